@@ -1,0 +1,139 @@
+// Manifest form (JSON):
+//   { "chunks": [ { "tag": "GEN8", "items": [ ITEM, ... ] }, { "tag": "STRG" }, ... ] }
+// where "STRG" places the string pool and each ITEM is one object with one key:
+//   {"u8"|"u16"|"u32"|"i16"|"i32"|"u64"|"i64": n}, {"f32"|"f64": x}, {"text": "pooled"},
+//   {"text": null} (offset 0), {"cstr": "inline"}, {"hex": "00ff"}, {"zeros": n}, {"align": n},
+//   {"label": "name"} (binds here), {"ref": "name"} (absolute offset of a label, null for 0),
+//   {"file": "path"} (the file's bytes, relative to the manifest).
+// Chunk writers of later asset kinds read their own sections beside "chunks".
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "wadbuild/wad_writer.h"
+
+namespace wadbuild {
+
+namespace {
+
+using nlohmann::json;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BuildError("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// nlohmann converts out-of-range numbers silently; a manifest typo must not wrap.
+template <typename T>
+T integer(const json& v, const std::string& key) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<uint64_t>();
+    if (u <= static_cast<uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(u);
+  } else if (v.is_number_integer()) {
+    auto i = v.get<int64_t>();
+    if (i >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+        (i < 0 || static_cast<uint64_t>(i) <= static_cast<uint64_t>(std::numeric_limits<T>::max())))
+      return static_cast<T>(i);
+  }
+  throw BuildError("manifest: \"" + key + "\" needs an integer in range, got " + v.dump());
+}
+
+class ManifestReader {
+ public:
+  ManifestReader(WadBuilder& b, std::string baseDir) : b_(b), baseDir_(std::move(baseDir)) {}
+
+  void read(const json& root) {
+    if (!root.is_object()) throw BuildError("manifest: the top level must be an object");
+    const json& chunks = root.value("chunks", json::array());
+    if (!chunks.is_array()) throw BuildError("manifest: \"chunks\" must be an array");
+    for (const json& c : chunks) {
+      std::string tag = c.at("tag").get<std::string>();
+      if (tag == "STRG") {
+        b_.placeStrings();
+        continue;
+      }
+      Chunk& chunk = b_.add(tag);
+      for (const json& item : c.value("items", json::array())) writeItem(chunk, item);
+    }
+  }
+
+ private:
+  Label label(const std::string& name) {
+    auto it = labels_.find(name);
+    if (it != labels_.end()) return it->second;
+    Label l = b_.newLabel();
+    labels_.emplace(name, l);
+    return l;
+  }
+
+  void writeItem(Chunk& c, const json& item) {
+    if (!item.is_object() || item.size() != 1)
+      throw BuildError("manifest: an item of " + c.tag() + " must be an object with one key");
+    const auto& [key, v] = *item.items().begin();
+    if (key == "u8") c.u8(integer<uint8_t>(v, key));
+    else if (key == "u16") c.u16(integer<uint16_t>(v, key));
+    else if (key == "i16") c.i16(integer<int16_t>(v, key));
+    else if (key == "u32") c.u32(integer<uint32_t>(v, key));
+    else if (key == "i32") c.i32(integer<int32_t>(v, key));
+    else if (key == "u64") c.u64(integer<uint64_t>(v, key));
+    else if (key == "i64") c.i64(integer<int64_t>(v, key));
+    else if (key == "f32") c.f32(v.get<float>());
+    else if (key == "f64") c.f64(v.get<double>());
+    else if (key == "text") v.is_null() ? c.text(Text{}) : c.text(v.get<std::string>());
+    else if (key == "cstr") c.cstr(v.get<std::string>());
+    else if (key == "zeros") c.zeros(integer<uint32_t>(v, key));
+    else if (key == "align") c.align(integer<uint16_t>(v, key));
+    else if (key == "label") c.bind(label(v.get<std::string>()));
+    else if (key == "ref") c.ref(v.is_null() ? Label{} : label(v.get<std::string>()));
+    else if (key == "hex") writeHex(c, v.get<std::string>());
+    else if (key == "file") {
+      auto data = readFile(baseDir_ + "/" + v.get<std::string>());
+      c.bytes(data.data(), data.size());
+    } else {
+      throw BuildError("manifest: unknown item \"" + key + "\" in " + c.tag());
+    }
+  }
+
+  static void writeHex(Chunk& c, const std::string& hex) {
+    if (hex.size() % 2) throw BuildError("manifest: odd hex length in " + c.tag());
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+      if (hi < 0 || lo < 0) throw BuildError("manifest: bad hex digit in " + c.tag());
+      c.u8(static_cast<uint8_t>(hi * 16 + lo));
+    }
+  }
+
+  WadBuilder& b_;
+  std::string baseDir_;
+  std::map<std::string, Label> labels_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> buildFromManifest(std::string_view text, const std::string& baseDir) {
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::exception& e) {
+    throw BuildError(std::string("manifest: ") + e.what());
+  }
+  WadBuilder b;
+  try {
+    ManifestReader(b, baseDir).read(root);
+  } catch (const json::exception& e) {
+    throw BuildError(std::string("manifest: ") + e.what());
+  }
+  return b.build();
+}
+
+}  // namespace wadbuild
