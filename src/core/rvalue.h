@@ -1,0 +1,75 @@
+// The tagged script value and the counted string behind string values.
+//
+// RValue layout (16 bytes, stored inline everywhere):
+//   bytes 0-7   payload: double (real, bool), int32 in the low 4 bytes, int64, an address
+//               (pointer, iterator), CountedString* (string), RefDynamicArrayOfRValue* (array) or
+//               VXObjectBase* (object, accessor)
+//   bytes 8-11  flags: 8 = owned pointer; member attribute bits 1 enumerable, 2 configurable, 4 writable
+//   bytes 12-15 kind word: low 24 bits the kind, high 8 bits free for container flags
+#pragma once
+
+#include <cstdint>
+
+class VXObjectBase;
+class CInstance;
+struct RefDynamicArrayOfRValue;
+
+enum RValueKind : uint32_t {
+  VALUE_REAL = 0,
+  VALUE_STRING = 1,
+  VALUE_ARRAY = 2,
+  VALUE_PTR = 3,
+  VALUE_VEC3 = 4,
+  VALUE_UNDEFINED = 5,
+  VALUE_OBJECT = 6,
+  VALUE_INT32 = 7,
+  VALUE_VEC4 = 8,
+  VALUE_VEC44 = 9,
+  VALUE_INT64 = 10,
+  VALUE_ACCESSOR = 11,
+  VALUE_NULL = 12,
+  VALUE_BOOL = 13,
+  VALUE_ITERATOR = 14,
+  VALUE_UNSET = 0x00FFFFFF,
+};
+
+constexpr uint32_t KIND_MASK = 0x00FFFFFF;
+
+enum RValueFlags : uint32_t {
+  RVF_ENUMERABLE = 1,
+  RVF_CONFIGURABLE = 2,
+  RVF_WRITABLE = 4,
+  RVF_OWNED_POINTER = 8,
+};
+
+// Zero-terminated UTF-8 text with a reference count (starts at 1, changed only under the
+// reference-count lock) and a byte length without the terminator. text may be null.
+struct CountedString {
+  char* text;
+  int32_t refCount;
+  int32_t length;
+};
+
+struct RValue {
+  union {
+    double real;
+    int32_t i32;
+    int64_t i64;
+    void* ptr;
+    CountedString* str;
+    RefDynamicArrayOfRValue* arr;
+    VXObjectBase* obj;
+  };
+  uint32_t flags;
+  uint32_t kind;
+
+  uint32_t Kind() const { return kind & KIND_MASK; }
+};
+
+static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
+
+// The one signature of every built-in function: result, self, other, argument count, arguments.
+// self and other are typed as the object base: a method bound to a struct runs with the struct as
+// self, so code that needs an instance checks the object kind before treating it as one.
+using BuiltinFunction = void (*)(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc,
+                                 RValue* args);
