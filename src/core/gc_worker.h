@@ -1,0 +1,47 @@
+// The collector's worker thread, "GC Thread", and the frees it defers to the main thread.
+//
+// The sweep removes unreachable objects from the registry and queues them; the worker runs each
+// one's FreeOnWorker. Work that belongs to the main thread (string and array reference counts,
+// array deletes, the pools and the free-cell list) is recorded in the DeferredList and finished by
+// GC_FinishDeferredFrees while no batch is outstanding. A batch is outstanding while
+// completed < requested; the two counters are the only things both threads touch during a batch.
+#pragma once
+
+#include <cstdint>
+
+#include "core/object.h"
+
+// Owned by the worker between hand-over and completion.
+struct DeferredList {
+  RValue* freeCellHead;  // cells the worker emptied, chained through their payload
+  RValue* freeCellTail;
+  RValue** values;      // cells holding a string or an array to be released on the main thread
+  uint8_t* valueFlags;  // 1: a property-map cell (recycle it), 0: an array element
+  int32_t valueCapacity;
+  int32_t valueCount;
+  RefDynamicArrayOfRValue** arrays;  // array objects to delete on the main thread
+  int32_t arrayCapacity;
+  int32_t arrayCount;
+};
+
+void DeferredList_AddValue(DeferredList* list, RValue* cell, bool memberCell);
+void DeferredList_AddArray(DeferredList* list, RefDynamicArrayOfRValue* array);
+void DeferredList_AddFreeCell(DeferredList* list, RValue* cell);
+
+// Deletes a queued array on the main thread; the values engineer's array module installs it.
+extern void (*GC_DeleteArrayHook)(RefDynamicArrayOfRValue* array);
+// Releases a queued string or array value cell on the main thread (default: the value release).
+extern void (*GC_ReleaseDeferredValueHook)(RValue* cell);
+
+void GC_StartThread();
+// Stops and joins the worker (tests and orderly teardown; the runtime itself never stops it).
+void GC_StopThread();
+bool GC_WorkerRunning();
+void GC_QueueThreadFree(VXObjectBase* obj);
+// Spin until the worker has no batch outstanding, then finish its deferred frees.
+void GC_WaitForWorker();
+void GC_FinishDeferredFrees();
+bool GC_BatchOutstanding();
+int64_t GC_WorkerTime();
+// Frames per second for the worker's pacing (the frame timer installs it; null: 1).
+void GC_SetFpsSource(int (*fps)());
