@@ -1,0 +1,210 @@
+#include "script/builtins_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/builtins_utf8.h"
+
+namespace {
+
+// "héllo": five characters, six bytes.
+const std::string kAccent = "h\xC3\xA9llo";
+
+TEST(Utf8, LengthsAndDecoding) {
+  EXPECT_EQ(Utf8_Length(kAccent), 5u);
+  EXPECT_EQ(Utf8_Length(""), 0u);
+  EXPECT_EQ(Utf8_Length("\xF0\x9F\x98\x80"), 1u);
+  // A lead byte that claims more bytes than remain ends at the end of the text.
+  const std::string cut = "a\xF0\x9F";
+  EXPECT_EQ(Utf8_Length(cut), 2u);
+  const char* p = cut.data() + 1;
+  EXPECT_EQ(Utf8_NextCodePoint(p, cut.data() + cut.size()), (0x1Fu << 12));
+  EXPECT_EQ(p, cut.data() + cut.size());
+
+  std::string out;
+  for (uint32_t c : {0x41u, 0xE9u, 0x20ACu, 0x1F600u, 0xD800u}) {
+    out.clear();
+    Utf8_PutCodePoint(out, c);
+    const char* q = out.data();
+    EXPECT_EQ(Utf8_NextCodePoint(q, out.data() + out.size()), c);
+  }
+  EXPECT_EQ(Utf8_CompareN("abc", "abd", 2), 0);
+  EXPECT_LT(Utf8_CompareN("abc", "abd", 3), 0);
+  EXPECT_GT(Utf8_CompareN("abc", "ab", 3), 0);  // the shorter text compares its terminator
+  EXPECT_EQ(Utf8_CompareN("x", "y", 0), 0);
+  EXPECT_EQ(Utf8_CompareNoCase("HeLLo", "hello"), 0);
+  EXPECT_EQ(Utf8_FindLastOf2("a/b\\c/d", '/', '\\'), 5u);
+  EXPECT_EQ(Utf8_FindLastOf2("abc", '/', '\\'), std::string_view::npos);
+}
+
+TEST(StringCore, CharactersAndBytes) {
+  std::string out;
+  EXPECT_EQ(String_Length(kAccent), 5u);
+  String_CharAt(kAccent, 2, out);
+  EXPECT_EQ(out, "\xC3\xA9");
+  String_CharAt(kAccent, 0, out);
+  EXPECT_EQ(out, "h");
+  String_CharAt(kAccent, 6, out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(String_ByteAt(kAccent, 2), 195);
+  EXPECT_EQ(String_ByteAt(kAccent, 99), 'o');
+  EXPECT_EQ(String_ByteAt("", 1), 0);
+  EXPECT_EQ(String_OrdAt(kAccent, 2), 0xE9);
+  EXPECT_EQ(String_OrdAt(kAccent, 6), -1);
+  EXPECT_EQ(String_Ord(""), 0u);
+  EXPECT_EQ(String_Ord("\xE2\x82\xAC"), 0x20ACu);
+
+  EXPECT_TRUE(String_SetByteAt("abc", 2, 0x158, out));
+  EXPECT_EQ(out, "aXc");
+  EXPECT_FALSE(String_SetByteAt("abc", 4, 'x', out));
+  EXPECT_EQ(out, "abc");
+  EXPECT_FALSE(String_SetByteAt("abc", 0, 'x', out));
+
+  String_Chr(0, out);
+  EXPECT_EQ(out, "");
+  String_Chr(0x20AC, out);
+  EXPECT_EQ(out, "\xE2\x82\xAC");
+  String_Chr(-191, out);  // low 7 bits of the negative value
+  EXPECT_EQ(out, "A");
+  String_AnsiChar(0x1E9, out);
+  EXPECT_EQ(out, "\xE9");
+  String_AnsiChar(256, out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(StringCore, CopyDeleteInsertRepeat) {
+  struct Case {
+    const char* what;
+    std::string got;
+    const char* want;
+  };
+  std::string o;
+  auto copy = [&](const char* s, int p, int c) {
+    String_Copy(s, p, c, o);
+    return o;
+  };
+  auto del = [&](const char* s, int p, int c) {
+    String_Delete(s, p, c, o);
+    return o;
+  };
+  auto ins = [&](const char* sub, const char* s, int p) {
+    String_Insert(sub, s, p, o);
+    return o;
+  };
+  auto rep = [&](const char* s, int c) {
+    String_Repeat(s, c, o);
+    return o;
+  };
+  const Case cases[] = {
+      {"copy from 2", copy("abc", 2, 10), "bc"},
+      {"copy from 0", copy("abc", 0, 2), "ab"},
+      {"copy negative count", copy("abc", 1, -1), ""},
+      {"copy multibyte", copy(kAccent.c_str(), 2, 2), "\xC3\xA9l"},
+      {"delete cut at end", del("abc", 3, 5), "ab"},
+      {"delete past end", del("abc", 4, 1), "abc"},
+      {"delete count 0", del("abc", 1, 0), "abc"},
+      {"delete pos 0", del("abc", 0, 1), "abc"},
+      {"delete multibyte", del(kAccent.c_str(), 2, 1), "hllo"},
+      {"insert at 0", ins("X", "abc", 0), "Xabc"},
+      {"insert at 99", ins("X", "abc", 99), "abcX"},
+      {"insert after accent", ins("X", kAccent.c_str(), 3), "h\xC3\xA9Xllo"},
+      {"repeat 0", rep("ab", 0), ""},
+      {"repeat 3", rep("ab", 3), "ababab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_FALSE(String_Repeat("abcd", 0x7FFFFFFF, o));
+  EXPECT_EQ(o, "");
+}
+
+TEST(StringCore, Searching) {
+  struct Case {
+    const char* what;
+    int64_t got;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"pos", String_Pos("c", "abcabc"), 3},
+      {"pos none", String_Pos("x", "abc"), 0},
+      {"pos empty substr", String_Pos("", "abc"), 0},
+      {"pos empty s", String_Pos("a", ""), 0},
+      {"pos after accent", String_Pos("l", kAccent), 3},
+      {"pos_ext empty from 0", String_PosExt("", "abc", 0), 1},
+      {"pos_ext empty from 2", String_PosExt("", "abc", 2), 3},
+      {"pos_ext from 1", String_PosExt("a", "abcabc", 1), 4},
+      {"pos_ext from 0", String_PosExt("a", "abcabc", 0), 1},
+      {"pos_ext negative", String_PosExt("a", "abc", -1), 0},
+      {"pos_ext past end", String_PosExt("a", "abc", 5), 0},
+      {"last_pos", String_LastPos("bc", "abcabc"), 5},
+      {"last_pos empty substr", String_LastPos("", "abc"), 3},
+      {"last_pos none", String_LastPos("x", "abc"), 0},
+      {"last_pos first char", String_LastPos("a", "abc"), 1},
+      {"last_pos multibyte", String_LastPos("l", kAccent), 4},
+      {"last_pos_ext from 3", String_LastPosExt("bc", "abcabc", 3), 2},
+      {"last_pos_ext from 99", String_LastPosExt("bc", "abcabc", 99), 5},
+      {"last_pos_ext negative", String_LastPosExt("bc", "abcabc", -5), 0},
+      {"count overlapping", String_Count("aa", "aaaa"), 3},
+      {"count empty substr", String_Count("", "abc"), 3},
+      {"count multibyte", String_Count("\xC3\xA9", "\xC3\xA9\xC3\xA9x\xC3\xA9"), 3},
+      {"count none", String_Count("z", "abc"), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(StringCore, Replace) {
+  std::string o;
+  String_Replace("aaaa", "aa", "b", true, o);
+  EXPECT_EQ(o, "bb");
+  String_Replace("aaaa", "aa", "b", false, o);
+  EXPECT_EQ(o, "baa");
+  String_Replace("abc", "", "x", true, o);
+  EXPECT_EQ(o, "abc");
+  String_Replace("abc", "abcd", "x", true, o);
+  EXPECT_EQ(o, "abc");
+  String_Replace(kAccent, "\xC3\xA9", "e", true, o);
+  EXPECT_EQ(o, "hello");
+  String_Replace("a.b.c", ".", "", true, o);
+  EXPECT_EQ(o, "abc");
+}
+
+TEST(StringCore, CaseAndFilters) {
+  std::string o;
+  String_Upper("abc-\xC3\xA9z", o);
+  EXPECT_EQ(o, "ABC-\xC3\x89Z");
+  String_Lower("ABC-\xC3\x89Z", o);
+  EXPECT_EQ(o, "abc-\xC3\xA9z");
+  // A mapped code point above 16 bits keeps its plane (U+10400 -> U+10428).
+  String_Lower("\xF0\x90\x90\x80", o);
+  EXPECT_EQ(o, "\xF0\x90\x90\xA8");
+  String_Filter("a1-B2\xC3\xA9", FILTER_LETTERS, o);
+  EXPECT_EQ(o, "aB");
+  String_Filter("a1-B2\xC3\xA9", FILTER_DIGITS, o);
+  EXPECT_EQ(o, "12");
+  String_Filter("a1-B2\xC3\xA9", FILTER_LETTERSDIGITS, o);
+  EXPECT_EQ(o, "a1B2");
+}
+
+TEST(StringCore, FormatAndHashes) {
+  std::string o;
+  String_Format(3.14159, 4, 2, o);
+  EXPECT_EQ(o, "   3.14");
+  String_Format(3.14159, 4, 0, o);
+  EXPECT_EQ(o, "   3");
+  String_Format(-2.5, -3, -1, o);
+  EXPECT_EQ(o, "-2");  // ties to even by the C library
+  // Larger than the 256-byte working buffer: formatted whole, never cut or overrun.
+  String_Format(1e300, 0, 2, o);
+  EXPECT_EQ(o.size(), 304u);
+  EXPECT_EQ(o.substr(o.size() - 3), ".00");
+  String_Format(1.0, 0x7FFFFFFF, 0x7FFFFFFF, o);
+  EXPECT_FALSE(o.empty());
+
+  String_HashToNewline("a#b\\#c", o);
+  EXPECT_EQ(o, "a\r\nb\\#c");
+  String_HashToNewline("", o);
+  EXPECT_EQ(o, "");
+  String_HashToNewline("\\\\#", o);  // the second backslash still escapes the hash
+  EXPECT_EQ(o, "\\\\#");
+}
+
+}  // namespace
