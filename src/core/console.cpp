@@ -1,0 +1,173 @@
+#include "core/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Keeps a global alive to the very end: lines logged from other static destructors or from
+// threads still running at exit must not meet a destroyed console.
+template <class T>
+union NoDestroy {
+  constexpr NoDestroy() : value() {}
+  ~NoDestroy() {}
+  T value;
+};
+
+constinit NoDestroy<TConsole> g_release;
+constinit NoDestroy<TConsole> g_debug;
+constinit NoDestroy<TConsole> g_traceCopy;
+constinit NoDestroy<DummyConsole> g_dummy;
+
+void WriteAll(FILE* f, const char* text, size_t length) {
+  if (length > 0) fwrite(text, 1, length, f);
+  fflush(f);
+}
+
+}  // namespace
+
+tagIConsole* DebugConsole = &g_debug.value;
+tagIConsole* ReleaseConsole = &g_release.value;
+tagIConsole* TraceConsole = &g_dummy.value;
+
+void tagIConsole::WriteFormatted(const char* text) {
+  if (text == nullptr) return;
+  Write(text, strlen(text));
+}
+
+void tagIConsole::WritePrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteFormattedV(format, args);
+  va_end(args);
+}
+
+void tagIConsole::WriteFormattedV(const char* format, va_list args) {
+  if (format == nullptr) return;
+  char local[1024];
+  va_list again;
+  va_copy(again, args);
+  int n = vsnprintf(local, sizeof local, format, args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(n) < sizeof local) {
+    va_end(again);
+    Write(local, static_cast<size_t>(n));
+    return;
+  }
+  // Long lines are rare; only they pay for a heap buffer.
+  std::unique_ptr<char[]> big(new (std::nothrow) char[static_cast<size_t>(n) + 1]);
+  if (!big) {
+    va_end(again);
+    Write(local, sizeof local - 1);
+    return;
+  }
+  vsnprintf(big.get(), static_cast<size_t>(n) + 1, format, again);
+  va_end(again);
+  Write(big.get(), static_cast<size_t>(n));
+}
+
+TConsole::~TConsole() {
+  free(path_);
+}
+
+void TConsole::Write(const char* text, size_t length) {
+  if (text == nullptr) return;
+  if (stream_ == Stream::Stdout) {
+    WriteAll(stdout, text, length);
+  } else if (stream_ == Stream::Stderr) {
+    WriteAll(stderr, text, length);
+  }
+  if (mirror_ && stream_ != Stream::Stderr) WriteAll(stderr, text, length);
+  if (path_ != nullptr) {
+    if (FILE* f = fopen(path_, "a+")) {
+      if (length > 0) fwrite(text, 1, length, f);
+      fclose(f);
+    }
+  }
+}
+
+void TConsole::SetFile(const char* path) {
+  free(path_);
+  path_ = (path != nullptr && path[0] != '\0') ? strdup(path) : nullptr;
+}
+
+void TConsole::CopyFrom(const TConsole& other) {
+  if (&other == this) return;
+  stream_ = other.stream_;
+  mirror_ = other.mirror_;
+  SetFile(other.path_);
+}
+
+TErrStreamConsole::TErrStreamConsole() {
+  buffer_ = static_cast<char*>(malloc(kInitialCapacity));
+  if (buffer_ != nullptr) {
+    capacity_ = kInitialCapacity;
+    buffer_[0] = '\0';
+  }
+}
+
+TErrStreamConsole::~TErrStreamConsole() {
+  free(buffer_);
+}
+
+void TErrStreamConsole::Write(const char* text, size_t length) {
+  if (text == nullptr || length == 0 || buffer_ == nullptr) return;
+  if (length > kMaxWrite) length = kMaxWrite;
+  if (length_ + length + 2 >= capacity_) {
+    size_t grown = static_cast<size_t>(capacity_) + length + 1024;
+    if (grown > UINT32_MAX) return;
+    char* bigger = static_cast<char*>(realloc(buffer_, grown));
+    if (bigger == nullptr) return;  // keep what was collected; drop this write
+    buffer_ = bigger;
+    capacity_ = static_cast<uint32_t>(grown);
+  }
+  lastStart_ = length_;
+  memcpy(buffer_ + length_, text, length);
+  length_ += length;
+  buffer_[length_] = '\0';
+}
+
+void TErrStreamConsole::Reset() {
+  if (buffer_ != nullptr) buffer_[0] = '\0';
+  length_ = 0;
+  lastStart_ = 0;
+}
+
+TConsole& Console_Release() {
+  return g_release.value;
+}
+TConsole& Console_Debug() {
+  return g_debug.value;
+}
+
+void Console_SetOutputFile(const char* path) {
+  g_release.value.SetFile(path);
+}
+
+void Console_SetDebugOutputFile(const char* path) {
+  g_debug.value.SetFile(path);
+  g_traceCopy.value.CopyFrom(g_debug.value);
+  TraceConsole = &g_traceCopy.value;
+}
+
+void Console_SetOutputDebugString(bool on) {
+  g_release.value.SetMirrorToDebugger(on);
+  g_debug.value.SetMirrorToDebugger(on);
+  g_traceCopy.value.SetMirrorToDebugger(on);
+}
+
+void Console_ResetAll() {
+  for (TConsole* c : {&g_release.value, &g_debug.value, &g_traceCopy.value}) {
+    c->SetFile(nullptr);
+    c->SetMirrorToDebugger(false);
+    c->SetStream(TConsole::Stream::Stdout);
+  }
+  DebugConsole = &g_debug.value;
+  ReleaseConsole = &g_release.value;
+  TraceConsole = &g_dummy.value;
+}
