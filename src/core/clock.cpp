@@ -1,0 +1,85 @@
+#include "core/clock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+constexpr int64_t kMaxWaitUs = 3000000;
+
+std::atomic<int64_t> g_base{0};
+std::atomic<int32_t> g_sleepMargin{10};
+std::atomic<void (*)()> g_poll{nullptr};
+
+int64_t MonotonicUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+class RealBackend final : public ClockWaitBackend {
+ public:
+  int64_t Now() override { return Clock_Now(); }
+  void SleepMs(int64_t ms) override { Thread_SleepMs(ms); }
+  void Poll() override {
+    if (auto poll = g_poll.load(std::memory_order_acquire)) poll();
+  }
+};
+
+}  // namespace
+
+void Clock_Init() {
+  g_base.store(MonotonicUs(), std::memory_order_release);
+}
+
+int64_t Clock_Now() {
+  return MonotonicUs() - g_base.load(std::memory_order_acquire);
+}
+
+int64_t Clock_Base() {
+  return g_base.load(std::memory_order_acquire);
+}
+
+void Clock_SetSleepMargin(int32_t ms) {
+  g_sleepMargin.store(ms, std::memory_order_relaxed);
+}
+
+int32_t Clock_SleepMargin() {
+  return g_sleepMargin.load(std::memory_order_relaxed);
+}
+
+void Clock_SetPollHook(void (*poll)()) {
+  g_poll.store(poll, std::memory_order_release);
+}
+
+void Clock_WaitWith(ClockWaitBackend& backend, int64_t us, int32_t sleepMarginMs) {
+  if (us < 1) return;
+  const int64_t start = backend.Now();
+  if (us > kMaxWaitUs) us = kMaxWaitUs;
+  if (sleepMarginMs < 0) sleepMarginMs = 0;
+  int64_t ms = (us - static_cast<int64_t>(sleepMarginMs) * 1000) / 1000;
+  if (ms < 0) ms = 0;
+  if (ms != 0) backend.SleepMs(ms);
+  for (;;) {
+    const int64_t elapsed = backend.Now() - start;
+    if (elapsed >= us || elapsed < 0) break;
+    backend.Poll();
+  }
+}
+
+void Clock_Wait(int64_t us) {
+  RealBackend backend;
+  Clock_WaitWith(backend, us, Clock_SleepMargin());
+}
+
+void Clock_WaitFrame(int64_t us) {
+  Clock_Wait(us);
+}
+
+void Thread_SleepMs(int64_t ms) {
+  if (ms <= 0) return;
+  timespec req{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
+  timespec rem{};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &req, &rem) == EINTR) req = rem;
+}

@@ -1,0 +1,39 @@
+// The process-wide microsecond clock (CLOCK_MONOTONIC, counted from Clock_Init) and the frame
+// wait built on it: sleep for the wait less the sleep margin in whole milliseconds, then poll
+// the clock (pumping window messages on the main thread) until the time is up.
+#pragma once
+
+#include <cstdint>
+
+void Clock_Init();
+// Microseconds since Clock_Init.
+int64_t Clock_Now();
+// The clock's base reading at Clock_Init, kept for seeding the random generator.
+int64_t Clock_Base();
+
+// Milliseconds the frame wait leaves to polling (default 10); negative values count as 0.
+void Clock_SetSleepMargin(int32_t ms);
+int32_t Clock_SleepMargin();
+
+// Called on every polling turn of the wait (the window layer installs its message pump, which
+// does nothing off the main thread). Null for none.
+void Clock_SetPollHook(void (*poll)());
+
+// Waits us microseconds, at most 3 seconds; nothing for us < 1.
+void Clock_Wait(int64_t us);
+void Clock_WaitFrame(int64_t us);
+
+// What the wait runs on; tests give a fake one to check the numbers without sleeping.
+class ClockWaitBackend {
+ public:
+  virtual ~ClockWaitBackend() = default;
+  virtual int64_t Now() = 0;
+  virtual void SleepMs(int64_t ms) = 0;
+  virtual void Poll() = 0;
+};
+
+// The wait's algorithm over a backend.
+void Clock_WaitWith(ClockWaitBackend& backend, int64_t us, int32_t sleepMarginMs);
+
+// Sleeps the calling thread for ms milliseconds (whole sleep even when signals interrupt it).
+void Thread_SleepMs(int64_t ms);
