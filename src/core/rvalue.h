@@ -73,3 +73,20 @@ static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
 // self, so code that needs an instance checks the object kind before treating it as one.
 using BuiltinFunction = void (*)(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc,
                                  RValue* args);
+
+// One row of the built-in function table (script/function_table.h); its index is the function id.
+struct BuiltinFunctionEntry {
+  char name[64];  // NUL-terminated; a longer name is cut here and kept whole in longName
+  BuiltinFunction implementation;
+  int32_t argumentCount;  // -1: any number
+  int32_t reserved;       // always -1
+  char* longName;         // the full name when it does not fit the field, else null
+};
+
+// The full name of a row.
+inline const char* BuiltinFunctionEntry_Name(const BuiltinFunctionEntry* row) {
+  return row->longName ? row->longName : row->name;
+}
+
+// The row being run by FunctionTable_Call, null outside calls (main thread only).
+extern const BuiltinFunctionEntry* CurrentBuiltin;

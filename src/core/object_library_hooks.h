@@ -1,0 +1,34 @@
+// What the value module uses of the script object library and the variable registries, as
+// replaceable hooks. The library installs its own routines at start-up; until then the defaults
+// below apply (numbers and texts converted here, objects answer not-a-number, nothing is callable
+// except method objects, calls do nothing).
+#pragma once
+
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+struct ObjectLibraryHooks {
+  // The library's ToNumber: result becomes a real value.
+  void (*toNumber)(RValue* result, const RValue* value, int flag);
+  // True for method objects; may raise "unhandled type for JS_IsCallable %d".
+  bool (*isCallable)(const RValue* value);
+  // Calls the method held by method for self; 1 when the value holds no method (nothing called).
+  int (*callMethodValue)(VXObjectBase* self, RValue* result, const RValue* method, int argc, RValue* args);
+  bool (*isMethodObject)(const VXObjectBase* object);
+  // Reads the member called name of object (no array index) into out; leaves out unset when missing.
+  void (*readMember)(VXObjectBase* object, const char* name, RValue* out);
+};
+
+// The installed hooks; a member set to null falls back to the default.
+extern ObjectLibraryHooks JS_Hooks;
+
+// The not-a-number whose bits are 0x7FFFFFFFFFFFFFFF that ToNumber gives for a text that is no number.
+double JS_NotANumber();
+bool JS_IsLibraryNaN(double d);
+
+void JS_ToNumber(RValue* result, const RValue* value, int flag);
+bool JS_IsCallable(const RValue* value);
+int JS_CallMethodValue(VXObjectBase* self, RValue* result, const RValue* method, int argc, RValue* args);
+bool JS_IsMethodObject(const VXObjectBase* object);
+void Value_ReadMember(VXObjectBase* object, const char* name, RValue* out);

@@ -1,0 +1,132 @@
+#include "script/function_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/value_memory.h"
+#include "core/value_ops.h"
+
+BuiltinFunctionEntry* FunctionTable = nullptr;
+int32_t FunctionTable_Count = 0;
+int32_t FunctionTable_Capacity = 0;
+
+int32_t (*FunctionTable_ScriptLookup)(const char* name) = nullptr;
+int32_t (*FunctionTable_ExtensionLookup)(const char* name) = nullptr;
+
+namespace {
+
+// Argument copies of calls with few arguments live on the stack; more go to the heap.
+constexpr int kInlineArgs = 16;
+
+bool RowNameIs(const BuiltinFunctionEntry& row, const char* name) {
+  return std::strcmp(BuiltinFunctionEntry_Name(&row), name) == 0;
+}
+
+}  // namespace
+
+int32_t FunctionTable_Add(const char* name, BuiltinFunction implementation, int32_t argumentCount,
+                          bool /*flag*/) {
+  if (FunctionTable_Count >= FunctionTable_Capacity) {
+    const int32_t capacity = FunctionTable_Capacity + FUNCTION_TABLE_GROWTH;
+    FunctionTable = static_cast<BuiltinFunctionEntry*>(
+        Value_Realloc(FunctionTable, sizeof(BuiltinFunctionEntry) * FunctionTable_Capacity,
+                      sizeof(BuiltinFunctionEntry) * capacity));
+    FunctionTable_Capacity = capacity;
+  }
+  BuiltinFunctionEntry& row = FunctionTable[FunctionTable_Count];
+  const char* text = name ? name : "";
+  const size_t length = std::strlen(text);
+  std::memset(row.name, 0, sizeof(row.name));
+  std::memcpy(row.name, text, length < sizeof(row.name) ? length : sizeof(row.name) - 1);
+  row.longName = nullptr;
+  if (length >= sizeof(row.name)) {
+    // The name field cannot hold it with its terminator: keep the whole name beside the row.
+    row.longName = static_cast<char*>(Value_Alloc(length + 1));
+    std::memcpy(row.longName, text, length + 1);
+  }
+  row.implementation = implementation;
+  row.argumentCount = argumentCount;
+  row.reserved = -1;
+  return FunctionTable_Count++;
+}
+
+bool FunctionId_Resolve(const char* name, int32_t* id) {
+  *id = -1;
+  if (name == nullptr || *name == '\0') return false;
+  if (FunctionTable_ScriptLookup) {
+    const int32_t k = FunctionTable_ScriptLookup(name);
+    if (k >= 0) {
+      *id = k + FUNCTION_ID_SCRIPT_BASE;
+      return true;
+    }
+  }
+  if (FunctionTable_ExtensionLookup) {
+    const int32_t k = FunctionTable_ExtensionLookup(name);
+    if (k >= 0) {
+      *id = k + FUNCTION_ID_EXTENSION_BASE;
+      return true;
+    }
+  }
+  for (int32_t i = 0; i < FunctionTable_Count; ++i) {
+    if (RowNameIs(FunctionTable[i], name)) {
+      *id = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FunctionTable_Get(int32_t id, const BuiltinFunctionEntry** row, BuiltinFunction* implementation,
+                       int32_t* argumentCount) {
+  if (id < 0 || id >= FunctionTable_Count) return;
+  const BuiltinFunctionEntry& r = FunctionTable[id];
+  if (row) *row = &r;
+  if (implementation) *implementation = r.implementation;
+  if (argumentCount) *argumentCount = r.argumentCount;
+}
+
+void FunctionTable_Replace(const char* name, BuiltinFunction implementation) {
+  if (name == nullptr) return;
+  for (int32_t i = 0; i < FunctionTable_Count; ++i) {
+    if (RowNameIs(FunctionTable[i], name)) {
+      FunctionTable[i].implementation = implementation;
+      return;
+    }
+  }
+}
+
+RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
+                           RValue** args) {
+  RValue inlineArgs[kInlineArgs];
+  RValue* copies = inlineArgs;
+  if (argc > kInlineArgs) copies = static_cast<RValue*>(Value_Alloc(sizeof(RValue) * argc));
+  // Plain copies: the callee borrows the caller's references.
+  for (int32_t i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));
+
+  RValue_Release(result);
+
+  const BuiltinFunctionEntry* saved = CurrentBuiltin;
+  const BuiltinFunctionEntry* row = &FunctionTable[id];
+  CurrentBuiltin = row;
+  struct Restore {
+    const BuiltinFunctionEntry* saved;
+    RValue* heap;
+    ~Restore() {
+      CurrentBuiltin = saved;
+      if (heap) Value_Free(heap);
+    }
+  } restore{saved, copies != inlineArgs ? copies : nullptr};
+  row->implementation(*result, self, other, argc, copies);
+  return result;
+}
+
+void FunctionTable_Free() {
+  for (int32_t i = 0; i < FunctionTable_Count; ++i) {
+    if (FunctionTable[i].longName) Value_Free(FunctionTable[i].longName);
+  }
+  Value_Free(FunctionTable);
+  FunctionTable = nullptr;
+  FunctionTable_Count = 0;
+  FunctionTable_Capacity = 0;
+  CurrentBuiltin = nullptr;
+}
