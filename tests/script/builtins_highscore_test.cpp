@@ -1,0 +1,150 @@
+#include "script/builtins_highscore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/save_area.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HighScoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vx_hiscore_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "sub" / "hiscore.dat").string();
+    HighScore_Reset();
+    HighScore_LoadFile("/nonexistent/hiscore.dat");  // clears the changed flag
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string FileBytes() {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteBytes(const std::string& b) {
+    fs::create_directories(fs::path(path_).parent_path());
+    std::ofstream(path_, std::ios::binary) << b;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(HighScoreTest, AddKeepsDescendingOrderAndTies) {
+  for (int i = 0; i < 10; ++i) HighScore_Add("p", 100);
+  EXPECT_FALSE(HighScore_Add("tie", 100));
+  EXPECT_TRUE(HighScore_Add("top", 101));
+  EXPECT_STREQ(HighScore_Name(1), "top");
+  EXPECT_EQ(HighScore_Value(1), 101);
+  EXPECT_EQ(HighScore_Value(10), 100);
+
+  HighScore_Clear();
+  EXPECT_FALSE(HighScore_Add("zero", 0));
+  EXPECT_FALSE(HighScore_Add("neg", -5));
+  EXPECT_TRUE(HighScore_Add("a", 5));
+  EXPECT_TRUE(HighScore_Add("b", 5));  // an equal score goes below
+  EXPECT_STREQ(HighScore_Name(1), "a");
+  EXPECT_STREQ(HighScore_Name(2), "b");
+  EXPECT_STREQ(HighScore_Name(3), "<nobody>");
+  EXPECT_STREQ(HighScore_Name(0), "");
+  EXPECT_EQ(HighScore_Value(11), 0);
+}
+
+TEST_F(HighScoreTest, SavedLayoutAndRoundTrip) {
+  ASSERT_TRUE(HighScore_SaveFile(path_));
+  std::string b = FileBytes();
+  ASSERT_EQ(b.size(), 168u);
+  EXPECT_EQ(b.substr(0, 4), "HISC");
+  EXPECT_EQ(uint8_t(b[4]), 168);
+  EXPECT_EQ(b.substr(12, 8), "<nobody>");
+
+  HighScore_Add("Anna5", 42);
+  EXPECT_TRUE(HighScore_Changed());
+  ASSERT_TRUE(HighScore_SaveFile(path_));
+  EXPECT_FALSE(HighScore_Changed());
+  b = FileBytes();
+  EXPECT_EQ(b.substr(8, 4), std::string("\x05\0\0\0", 4));
+  EXPECT_EQ(b.substr(12, 5), "Anna5");
+  EXPECT_EQ(b.substr(17, 3), "\xF0\xF0\xF0");
+  EXPECT_EQ(uint8_t(b[20]), 42);
+
+  HighScore_Clear();
+  ASSERT_TRUE(HighScore_LoadFile(path_));
+  EXPECT_STREQ(HighScore_Name(1), "Anna5");
+  EXPECT_EQ(HighScore_Value(1), 42);
+  EXPECT_STREQ(HighScore_Name(2), "<nobody>");
+}
+
+TEST_F(HighScoreTest, LongNamesAreCutSoTheFileReadsBack) {
+  HighScore_Add(std::string(300, 'x').c_str(), 9);
+  HighScore_Add("second", 8);
+  ASSERT_TRUE(HighScore_SaveFile(path_));
+  HighScore_Clear();
+  ASSERT_TRUE(HighScore_LoadFile(path_));
+  EXPECT_EQ(std::string(HighScore_Name(1)), std::string(256, 'x'));
+  EXPECT_STREQ(HighScore_Name(2), "second");
+}
+
+TEST_F(HighScoreTest, ForeignTruncatedAndMalformedFiles) {
+  HighScore_Add("keep", 7);
+  ASSERT_TRUE(HighScore_SaveFile(path_));
+  const std::string good = FileBytes();
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* first;  // name of place 1 afterwards
+  };
+  std::string longer = good;
+  longer[4] = char(200);  // total length beyond the file
+  std::string overlong = good;
+  overlong[8] = char(0x01);
+  overlong[9] = char(0x01);  // name length 257
+  std::string negative = good;
+  negative[11] = char(0x80);
+  std::string cut = good.substr(0, 8 + 4 + 4);  // header total patched to fit, entry cut short
+  cut[4] = char(cut.size());
+  const Case cases[] = {
+      {"foreign magic", "XXXX" + good.substr(4), "other"},
+      {"total past end", longer, "other"},
+      {"name over 256", overlong, "other"},
+      {"negative length", negative, "other"},
+      {"entry past end", cut, "other"},
+  };
+  for (const auto& c : cases) {
+    HighScore_Clear();
+    HighScore_Add("other", 1);
+    WriteBytes(c.bytes);
+    HighScore_LoadFile(path_);
+    EXPECT_STREQ(HighScore_Name(1), c.first) << c.what;
+    EXPECT_FALSE(HighScore_Changed()) << c.what;
+  }
+}
+
+TEST_F(HighScoreTest, SaveOnExitOnlyWhenChanged) {
+  setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  SaveArea_SetGameName("HiTest");
+  const fs::path file = dir_ / "HiTest" / "hiscore.dat";
+  HighScore_Clear();
+  HighScore_SaveOnExit();
+  EXPECT_FALSE(fs::exists(file));
+  HighScore_Add("me", 3);
+  HighScore_SaveOnExit();
+  EXPECT_TRUE(fs::exists(file));
+  HighScore_Clear();
+  HighScore_Load();
+  EXPECT_STREQ(HighScore_Name(1), "me");
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
