@@ -107,3 +107,7 @@ bool ByteArray_Reserve(ByteArray* array, int32_t n);
 #define MM_REALLOC(p, size) MemMgr_Realloc((p), (size), __FILE__, __LINE__)
 #define MM_REALLOC_INTO(pvar, size) MemMgr_ReallocInto((pvar), (size), __FILE__, __LINE__)
 #define MM_FREE(p) MemMgr_Free(p)
+
+// Test hook: after n more C-heap requests of at least minSize bytes succeed, the following ones fail
+// (n = -1: never).
+void MemMgr_SetHeapFailureCountdown(int64_t n, size_t minSize = 0);
