@@ -1,0 +1,88 @@
+#include "runner/zip_extract.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "platform/save_area.h"
+
+namespace {
+
+// Streams one entry into its file; false when the entry cannot be read or the file written.
+bool ExtractEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const std::string& target,
+                  std::vector<char>& buffer) {
+  zip_file_t* entry = zip_fopen_index(zip, index, 0);
+  if (!entry) return false;
+  bool ok = SaveArea_MakeParentFolders(target);
+  std::FILE* out = ok ? std::fopen(target.c_str(), "wb") : nullptr;
+  if (!out) {
+    ok = false;
+    if (DebugConsole) DebugConsole->WriteFormatted("UNZIP: Failed to write compressed file entry :o");
+  }
+  zip_uint64_t remaining = size;
+  while (ok && remaining > 0) {
+    const zip_uint64_t ask = remaining < buffer.size() ? remaining : buffer.size();
+    const zip_int64_t got = zip_fread(entry, buffer.data(), ask);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (zip_uint64_t(got) < ask) std::fputs("read underflow detected", stdout);
+    if (got == 0) break;
+    if (std::fwrite(buffer.data(), 1, size_t(got), out) != size_t(got)) {
+      ok = false;
+      if (DebugConsole) DebugConsole->WriteFormatted("UNZIP: Failed to write compressed file entry :o");
+    }
+    remaining -= zip_uint64_t(got);
+  }
+  zip_fclose(entry);
+  if (out && std::fclose(out) != 0) ok = false;
+  if (!ok && out) std::remove(target.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int32_t Zip_Extract(const char* path, const char* destination, int32_t nameSlots, int32_t slotSize,
+                    char* nameBuffer) {
+  int error = 0;
+  zip_t* zip = zip_open(path, ZIP_RDONLY, &error);
+  if (!zip) {
+    if (DebugConsole) DebugConsole->WriteFormatted("Unable to open %s for decompression\n", path);
+    return 0;
+  }
+  const zip_int64_t n = zip_get_num_entries(zip, 0);
+  const std::string dest = destination ? destination : "";
+  std::vector<char> buffer(64 * 1024);
+  int32_t extracted = 0;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_UNCHANGED);
+    const bool contained = name && SaveArea_IsContainedName(name);
+    if (i < nameSlots && nameBuffer && slotSize > 1) {
+      char* slot = nameBuffer + size_t(i) * size_t(slotSize);
+      if (contained) {
+        std::snprintf(slot, size_t(slotSize) - 1, "%s/%s", dest.c_str(), name);
+      } else {
+        slot[0] = '\0';
+      }
+    }
+    if (!contained) continue;  // would land outside the destination folder
+
+    // Opened by index: a lookup by name without regard to case could pick another entry.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+    if (st.size == 0) {
+      ++extracted;
+      continue;
+    }
+    std::string target = dest + "/" + name;
+    if (target.size() > 1022) continue;
+    if (ExtractEntry(zip, zip_uint64_t(i), st.size, target, buffer)) ++extracted;
+  }
+  zip_close(zip);
+  return extracted;
+}

@@ -1,0 +1,97 @@
+#include "runner/zip_extract.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZipExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vx_zip_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "out");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Writes an archive of (name, data) entries; a name ending in '/' becomes a folder entry.
+  std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::string path = (root_ / "a.zip").string();
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(z, nullptr);
+    for (const auto& [name, data] : entries) {
+      if (!name.empty() && name.back() == '/') {
+        EXPECT_GE(zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
+        continue;
+      }
+      zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+      EXPECT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    return path;
+  }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ZipExtractTest, FolderAndFilesKeepTheirFolders) {
+  const std::string big(200000, 'z');  // more than one read buffer
+  const std::string zip = MakeZip({{"a/", ""}, {"a/b.txt", "hello"}, {"c.bin", big}});
+  const std::string out = (root_ / "out").string();
+  EXPECT_EQ(Zip_Extract(zip.c_str(), out.c_str(), 0, 0, nullptr), 3);
+  EXPECT_EQ(Read(root_ / "out" / "a" / "b.txt"), "hello");
+  EXPECT_EQ(Read(root_ / "out" / "c.bin"), big);
+}
+
+TEST_F(ZipExtractTest, MissingArchiveGivesZero) {
+  EXPECT_EQ(Zip_Extract((root_ / "none.zip").c_str(), (root_ / "out").c_str(), 0, 0, nullptr), 0);
+}
+
+// Names that would climb out of the destination are refused and not counted.
+TEST_F(ZipExtractTest, EscapingNamesAreRefused) {
+  const std::string zip = MakeZip(
+      {{"ok.txt", "1"}, {"../escape.txt", "2"}, {"a/../../escape2.txt", "3"}, {"/abs_escape.txt", "4"}});
+  const std::string out = (root_ / "out").string();
+  EXPECT_EQ(Zip_Extract(zip.c_str(), out.c_str(), 0, 0, nullptr), 1);
+  EXPECT_EQ(Read(root_ / "out" / "ok.txt"), "1");
+  EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "escape2.txt"));
+  EXPECT_FALSE(fs::exists("/abs_escape.txt"));
+}
+
+TEST_F(ZipExtractTest, NameSlotsAreCutToTheirSize) {
+  const std::string zip = MakeZip({{"first.txt", "1"}, {"../bad", "2"}, {"third.txt", "3"}});
+  char slots[3][12];
+  std::memset(slots, 'X', sizeof slots);
+  EXPECT_EQ(Zip_Extract(zip.c_str(), (root_ / "out").c_str(), 3, 12, &slots[0][0]), 2);
+  const std::string prefix = (root_ / "out").string() + "/";
+  EXPECT_EQ(std::string(slots[0]), prefix.substr(0, 10));  // at most slot size - 2 characters
+  EXPECT_EQ(std::string(slots[1]), "");
+  EXPECT_EQ(slots[2][10], '\0');
+  EXPECT_EQ(slots[2][11], 'X');
+}
+
+TEST_F(ZipExtractTest, EntriesDifferingOnlyInCaseKeepTheirOwnData) {
+  const std::string zip = MakeZip({{"Name.txt", "upper"}, {"name.txt", "lower"}});
+  EXPECT_EQ(Zip_Extract(zip.c_str(), (root_ / "out").c_str(), 0, 0, nullptr), 2);
+  EXPECT_EQ(Read(root_ / "out" / "Name.txt"), "upper");
+  EXPECT_EQ(Read(root_ / "out" / "name.txt"), "lower");
+}
+
+}  // namespace
