@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/console.h"
 #include "core/memory_manager_internal.h"
 #include "core/memory_manager_pool.h"
 
@@ -119,6 +120,11 @@ constinit std::atomic<MemMgr_MessageFn> g_messageSink{nullptr};
 void Message(int level, const char* text) {
   if (MemMgr_MessageFn sink = g_messageSink.load(std::memory_order_acquire)) {
     sink(level, text);
+    return;
+  }
+  tagIConsole* console = level == 0 ? DebugConsole : ReleaseConsole;
+  if (console) {
+    console->WriteFormatted(text);
   } else {
     fputs(text, stderr);
   }

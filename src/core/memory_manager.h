@@ -69,8 +69,9 @@ using MemMgr_OutOfMemoryFn = void (*)(const char* text, int flag);
 void MemMgr_SetOutOfMemoryCallback(MemMgr_OutOfMemoryFn fn);
 MemMgr_OutOfMemoryFn MemMgr_GetOutOfMemoryCallback();
 
-// Where the manager's own messages go (console, level 0 debug and 1 release). Until one is set they
-// go to stderr. The sink runs outside the manager's lock.
+// Redirects the manager's own messages (level 0 debug, 1 release), which otherwise go to
+// DebugConsole and ReleaseConsole. Null restores the consoles. Messages are written outside the
+// manager's lock.
 using MemMgr_MessageFn = void (*)(int level, const char* text);
 void MemMgr_SetMessageSink(MemMgr_MessageFn fn);
 

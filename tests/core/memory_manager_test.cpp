@@ -372,7 +372,7 @@ TEST_F(MemoryManagerTest, ReportTotalPrintsTheHeapTotalTwice) {
 
 TEST_F(MemoryManagerTest, ReallocOfAForeignBlockStops) {
   static int foreign[16];
-  MemMgr_SetMessageSink(nullptr);  // the message goes to stderr
+  MemMgr_SetMessageSink([](int, const char* text) { fputs(text, stderr); });
   EXPECT_DEATH(MM_REALLOC(&foreign[8], 100), "Why are we reallocing a block that we didn't alloc");
 }
 
