@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "core/array_lifetime.h"
 #include "core/value_error.h"
 #include "core/value_gc.h"
 #include "core/value_memory.h"
@@ -74,14 +73,7 @@ void ArrayIndexError_Clear() {
 }
 
 RefDynamicArrayOfRValue* RValue_ArrayCreate() {
-  RefDynamicArrayOfRValue* array = Array_NewRecord();
-  array->refCount = 1;
-  array->flags = 0;
-  array->elements = nullptr;
-  array->owner = nullptr;
-  array->visitStamp = 0;
-  array->length = 0;
-  return array;
+  return new RefDynamicArrayOfRValue();
 }
 
 void RValue_ArrayStampOwner(RefDynamicArrayOfRValue* array) {
@@ -134,7 +126,7 @@ RValue* RValue_ArrayMakeWritable(RValue* value, int32_t index) {
     ReplaceWithNewArray(value, BarrierContainer());
   }
   RefDynamicArrayOfRValue* array = value->arr;
-  if (array->flags & ARRAY_FLAG_IMMUTABLE) {
+  if (array->arrayFlags & ARRAY_FLAG_IMMUTABLE) {
     Value_Error("Unable to write to immutable array");
     return nullptr;
   }
@@ -174,7 +166,7 @@ void RValue_AssignIndexed(RValue* dest, const RValue* src, VXObjectBase* self, i
 void RValue_ArraySetElement(RValue* arrayValue, const RValue* src, VXObjectBase* self, int32_t index) {
   RefDynamicArrayOfRValue* array = arrayValue->arr;
   if (array == nullptr) return;
-  if (array->flags & ARRAY_FLAG_IMMUTABLE) {
+  if (array->arrayFlags & ARRAY_FLAG_IMMUTABLE) {
     Value_Error("Unable to write to immutable array");
     return;
   }

@@ -1,22 +1,34 @@
-// The array record behind an array value (object kind 5).
+// The array record behind an array value: a collectable object of object kind 5.
 #pragma once
 
 #include <cstdint>
 
+#include "core/object.h"
 #include "core/rvalue.h"
 
 constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
 
-struct RefDynamicArrayOfRValue {
-  int32_t refCount;     // values that refer to the array; 1 after creation
-  uint32_t flags;       // bit 0 immutable
-  RValue* elements;     // length cells, null while nothing was stored
-  void* owner;          // the owner stamp, null when none
-  uint32_t visitStamp;  // recursion guard of the text form
-  int32_t length;
+struct RefDynamicArrayOfRValue : public VXObjectBase {
+  RefDynamicArrayOfRValue();
+  // Releases every cell (nested arrays only lose a count) and frees the storage.
+  ~RefDynamicArrayOfRValue() override;
+
+  void MarkChildren() override;
+  // Arrays are not pooled: the main-thread free deletes the record.
+  void Free(bool keepSmallMap) override;
+
+  int32_t refCount = 1;          // values that refer to the array; steers copy-on-write only
+  uint32_t arrayFlags = 0;       // bit 0 immutable
+  RValue* elements = nullptr;    // length cells, null while nothing was stored
+  void* owner = nullptr;         // the owner stamp, null when none
+  uint32_t arrayVisitStamp = 0;  // recursion guard of the text form
+  int32_t length = 0;
 };
 
-// The array as a collectable object (for the write barrier and the root stack).
 inline VXObjectBase* Array_AsObject(RefDynamicArrayOfRValue* array) {
-  return reinterpret_cast<VXObjectBase*>(array);
+  return array;
 }
+
+// Deletes every live array record (teardown without a collector, tests).
+void Array_FreeAllLive();
+int Array_LiveCount();

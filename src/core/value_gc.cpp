@@ -1,12 +1,21 @@
 #include "core/value_gc.h"
 
-// Until the collector is in, the barrier and the root stack have nothing to record.
-void Value_WriteBarrier(VXObjectBase*, VXObjectBase*) {}
-VXObjectBase* Value_TopRoot() {
-  return nullptr;
+#include "core/gc.h"
+#include "core/runtime_error.h"
+
+void Value_WriteBarrier(VXObjectBase* container, VXObjectBase* object) {
+  GC_WriteBarrier(container, object);
 }
-void Value_PushRoot(VXObjectBase*) {}
-void Value_PopRoot() {}
+VXObjectBase* Value_TopRoot() {
+  return GC_TopRoot();
+}
+void Value_PushRoot(VXObjectBase* object) {
+  GC_PushRoot(object);
+}
+void Value_PopRoot() {
+  GC_PopRoot();
+}
 VXObjectBase* Value_GlobalObject() {
-  return nullptr;
+  const RuntimeErrorHooks& hooks = RuntimeError_Hooks();
+  return hooks.globalObject ? hooks.globalObject() : nullptr;
 }

@@ -1,22 +1,20 @@
 #include "core/value_memory.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "core/memory_manager.h"
 
 void* Value_Alloc(size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
+  return MM_ALLOC_NOCLEAR(size);
 }
 
 void* Value_Realloc(void* block, size_t oldSize, size_t newSize) {
-  void* p = std::realloc(block, newSize ? newSize : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  if (newSize > oldSize) std::memset(static_cast<char*>(p) + oldSize, 0, newSize - oldSize);
+  void* p = MM_REALLOC(block, newSize);
+  // The manager zeroes past the block's old size; a block that once held more may keep stale bytes.
+  if (p && newSize > oldSize) std::memset(static_cast<char*>(p) + oldSize, 0, newSize - oldSize);
   return p;
 }
 
 void Value_Free(void* block) {
-  std::free(block);
+  MM_FREE(block);
 }

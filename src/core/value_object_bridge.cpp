@@ -1,10 +1,10 @@
 #include "core/value_object_bridge.h"
 
-// Until the object base is in no object reaches the value module.
-uint32_t* Value_ObjectVisitStamp(VXObjectBase*) {
-  static uint32_t none = 0;
-  return &none;
+#include "core/object.h"
+
+uint32_t* Value_ObjectVisitStamp(VXObjectBase* object) {
+  return reinterpret_cast<uint32_t*>(&object->visitStamp);
 }
-int32_t Value_ObjectKind(const VXObjectBase*) {
-  return -1;
+int32_t Value_ObjectKind(const VXObjectBase* object) {
+  return object ? object->objectKind : -1;
 }

@@ -1,17 +1,10 @@
 #include "core/value_refcount_lock.h"
 
-#include <mutex>
-
-namespace {
-std::recursive_mutex& Lock() {
-  static std::recursive_mutex mutex;  // created on first use
-  return mutex;
-}
-}  // namespace
+#include "core/named_mutex.h"
 
 void Value_RefLock() {
-  Lock().lock();
+  RefMutex_Lock();
 }
 void Value_RefUnlock() {
-  Lock().unlock();
+  RefMutex_Unlock();
 }

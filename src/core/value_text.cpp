@@ -169,11 +169,11 @@ void AppendQuoted(TextBuilder* b, const char* text) {
 
 void AppendArray(TextBuilder* b, const RValue* value) {
   RefDynamicArrayOfRValue* array = value->arr;
-  if (array == nullptr || Visit::OnPath(array->visitStamp)) {
+  if (array == nullptr || Visit::OnPath(array->arrayVisitStamp)) {
     AppendQuoted(b, "Warning: recursive array found");
     return;
   }
-  Visit visit(&array->visitStamp);
+  Visit visit(&array->arrayVisitStamp);
   TextBuilder_Append(b, "[ ", 2);
   RValue source = *value;  // borrowed: the read below does not keep it
   for (int32_t i = 0; i < array->length; ++i) {
