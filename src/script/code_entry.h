@@ -1,0 +1,75 @@
+// Code entries: the runtime's handle on one piece of game code by code index. In this program a
+// code entry names a compiled function of the compiled table; a bytecode entry names a VMBuffer
+// that the interpreter runs. Every entry with a code index that is not negative is in
+// CodeEntryList; CodeTable holds the slots that rooms and object events keep.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+class VXObjectBase;
+struct CompiledEntry;
+
+class VMBuffer {
+ public:
+  virtual ~VMBuffer();
+  int32_t length = 0;
+  int32_t localsCount = 0;
+  int32_t argumentWord = 0;
+  uint8_t* code = nullptr;
+  bool codeOwned = false;  // false when the code lies inside the data-file image
+  void* work1 = nullptr;
+  void* work2 = nullptr;
+};
+
+class CCode {
+ public:
+  CCode(int32_t codeIndex, bool flag);
+  virtual ~CCode();
+  CCode(const CCode&) = delete;
+  CCode& operator=(const CCode&) = delete;
+
+  CCode* next = nullptr;
+  int32_t kind = 1;
+  uint8_t ready = 0;
+  const char* source = "";
+  uint8_t state[72] = {};  // the last 16 bytes hold the stored constant of kind 3
+  VMBuffer* bytecode = nullptr;
+  VMBuffer* lineTable = nullptr;
+  const char* sourceCopy = "";
+  const char* name = nullptr;
+  int32_t codeIndex = 0;
+  CompiledEntry* compiled = nullptr;
+  uint8_t unlisted = 0;
+  uint32_t parentOffset = 0;
+  uint32_t locals = 0;
+  uint32_t arguments = 0;
+  uint32_t argumentFlags = 0;
+  VXObjectBase* statics = nullptr;
+
+  RValue* StoredValue() { return reinterpret_cast<RValue*>(state + sizeof state - sizeof(RValue)); }
+};
+
+extern CCode* CodeEntryList;
+extern int32_t CodeEntryCount;
+
+// Runs the interpreter over a bytecode entry; installed by the interpreter.
+using BytecodeRunner = bool (*)(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result,
+                                int32_t argc, RValue* args, bool interpreterFlag);
+extern BytecodeRunner CodeEntry_BytecodeRunner;
+
+int32_t CodeTable_Add(int32_t codeIndex, bool flag);
+CCode* CodeTable_Get(int32_t slot);
+int32_t CodeTable_Count();
+void CodeTable_Free();
+
+bool CodeEntry_Run(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result,
+                   bool interpreterFlag);
+bool CodeEntry_RunReporting(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result);
+bool CodeEntry_RunReleasing(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result,
+                            bool interpreterFlag);
+
+// The argument values and count of the script call in progress.
+extern RValue* CurrentArgs;
+extern int32_t CurrentArgCount;

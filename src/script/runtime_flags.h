@@ -1,0 +1,20 @@
+// Process-wide switches of the script runtime. The runner sets them while it reads the command
+// line and the data file's header; the script area only reads them.
+#pragma once
+
+#include <cstdint>
+
+// Every code entry and script binds to the compiled-code table (always so in this program).
+extern bool Code_CompiledCode;
+// -oldexec: code entries run nothing and report success.
+extern bool Code_ExecutionOff;
+// A CODE chunk was read from the data file.
+extern bool Code_ChunkRead;
+// The data file's bytecode (format) version; 15 and above select the newer CODE/FUNC/VARI forms.
+extern int32_t Code_BytecodeVersion;
+// Option bit 15 of the data file: the script-object-library flag.
+extern bool Code_ScriptObjectLibrary;
+// Header major version 2 or more: a version-2 game.
+extern bool Game_Version2;
+// Steam is enabled (-steam or the data file's Steam flag from an earlier load).
+extern bool Game_SteamEnabled;

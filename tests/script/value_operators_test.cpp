@@ -1,0 +1,177 @@
+#include "script/value_operators.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "core/value_ops.h"
+#include "test_support.h"
+
+namespace {
+
+RValue Str(const char* s) {
+  RValue v;
+  RValue_InitCString(&v, s);
+  return v;
+}
+
+enum class Op { Add, Sub, Mul, Div };
+
+struct Case {
+  const char* what;
+  Op op;
+  RValue a, b;
+  uint32_t kind;
+  double expect;  // compared as a number in the result kind
+};
+
+double NumberOf(const RValue& v) {
+  switch (v.Kind()) {
+    case VALUE_INT32:
+      return v.i32;
+    case VALUE_INT64:
+      return static_cast<double>(v.i64);
+    default:
+      return v.real;
+  }
+}
+
+}  // namespace
+
+TEST(ValueOperators, NumericKindMixes) {
+  const Case cases[] = {
+      {"int 7 / int 2", Op::Div, RValue_Int32(7), RValue_Int32(2), VALUE_INT32, 3},
+      {"int -7 / int 2", Op::Div, RValue_Int32(-7), RValue_Int32(2), VALUE_INT32, -3},
+      {"int 7 / real 2", Op::Div, RValue_Int32(7), RValue_Real(2), VALUE_REAL, 3.5},
+      {"int max + int 1 wraps", Op::Add, RValue_Int32(INT32_MAX), RValue_Int32(1), VALUE_INT32, INT32_MIN},
+      {"int -4 * int64 2", Op::Mul, RValue_Int32(-4), RValue_Int64(2), VALUE_INT64, -8},
+      {"int -4 / int64 2", Op::Div, RValue_Int32(-4), RValue_Int64(2), VALUE_INT64, -2},
+      {"bool true + 1 stays bool", Op::Add, RValue_Bool(true), RValue_Real(1), VALUE_BOOL, 2},
+      {"int min / int -1 wraps", Op::Div, RValue_Int32(INT32_MIN), RValue_Int32(-1), VALUE_INT32, INT32_MIN},
+      {"int64 min / int -1 wraps", Op::Div, RValue_Int64(INT64_MIN), RValue_Int32(-1), VALUE_INT64,
+       static_cast<double>(INT64_MIN)},
+      {"int 3 - real 0.5", Op::Sub, RValue_Int32(3), RValue_Real(0.5), VALUE_REAL, 2.5},
+      {"int64 5 - int 7", Op::Sub, RValue_Int64(5), RValue_Int32(7), VALUE_INT64, -2},
+      {"int 6 * int 7", Op::Mul, RValue_Int32(6), RValue_Int32(7), VALUE_INT32, 42},
+  };
+  for (const Case& c : cases) {
+    RValue r = RValue_Undefined();
+    switch (c.op) {
+      case Op::Add:
+        RValueOp_Add_VV(&r, &c.a, &c.b);
+        break;
+      case Op::Sub:
+        RValueOp_Sub_VV(&r, &c.a, &c.b);
+        break;
+      case Op::Mul:
+        RValueOp_Mul_VV(&r, &c.a, &c.b);
+        break;
+      case Op::Div:
+        RValueOp_Div_VV(&r, &c.a, &c.b);
+        break;
+    }
+    EXPECT_EQ(r.kind, c.kind) << c.what;
+    EXPECT_EQ(NumberOf(r), c.expect) << c.what;
+  }
+}
+
+TEST(ValueOperators, ConstantsEnterAsRealsExceptInAdd) {
+  RValue seven = RValue_Int32(7), r = RValue_Undefined();
+  RValueOp_Sub_VI(&r, &seven, 2);
+  EXPECT_EQ(r.kind, VALUE_REAL);
+  EXPECT_EQ(r.real, 5);
+  RValueOp_Add_VI(&r, &seven, 2);
+  EXPECT_EQ(r.kind, VALUE_INT32);
+  EXPECT_EQ(r.i32, 9);
+  RValueOp_Sub_IV(&r, 10, &seven);
+  EXPECT_EQ(r.kind, VALUE_REAL);
+  EXPECT_EQ(r.real, 3);
+  RValueOp_Add_VD(&r, &seven, 0.5);
+  EXPECT_EQ(r.kind, VALUE_REAL);
+  EXPECT_EQ(r.real, 7.5);
+}
+
+TEST(ValueOperators, StringsRepeatConcatenateAndRefuseNumbers) {
+  RValue ab = Str("ab"), cd = Str("cd"), r = RValue_Undefined();
+  RValue three = RValue_Real(3), zero = RValue_Real(0), one = RValue_Real(1);
+  RValueOp_Mul_VV(&r, &three, &ab);
+  EXPECT_STREQ(RValue_StringText(&r), "ababab");
+  RValueOp_Mul_VV(&r, &zero, &ab);
+  EXPECT_STREQ(RValue_StringText(&r), "");
+  RValueOp_Add_VV(&r, &ab, &cd);
+  EXPECT_STREQ(RValue_StringText(&r), "abcd");
+  EXPECT_EQ(ScriptErrorOf([&] { RValueOp_Mul_VV(&r, &ab, &three); }),
+            "invalid type for *= lhs=ab (type=1), rhs=3 (type=0)");
+  EXPECT_EQ(ScriptErrorOf([&] { RValueOp_Add_VV(&r, &ab, &one); }), "unable to add a number to string");
+  RValue two = Str("2");
+  RValueOp_Add_VV(&r, &one, &two);
+  EXPECT_EQ(r.kind, VALUE_REAL);
+  EXPECT_EQ(r.real, 3);
+  RValue n = RValue_Real(1);
+  RValueOp_AddAssign_S(&n, "2");
+  EXPECT_EQ(n.real, 3);
+  RValue s = Str("x");
+  RValueOp_AddAssign_S(&s, "y");
+  EXPECT_STREQ(RValue_StringText(&s), "xy");
+  for (RValue* v : {&ab, &cd, &r, &two, &s}) RValue_Release(v);
+}
+
+TEST(ValueOperators, DivisionByZero) {
+  RValue seven = RValue_Int32(7), zero32 = RValue_Int32(0), zero64 = RValue_Int64(0), r = RValue_Undefined();
+  EXPECT_NE(ScriptErrorOf([&] { RValueOp_Div_VV(&r, &seven, &zero32); }), "");
+  RValue big = RValue_Int64(9);
+  EXPECT_NE(ScriptErrorOf([&] { RValueOp_DivAssign_V(&big, &zero64); }), "");
+  EXPECT_EQ(big.i64, 9);  // left as it was
+  RValue one = RValue_Real(1), zr = RValue_Real(0);
+  RValueOp_Div_VV(&r, &one, &zr);
+  EXPECT_TRUE(std::isinf(r.real));
+}
+
+TEST(ValueOperators, TypeErrorOnUndefinedNamesTheUndefinedOperand) {
+  RValue u = RValue_Undefined(), one = RValue_Real(1);
+  EXPECT_EQ(ScriptErrorOf([&] { RValueOp_AddAssign_V(&u, &one); }), "unable to add undefined to a string");
+}
+
+TEST(ValueOperators, AssignToItselfKeepsTheString) {
+  RValue s = Str("keep");
+  RValueOp_Assign(&s, &s);
+  EXPECT_STREQ(RValue_StringText(&s), "keep");
+  RValue t = RValue_Undefined();
+  RValueOp_Assign(&t, &s);
+  EXPECT_EQ(t.str, s.str);
+  EXPECT_EQ(s.str->refCount, 2);
+  RValue_Release(&t);
+  RValue_Release(&s);
+}
+
+TEST(ValueOperators, ArgPackGivesEveryParameterACell) {
+  RValue a = RValue_Real(1), b = Str("b");
+  RValue* args[] = {&a, &b};
+  for (int params : {0, 5, 12}) {
+    ArgPack pack;
+    ArgPack_Build(&pack, 2, params, args);
+    EXPECT_EQ(pack.capacity, params > 2 ? params : 2);
+    EXPECT_EQ(pack.pointers[0]->real, 1);
+    EXPECT_STREQ(RValue_StringText(pack.pointers[1]), "b");
+    for (int i = 2; i < pack.capacity; ++i) EXPECT_EQ(pack.pointers[i]->kind, VALUE_UNDEFINED);
+    ArgPack_Free(&pack);
+  }
+  EXPECT_EQ(b.str->refCount, 1);
+  RValue_Release(&b);
+}
+
+TEST(ValueOperators, AppendToTextBuildsAndRefusesUndefined) {
+  CodeTextBuilder b;
+  RValue three = RValue_Real(3), half = RValue_Real(2.5), s = Str("x"), u = RValue_Undefined();
+  RValueOp_AppendToText(&b, &three);
+  RValueOp_AppendToText(&b, &s);
+  RValueOp_AppendToText(&b, &half);
+  EXPECT_STREQ(b.text, "3x2.50");
+  EXPECT_EQ(b.length, 6);
+  EXPECT_EQ(ScriptErrorOf([&] { RValueOp_AppendToText(&b, &u); }), "unable to add undefined to a string");
+  EXPECT_STREQ(b.text, "3x2.50");
+  CodeTextBuilder_Free(&b);
+  RValue_Release(&s);
+}
