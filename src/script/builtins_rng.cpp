@@ -54,13 +54,17 @@ uint32_t Rng_IntBelow(int32_t n) {
   return Rng_Next() % m;
 }
 
-int64_t Rng_Int64Below(int64_t n) {
-  if (n == 0) return 0;
+uint64_t Rng_Uint64Below(uint64_t m) {
   const uint64_t r1 = Rng_Next();
   const uint64_t r2 = Rng_Next();
   const uint64_t v = ((r2 << 32) & ~(uint64_t(1) << 63)) | r1;
+  return m == 0 ? v : v % m;
+}
+
+int64_t Rng_Int64Below(int64_t n) {
+  if (n == 0) return 0;
   const uint64_t m = n < 0 ? 0u - uint64_t(n) : uint64_t(n);
-  const uint64_t r = v % m;  // below 2^63, so it fits a signed value
+  const uint64_t r = Rng_Uint64Below(m);  // below 2^63, so it fits a signed value
   return n < 0 ? -int64_t(r) : int64_t(r);
 }
 

@@ -12,6 +12,8 @@ uint32_t Rng_Next();
 uint32_t Rng_IntBelow(int32_t n);
 // Two outputs make a 63-bit value; the remainder modulo |n| takes the sign of n. 0 for n == 0.
 int64_t Rng_Int64Below(int64_t n);
+// The same 63-bit draw modulo m, m == 0 standing for 2^64 (the draw itself).
+uint64_t Rng_Uint64Below(uint64_t m);
 // Rng_Next() * 2^-32, times x unless x is exactly 1.
 double Rng_Real(double x);
 // Seeds from a 64-bit time value as randomize does; returns the seed.

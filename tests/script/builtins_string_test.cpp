@@ -1,0 +1,60 @@
+#include "script/builtins_string.h"
+
+#include "builtins_call_fixture.h"
+#include "script/builtins_math.h"
+
+namespace {
+
+class StringBuiltins : public BuiltinCallTest {
+ protected:
+  void SetUp() override {
+    FunctionTable_Free();
+    Math_RegisterBuiltins();
+  }
+};
+
+TEST_F(StringBuiltins, PositionsCountCharacters) {
+  RValue accent = S("h\xC3\xA9llo");
+  EXPECT_EQ(Real("string_length", {accent}), 5);
+  EXPECT_EQ(Real("string_byte_length", {accent}), 6);
+  EXPECT_EQ(Text("string_char_at", {accent, R(2)}), "\xC3\xA9");
+  EXPECT_EQ(Real("string_byte_at", {accent, R(2)}), 195);
+  EXPECT_EQ(Real("string_ord_at", {accent, R(9)}), -1);
+  EXPECT_EQ(Real("ord", {S("")}), 0);
+  EXPECT_EQ(Text("string_copy", {S("abc"), R(2), R(10)}), "bc");
+  EXPECT_EQ(Real("string_pos", {S(""), S("abc")}), 0);
+  EXPECT_EQ(Real("string_pos_ext", {S(""), S("abc"), R(0)}), 1);
+  EXPECT_EQ(Real("string_last_pos_ext", {S("bc"), S("abcabc"), R(3)}), 2);
+  EXPECT_EQ(Real("string_count", {S("aa"), S("aaaa")}), 3);
+  EXPECT_EQ(Text("string_replace_all", {S("aaaa"), S("aa"), S("b")}), "bb");
+  EXPECT_EQ(Text("string_insert", {S("X"), S("abc"), R(0)}), "Xabc");
+  EXPECT_EQ(Text("string_delete", {S("abc"), R(3), R(5)}), "ab");
+  EXPECT_EQ(Text("string_repeat", {S("ab"), R(0)}), "");
+  EXPECT_EQ(Text("chr", {R(0x20AC)}), "\xE2\x82\xAC");
+  // Numbers are read as their text form.
+  EXPECT_EQ(Real("string_length", {R(12345)}), 5);
+}
+
+TEST_F(StringBuiltins, FormatAndTextForms) {
+  EXPECT_EQ(Text("string_format", {R(3.14159), R(4), R(2)}), "   3.14");
+  EXPECT_EQ(Text("string_format", {R(3.14159), R(4), R(0)}), "   3");
+  EXPECT_EQ(Text("string_format", {S("as is"), R(4), R(2)}), "as is");
+  EXPECT_EQ(Text("string", {R(5)}), "5");
+  EXPECT_EQ(Text("string", {R(2.5)}), "2.50");
+  EXPECT_EQ(Text("string_hash_to_newline", {S("a#b\\#c")}), "a\r\nb\\#c");
+  EXPECT_EQ(Text("string_upper", {S("abc")}), "ABC");
+  EXPECT_EQ(Text("string_lettersdigits", {S("a-1_B")}), "a1B");
+}
+
+TEST_F(StringBuiltins, SetByteAtPastTheEndRaises) {
+  EXPECT_EQ(Text("string_set_byte_at", {S("abc"), R(1), R(0x7A)}), "zbc");
+  EXPECT_EQ(ErrorOf("string_set_byte_at", {S("abc"), R(4), R(65)}),
+            "string_set_byte_at : index beyond end of string");
+  // With errors suppressed the unchanged copy is the result.
+  ErrorsSuppressed = true;
+  EXPECT_EQ(Text("string_set_byte_at", {S("abc"), R(0), R(65)}), "abc");
+  ErrorsSuppressed = false;
+  ErrorPending = false;
+}
+
+}  // namespace
