@@ -8,6 +8,7 @@
 #include "core/value_ops.h"
 #include "script/code_entry.h"
 #include "script/compiled_link.h"
+#include "script/function_table.h"
 #include "script/global_vars.h"
 #include "script/runtime_flags.h"
 
@@ -61,7 +62,13 @@ void CScript_Delete(CScript* script) {
   delete script;
 }
 
+// Function-name resolution looks at scripts first.
+static void InstallLookup() {
+  FunctionTable_ScriptLookup = Script_FindByName;
+}
+
 static void ClearTable() {
+  InstallLookup();
   for (CScript* s : ScriptTable.scripts) delete s;
   for (char* n : ScriptTable.names) delete[] n;
   ScriptTable.scripts.clear();
@@ -95,6 +102,7 @@ bool Script_ReadChunk(const uint8_t* image, uint32_t imageLength, uint32_t offse
 }
 
 int32_t Script_Add(const char* name, int32_t codeIndex) {
+  InstallLookup();
   char* copy = CopyText(name);
   CScript* s = new CScript(copy);
   s->codeIndex = codeIndex;

@@ -8,8 +8,6 @@
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 
-double Math_Epsilon = 1e-5;
-
 // ---- storage ----
 
 void RValueOp_Assign(RValue* dest, const RValue* src) {
@@ -475,4 +473,43 @@ RValue* RValueOp_Div_VV(RValue* result, const RValue* a, const RValue* b) {
 RValue* RValueOp_Div_VD(RValue* result, const RValue* a, double x) {
   RValue c = RValue_Real(x);
   return Binary(result, a, [&c](RValue* t) { RValueOp_DivAssign_V(t, &c); });
+}
+
+// ---- comparison with constants ----
+// Equality tests do not report; the ordering tests do.
+
+static int CompareI(const RValue* v, int32_t n, bool report) {
+  RValue c = RValue_Real(n);
+  return RValue_Compare(v, &c, Math_Epsilon, report);
+}
+static int CompareL(const RValue* v, int64_t n) {
+  RValue c = RValue_Int64(n);
+  return RValue_Compare(v, &c, Math_Epsilon, false);
+}
+
+bool RValueOp_Equal_VI(const RValue* v, int32_t n) {
+  return CompareI(v, n, false) == 0;
+}
+bool RValueOp_Equal_VL(const RValue* v, int64_t n) {
+  return CompareL(v, n) == 0;
+}
+bool RValueOp_NotEqual_VI(const RValue* v, int32_t n) {
+  return CompareI(v, n, false) != 0;
+}
+bool RValueOp_NotEqual_VL(const RValue* v, int64_t n) {
+  return CompareL(v, n) != 0;
+}
+bool RValueOp_Less_VI(const RValue* v, int32_t n) {
+  return CompareI(v, n, true) == -1;
+}
+bool RValueOp_LessEqual_VI(const RValue* v, int32_t n) {
+  int c = CompareI(v, n, true);
+  return c == 0 || c == -1;
+}
+bool RValueOp_Greater_VI(const RValue* v, int32_t n) {
+  return CompareI(v, n, true) == 1;
+}
+bool RValueOp_GreaterEqual_VI(const RValue* v, int32_t n) {
+  int c = CompareI(v, n, true);
+  return c == 0 || c == 1;
 }

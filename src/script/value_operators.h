@@ -9,11 +9,9 @@
 #include <cstdint>
 
 #include "core/rvalue.h"
+#include "core/value_compare.h"
 
 class VXObjectBase;
-
-// The math epsilon of value comparisons (math_set_epsilon).
-extern double Math_Epsilon;
 
 // ---- storage ----
 void RValueOp_Assign(RValue* dest, const RValue* src);

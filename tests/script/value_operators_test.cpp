@@ -175,3 +175,17 @@ TEST(ValueOperators, AppendToTextBuildsAndRefusesUndefined) {
   CodeTextBuilder_Free(&b);
   RValue_Release(&s);
 }
+
+TEST(ValueOperators, ComparisonsWithConstants) {
+  RValue u = RValue_Undefined(), close = RValue_Real(1.000001), two = RValue_Int64(2), one = RValue_Real(1);
+  EXPECT_FALSE(RValueOp_Less_VI(&u, 0));
+  EXPECT_FALSE(RValueOp_GreaterEqual_VI(&u, 0));
+  EXPECT_TRUE(RValueOp_NotEqual_VI(&u, 0));
+  EXPECT_TRUE(RValueOp_Equal_VI(&close, 1));
+  EXPECT_TRUE(RValueOp_Equal_VL(&two, 2));
+  EXPECT_TRUE(RValueOp_NotEqual_VL(&two, 3));
+  EXPECT_TRUE(RValueOp_Less_VI(&one, 2));
+  EXPECT_TRUE(RValueOp_LessEqual_VI(&one, 1));
+  EXPECT_TRUE(RValueOp_Greater_VI(&one, 0));
+  EXPECT_FALSE(RValueOp_Greater_VI(&one, 1));
+}

@@ -1,0 +1,215 @@
+// Links a small compiled program of its own: two scripts, an object event and a global-script
+// entry, with their variable and function records.
+#include "script/compiled_link.h"
+
+#include <gtest/gtest.h>
+
+#include "core/object.h"
+#include "core/value_ops.h"
+#include "script/builtin_variables.h"
+#include "script/code_entry.h"
+#include "script/function_table.h"
+#include "script/global_vars.h"
+#include "script/method_values.h"
+#include "script/runtime_flags.h"
+#include "script/script_table.h"
+#include "script/variable_names.h"
+#include "test_support.h"
+
+namespace {
+
+VariableRef vAlpha{"alpha", 100000}, vBeta{"beta", 100001}, vX{"x", -1}, vNew{"brand_new", -1};
+VariableRef* variables[] = {&vAlpha, &vBeta, &vX, &vNew, nullptr};
+
+FunctionRef fScript{"ars_Script_scr_add", 0}, fBuiltin{"test_double", 0}, fMissing{"no_such_function", 0};
+FunctionRef* functions[] = {&fScript, &fBuiltin, &fMissing, nullptr};
+
+FunctionRef idScrAdd{"ars_Script_scr_add", 100000}, idStep{"ars_Object_obj_player_Step_0", 100001},
+    idGlobal{"ars_GlobalScript_init", 100002}, idScrMake{"ars_Script_scr_make", 100003};
+
+int globalRuns = 0;
+VXObjectBase* globalSelf = nullptr;
+VXObjectBase* globalOther = nullptr;
+const char* traceSeen = nullptr;
+
+RValue* ars_Script_scr_add(VXObjectBase*, VXObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  ScriptTraceScope trace("ars_Script_scr_add");
+  traceSeen = ScriptTrace_Head->functionName;
+  double sum = 0;
+  for (int32_t i = 0; i < argc; ++i) sum += RValue_ToReal(args[i]);
+  *result = RValue_Real(sum);
+  return result;
+}
+RValue* ars_Object_obj_player_Step_0(VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  return result;
+}
+RValue* ars_GlobalScript_init(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t, RValue**) {
+  ++globalRuns;
+  globalSelf = self;
+  globalOther = other;
+  return result;
+}
+RValue* ars_Script_scr_make(VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  return result;
+}
+
+CompiledEntry table[] = {
+    {"ars_Script_scr_add", ars_Script_scr_add, &idScrAdd},
+    {"ars_Object_obj_player_Step_0", ars_Object_obj_player_Step_0, &idStep},
+    {"ars_GlobalScript_init", ars_GlobalScript_init, &idGlobal},
+    {"ars_Script_scr_make", ars_Script_scr_make, &idScrMake},
+};
+CompiledTables program{2, 2, 4, variables, functions, table};
+
+void TestDouble(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  result = RValue_Real(argc > 0 ? 2 * RValue_ToReal(&args[0]) : 0);
+}
+bool GetX(VXObjectBase*, int32_t, RValue* out) {
+  *out = RValue_Real(0);
+  return true;
+}
+
+struct LinkTest : ::testing::Test {
+  void SetUp() override {
+    VarName_Reset();
+    BuiltinVar_InitTable();
+    BuiltinVar_Register("x", GetX, nullptr);
+    FunctionTable_Free();
+    FunctionTable_Add("test_double", TestDouble, 1);
+    Script_Init();
+    // SCPT order differs from code-index order: the script ids follow the SCPT index.
+    Script_Add("ars_Script_scr_make", 3 | static_cast<int32_t>(0x80000000u));
+    Script_Add("ars_Script_scr_add", 0);
+    CompiledCode_SetTables(&program);
+    Load(false);
+    globalRuns = 0;
+  }
+  void TearDown() override {
+    Script_Free();
+    CodeTable_Free();
+    GlobalObject_Destroy();
+    CompiledCode_SetTables(nullptr);
+    CompiledCode_Unload();
+    FunctionTable_Free();
+    BuiltinVar_ClearAll();
+    VarName_Reset();
+    Script_GlobalInitCodes.clear();
+  }
+  void Load(bool restart) {
+    for (VariableRef** v = variables; *v; ++v)
+      (*v)->id = (*v == &vAlpha) ? 100000 : (*v == &vBeta) ? 100001 : -1;
+    CompiledCode_BeginLoad();
+    CompiledCode_RegisterNames(restart);
+    if (!restart) GlobalObject_Create(2);
+    CompiledCode_ResolveIds();
+    ASSERT_TRUE(Script_Prepare());
+  }
+};
+
+}  // namespace
+
+TEST_F(LinkTest, RecordsGetTheirIds) {
+  EXPECT_EQ(vAlpha.id, 100000);
+  EXPECT_EQ(vBeta.id, 100001);
+  EXPECT_EQ(vX.id, 0);
+  EXPECT_EQ(vNew.id, 100002);  // a name that is neither joins the runtime names
+  EXPECT_STREQ(VarName_NameOf(nullptr, -1, vBeta.id), "beta");
+  EXPECT_EQ(fScript.id, 100001);  // the SCPT index, not the code index
+  EXPECT_EQ(fBuiltin.id, 0);
+  EXPECT_EQ(fMissing.id, -1);
+  EXPECT_EQ(idScrAdd.id, 100001);
+  EXPECT_EQ(idStep.id, 100001);  // an object event keeps 100000 + its code index
+  EXPECT_EQ(idScrMake.id, 100000);
+  EXPECT_EQ(Code_Count, 4);
+}
+
+TEST_F(LinkTest, RestartGivesTheSameIds) {
+  int32_t before[] = {vAlpha.id, vBeta.id, vX.id, vNew.id, fScript.id, fMissing.id, idStep.id};
+  Script_Init();
+  Script_Add("ars_Script_scr_make", 3);
+  Script_Add("ars_Script_scr_add", 0);
+  Load(true);
+  int32_t after[] = {vAlpha.id, vBeta.id, vX.id, vNew.id, fScript.id, fMissing.id, idStep.id};
+  for (size_t i = 0; i < std::size(before); ++i) EXPECT_EQ(before[i], after[i]) << i;
+}
+
+TEST_F(LinkTest, CallsByIdAndTheUnresolvedId) {
+  VXObjectBase self(0, VALUE_UNSET);
+  RValue a = RValue_Real(2), b = RValue_Real(5), r = RValue_Undefined();
+  RValue* args[] = {&a, &b};
+  Code_CallFunction(&self, &self, &r, 2, fScript.id, args);
+  EXPECT_EQ(r.real, 7);
+  EXPECT_STREQ(traceSeen, "ars_Script_scr_add");
+  EXPECT_EQ(ScriptTrace_Head, nullptr);
+  Code_CallFunction(&self, &self, &r, 1, fBuiltin.id, args);
+  EXPECT_EQ(r.real, 4);
+  EXPECT_EQ(ScriptErrorOf([&] { Code_CallFunction(&self, &self, &r, 0, fMissing.id, args); }),
+            "attempting to call invalid function with script index -1");
+  EXPECT_NE(ScriptErrorOf([&] { Code_CallFunction(&self, &self, &r, 0, 100099, args); }), "");
+}
+
+TEST_F(LinkTest, GlobalInitEntriesRunOnceWithTheGlobalObject) {
+  Script_GlobalInitCodes = {2};
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(globalRuns, 1);
+  EXPECT_EQ(globalSelf, GlobalObject);
+  EXPECT_EQ(globalOther, GlobalObject);
+  Script_GlobalInitCodes.clear();
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(globalRuns, 1);
+}
+
+TEST_F(LinkTest, CodeEntriesBindToTheCompiledTable) {
+  int32_t slot = CodeTable_Add(2, false);
+  CCode* code = CodeTable_Get(slot);
+  ASSERT_NE(code, nullptr);
+  EXPECT_STREQ(code->name, "ars_GlobalScript_init");
+  EXPECT_EQ(CodeTable_Get(-1), nullptr);
+  EXPECT_EQ(CodeTable_Get(CodeTable_Count()), nullptr);
+  EXPECT_EQ(CodeTable_Get(CodeTable_Add(-1, false)), nullptr);
+  RValue r = RValue_Undefined();
+  EXPECT_TRUE(CodeEntry_RunReporting(GlobalObject, GlobalObject, code, &r));
+  EXPECT_EQ(globalRuns, 1);
+  Code_ExecutionOff = true;
+  EXPECT_TRUE(CodeEntry_RunReporting(GlobalObject, GlobalObject, code, &r));
+  Code_ExecutionOff = false;
+  EXPECT_EQ(globalRuns, 1);
+}
+
+TEST_F(LinkTest, StaticsAndBoundMethods) {
+  EXPECT_EQ(Script_GetStatics(99999), nullptr);
+  VXObjectBase* s1 = Script_GetStatics(100000);
+  ASSERT_NE(s1, nullptr);
+  EXPECT_EQ(Script_GetStatics(100000), s1);
+  EXPECT_STREQ(s1->className, "[[Method]]");
+  // An object event's statics come from its code entry (code index + 100000).
+  CodeTable_Add(1, false);
+  VXObjectBase* s2 = Script_GetStatics(idStep.id);
+  ASSERT_NE(s2, nullptr);
+  EXPECT_NE(s2, s1);
+  RValue m;
+  Method_Bind(&m, ars_Script_scr_make, nullptr);
+  ASSERT_EQ(m.kind, VALUE_OBJECT);
+  EXPECT_NE(m.obj->flags & OBJ_CONSTRUCTOR, 0u);  // the script's code index has the top bit
+}
+
+TEST_F(LinkTest, MethodCallByNumberAndErrors) {
+  VXObjectBase self(0, VALUE_UNSET);
+  RValue a = RValue_Real(3), r = RValue_Undefined();
+  RValue* args[] = {&a};
+  RValue builtinId = RValue_Real(fBuiltin.id);
+  Method_Call(&self, &self, &r, 1, &builtinId, args);
+  EXPECT_EQ(r.real, 6);
+  RValue scriptId = RValue_Int32(100001);
+  Method_Call(&self, &self, &r, 1, &scriptId, args);
+  EXPECT_EQ(r.real, 3);
+  for (double bad : {-1.0, 100000.0 + 50}) {
+    RValue id = RValue_Real(bad);
+    EXPECT_EQ(
+        ScriptErrorOf([&] { Method_Call(&self, &self, &r, 0, &id, args); }),
+        "attempting to call invalid function with script index " + std::to_string(static_cast<int>(bad)));
+  }
+  RValue notMethod = RValue_Object(&self);
+  EXPECT_EQ(ScriptErrorOf([&] { Method_Call(&self, &self, &r, 0, &notMethod, args); }),
+            "argument is not a method, unable to call");
+}
