@@ -191,11 +191,15 @@ void Runtime_FatalErrorPrintf(const char* format, ...) {
     return;
   }
   char message[kMessageLimit];
-  va_list args;
-  va_start(args, format);
-  int n = vsnprintf(message, sizeof message, format ? format : "", args);
-  va_end(args);
-  if (n < 0) message[0] = '\0';
+  message[0] = '\0';
+  int n = 0;
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    n = vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (n < 0) message[0] = '\0';
+  }
   if (n >= static_cast<int>(sizeof message)) {
     std::string cut = message;
     CutUtf8(cut, sizeof message - 1);
