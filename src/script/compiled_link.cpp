@@ -2,6 +2,7 @@
 
 #include "script/builtin_variables.h"
 #include "script/function_table.h"
+#include "script/global_vars.h"
 #include "script/variable_names.h"
 
 ScriptTraceFrame* ScriptTrace_Head = nullptr;
@@ -42,6 +43,7 @@ void CompiledCode_RegisterNames(bool globalObjectExists) {
   if (!globalObjectExists && link.globalVariableCount >= 1) GlobalCount = link.globalVariableCount;
   if (link.instanceVariableCount >= 1) InstanceCount = link.instanceVariableCount;
   VarName_Init(GlobalCount, InstanceCount);
+  GlobalVars_SetCount(GlobalCount);
   // The counts are trusted only as far as the null-terminated record list reaches.
   int32_t records = 0;
   if (link.variables != nullptr)
