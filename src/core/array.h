@@ -59,5 +59,11 @@ void RValue_ArraySetElement(RValue* arrayValue, const RValue* src, VXObjectBase*
 void RValue_ArrayIndex(RValue* result, RValue* source, VXObjectBase* self, int32_t index, bool write,
                        bool grow);
 
-// Registers the array built-ins in their fixed order.
-void Array_RegisterBuiltins();
+// Adds one built-in row (FunctionTable_Add of the script runtime).
+using ArrayBuiltinAdder = int32_t (*)(const char* name, BuiltinFunction implementation, int32_t argumentCount,
+                                      bool flag);
+// Adds the 22 array rows, array_length to @@array_set_owner@@, in their fixed order.
+void Array_RegisterBuiltins(ArrayBuiltinAdder add);
+// The core of array_set_2D for compiled code: [first][second] = value of the array value (or a
+// reference to one), the row created on demand.
+void Array_Set2D(RValue* arrayValue, int32_t first, int32_t second, const RValue* value);
