@@ -64,6 +64,8 @@ using ArrayBuiltinAdder = int32_t (*)(const char* name, BuiltinFunction implemen
                                       bool flag);
 // Adds the 22 array rows, array_length to @@array_set_owner@@, in their fixed order.
 void Array_RegisterBuiltins(ArrayBuiltinAdder add);
+// Hands every array implementation over by name (for families that register the rows themselves).
+void Array_ProvideBuiltins(void (*provide)(const char* name, BuiltinFunction implementation));
 // The core of array_set_2D for compiled code: [first][second] = value of the array value (or a
 // reference to one), the row created on demand.
 void Array_Set2D(RValue* arrayValue, int32_t first, int32_t second, const RValue* value);

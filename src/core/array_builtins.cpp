@@ -595,6 +595,10 @@ void Array_RegisterBuiltins(ArrayBuiltinAdder add) {
   for (const Row& row : kRows) add(row.name, row.fn, row.argc, false);
 }
 
+void Array_ProvideBuiltins(void (*provide)(const char* name, BuiltinFunction implementation)) {
+  for (const Row& row : kRows) provide(row.name, row.fn);
+}
+
 void Array_Set2D(RValue* arrayValue, int32_t first, int32_t second, const RValue* value) {
   RValue* a = Follow(arrayValue);
   if (!IsArrayKind(a) || a->arr == nullptr) {
