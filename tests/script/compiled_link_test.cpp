@@ -12,6 +12,7 @@
 #include "script/global_vars.h"
 #include "script/method_values.h"
 #include "script/runtime_flags.h"
+#include "script/runtime_hooks.h"
 #include "script/script_table.h"
 #include "script/variable_names.h"
 #include "test_support.h"
@@ -212,4 +213,26 @@ TEST_F(LinkTest, MethodCallByNumberAndErrors) {
   RValue notMethod = RValue_Object(&self);
   EXPECT_EQ(ScriptErrorOf([&] { Method_Call(&self, &self, &r, 0, &notMethod, args); }),
             "argument is not a method, unable to call");
+}
+
+TEST_F(LinkTest, ErrorReportSeesTheScriptTrace) {
+  ScriptRuntime_InstallHooks();
+  std::vector<std::string> names;
+  {
+    ScriptTraceScope outer("ars_Script_outer");
+    ScriptTraceScope inner("ars_Script_inner");
+    inner.Line(12);
+    RuntimeError_Hooks().forEachTraceFrame(
+        [](void* ctx, const char* name, int32_t line) {
+          static_cast<std::vector<std::string>*>(ctx)->push_back(std::string(name) + ":" +
+                                                                 std::to_string(line));
+          return true;
+        },
+        &names);
+  }
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "ars_Script_inner:12");
+  EXPECT_EQ(names[1], "ars_Script_outer:0");
+  EXPECT_EQ(RuntimeError_Hooks().globalObject(), GlobalObject);
+  EXPECT_EQ(ScriptTrace_Head, nullptr);
 }
