@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/object.h"
 #include "core/rvalue.h"
 
 struct ObjectLibraryHooks {
@@ -18,6 +19,10 @@ struct ObjectLibraryHooks {
   bool (*isMethodObject)(const VXObjectBase* object);
   // Reads the member called name of object (no array index) into out; leaves out unset when missing.
   void (*readMember)(VXObjectBase* object, const char* name, RValue* out);
+  // The library's standard member hooks, installed on native "Property" objects.
+  ObjectGetHook defaultGetHook;
+  ObjectDeleteHook defaultDeleteHook;
+  ObjectDefineHook defaultDefineHook;
 };
 
 // The installed hooks; a member set to null falls back to the default.
