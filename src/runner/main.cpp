@@ -1,9 +1,19 @@
-// Process entry of the runner.
-#include <cstdio>
+// Process entry of the runner: the command line is rebuilt from argv with every argument in
+// double quotes, so that the runner's own tokenizer sees each argument whole.
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "runner/command_line.h"
+#include "runner/runner_state.h"
+#include "runner/startup.h"
 
 int main(int argc, char** argv) {
-  std::printf("\n***************************************\n*     Vexa Games Runner v%d.%d(%d)[r%d]    *\n"
-              "***************************************\t \n",
-              1, 0, 999, 32908);
-  return 0;
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  Runner_ExecutablePath =
+      n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(argc > 0 ? argv[0] : "");
+  Runner_CommandLine = CommandLine_FromArgv(argc, argv);
+  return Runner_Main();
 }

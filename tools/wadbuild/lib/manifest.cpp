@@ -5,13 +5,26 @@
 //   {"text": null} (offset 0), {"cstr": "inline"}, {"hex": "00ff"}, {"zeros": n}, {"align": n},
 //   {"label": "name"} (binds here), {"ref": "name"} (absolute offset of a label, null for 0),
 //   {"file": "path"} (the file's bytes, relative to the manifest).
-// Chunk writers of later asset kinds read their own sections beside "chunks".
+// Typed sections beside "chunks" are written first, in this order, through the chunk writers:
+//   "header" {version, major, name, displayName, width, height, flags, lastInstanceId,
+//             roomOrder: [..], gameSpeed}   -> GEN8
+//   "options" {flags, windowColour, constants: {name: value}}                -> OPTN
+//   "scripts" [{name, code}]                -> SCPT
+//   "globalScripts" [code...]               -> GLOB
+//   "objects" [{name, sprite, visible, solid, persistent, depth, parent, mask,
+//               events: [{kind, sub, code}]}]                               -> OBJT
+//   "rooms" [{name, width, height, speed, persistent, creationCode,
+//             instances: [{x, y, object, id, creationCode, preCreateCode}],
+//             layers: [{name, id, depth, instances: [id...]}]}]              -> ROOM
+//   "code" [name...]                        -> CODE (compiled entries: no bytecode)
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
+#include "wadbuild/chunks.h"
 #include "wadbuild/wad_writer.h"
 
 namespace wadbuild {
@@ -54,6 +67,7 @@ class ManifestReader {
 
   void read(const json& root) {
     if (!root.is_object()) throw BuildError("manifest: the top level must be an object");
+    readTyped(root);
     const json& chunks = root.value("chunks", json::array());
     if (!chunks.is_array()) throw BuildError("manifest: \"chunks\" must be an array");
     for (const json& c : chunks) {
@@ -68,6 +82,113 @@ class ManifestReader {
   }
 
  private:
+  template <typename T>
+  static T get(const json& o, const char* key, T fallback) {
+    if (!o.contains(key)) return fallback;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+      return integer<T>(o.at(key), key);
+    else
+      return o.at(key).get<T>();
+  }
+
+  void readTyped(const json& root) {
+    uint8_t version = 17;
+    if (root.contains("header")) {
+      const json& h = root.at("header");
+      Gen8Spec g;
+      g.version = get<uint8_t>(h, "version", g.version);
+      g.majorVersion = get<int32_t>(h, "major", g.majorVersion);
+      g.gameName = get<std::string>(h, "name", g.gameName);
+      g.displayName = get<std::string>(h, "displayName", g.gameName);
+      g.windowWidth = get<int32_t>(h, "width", g.windowWidth);
+      g.windowHeight = get<int32_t>(h, "height", g.windowHeight);
+      g.optionFlags = get<uint32_t>(h, "flags", g.optionFlags);
+      g.lastInstanceId = get<int32_t>(h, "lastInstanceId", g.lastInstanceId);
+      g.gameSpeed = get<float>(h, "gameSpeed", g.gameSpeed);
+      for (const json& r : h.value("roomOrder", json::array()))
+        g.roomOrder.push_back(integer<int32_t>(r, "roomOrder"));
+      version = g.version;
+      writeGen8(b_, g);
+    }
+    if (root.contains("options")) {
+      const json& o = root.at("options");
+      OptnSpec s;
+      s.flags = get<uint32_t>(o, "flags", s.flags);
+      s.windowColour = get<uint32_t>(o, "windowColour", s.windowColour);
+      for (const auto& [k, v] : o.value("constants", json::object()).items())
+        s.constants.emplace_back(k, v.get<std::string>());
+      writeOptn(b_, s);
+    }
+    if (root.contains("scripts")) {
+      std::vector<ScriptSpec> scripts;
+      for (const json& s : root.at("scripts"))
+        scripts.push_back({get<std::string>(s, "name", ""), get<int32_t>(s, "code", 0)});
+      writeScpt(b_, scripts);
+    }
+    if (root.contains("globalScripts")) {
+      std::vector<int32_t> codes;
+      for (const json& c : root.at("globalScripts")) codes.push_back(integer<int32_t>(c, "globalScripts"));
+      writeCodeIndexList(b_, "GLOB", codes);
+    }
+    if (root.contains("objects")) {
+      std::vector<ObjectSpec> objects;
+      for (const json& o : root.at("objects")) {
+        ObjectSpec s;
+        s.name = get<std::string>(o, "name", "");
+        s.sprite = get<int32_t>(o, "sprite", -1);
+        s.visible = get<bool>(o, "visible", true);
+        s.solid = get<bool>(o, "solid", false);
+        s.persistent = get<bool>(o, "persistent", false);
+        s.depth = get<int32_t>(o, "depth", 0);
+        s.parent = get<int32_t>(o, "parent", -1);
+        s.mask = get<int32_t>(o, "mask", -1);
+        for (const json& e : o.value("events", json::array()))
+          s.events.push_back(
+              {get<int32_t>(e, "kind", 0), get<int32_t>(e, "sub", 0), get<int32_t>(e, "code", -1)});
+        objects.push_back(std::move(s));
+      }
+      writeObjt(b_, version, objects);
+    }
+    if (root.contains("rooms")) {
+      std::vector<RoomSpec> rooms;
+      for (const json& r : root.at("rooms")) {
+        RoomSpec s;
+        s.name = get<std::string>(r, "name", "");
+        s.width = get<int32_t>(r, "width", s.width);
+        s.height = get<int32_t>(r, "height", s.height);
+        s.speed = get<int32_t>(r, "speed", s.speed);
+        s.persistent = get<bool>(r, "persistent", false);
+        s.creationCode = get<int32_t>(r, "creationCode", -1);
+        for (const json& i : r.value("instances", json::array())) {
+          RoomInstanceSpec is;
+          is.x = get<int32_t>(i, "x", 0);
+          is.y = get<int32_t>(i, "y", 0);
+          is.objectIndex = get<int32_t>(i, "object", 0);
+          is.id = get<int32_t>(i, "id", 0);
+          is.creationCode = get<int32_t>(i, "creationCode", -1);
+          is.preCreateCode = get<int32_t>(i, "preCreateCode", -1);
+          s.instances.push_back(is);
+        }
+        for (const json& l : r.value("layers", json::array())) {
+          RoomLayerSpec ls;
+          ls.name = get<std::string>(l, "name", "");
+          ls.id = get<int32_t>(l, "id", 0);
+          ls.depth = get<int32_t>(l, "depth", 0);
+          for (const json& id : l.value("instances", json::array()))
+            ls.instanceIds.push_back(integer<int32_t>(id, "instances"));
+          s.layers.push_back(std::move(ls));
+        }
+        rooms.push_back(std::move(s));
+      }
+      writeRoom(b_, rooms);
+    }
+    if (root.contains("code")) {
+      std::vector<CodeEntrySpec> entries;
+      for (const json& n : root.at("code")) entries.push_back({n.get<std::string>(), {}, {}, {}});
+      CodeSection(version).writeCode(b_, entries);
+    }
+  }
+
   Label label(const std::string& name) {
     auto it = labels_.find(name);
     if (it != labels_.end()) return it->second;
@@ -80,22 +201,38 @@ class ManifestReader {
     if (!item.is_object() || item.size() != 1)
       throw BuildError("manifest: an item of " + c.tag() + " must be an object with one key");
     const auto& [key, v] = *item.items().begin();
-    if (key == "u8") c.u8(integer<uint8_t>(v, key));
-    else if (key == "u16") c.u16(integer<uint16_t>(v, key));
-    else if (key == "i16") c.i16(integer<int16_t>(v, key));
-    else if (key == "u32") c.u32(integer<uint32_t>(v, key));
-    else if (key == "i32") c.i32(integer<int32_t>(v, key));
-    else if (key == "u64") c.u64(integer<uint64_t>(v, key));
-    else if (key == "i64") c.i64(integer<int64_t>(v, key));
-    else if (key == "f32") c.f32(v.get<float>());
-    else if (key == "f64") c.f64(v.get<double>());
-    else if (key == "text") v.is_null() ? c.text(Text{}) : c.text(v.get<std::string>());
-    else if (key == "cstr") c.cstr(v.get<std::string>());
-    else if (key == "zeros") c.zeros(integer<uint32_t>(v, key));
-    else if (key == "align") c.align(integer<uint16_t>(v, key));
-    else if (key == "label") c.bind(label(v.get<std::string>()));
-    else if (key == "ref") c.ref(v.is_null() ? Label{} : label(v.get<std::string>()));
-    else if (key == "hex") writeHex(c, v.get<std::string>());
+    if (key == "u8")
+      c.u8(integer<uint8_t>(v, key));
+    else if (key == "u16")
+      c.u16(integer<uint16_t>(v, key));
+    else if (key == "i16")
+      c.i16(integer<int16_t>(v, key));
+    else if (key == "u32")
+      c.u32(integer<uint32_t>(v, key));
+    else if (key == "i32")
+      c.i32(integer<int32_t>(v, key));
+    else if (key == "u64")
+      c.u64(integer<uint64_t>(v, key));
+    else if (key == "i64")
+      c.i64(integer<int64_t>(v, key));
+    else if (key == "f32")
+      c.f32(v.get<float>());
+    else if (key == "f64")
+      c.f64(v.get<double>());
+    else if (key == "text")
+      v.is_null() ? c.text(Text{}) : c.text(v.get<std::string>());
+    else if (key == "cstr")
+      c.cstr(v.get<std::string>());
+    else if (key == "zeros")
+      c.zeros(integer<uint32_t>(v, key));
+    else if (key == "align")
+      c.align(integer<uint16_t>(v, key));
+    else if (key == "label")
+      c.bind(label(v.get<std::string>()));
+    else if (key == "ref")
+      c.ref(v.is_null() ? Label{} : label(v.get<std::string>()));
+    else if (key == "hex")
+      writeHex(c, v.get<std::string>());
     else if (key == "file") {
       auto data = readFile(baseDir_ + "/" + v.get<std::string>());
       c.bytes(data.data(), data.size());

@@ -1,0 +1,214 @@
+#include "room/room_table.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/runtime_error.h"
+#include "room/room.h"
+#include "runner/game_header.h"
+#include "runner/game_wad.h"
+#include "runner/room_transition.h"
+#include "script/function_table.h"
+
+namespace {
+
+std::vector<CGameRoom*> g_rooms;
+std::vector<std::string> g_names;
+std::vector<int32_t> g_order;
+int32_t g_lastTileId = 0;
+
+int32_t orderOffset(uint8_t v) {
+  if (v < 8) return 44;
+  if (v <= 9) return 100;
+  if (v == 10) return 104;
+  if (v == 11) return 112;
+  if (v == 12) return 120;
+  if (v == 13) return 124;
+  return 128;
+}
+
+int32_t argInt(const RValue* args, int argc, int i) {
+  if (i >= argc) return 0;
+  const RValue& v = args[i];
+  double d = 0;
+  switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      d = v.real;
+      break;
+    case VALUE_INT32:
+      d = v.i32;
+      break;
+    case VALUE_INT64:
+      d = static_cast<double>(v.i64);
+      break;
+    default:
+      break;
+  }
+  d = std::nearbyint(d);
+  return (d >= -2147483648.0 && d <= 2147483647.0) ? static_cast<int32_t>(d) : 0;
+}
+
+void setReal(RValue& r, double d) {
+  r.real = d;
+  r.flags = 0;
+  r.kind = VALUE_REAL;
+}
+
+void F_RoomGoto(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  setReal(r, 0);
+  RequestRoom(argInt(args, argc, 0));
+}
+void F_RoomGotoNext(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  setReal(r, 0);
+  RequestNextRoom();
+}
+void F_RoomGotoPrevious(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  setReal(r, 0);
+  RequestPreviousRoom();
+}
+void F_RoomRestart(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  setReal(r, 0);
+  RequestRoom(CurrentRoomIndex);
+}
+void F_RoomNext(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  int32_t room = argInt(args, argc, 0);
+  setReal(r, RoomTable_Has(room) ? RoomOrder_Next(room) : -1);
+}
+void F_RoomPrevious(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  int32_t room = argInt(args, argc, 0);
+  setReal(r, RoomTable_Has(room) ? RoomOrder_Previous(room) : -1);
+}
+void F_RoomExists(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  setReal(r, RoomTable_Has(argInt(args, argc, 0)) ? 1 : 0);
+}
+void F_TransitionDefine(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  setReal(r, -1);
+}
+
+}  // namespace
+
+bool ROOM_Load(uint32_t body, uint32_t length) {
+  const GameWad& w = TheGameWad();
+  uint32_t n = w.U32(body);
+  if (uint64_t(n) * 4 + 4 > length) w.Fail(body, "room list longer than its chunk");
+  RoomTable_FreeAll();
+  g_rooms.assign(n, nullptr);
+  g_names.assign(n, std::string());
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t entry = w.U32(body + 4 + 4ull * i);
+    if (!entry) continue;
+    w.need(entry, 56);
+    auto* room = new CGameRoom;
+    g_rooms[i] = room;
+    room->Load(entry);
+    g_names[i] = room->name;
+  }
+  return true;
+}
+
+bool GEN8_ReadRoomOrder(uint32_t body, uint32_t length) {
+  const GameWad& w = TheGameWad();
+  uint32_t at = body + orderOffset(w.U8(body + 1));
+  uint32_t n = w.U32(at);
+  if (uint64_t(at) + 4 + uint64_t(n) * 4 > uint64_t(body) + length)
+    w.Fail(at, "room order longer than its chunk");
+  g_order.clear();
+  for (uint32_t i = 0; i < n; ++i) g_order.push_back(w.I32(at + 4 + 4ull * i));
+  return true;
+}
+
+void RoomTable_Reset() {
+  RoomTable_FreeAll();
+  g_order.clear();
+}
+
+CGameRoom* RoomTable_Get(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(g_rooms.size())) return nullptr;
+  return g_rooms[index];
+}
+
+bool RoomTable_Has(int32_t index) {
+  return RoomTable_Get(index) != nullptr;
+}
+
+const char* RoomTable_Name(int32_t index) {
+  return RoomTable_Has(index) ? g_names[index].c_str() : "<undefined>";
+}
+
+int32_t RoomTable_Find(const char* name) {
+  if (!name) return -1;
+  for (size_t i = 0; i < g_rooms.size(); ++i)
+    if (g_rooms[i] && g_names[i] == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t RoomTable_Count() {
+  return static_cast<int32_t>(g_rooms.size());
+}
+
+int32_t RoomTable_Add() {
+  auto index = static_cast<int32_t>(g_names.size());
+  auto* room = new CGameRoom;
+  room->hasEntry = true;
+  room->name = "__newroom" + std::to_string(index);
+  g_rooms.push_back(room);
+  g_names.push_back(room->name);
+  return index;
+}
+
+void RoomTable_FreeAll() {
+  for (CGameRoom* r : g_rooms) delete r;
+  g_rooms.clear();
+  g_names.clear();
+}
+
+int32_t RoomOrder_First() {
+  return g_order.empty() ? -1 : g_order.front();
+}
+int32_t RoomOrder_Last() {
+  return g_order.empty() ? -1 : g_order.back();
+}
+int32_t RoomOrder_Count() {
+  return static_cast<int32_t>(g_order.size());
+}
+void RoomOrder_Set(const int32_t* rooms, int32_t count) {
+  g_order.assign(rooms, rooms + count);
+}
+
+int32_t RoomOrder_Next(int32_t room) {
+  if (g_order.size() < 2) return -1;
+  for (int32_t i = static_cast<int32_t>(g_order.size()) - 2; i >= 0; --i)
+    if (g_order[i] == room) return g_order[i + 1];
+  return -1;
+}
+
+int32_t RoomOrder_Previous(int32_t room) {
+  if (g_order.size() < 2) return -1;
+  for (size_t i = 1; i < g_order.size(); ++i)
+    if (g_order[i] == room) return g_order[i - 1];
+  return -1;
+}
+
+void SetLastTileId(int32_t id) {
+  g_lastTileId = id;
+}
+int32_t Tile_LastId() {
+  return g_lastTileId;
+}
+bool Room_Prepare() {
+  return true;
+}
+
+void Room_RegisterBuiltins() {
+  FunctionTable_Add("room_goto", F_RoomGoto, 1);
+  FunctionTable_Add("room_goto_previous", F_RoomGotoPrevious, 0);
+  FunctionTable_Add("room_goto_next", F_RoomGotoNext, 0);
+  FunctionTable_Add("room_previous", F_RoomPrevious, 1);
+  FunctionTable_Add("room_next", F_RoomNext, 1);
+  FunctionTable_Add("room_restart", F_RoomRestart, 0);
+  FunctionTable_Add("room_exists", F_RoomExists, 1);
+  FunctionTable_Add("transition_define", F_TransitionDefine, 2);
+  FunctionTable_Add("transition_exists", F_TransitionDefine, 1);
+}

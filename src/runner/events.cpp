@@ -1,0 +1,266 @@
+#include "runner/events.h"
+
+#include <cmath>
+
+#include "core/runtime_error.h"
+#include "room/room.h"
+#include "runner/frame_step.h"
+#include "runner/game_header.h"
+#include "runner/instance.h"
+#include "runner/object_type.h"
+#include "runner/runner_state.h"
+#include "script/code_entry.h"
+
+RunningEvent CurrentEvent;
+int32_t EventDepth = 0;
+
+namespace {
+
+// Object lists per (kind, sub-kind); kinds 0 to 14, sub-kinds 0 to 255.
+std::vector<int32_t> g_lists[kEventKindCount][256];
+const std::vector<int32_t> kNoObjects;
+
+// Restores the running event and the depth on every way out of a handler, a script error
+// included, so that an error caught by script code leaves the dispatcher consistent.
+struct EventScope {
+  RunningEvent saved;
+  explicit EventScope(const RunningEvent& now) : saved(CurrentEvent) { CurrentEvent = now; }
+  ~EventScope() {
+    CurrentEvent = saved;
+    --EventDepth;
+  }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+};
+
+double argReal(const RValue& v) {
+  switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      return v.real;
+    case VALUE_INT32:
+      return v.i32;
+    case VALUE_INT64:
+      return static_cast<double>(v.i64);
+    default:
+      return 0;
+  }
+}
+
+int32_t argInt(const RValue& v) {
+  double d = std::nearbyint(argReal(v));
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) return 0;
+  return static_cast<int32_t>(d);
+}
+
+void setReal(RValue& r, double d) {
+  r.real = d;
+  r.flags = 0;
+  r.kind = VALUE_REAL;
+}
+
+CInstance* asInstance(VXObjectBase* o) {
+  return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(o) : nullptr;
+}
+
+// Walks the own instances of every object listed for (kind, sub) and runs fn on the live ones
+// that existed when the pass began.
+template <typename F>
+void forListedInstances(int32_t kind, int32_t sub, F&& fn) {
+  int64_t pass = DispatchPass_Take();
+  for (int32_t objIndex : EventObjectLists_Get(kind, sub)) {
+    CObjectType* t = ObjectTable_Get(objIndex);
+    if (!t) continue;
+    for (SLinkedList::Node* n = t->ownInstances.head; n;) {
+      SLinkedList::Node* next = n->next;
+      CInstance* inst = n->item;
+      if (inst->IsLive() && inst->eventPassStamp <= pass) fn(inst);
+      n = next;
+    }
+  }
+}
+
+}  // namespace
+
+bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase* other) {
+  bool saved = CInstance::ArgumentRelative;
+  CInstance::ArgumentRelative = false;
+  RValue result{};
+  result.kind = VALUE_UNDEFINED;
+  struct Restore {
+    bool v;
+    ~Restore() { CInstance::ArgumentRelative = v; }
+  } restore{saved};
+  return CodeEntry_RunReporting(self, other, event->code, &result);
+}
+
+bool Event_GatePasses(const CInstance* inst, int32_t kind) {
+  if (kind == EV_CLEANUP) return true;
+  if (Run_RoomChange == kRoomChangeNone) return true;
+  if (!((EventGateMask >> kind) & 1)) return false;
+  return (inst && (inst->flags & INST_PERSISTENT)) || (CurrentRoom && CurrentRoom->persistent);
+}
+
+int32_t PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t kind,
+                     int32_t subKind) {
+  CObjectType* t = ObjectTable_Get(objectIndex);
+  if (!t) return 0;
+  CObjectEvent* ev = t->FindEvent(kind, subKind);
+  if (!ev) return 0;
+  if (++EventDepth > kMaxEventDepth) {
+    --EventDepth;
+    Runtime_FatalError(
+        "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    return 0;
+  }
+  EventScope scope(RunningEvent{kind, subKind, ev->owner});
+  CurrentEventContext.kind = kind;
+  CurrentEventContext.subKind = subKind;
+  CurrentEventContext.objectIndex = ev->owner;
+  return CObjectEvent_Execute(ev, self, other) ? 1 : 0;
+}
+
+int32_t PerformInstanceEvent(CInstance* inst, VXObjectBase* other, int32_t kind, int32_t subKind) {
+  if (!inst || !CurrentRoom || !Event_GatePasses(inst, kind)) return 0;
+  return PerformEvent(inst, other, inst->objectIndex, kind, subKind);
+}
+
+int32_t PerformEventOfObject(CInstance* inst, VXObjectBase* other, int32_t objectIndex, int32_t kind,
+                             int32_t subKind) {
+  if (!CurrentRoom || !Event_GatePasses(inst, kind)) return 0;
+  return PerformEvent(inst, other, objectIndex, kind, subKind);
+}
+
+void PerformEventAllInstances(int32_t kind, int32_t subKind) {
+  if (Run_RoomChange != kRoomChangeNone || !CurrentRoom) return;
+  for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
+    CInstance* next = inst->nextInRoom;
+    if (inst->IsLive() && Event_GatePasses(inst, kind))
+      PerformEvent(inst, inst, inst->objectIndex, kind, subKind);
+    inst = next;
+  }
+}
+
+void HandleStep(int32_t subKind) {
+  forListedInstances(EV_STEP, subKind,
+                     [&](CInstance* inst) { PerformInstanceEvent(inst, inst, EV_STEP, subKind); });
+}
+
+void HandleAlarm() {
+  for (int32_t n = 0; n < 12; ++n) {
+    forListedInstances(EV_ALARM, n, [&](CInstance* inst) {
+      if (inst->alarms[n] >= 0) {
+        if (--inst->alarms[n] == 0) PerformInstanceEvent(inst, inst, EV_ALARM, n);
+      }
+    });
+  }
+}
+
+void HandleOther() {
+  if (!CurrentRoom) return;
+  const float w = static_cast<float>(CurrentRoom->width), h = static_cast<float>(CurrentRoom->height);
+  // Without sprites an instance's box is its position; the sprite table is not in this build.
+  forListedInstances(EV_OTHER, EV_OTHER_OUTSIDE, [&](CInstance* inst) {
+    bool inside = inst->x >= 0 && inst->x <= w && inst->y >= 0 && inst->y <= h;
+    if (inside) {
+      inst->flags &= ~INST_OUTSIDE_ROOM;
+    } else if (!(inst->flags & INST_OUTSIDE_ROOM)) {
+      PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_OUTSIDE);
+      inst->flags |= INST_OUTSIDE_ROOM;
+    }
+  });
+  forListedInstances(EV_OTHER, EV_OTHER_BOUNDARY, [&](CInstance* inst) {
+    bool within = inst->x >= 0 && inst->x <= w && inst->y >= 0 && inst->y <= h;
+    if (!within) PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_BOUNDARY);
+  });
+}
+
+void DispatchAsyncEvent(int32_t subKind) {
+  if (subKind < 60 || subKind > 75 || subKind == 65) return;
+  forListedInstances(EV_OTHER, subKind, [&](CInstance* inst) {
+    PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subKind);
+  });
+}
+
+const std::vector<int32_t>& EventObjectLists_Get(int32_t kind, int32_t subKind) {
+  if (kind < 0 || kind >= kEventKindCount || subKind < 0 || subKind > 255) return kNoObjects;
+  return g_lists[kind][subKind];
+}
+
+void EventObjectLists_Free() {
+  for (auto& kind : g_lists)
+    for (auto& l : kind) {
+      l.clear();
+      l.shrink_to_fit();
+    }
+}
+
+void EventObjectLists_Build() {
+  EventObjectLists_Free();
+  const int32_t count = ObjectTable_Count();
+  auto build = [&](int32_t kind, int32_t highest) {
+    for (int32_t sub = 0; sub <= highest; ++sub)
+      for (int32_t i = 0; i < count; ++i)
+        if (CObjectType* t = ObjectTable_Get(i); t && t->HasEvent(kind, sub)) g_lists[kind][sub].push_back(i);
+  };
+  build(EV_CREATE, 0);
+  build(EV_DESTROY, 0);
+  build(EV_ALARM, 12);
+  build(EV_STEP, 16);
+  build(EV_KEYBOARD, 128);
+  build(EV_MOUSE, 128);
+  build(EV_OTHER, 128);
+  build(EV_DRAW, 77);
+  build(EV_KEYPRESS, 128);
+  build(EV_KEYRELEASE, 128);
+  build(EV_GESTURE, 128);
+  build(EV_PRECREATE, 0);
+  // Objects with a collision event with each other take part in collision passes.
+  for (int32_t i = 0; i < count; ++i) {
+    CObjectType* a = ObjectTable_Get(i);
+    if (!a) continue;
+    a->events.ForEach([&](uint64_t key, CObjectEvent*) {
+      if ((key >> 32) != EV_COLLISION) return;
+      if (CObjectType* b = ObjectTable_Get(static_cast<int32_t>(key & 0xFFFFFFFFu))) {
+        a->flags |= OBJ_COLLISION_EVENTS;
+        b->flags |= OBJ_COLLISION_EVENTS;
+      }
+    });
+  }
+}
+
+void F_EventInherited(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue*) {
+  setReal(result, 0);
+  CObjectType* t = ObjectTable_Get(CurrentEvent.object);
+  if (!t || t->parentIndex < 0) return;
+  PerformEventOfObject(asInstance(self), other, t->parentIndex, CurrentEvent.kind, CurrentEvent.subKind);
+}
+
+void F_EventPerform(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+  setReal(result, 0);
+  if (argc < 2) return;
+  PerformInstanceEvent(asInstance(self), other, argInt(args[0]), argInt(args[1]));
+}
+
+void F_EventPerformObject(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+  setReal(result, 0);
+  if (argc < 3) return;
+  PerformEventOfObject(asInstance(self), other, argInt(args[0]), argInt(args[1]), argInt(args[2]));
+}
+
+void F_EventUser(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+  setReal(result, 0);
+  if (argc < 1) return;
+  PerformInstanceEvent(asInstance(self), other, EV_OTHER, argInt(args[0]) + EV_OTHER_USER0);
+}
+
+void F_AlarmGet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+  CInstance* inst = asInstance(self);
+  setReal(result, inst && argc >= 1 ? inst->GetAlarm(argInt(args[0])) : -1);
+}
+
+void F_AlarmSet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+  setReal(result, 0);
+  CInstance* inst = asInstance(self);
+  if (inst && argc >= 2) inst->SetAlarm(argInt(args[0]), argInt(args[1]));
+}

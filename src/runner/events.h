@@ -1,0 +1,54 @@
+// Event dispatch: the primitives every event source uses, the gate that limits events while a
+// room change is pending, the nesting limit, and the per-kind lists of objects that have an
+// event, so that a stage visits only instances that respond.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/rvalue.h"
+
+class CInstance;
+class VXObjectBase;
+struct CObjectEvent;
+
+// The running event (event_type, event_number, event_object).
+struct RunningEvent {
+  int32_t kind = -1;
+  int32_t subKind = -1;
+  int32_t object = -1;
+};
+extern RunningEvent CurrentEvent;
+extern int32_t EventDepth;
+constexpr int32_t kMaxEventDepth = 32;
+// Kinds that still run while a room change is pending: create, destroy, alarm, other, pre-create.
+constexpr uint32_t EventGateMask = 0x4087;
+
+// Runs the event's code for self and other with argument_relative cleared.
+bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase* other);
+
+int32_t PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t kind,
+                     int32_t subKind);
+int32_t PerformInstanceEvent(CInstance* inst, VXObjectBase* other, int32_t kind, int32_t subKind);
+int32_t PerformEventOfObject(CInstance* inst, VXObjectBase* other, int32_t objectIndex, int32_t kind,
+                             int32_t subKind);
+void PerformEventAllInstances(int32_t kind, int32_t subKind);
+bool Event_GatePasses(const CInstance* inst, int32_t kind);
+
+void HandleStep(int32_t subKind);
+void HandleAlarm();
+void HandleOther();
+void DispatchAsyncEvent(int32_t subKind);
+
+// Objects that have (kind, sub-kind), with inherited handlers.
+const std::vector<int32_t>& EventObjectLists_Get(int32_t kind, int32_t subKind);
+void EventObjectLists_Build();
+void EventObjectLists_Free();
+
+// Built-ins of the event family.
+void F_EventInherited(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+void F_EventPerform(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+void F_EventPerformObject(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+void F_EventUser(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+void F_AlarmGet(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+void F_AlarmSet(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);

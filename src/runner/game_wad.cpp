@@ -1,0 +1,403 @@
+#include "runner/game_wad.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "room/room_table.h"
+#include "runner/code_chunks.h"
+#include "runner/game_header.h"
+#include "runner/object_type.h"
+#include "runner/runner_log.h"
+#include "runner/runner_state.h"
+#include "runner/wad_link.h"
+
+namespace {
+
+GameWad g_wad;
+LanguageTable g_languages;
+
+std::string tagText(const uint8_t* p) {
+  return std::string(reinterpret_cast<const char*>(p), 4);
+}
+
+uint32_t tagNumber(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void readGlobList(std::vector<int32_t>& out, uint32_t body, uint32_t length) {
+  out.clear();
+  const GameWad& w = g_wad;
+  uint32_t n = w.U32(body);
+  if (uint64_t(n) * 4 + 4 > length) w.Fail(body, "code index list longer than its chunk");
+  out.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) out.push_back(w.I32(body + 4 + 4ull * i));
+}
+
+void readTpag(uint32_t body, uint32_t length) {
+  const GameWad& w = g_wad;
+  uint32_t n = w.U32(body);
+  if (uint64_t(n) * 4 + 4 > length) w.Fail(body, "texture-page list longer than its chunk");
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t rec = w.U32(body + 4 + 4ull * i);
+    if (rec) w.need(rec, 22);
+  }
+  g_wad.tpagBody = body;
+  g_wad.tpagSeen = true;
+}
+
+using Reader = void (*)(const WadChunk&);
+
+struct DispatchRow {
+  const char* tag;
+  Reader reader;  // null: a known chunk whose reader is not part of this build, or passed over
+};
+
+void readGen8(const WadChunk& c) {
+  GEN8_Load(c.body, c.length);
+}
+void readGen7(const WadChunk& c) {
+  g_wad.formatLevel = 700;
+  GEN8_Load(c.body, c.length);
+}
+void readOptn(const WadChunk& c) {
+  OPTN_Load(c.body, c.length);
+}
+void readLang(const WadChunk& c) {
+  LANG_Load(c.body, c.length);
+}
+void readAgrp(const WadChunk& c) {
+  // Audio groups are read only when the options chunk switched the audio mode on.
+  if (GameOptions().audioFlag) WadLink_ReadAudioGroups(c.body, c.length);
+}
+void readScpt(const WadChunk& c) {
+  WadLink_ReadScripts(c.body, c.length);
+}
+void readGlob(const WadChunk& c) {
+  readGlobList(g_wad.globalScripts, c.body, c.length);
+}
+void readAden(const WadChunk& c) {
+  readGlobList(g_wad.gameEndScripts, c.body, c.length);
+}
+void readObjt(const WadChunk& c) {
+  OBJT_Load(c.body, c.length);
+}
+void readRoom(const WadChunk& c) {
+  ROOM_Load(c.body, c.length);
+}
+void readTpagChunk(const WadChunk& c) {
+  readTpag(c.body, c.length);
+}
+void readCode(const WadChunk& c) {
+  CODE_Load(c.body, c.length);
+}
+void readFunc(const WadChunk& c) {
+  FUNC_Load(c.body, c.length);
+}
+void readTxtr(const WadChunk& c) {
+  TXTR_Load(c.body, c.length);
+}
+void readTags(const WadChunk& c) {
+  WadLink_ReadTags(c.body, c.length);
+}
+void readNine(const WadChunk&) {
+  RUN_DEBUG("Nine-slice resource type not handled yet\n");
+}
+
+const DispatchRow kDispatch[] = {
+    {"GEN8", readGen8}, {"GEN7", readGen7}, {"GENL", readGen7}, {"OPTN", readOptn},      {"LANG", readLang},
+    {"EXTN", nullptr},  {"SOND", nullptr},  {"AGRP", readAgrp}, {"SPRT", nullptr},       {"BGND", nullptr},
+    {"PATH", nullptr},  {"SCPT", readScpt}, {"GLOB", readGlob}, {"ADEN", readAden},      {"SHDR", nullptr},
+    {"FONT", nullptr},  {"TMLN", nullptr},  {"OBJT", readObjt}, {"ACRV", nullptr},       {"SEQN", nullptr},
+    {"TAGS", readTags}, {"ROOM", readRoom}, {"EMBI", nullptr},  {"TPAG", readTpagChunk}, {"TGIN", nullptr},
+    {"CODE", readCode}, {"FUNC", readFunc}, {"TXTR", readTxtr}, {"AUDO", nullptr},       {"NINE", readNine},
+    {"STRG", nullptr},  {"VARI", nullptr},  {"DAFL", nullptr},  {"HELP", nullptr},       {"RASP", nullptr},
+    {"PSPS", nullptr},  {"STAT", nullptr},
+};
+
+const DispatchRow* findRow(const std::string& tag) {
+  for (const auto& r : kDispatch)
+    if (tag == r.tag) return &r;
+  return nullptr;
+}
+
+std::vector<uint8_t> readWholeFile(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  if (!ok) return {};
+  std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ok = !in.bad();
+  return data;
+}
+
+}  // namespace
+
+WadError::WadError(const std::string& c, uint64_t off, const std::string& what)
+    : std::runtime_error("data file: chunk " + c + " at offset " + std::to_string(off) + ": " + what),
+      chunk(c),
+      offset(off) {}
+
+GameWad& TheGameWad() {
+  return g_wad;
+}
+LanguageTable& Language_Table() {
+  return g_languages;
+}
+
+bool GameWad::contains(const void* p) const {
+  auto* b = static_cast<const uint8_t*>(p);
+  return !bytes.empty() && b >= bytes.data() && b <= bytes.data() + bytes.size();
+}
+
+bool IsInGameWad(const void* p) {
+  return g_wad.contains(p);
+}
+
+void GameWad::Fail(uint64_t offset, const std::string& what) const {
+  throw WadError(currentChunk, offset, what);
+}
+
+void GameWad::need(uint64_t offset, uint64_t length) const {
+  if (offset > bytes.size() || length > bytes.size() - offset)
+    Fail(offset, "reads " + std::to_string(length) + " bytes past the end of the file (size " +
+                     std::to_string(bytes.size()) + ")");
+}
+
+uint8_t GameWad::U8(uint64_t offset) const {
+  need(offset, 1);
+  return bytes[offset];
+}
+
+uint16_t GameWad::U16(uint64_t offset) const {
+  need(offset, 2);
+  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+uint32_t GameWad::U32(uint64_t offset) const {
+  need(offset, 4);
+  uint32_t v;
+  std::memcpy(&v, bytes.data() + offset, 4);
+  return v;
+}
+
+float GameWad::F32(uint64_t offset) const {
+  uint32_t bits = U32(offset);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+const char* GameWad::Text(uint32_t offset) const {
+  if (offset == 0) return nullptr;
+  need(offset, 1);
+  const void* end = std::memchr(bytes.data() + offset, 0, bytes.size() - offset);
+  if (!end) Fail(offset, "text without a terminating zero");
+  return reinterpret_cast<const char*>(bytes.data() + offset);
+}
+
+std::string GameWad::TextOr(uint32_t offset, const char* fallback) const {
+  const char* t = Text(offset);
+  return t ? t : fallback;
+}
+
+uint32_t GameWad::ListCount(uint32_t offset, uint32_t entrySize) const {
+  if (offset == 0) return 0;
+  uint32_t n = U32(offset);
+  need(uint64_t(offset) + 4, uint64_t(n) * entrySize);
+  return n;
+}
+
+std::vector<WadChunk> GameWad_Chunks(const GameWad& wad) {
+  std::vector<WadChunk> out;
+  if (wad.size() < 8) wad.Fail(0, "file too short for a container");
+  uint32_t form = wad.U32(4);
+  if (uint64_t(form) != wad.size() - 8)
+    wad.Fail(4, "form length " + std::to_string(form) + " does not match the file size " +
+                    std::to_string(wad.size()));
+  uint64_t at = 8;
+  while (at < wad.size()) {
+    if (wad.size() - at < 8) wad.Fail(at, "truncated chunk header");
+    WadChunk c;
+    c.tag = tagText(wad.base() + at);
+    c.offset = static_cast<uint32_t>(at);
+    c.body = static_cast<uint32_t>(at + 8);
+    c.length = wad.U32(at + 4);
+    if (c.length > wad.size() - c.body) {
+      GameWad& w = const_cast<GameWad&>(wad);
+      w.currentChunk = c.tag;
+      wad.Fail(at + 4, "body length " + std::to_string(c.length) + " runs past the end of the file");
+    }
+    out.push_back(c);
+    at = uint64_t(c.body) + c.length;
+  }
+  return out;
+}
+
+void GameWad_SetData(std::vector<uint8_t> bytes) {
+  g_wad = GameWad{};
+  g_wad.bytes = std::move(bytes);
+}
+
+void RunnerLoadGame() {
+  const char* name = Runner_GameFile();
+  RUN_TRACE("RunnerLoadGame: %s\n", name ? name : "(null)");
+  WadLink_CompiledCodeLink();
+  std::string path;
+  if (name && *name) {
+    path = name;
+  } else {
+    // No dialog here: there is nobody to ask.
+    RUN_RELEASE("No game file was given and there is no data.win beside the runner\n");
+    Runner_Exit(1);
+  }
+  RUN_TRACE("RunnerLoadGame() - %s\n", path.c_str());
+  Runner_SetGameFile(path);
+  RUN_TRACE("VXG Game launching. Game file: %s\n", path.c_str());
+
+  auto slash = path.find_last_of('/');
+  if (slash != std::string::npos) {
+    std::string ini = path.substr(0, slash) + "/options.ini";
+    RUN_TRACE("Checking if INIFile exists at %s\n", ini.c_str());
+    Options_ReadIniFile(ini);
+  }
+
+  RUN_TRACE("Reading File %s\n", path.c_str());
+  bool ok = false;
+  auto data = readWholeFile(path, ok);
+  if (!ok || data.empty()) {
+    RUN_RELEASE("FAILED to load File %s\n", path.c_str());
+    RUN_RELEASE("Unable to find game!!: %s\n", path.c_str());
+    Runner_Exit(1);
+  }
+  RUN_TRACE("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(data.size()));
+  bool iff = data.size() >= 4 &&
+             (std::memcmp(data.data(), "FORM", 4) == 0 || std::memcmp(data.data(), "MROF", 4) == 0);
+  GameWad_SetData(std::move(data));
+  if (iff) RUN_TRACE("IFF wad found\n");
+}
+
+void GameWad_ReadHeader() {
+  GameWad& w = g_wad;
+  w.currentChunk = "FORM";
+  for (const WadChunk& c : GameWad_Chunks(w)) {
+    if (c.length == 0) continue;
+    w.currentChunk = c.tag;
+    if (c.tag == "VARI") {
+      RUN_TRACE("VARI_Load()\n");
+      VARI_Load(c.body, c.length);
+      w.variBody = c.body;
+      w.variWords = c.length / 4;
+    } else if (c.tag == "GEN7" || c.tag == "GEN8" || c.tag == "GENL") {
+      RUN_TRACE("Get Header Information\n");
+      GameHeader_ReadHeaderPass(c.body, c.length);
+      RUN_TRACE("InitARSFunctions\n");
+      InitARSFunctions();
+    } else if (c.tag == "STRG") {
+      RUN_TRACE("ID_STRG\n");
+      w.stringCount = w.U32(c.body);
+      if (uint64_t(w.stringCount) * 4 + 4 > c.length) w.Fail(c.body, "string list longer than its chunk");
+      w.stringList = c.body + 4;
+    } else if (c.tag == "CODE") {
+      RUN_TRACE("Code_Load()\n");
+      w.hasCodeChunk = true;
+      w.codeCount = w.U32(c.body);
+      if (uint64_t(w.codeCount) * 4 + 4 > c.length) w.Fail(c.body, "code list longer than its chunk");
+      w.codeList = c.body + 4;
+    }
+  }
+  w.currentChunk = "FORM";
+}
+
+bool LoadGameData() {
+  RUN_TRACE("LoadGameData()\n");
+  return GameWad_ProcessChunks();
+}
+
+bool GameWad_ProcessChunks() {
+  GameWad& w = g_wad;
+  RUN_TRACE("initialise everything!\n");
+  ObjectTable_Init();
+  RoomTable_Reset();
+  OptionDefaults_Set();
+  WadLink_BeforeChunks();
+
+  bool ok = true;
+  w.currentChunk = "FORM";
+  for (const WadChunk& c : GameWad_Chunks(w)) {
+    w.currentChunk = c.tag;
+    RUN_TRACE("Process Chunk: %s   %d\n", c.tag.c_str(), static_cast<int>(c.length));
+    if (c.length == 0) continue;
+    const DispatchRow* row = findRow(c.tag);
+    if (!row) {
+      RUN_DEBUG("unknown Chunk %s:%u\n", c.tag.c_str(), tagNumber(w.base() + c.offset));
+      ok = false;
+      continue;
+    }
+    if (row->reader) row->reader(c);
+  }
+  w.currentChunk = "FORM";
+  WadLink_AfterChunks();
+  return ok;
+}
+
+void GameWad_Free() {
+  WadLink_Free();
+  g_wad = GameWad{};
+  g_languages = LanguageTable{};
+}
+
+void LANG_Load(uint32_t body, uint32_t length) {
+  const GameWad& w = g_wad;
+  LanguageTable t;
+  int32_t L = w.I32(body + 4);
+  int32_t E = w.I32(body + 8);
+  if (L >= 1 && E >= 1) {
+    uint64_t need = 12 + 4ull * E + uint64_t(L) * (uint64_t(E) + 2) * 4;
+    if (need > length) w.Fail(body, "language table longer than its chunk");
+    for (int32_t e = 0; e < E; ++e) t.keys.push_back(w.TextOr(w.U32(body + 12 + 4ull * e), ""));
+    uint64_t at = body + 12 + 4ull * E;
+    for (int32_t l = 0; l < L; ++l) {
+      LanguageTable::Language lang;
+      lang.name = w.TextOr(w.U32(at), "");
+      lang.region = w.TextOr(w.U32(at + 4), "");
+      for (int32_t e = 0; e < E; ++e) lang.strings.push_back(w.TextOr(w.U32(at + 8 + 4ull * e), ""));
+      t.languages.push_back(std::move(lang));
+      at += (uint64_t(E) + 2) * 4;
+    }
+    t.current = 0;
+  }
+  g_languages = std::move(t);
+}
+
+void TXTR_Load(uint32_t body, uint32_t length) {
+  GameWad& w = g_wad;
+  // Texture-page records are rewritten with the ids given here, so their list must come first.
+  if (!w.tpagSeen) w.Fail(body, "TXTR without a preceding TPAG chunk");
+  uint32_t n = w.U32(body);
+  if (uint64_t(n) * 4 + 4 > length) w.Fail(body, "texture list longer than its chunk");
+  bool threeField = GameHeader().majorVersion >= 2;
+  w.textureIds.assign(n, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t entry = w.U32(body + 4 + 4ull * i);
+    w.need(entry, threeField ? 12 : 8);
+    uint32_t data = w.U32(entry + (threeField ? 8 : 4));
+    if (data) w.need(data, 1);
+    // The texture table belongs to the graphics device; until it exists every page takes its index.
+    w.textureIds[i] = static_cast<int32_t>(i);
+  }
+  uint32_t pages = w.U32(w.tpagBody);
+  for (uint32_t i = 0; i < pages; ++i) {
+    uint32_t rec = w.U32(w.tpagBody + 4 + 4ull * i);
+    if (!rec) continue;
+    auto idx = static_cast<int16_t>(w.U16(rec + 20));
+    if (idx < 0 || static_cast<uint32_t>(idx) >= n) {
+      RUN_DEBUG("what!!!!\n");
+      continue;
+    }
+    int32_t id = w.textureIds[idx];
+    w.bytes[rec + 20] = static_cast<uint8_t>(id);
+    w.bytes[rec + 21] = static_cast<uint8_t>(id >> 8);
+  }
+}

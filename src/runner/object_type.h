@@ -1,0 +1,189 @@
+// Object types (OBJT) and their event maps.
+//
+// OBJT: uint32 count, then offsets of entries (0 leaves a hole). Entry: name, sprite, visible,
+// solid, depth, persistent, parent, mask; V>=6 physics (enabled, sensor, shape, density,
+// restitution, group, linear and angular damping, point count); V>=9 friction, awake,
+// kinematic; V>=6 the points; then the event block: kind count K and K offsets of kind lists,
+// each {n, n offsets of {sub-kind, action count, action offsets}}. Word 8 of the first action
+// is the handler's code index.
+//
+// The event map is keyed by (kind << 32 | sub-kind) and, after ObjectTable_LinkParents, already
+// holds every handler inherited from the ancestors and every collision event extended over the
+// other object's descendants, so dispatch is one lookup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCode;
+class CInstance;
+class VXObjectBase;
+
+// Event kinds.
+enum EventKind : int32_t {
+  EV_CREATE = 0,
+  EV_DESTROY = 1,
+  EV_ALARM = 2,
+  EV_STEP = 3,
+  EV_COLLISION = 4,
+  EV_KEYBOARD = 5,
+  EV_MOUSE = 6,
+  EV_OTHER = 7,
+  EV_DRAW = 8,
+  EV_KEYPRESS = 9,
+  EV_KEYRELEASE = 10,
+  EV_TRIGGER = 11,
+  EV_CLEANUP = 12,
+  EV_GESTURE = 13,
+  EV_PRECREATE = 14,
+};
+constexpr int32_t kEventKindCount = 15;
+constexpr int32_t EV_STEP_NORMAL = 0, EV_STEP_BEGIN = 1, EV_STEP_END = 2;
+constexpr int32_t EV_OTHER_OUTSIDE = 0, EV_OTHER_BOUNDARY = 1, EV_OTHER_GAME_START = 2, EV_OTHER_GAME_END = 3,
+                  EV_OTHER_ROOM_START = 4, EV_OTHER_ROOM_END = 5, EV_OTHER_ANIMATION_END = 7,
+                  EV_OTHER_END_OF_PATH = 8, EV_OTHER_USER0 = 10;
+
+struct CObjectEvent {
+  CCode* code = nullptr;
+  int32_t owner = -1;  // index of the object that defines the handler
+  ~CObjectEvent();
+};
+
+class CObjectEventMap {
+ public:
+  CObjectEventMap();
+  static uint64_t Key(int32_t kind, int32_t subKind) {
+    return (uint64_t(uint32_t(kind)) << 32) | uint32_t(subKind);
+  }
+  static uint32_t Hash(uint64_t key);
+  void Insert(uint64_t key, CObjectEvent* event);
+  CObjectEvent* Find(uint64_t key) const;
+  void RemoveForeign(int32_t owner);
+  int32_t Count() const { return count_; }
+  int32_t Capacity() const { return capacity_; }
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (const Entry& e : entries_)
+      if (e.hash) f(e.key, e.event);
+  }
+
+ private:
+  struct Entry {
+    CObjectEvent* event = nullptr;
+    uint64_t key = 0;
+    uint32_t hash = 0;
+  };
+  void Grow();
+  void Place(Entry e);
+  int32_t capacity_, count_ = 0, mask_, threshold_;
+  std::vector<Entry> entries_;
+};
+
+// Intrusive-free doubly linked list of instances (nodes are allocated per entry).
+struct SLinkedList {
+  struct Node {
+    Node* next;
+    Node* prev;
+    CInstance* item;
+  };
+  Node* head = nullptr;
+  Node* tail = nullptr;
+  int32_t count = 0;
+  void Append(CInstance* inst);
+  bool Remove(CInstance* inst);
+  void Clear();
+  ~SLinkedList() { Clear(); }
+};
+
+enum ObjectTypeFlags : int32_t {
+  OBJ_SOLID = 0x1,
+  OBJ_VISIBLE = 0x2,
+  OBJ_PERSISTENT = 0x4,
+  OBJ_COLLISION_EVENTS = 0x8,
+  OBJ_ALWAYS = 0x10,
+  OBJ_KEPT_IN_TREE = 0x20,
+  OBJ_COLLISIONS_EXPANDED = 0x40,
+};
+
+class CObjectType {
+ public:
+  explicit CObjectType(int32_t index);
+  ~CObjectType();
+  CObjectType(const CObjectType&) = delete;
+  CObjectType& operator=(const CObjectType&) = delete;
+
+  void Reset();
+  void Load(uint32_t entry);
+  CObjectEvent* FindEvent(int32_t kind, int32_t subKind) const {
+    return events.Find(CObjectEventMap::Key(kind, subKind));
+  }
+  bool HasEvent(int32_t kind, int32_t subKind) const { return FindEvent(kind, subKind) != nullptr; }
+  CObjectEvent* FindOwnEvent(int32_t kind, int32_t subKind) const;
+  void AddInstance(CInstance* inst);
+  void RemoveInstance(CInstance* inst);
+  void ClearInstanceLists();
+  bool IsDescendantOf(int32_t objectIndex) const;
+  void InheritEvents();
+  void ExpandCollisionEvents();
+  void SetKeptInTree();
+  bool UsesPhysics() const { return physicsEnabled; }
+
+  std::string name;
+  CObjectType* parent = nullptr;
+  std::vector<CObjectType*> children;  // child types in link order
+  CObjectEventMap events;
+  std::vector<CObjectEvent*> ownEvents;  // the events this object defines (owned)
+  std::vector<std::pair<float, float>> shapePoints;
+  bool physicsEnabled = false, sensor = false, awake = true, kinematic = false;
+  int32_t shape = 0, group = 0;
+  float density = 0.5f, restitution = 0.1f, linearDamping = 0.1f, angularDamping = 0.1f, friction = 0.2f;
+  SLinkedList ownInstances;
+  SLinkedList allInstances;
+  int32_t flags = OBJ_VISIBLE | OBJ_ALWAYS;
+  int32_t spriteIndex = -1;
+  int32_t depth = 0;
+  int32_t parentIndex = -1;
+  int32_t maskIndex = -1;
+  int32_t objectIndex;
+
+ private:
+  void AddCollisionForChildren(CObjectEvent* event, const CObjectType* other);
+};
+
+void ObjectTable_Init();
+bool OBJT_Load(uint32_t body, uint32_t length);
+// Links parents; a parent chain that loops back is a malformed file (WadError).
+void ObjectTable_LinkParents();
+int32_t ObjectTable_AddInternal();
+bool ObjectTable_Has(int32_t index);
+CObjectType* ObjectTable_Get(int32_t index);
+int32_t ObjectTable_Find(const char* name);
+const char* ObjectTable_Name(int32_t index);
+void ObjectTable_Remove(int32_t index);
+void ObjectTable_ClearInstanceLists();
+void ObjectTable_FreeAll();
+int32_t ObjectTable_Count();
+extern int32_t InternalObjectIndex;
+bool Object_Prepare();
+// Adds an object type at an index (tests and run-time objects); the table takes ownership.
+void ObjectTable_Insert(CObjectType* type);
+
+// Walks the instances a target value denotes: -1 self, -2 other, -3 all, -5 global, an id of
+// 100000 or more, otherwise an object index with its descendants (and pending changes to it).
+class CTargetIterator {
+ public:
+  void Init(int32_t target, VXObjectBase* self, VXObjectBase* other);
+  VXObjectBase* Current();
+  void Next();
+
+ private:
+  enum State { Done, Single, RoomList, ObjectList, PendingObjects, PendingActivation };
+  State state_ = Done;
+  SLinkedList::Node* node_ = nullptr;
+  CInstance* roomInstance_ = nullptr;
+  VXObjectBase* single_ = nullptr;
+  int32_t target_ = 0;
+  int32_t index_ = 0;
+  void SkipPending();
+};

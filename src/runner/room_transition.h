@@ -1,0 +1,41 @@
+// Room transitions: the end of the current room, the start of the next (built from its asset
+// or taken back from its kept copy), the game's start and end, and the room-change requests of
+// scripts.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+class VXObjectBase;
+class CInstance;
+
+void Run_Start();
+void StartFirstRoom();
+void StartCurrentRoom(int32_t roomIndex, bool first);
+void EndCurrentRoom(bool gameEnds);
+void SwitchRoom(int32_t roomIndex);
+void EndGameRun();
+// Applies Run_RoomChange after a frame; true when the main loop is to stop.
+bool Run_ApplyRoomChange();
+void PersistentInstanceList_Free();
+
+// Requests of scripts. A room that does not exist raises "Unexisting room number: " and quits.
+void RequestRoom(int32_t roomIndex);
+void RequestNextRoom();
+void RequestPreviousRoom();
+void RequestGameEnd();
+void RequestGameRestart();
+
+// The global scope object (self of global scripts).
+VXObjectBase* Runner_GlobalObject();
+void Runner_SetGlobalObject(VXObjectBase* obj);
+
+void F_GameEnd(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+void F_GameRestart(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+
+// The persistent instances being carried from the room that ended to the next one.
+bool Persistent_HasId(int32_t id);
+bool Persistent_Holds(const CInstance* inst);
+// Frees every live room without running events (shutdown).
+void RoomTransition_ReleaseAll();

@@ -1,0 +1,211 @@
+#include "runner/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "core/runtime_error.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runner/command_line.h"
+#include "runner/events.h"
+#include "runner/frame_loop.h"
+#include "runner/frame_step.h"
+#include "runner/game_header.h"
+#include "runner/game_wad.h"
+#include "runner/instance.h"
+#include "runner/neighbours.h"
+#include "runner/object_type.h"
+#include "runner/room_transition.h"
+#include "runner/runner_log.h"
+#include "runner/runner_state.h"
+#include "script/function_table.h"
+
+namespace {
+
+bool readable(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+void defaultGameFile() {
+  const std::string& exe = Runner_ExecutablePath;
+  auto slash = exe.find_last_of('/');
+  std::string path = (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "data.win";
+  if (readable(path)) Runner_SetGameFile(path);
+}
+
+void reportUncaught(const VXARSException& e) {
+  std::string ruler(92, '#');
+  RUN_RELEASE("%s\n%s\n%s\n", ruler.c_str(),
+              e.longMessage.empty() ? e.message.c_str() : e.longMessage.c_str(), ruler.c_str());
+  for (const std::string& line : e.stacktrace) RUN_RELEASE("%s\n", line.c_str());
+}
+
+// Runs a stage; a fatal path or an uncaught script error ends the pass with exit code 1.
+template <typename F>
+bool guarded(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const RunnerExit& e) {
+    Runner_ExitCode = e.code;
+  } catch (const WadError& e) {
+    RUN_RELEASE("%s\n", e.what());
+    Runner_ExitCode = 1;
+  } catch (const VXARSException& e) {
+    reportUncaught(e);
+    Runner_ExitCode = 1;
+  }
+  Run_Running = false;
+  return false;
+}
+
+}  // namespace
+
+void Runner_InitCaptions() {
+  GameRunValues& v = Run_GameValues();
+  v = GameRunValues{};
+  Run_Running = false;
+  Run_Paused = false;
+}
+
+void Runner_InitSubsystems() {
+  Runner_InitCaptions();
+  PendingLists_Reset();
+  PumpWindowMessages();
+}
+
+void InitARSFunctions() {
+  RUN_TRACE("Game..\n");
+  FunctionTable_Add("game_end", F_GameEnd, -1);
+  FunctionTable_Add("game_restart", F_GameRestart, 0);
+  FunctionTable_Add("game_get_speed", F_GameGetSpeed, 1);
+  FunctionTable_Add("game_set_speed", F_GameSetSpeed, 2);
+  Room_RegisterBuiltins();
+  RUN_TRACE("Misc..\n");
+  FunctionTable_Add("event_inherited", F_EventInherited, 0);
+  FunctionTable_Add("event_perform", F_EventPerform, 2);
+  FunctionTable_Add("event_perform_object", F_EventPerformObject, 3);
+  FunctionTable_Add("event_user", F_EventUser, 1);
+  FunctionTable_Add("alarm_get", F_AlarmGet, 1);
+  FunctionTable_Add("alarm_set", F_AlarmSet, 2);
+  RUN_TRACE("Fini\n");
+}
+
+bool DoTheWork() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (!LoadGameData()) {
+    RUN_DEBUG("Failed to load the game\n");
+    // A data file that does not load is a failed run, not a clean exit.
+    Runner_ExitCode = 1;
+    return false;
+  }
+  RUN_TRACE("PrepareGame()\n");
+  if (!PrepareGame()) {
+    Runner_ExitCode = 1;
+    return false;
+  }
+  RUN_TRACE("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+void Runner_StartUp() {
+  RUN_TRACE("Create Error Form\n");
+  RUN_TRACE(
+      "\n***************************************\n*     Vexa Games Runner v%d.%d(%d)[r%d]    *\n"
+      "***************************************\t \n",
+      1, 0, 999, 32908);
+  RunnerLoadGame();
+  RUN_TRACE("Get Resolution\n");
+  GameWad_ReadHeader();
+  RUN_TRACE("Create Window\n");
+  Window_CreateMain(GameHeader().windowWidth, GameHeader().windowHeight);
+  RUN_TRACE("Init Graphics\n");
+  if (!Runner_InitGraphics()) return;
+  RUN_TRACE("IO Init\n");
+  IO_Init();
+  RUN_TRACE("Process Messages\n");
+  PumpWindowMessages();
+  RUN_TRACE("Splash!\n");
+  RUN_TRACE("Start Frame\n");
+  Display_BeginFrame();
+  RUN_TRACE("Part Create Textures\n");
+  RUN_TRACE("Debug Init Remote Interface\n");
+  RUN_TRACE("VM Init\n");
+  RUN_TRACE("Create Load Form\n");
+  RUN_TRACE("Do The Work\n");
+  DoTheWork();
+}
+
+void Runner_EndGame() {}
+
+void Runner_Shutdown() {
+  RoomTransition_ReleaseAll();
+  RoomTable_FreeAll();
+  InstanceIdMap::DeleteAll();
+  PersistentInstanceList_Free();
+  EventObjectLists_Free();
+  ObjectTable_FreeAll();
+  GameWad_Free();
+  FunctionTable_Free();
+  PendingLists_Reset();
+  PendingActivationList.clear();
+}
+
+void Runner_PrepareRestart() {
+  PendingGameChange& change = Runner_PendingGameChange();
+  CommandLineOptions& o = Runner_Options();
+  if (change.pending) {
+    // Quoted so that a name with spaces stays one token; quotes inside a name cannot be passed.
+    std::string line = "-game \"" + change.newGame + "\"";
+    if (!change.exitGame.empty()) line += " -exit \"" + change.exitGame + "\"";
+    Runner_CommandLine = line;
+    Runner_RestartPending = true;
+    change = PendingGameChange{};
+  } else if (!o.exitGame.empty()) {
+    Runner_CommandLine = "-game \"" + o.exitGame + "\"";
+    Runner_RestartPending = true;
+    o.exitGame.clear();
+  }
+}
+
+void Runner_FreeStartupData() {
+  Run_GameValues() = GameRunValues{};
+  Runner_ClearGameFile();
+}
+
+int Runner_Main() {
+  Runner_ExitCode = 0;
+  do {
+    Runner_RestartPending = false;
+    Run_Running = false;
+    Run_RoomChange = kRoomChangeNone;
+    defaultGameFile();
+    Runner_ParseCommandLine(&Runner_CommandLine);
+    if (const char* g = Runner_GameFile()) {
+      std::error_code ec;
+      auto full = std::filesystem::absolute(g, ec);
+      if (!ec) Runner_SetGameFile(full.lexically_normal().string());
+    }
+    guarded(Runner_InitSubsystems);
+    if (guarded(Runner_StartUp) && !HeadlessMode()) {
+      guarded([] {
+        while (Run_Running) {
+          RunLoop_Frame();
+          PumpWindowMessages();
+        }
+      });
+    }
+    if (!Run_Running) guarded(EndGameRun);
+    guarded(Runner_EndGame);
+    guarded(Runner_Shutdown);
+    Runner_PrepareRestart();
+    Runner_FreeStartupData();
+  } while (Runner_RestartPending);
+  return Runner_ExitCode;
+}

@@ -1,0 +1,67 @@
+#include "runner/wad_link.h"
+
+#include <algorithm>
+
+#include "runner/command_line.h"
+#include "runner/game_header.h"
+#include "runner/game_wad.h"
+#include "runner/room_transition.h"
+#include "runner/runner_log.h"
+#include "script/code_entry.h"
+#include "script/compiled_link.h"
+#include "script/constants.h"
+#include "script/global_vars.h"
+#include "script/runtime_flags.h"
+#include "script/script_table.h"
+
+void WadLink_CompiledCodeLink() {
+  Code_CompiledCode = true;
+  CompiledCode_BeginLoad();
+}
+
+void WadLink_SetRuntimeFlags() {
+  const GameHeaderInfo& h = GameHeader();
+  Code_ExecutionOff = !Runner_Options().codeExecution;
+  Code_ChunkRead = TheGameWad().hasCodeChunk;
+  Code_BytecodeVersion = h.version;
+  Code_ScriptObjectLibrary = h.scriptObjectLibrary();
+  Game_Version2 = h.layered();
+  if (h.optionFlags & 0x1000) Game_SteamEnabled = true;
+  if (Runner_Options().steam) Game_SteamEnabled = true;
+}
+
+void WadLink_BeforeChunks() {
+  WadLink_SetRuntimeFlags();
+  Script_Init();
+  CompiledCode_RegisterNames(GlobalObject != nullptr);
+  if (!GlobalObject) GlobalObject_Create(std::max(CompiledCode_GlobalCount(), CompiledCode_InstanceCount()));
+  Runner_SetGlobalObject(GlobalObject);
+}
+
+void WadLink_AfterChunks() {
+  CompiledCode_ResolveIds();
+}
+
+void WadLink_ReadScripts(uint32_t body, uint32_t) {
+  const GameWad& w = TheGameWad();
+  if (!Script_ReadChunk(w.base(), static_cast<uint32_t>(w.size()), body))
+    w.Fail(body, "malformed script list");
+}
+
+void WadLink_ReadTags(uint32_t, uint32_t) {}
+void WadLink_ReadAudioGroups(uint32_t, uint32_t) {}
+
+bool WadLink_PrepareConstants() {
+  return Code_Constant_Prepare();
+}
+
+bool WadLink_PrepareScripts() {
+  Script_GlobalInitCodes = TheGameWad().globalScripts;
+  return Script_Prepare();
+}
+
+void WadLink_Free() {
+  Script_Free();
+  CodeTable_Free();
+  CompiledCode_Unload();
+}

@@ -1,0 +1,147 @@
+// Chunk writers of the builder, one per chunk reader of the runner. Each takes a plain
+// description and appends its chunk to a WadBuilder; the layouts are those the runner's readers
+// document beside their code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "wadbuild/wad_writer.h"
+
+namespace wadbuild {
+
+struct Gen8Spec {
+  std::string tag = "GEN8";  // GEN7 and GENL carry the same body
+  uint8_t debugOff = 1;
+  uint8_t version = 17;
+  std::string configName = "Default";
+  int32_t lastInstanceId = 100000;
+  int32_t lastTileId = 10000000;
+  int32_t gameId = 0;
+  std::string gameName = "game";
+  int32_t majorVersion = 2;
+  int32_t windowWidth = 160, windowHeight = 128;
+  uint32_t optionFlags = 0;
+  std::string displayName = "game";
+  uint64_t featureMask = ~0ull;
+  int32_t steamId = 0;
+  std::vector<int32_t> roomOrder;
+  float gameSpeed = 60;
+};
+void writeGen8(WadBuilder& b, const Gen8Spec& s);
+
+struct OptnSpec {
+  bool newForm = true;
+  uint32_t flags = 0x10 | 0x200;  // new form: show cursor, Alt+Enter
+  uint32_t windowColour = 0xffffff;
+  int32_t colourDepth = 0, resolution = 0, frequency = 0;
+  // Old form only: the fields by their word index (0 full screen, 2 audio, 4 show cursor,
+  // 8 window colour, 9 display-mode change, 15 Alt+Enter, 22 pause while inactive, 32 all errors
+  // fatal); unset words are 0.
+  std::vector<std::pair<int, uint32_t>> oldWords;
+  std::vector<std::pair<std::string, std::string>> constants;
+};
+void writeOptn(WadBuilder& b, const OptnSpec& s);
+
+struct LangSpec {
+  std::vector<std::string> keys;
+  struct Language {
+    std::string name, region;
+    std::vector<std::string> strings;
+  };
+  std::vector<Language> languages;
+};
+void writeLang(WadBuilder& b, const LangSpec& s);
+
+// GLOB and ADEN: a count and that many code indices.
+void writeCodeIndexList(WadBuilder& b, const std::string& tag, const std::vector<int32_t>& codes);
+
+struct ScriptSpec {
+  std::string name;
+  int32_t codeIndex;
+};
+// SCPT; an empty name leaves that slot empty.
+void writeScpt(WadBuilder& b, const std::vector<ScriptSpec>& scripts);
+
+// CODE with the FUNC and VARI chunks that bind the names its bytecode uses.
+struct CodeEntrySpec {
+  std::string name;
+  std::vector<uint32_t> words;  // bytecode
+  // Instruction word indices whose operand (the next word) names a function or a variable.
+  std::vector<std::pair<size_t, std::string>> calls;
+  std::vector<std::pair<size_t, std::string>> variables;
+};
+struct VariableSpec {
+  std::string name;
+  int32_t scope = -1;
+  int32_t id = -1;
+};
+class CodeSection {
+ public:
+  explicit CodeSection(uint8_t version) : version_(version) {}
+  void writeCode(WadBuilder& b, const std::vector<CodeEntrySpec>& entries);
+  void writeFunc(WadBuilder& b);
+  // V>=15: counts header, then one entry per variable (ids and scopes as given).
+  void writeVari(WadBuilder& b, const std::vector<VariableSpec>& variables, int32_t globals,
+                 int32_t instances, int32_t locals);
+
+ private:
+  struct Occurrence {
+    Label label;   // the occurrence offset the entry names
+    size_t patch;  // body position of the word the chain runs through
+  };
+  void chain(Chunk& code, std::vector<Occurrence>& occ, bool variable);
+  uint8_t version_;
+  Chunk* code_ = nullptr;
+  std::vector<std::pair<std::string, std::vector<Occurrence>>> functions_;
+  std::vector<std::pair<std::string, std::vector<Occurrence>>> variables_;
+};
+
+struct ObjectEventSpec {
+  int32_t kind, subKind, codeIndex;
+};
+struct ObjectSpec {
+  std::string name;  // empty: a hole at this index
+  int32_t sprite = -1;
+  bool visible = true, solid = false, persistent = false;
+  int32_t depth = 0, parent = -1, mask = -1;
+  bool physics = false;
+  std::vector<std::pair<float, float>> points;
+  std::vector<ObjectEventSpec> events;
+};
+void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectSpec>& objects);
+
+struct RoomInstanceSpec {
+  int32_t x = 0, y = 0, objectIndex = 0, id = 0;
+  int32_t creationCode = -1;
+  float xscale = 1, yscale = 1, imageSpeed = 1;
+  int32_t imageIndex = 0;
+  uint32_t colour = 0xFFFFFFFF;
+  float angle = 0;
+  int32_t preCreateCode = -1;
+};
+struct RoomLayerSpec {
+  std::string name;
+  int32_t id = 0;
+  int32_t type = 2;  // 2 instances; others are written without type data
+  int32_t depth = 0;
+  std::vector<int32_t> instanceIds;
+};
+struct RoomSpec {
+  std::string name;  // empty: a hole at this index
+  std::string caption;
+  int32_t width = 160, height = 128, speed = 60;
+  bool persistent = false;
+  uint32_t colour = 0;
+  bool showColour = true;
+  int32_t creationCode = -1;
+  uint32_t flags = 0;  // bit 0 views enabled
+  int16_t entryVersion = 2;
+  std::vector<RoomInstanceSpec> instances;
+  std::vector<RoomLayerSpec> layers;
+};
+void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms);
+
+}  // namespace wadbuild
