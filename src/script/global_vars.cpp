@@ -2,6 +2,7 @@
 
 #include "core/array.h"
 #include "core/gc.h"
+#include "core/gc_container.h"
 #include "core/object.h"
 #include "core/value_ops.h"
 #include "script/method_values.h"
@@ -19,6 +20,17 @@ VXObjectBase* GlobalObject_Create(int32_t slotHint) {
   GlobalObject = VXObjectBase::CreatePooled(slotHint, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   GlobalObject->poolLink2 = nullptr;
   GlobalObject->prototype = nullptr;
+  // The collector's global container is made with the global object and kept as its member.
+  GCObjectContainer* container = GC_GlobalContainer();
+  if (container == nullptr) {
+    container = new GCObjectContainer(slotHint);
+    GC_SetGlobalContainer(container);
+  }
+  RValue* cell = GlobalObject->GetOrAddMember("ObjectContainer");
+  if (cell != nullptr) {
+    *cell = RValue_Object(container);
+    GC_WriteBarrier(GlobalObject, container);
+  }
   GC_PinObject(GlobalObject);
   return GlobalObject;
 }

@@ -1,5 +1,7 @@
 #include "script/variable_access.h"
 
+#include <cstring>
+
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/object.h"
@@ -386,4 +388,38 @@ void Var_SetSlotOnTarget(const RValue* target, int32_t id, int32_t arrayIndex, c
     Var_Set(target->obj, id, arrayIndex, value);
   else
     Var_SetSlotOnId(RValue_ToInt32(target), id, arrayIndex, value);
+}
+
+const char* Var_ObjectNameForMessage(VXObjectBase* self, VXObjectBase* other, int32_t target) {
+  VXObjectBase* obj = nullptr;
+  if (target == -1)
+    obj = self;
+  else if (target == -2)
+    obj = other;
+  else
+    obj = FirstForRead(target, true);
+  const char* name = nullptr;
+  if (obj != nullptr) {
+    switch (obj->objectKind) {
+      case OBJECT_KIND_INSTANCE:
+        name = Instance_Hooks.objectIndexOf != nullptr ? Object_NameOf(Instance_Hooks.objectIndexOf(obj))
+                                                       : nullptr;
+        break;
+      case OBJECT_KIND_ACCESSOR_PAIR:
+        name = "accessor";
+        break;
+      case OBJECT_KIND_METHOD:
+        name = "function";
+        break;
+      default:
+        name = obj->className;
+        if (name != nullptr && std::strncmp(name, "ars_Script_", 11) == 0) name += 11;
+        if (name != nullptr && std::strncmp(name, "___struct___", 12) == 0) name = "struct";
+    }
+  }
+  if (name == nullptr) {
+    InstanceNotFound = true;
+    return "<unknown_object>";
+  }
+  return name;
 }

@@ -26,5 +26,9 @@ bool Var_SetOnTarget(const RValue* target, int32_t id, int32_t arrayIndex, const
 bool Var_GetSlotOnTarget(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite,
                          bool grow);
 bool Var_GetSlotOnId(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
+// The name of the first object a target number denotes, for the interpreter's messages; raises
+// InstanceNotFound and gives "<unknown_object>" when there is none.
+const char* Var_ObjectNameForMessage(VXObjectBase* self, VXObjectBase* other, int32_t target);
+
 void Var_SetSlotOnTarget(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value);
 bool Var_SetSlotOnId(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);

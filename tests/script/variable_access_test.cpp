@@ -259,3 +259,18 @@ TEST_F(VarAccessTest, SaveBlockKeepsTheCompiledGlobals) {
   EXPECT_EQ(ScriptErrorOf([&] { GlobalVars_ReadSave(&buf); }), "Save game format has changed");
   RValue_Release(&name);
 }
+
+TEST_F(VarAccessTest, ObjectNamesForMessages) {
+  world.names[4] = "obj_fish";
+  FakeInstance* fish = world.Add(100001, 4);
+  VXObjectBase st(0, VALUE_UNSET), anon(0, VALUE_UNSET);
+  st.className = "ars_Script_Vector2";
+  anon.className = "___struct___12";
+  EXPECT_STREQ(Var_ObjectNameForMessage(fish, nullptr, -1), "obj_fish");
+  EXPECT_STREQ(Var_ObjectNameForMessage(&st, nullptr, -1), "Vector2");
+  EXPECT_STREQ(Var_ObjectNameForMessage(nullptr, &anon, -2), "struct");
+  EXPECT_STREQ(Var_ObjectNameForMessage(nullptr, nullptr, 4), "obj_fish");
+  InstanceNotFound = false;
+  EXPECT_STREQ(Var_ObjectNameForMessage(nullptr, nullptr, 100050), "<unknown_object>");
+  EXPECT_TRUE(InstanceNotFound);
+}
