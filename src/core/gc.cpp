@@ -1,33 +1,695 @@
+// The collector: state, write barrier, container stack, mark-and-sweep, promotion and the step.
 #include "core/gc.h"
 
-// Interim bodies: the collector proper replaces them.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/gc_container.h"
+#include "core/gc_internal.h"
+#include "core/gc_worker.h"
+#include "core/memory_manager.h"
+#include "core/object_library_hooks.h"
+#include "core/property_map.h"
+#include "core/value_gc.h"
+#include "core/value_ops.h"
 
 namespace gc_detail {
 int32_t collecting = 0;
-void WriteBarrierSlow(VXObjectBase*, VXObjectBase*) {}
+int32_t epoch = 1;
+int32_t markingLimit = 0;
+bool forcedMark = true;
+int32_t markedCount = 0;
+int32_t collectedGeneration = 0;
+int32_t rangeLow = 0;
+int32_t rangeHigh = 0;
+extern GrayEntry* grayStack;
+extern int32_t grayCount;
+extern int32_t grayCapacity;
 }  // namespace gc_detail
 
+using namespace gc_detail;
+
 namespace {
-VXObjectBase* g_roots[1024];
-int g_rootCount = 0;
+
+constexpr float kSurvivorGrowthLimit = 2.0f;
+constexpr int32_t kSmallMarked = 200;
+constexpr int64_t kSmallTime = 500;
+constexpr float kFreedPerMarkedLimit = 4.0f;
+constexpr float kFreedRatioLimit = 0.5f;
+constexpr float kFreedRatioDecay = 1.1f;
+constexpr double kTimeRatioLimit = 2.0;
+constexpr float kQuotaFactor = 3.0f;
+constexpr float kQuotaSmoothing = 0.02f;
+constexpr int32_t kClockEvery = 32;
+
+Generation g_gens[kGenerations];
+bool g_gensReady;
+int32_t g_birthGeneration;
+int32_t g_grayProgress;
+bool g_enabled = true;
+bool g_collectRequest;
+int32_t g_nextGeneration;
+int32_t g_lastCollectedGeneration;
+int32_t g_collectionFrame;
+bool g_finished;
+int64_t g_frameBudget = 100;
+bool g_workerActive = true;
+bool g_workerSetting = true;
+uint32_t* g_bitmap;
+int32_t g_bitmapWords;
+int32_t g_bitCount;
+int32_t g_lastObjectCount = -1;
+float g_smoothedGrowth;
+int64_t g_stepStart;
+int64_t g_deadline;
+bool g_objectLibrary;
+GCDisposeHook g_disposeHook;
+GCExtraRootsHook g_extraRootsHook;
+void (*g_debugSink)(const char* text);
+
+VXObjectBase** g_rootStack;
+int32_t g_rootCount;
+int32_t g_rootCapacity;
+
+void SetNone(Generation& gen) {
+  gen.lowestIndex = 0x7FFFFFFF;
+  gen.highestIndex = -1;
+}
+
+void Widen(Generation& gen, int32_t index) {
+  if (index < gen.lowestIndex) gen.lowestIndex = index;
+  if (index > gen.highestIndex) gen.highestIndex = index;
+}
+
+bool InRange(int32_t index) {
+  return index >= rangeLow && index < rangeHigh;
+}
+
+void RegistryRemoveAt(int32_t index, VXObjectBase* obj) {
+  ObjectRegistry_Remove(index);
+  obj->registryIndex = -1;
+}
+
+bool WorkerUsable() {
+  return g_workerSetting && GC_WorkerRunning();
+}
+
+// "dispose" is due for unreachable slot-less plain structs of a library-enabled data file.
+bool DisposeDue(VXObjectBase* obj) {
+  return g_objectLibrary && obj->objectKind == OBJECT_KIND_STRUCT && obj->slots == nullptr &&
+         (obj->flags & OBJ_DISPOSED) == 0;
+}
+
+void AddExtraRoot(Generation& gen, VXObjectBase* obj) {
+  if (gen.extraCount == gen.extraCapacity) {
+    const int32_t cap = gen.extraCapacity == 0 ? 4 : gen.extraCapacity * 2;
+    MM_REALLOC_INTO(&gen.extraRoots, sizeof(VXObjectBase*) * static_cast<size_t>(cap));
+    gen.extraCapacity = cap;
+  }
+  gen.extraRoots[gen.extraCount++] = obj;
+}
+
+// Processes gray entries; false when the budget ran out first (incremental only).
+bool DrainGray(bool nonIncremental, int32_t quota) {
+  int32_t processed = 0;
+  while (g_grayProgress < grayCount) {
+    const GrayEntry entry = grayStack[g_grayProgress];
+    if (entry.ptr != nullptr) {
+      if (entry.isValue) {
+        GC_MarkValue(static_cast<const RValue*>(entry.ptr));
+      } else {
+        auto* obj = static_cast<VXObjectBase*>(entry.ptr);
+        if (entry.forced) forcedMark = true;
+        obj->Mark(g_bitmap, g_bitCount);
+        obj->flags &= ~static_cast<uint32_t>(OBJ_GRAY);
+      }
+    }
+    ++g_grayProgress;
+    ++processed;
+    if (!nonIncremental && processed >= quota && (processed & (kClockEvery - 1)) == 0) {
+      if (NowMicros() > g_deadline) return false;
+    }
+  }
+  return true;
+}
+
+// Runs "dispose" of every unreachable candidate before anything is freed, then marks what each
+// disposed struct still holds: it survives this collection, so its members must too.
+void RunDisposeCalls(int g) {
+  if (!g_objectLibrary) return;
+  GCDisposeHook call = g_disposeHook != nullptr ? g_disposeHook : Object_CallDispose;
+  const int32_t first = grayCount;
+  for (int32_t i = rangeLow; i < rangeHigh && i < ObjectRegistry.capacity; ++i) {
+    VXObjectBase* obj = ObjectRegistry.objects[i];
+    if (obj == nullptr || obj->generation > g || (obj->flags & OBJ_GRAY) != 0) continue;
+    if (i < g_bitCount && (g_bitmap[i >> 5] >> (i & 31)) & 1u) continue;
+    if (!DisposeDue(obj)) continue;
+    if (!call(obj)) continue;
+    ++Generations()[g].lastFreed;
+    GC_MarkObject(obj, true);
+  }
+  const int32_t last = grayCount;
+  if (last == first) return;
+  const int32_t limit = markingLimit;
+  markingLimit = g;
+  g_grayProgress = first;
+  DrainGray(true, 0);
+  markingLimit = limit;
+  // Marking cleared the disposed flag of the survivors; set it again so that the next collection
+  // that finds them unreachable frees them.
+  for (int32_t i = first; i < last; ++i) {
+    auto* obj = static_cast<VXObjectBase*>(grayStack[i].ptr);
+    if (obj != nullptr) obj->flags |= OBJ_DISPOSED;
+  }
+}
+
+void SweepOne(Generation* gens, int g, VXObjectBase* obj, int32_t index) {
+  if (obj->registryIndex != index) {
+    GC_DebugPrintf("Entry in wrong slot - entry = %d, actual = %d\n", obj->registryIndex, index);
+  }
+  for (int k = 0; k <= g; ++k) gens[k].remembered->Remove(obj);
+  ++gens[g].lastFreed;
+  if (obj->objectKind == OBJECT_KIND_METHOD) {
+    if (obj->registryIndex != index) RegistryRemoveAt(index, obj);
+    VXObjectBase::FreeNow(obj, false);
+    return;
+  }
+  // Survivors of a dispose call were marked above; a disposed object found again is freed.
+  obj->DetachBeforeFree();
+  RegistryRemoveAt(index, obj);
+  GC_QueueThreadFree(obj);
+}
+
+void Sweep(Generation* gens, int g, int32_t countAtStart) {
+  RunDisposeCalls(g);
+  int32_t seen = 0;
+  for (int32_t i = rangeLow; i < rangeHigh && i < ObjectRegistry.capacity; ++i) {
+    const bool bit = i < g_bitCount && ((g_bitmap[i >> 5] >> (i & 31)) & 1u) != 0;
+    VXObjectBase* obj = ObjectRegistry.objects[i];
+    if (bit) {
+      ++seen;
+    } else if (obj != nullptr) {
+      ++seen;
+      // A gray object was reached after marking ended (a store during a dispose call): keep it.
+      if (obj->generation <= g && (obj->flags & OBJ_GRAY) == 0) SweepOne(gens, g, obj, i);
+    }
+    if ((i & 31) == 31 && seen >= countAtStart) break;
+  }
+}
+
+void PromoteAndCompact(Generation* gens, int g) {
+  for (int k = g - 2; k >= 0; --k) {
+    OpenHashMap* from = gens[k].remembered;
+    for (int32_t i = 0; i < from->capacity; ++i) {
+      if (from->entries[i].hash != 0) {
+        gens[k + 1].remembered->Insert(reinterpret_cast<void*>(from->entries[i].key), from->entries[i].value);
+      }
+    }
+    from->Clear();
+  }
+  int32_t low = 0x7FFFFFFF;
+  int32_t high = -1;
+  for (int k = 0; k <= g; ++k) {
+    if (gens[k].lowestIndex < low) low = gens[k].lowestIndex;
+    if (gens[k].highestIndex > high) high = gens[k].highestIndex;
+    SetNone(gens[k]);
+  }
+  if (high >= ObjectRegistry.capacity) high = ObjectRegistry.capacity - 1;
+  int32_t cursor = low;
+  for (int32_t i = low; i <= high; ++i) {
+    VXObjectBase* obj = ObjectRegistry.objects[i];
+    if (obj == nullptr) continue;
+    if (obj->generation < g - 1) ++obj->generation;
+    while (cursor < i && ObjectRegistry.objects[cursor] != nullptr) ++cursor;
+    if (cursor < i) {
+      ObjectRegistry.objects[cursor] = obj;
+      ObjectRegistry.objects[i] = nullptr;
+      obj->registryIndex = cursor;
+    }
+    Widen(gens[obj->generation], obj->registryIndex);
+  }
+  ObjectRegistry.freeCount = 0;
+}
+
+void UpdateStatistics(Generation* gens, int g, int frame) {
+  Generation& gen = gens[g];
+  if (gen.lastCollectionFrame < 0) {
+    gen.baselineMarked = markedCount;
+    gen.baselineFreed = gen.lastFreed;
+  } else if (frame - gen.lastCollectionFrame > 1) {
+    for (int k = g + 1; k < kGenerations; ++k) {
+      if (gens[k].lastCollectionFrame > gen.lastCollectionFrame) {
+        gen.baselineMarked = markedCount;
+        gen.freedRatio =
+            markedCount > 0 ? static_cast<float>(gen.lastFreed) / static_cast<float>(markedCount) : 4096.0f;
+      }
+    }
+  }
+  gen.lastCollectionFrame = frame;
+  gen.lastMarked = markedCount;
+  gen.collectionTime += NowMicros() - g_stepStart;
+  collecting = 0;
+  rangeLow = 0;
+  rangeHigh = 0;
+}
+
+void MarkAndSweep(int g, int frame, bool nonIncremental) {
+  Generation* gens = Generations();
+  const int32_t countAtStart = ObjectRegistry.count;
+  const bool starting = collecting == 0;
+  if (starting && (g < 0 || g >= kGenerations)) return;
+
+  const int32_t words = (ObjectRegistry.capacity + 31) / 32;
+  if (words > g_bitmapWords) {
+    MM_REALLOC_INTO(&g_bitmap, sizeof(uint32_t) * static_cast<size_t>(words));
+    std::memset(g_bitmap + g_bitmapWords, 0, sizeof(uint32_t) * static_cast<size_t>(words - g_bitmapWords));
+    g_bitmapWords = words;
+  }
+  if (starting && g_bitmap != nullptr)
+    std::memset(g_bitmap, 0, sizeof(uint32_t) * static_cast<size_t>(g_bitmapWords));
+  g_bitCount = ObjectRegistry.capacity;
+
+  g_stepStart = NowMicros();
+  g_deadline = g_stepStart + g_frameBudget;
+  if (starting) {
+    ++epoch;
+    collectedGeneration = g;
+    gens[g].collectionTime = 0;
+    int32_t low = 0x7FFFFFFF;
+    int32_t high = -1;
+    for (int k = 0; k <= g; ++k) {
+      if (gens[k].lowestIndex < low) low = gens[k].lowestIndex;
+      if (gens[k].highestIndex > high) high = gens[k].highestIndex;
+    }
+    rangeLow = high >= low ? low : 0;
+    rangeHigh = high >= low ? high + 1 : 0;
+    for (int32_t i = 0; i < grayCount; ++i) {
+      if (grayStack[i].ptr != nullptr && !grayStack[i].isValue) {
+        static_cast<VXObjectBase*>(grayStack[i].ptr)->flags &= ~static_cast<uint32_t>(OBJ_GRAY);
+      }
+    }
+    grayCount = 0;
+    markedCount = 0;
+    collecting = 1;
+    markingLimit = g;
+    g_grayProgress = 0;
+    OpenHashMap* rs = gens[g].remembered;
+    for (int32_t i = 0; i < rs->capacity; ++i) {
+      if (rs->entries[i].hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(rs->entries[i].value), true);
+    }
+  } else {
+    g = collectedGeneration;
+  }
+
+  Generation& gen = gens[g];
+  gen.extraCount = 0;
+  if (g_extraRootsHook != nullptr) {
+    VXObjectBase* roots[8];
+    const int n = g_extraRootsHook(roots, 8);
+    for (int i = 0; i < n && i < 8; ++i) {
+      if (roots[i] != nullptr) AddExtraRoot(gen, roots[i]);
+    }
+  }
+  for (int32_t i = 0; i < gen.extraCount; ++i) GC_MarkObject(gen.extraRoots[i], true);
+
+  int32_t quota = 0;
+  if (g_lastObjectCount >= 0) {
+    const int32_t grown =
+        ObjectRegistry.count > g_lastObjectCount ? ObjectRegistry.count - g_lastObjectCount : 0;
+    g_smoothedGrowth = static_cast<float>(grown) * kQuotaFactor * kQuotaSmoothing +
+                       (1.0f - kQuotaSmoothing) * g_smoothedGrowth;
+    quota = static_cast<int32_t>(g_smoothedGrowth);
+  }
+  g_lastObjectCount = ObjectRegistry.count;
+
+  if (!DrainGray(nonIncremental, quota)) {
+    gen.collectionTime += NowMicros() - g_stepStart;
+    return;
+  }
+
+  if (GC_BatchOutstanding()) {
+    if (!nonIncremental) {
+      gen.collectionTime += NowMicros() - g_stepStart;
+      return;
+    }
+    GC_WaitForWorker();
+  }
+  GC_FinishDeferredFrees();
+  g_workerActive = WorkerUsable();
+  markingLimit = 5;
+  gen.lastFreed = 0;
+
+  Sweep(gens, g, countAtStart);
+
+  if (g_workerActive) {
+    GC_HandOverBatch();
+  } else {
+    // Freeing at once still releases every value before any array is deleted.
+    GC_RunBatchInline();
+  }
+
+  if (g >= 2) PromoteAndCompact(gens, g);
+  UpdateStatistics(gens, g, frame);
+  g_finished = true;
+}
+
+int ChooseNextGeneration(Generation* gens, int g) {
+  Generation& gen = gens[g];
+  auto promote = [&]() {
+    if (g + 1 >= 4) {
+      gens[3].baselineMarked = gens[3].lastMarked;
+      return 3;
+    }
+    return g + 1;
+  };
+  if (gen.baselineMarked == 0) return 0;
+  if (gen.lastMarked <= kSmallMarked && gen.collectionTime <= kSmallTime) return 0;
+  const float denom = static_cast<float>(gen.baselineMarked - gen.baselineFreed);
+  const float growth = denom > 0 ? static_cast<float>(gen.lastMarked - gen.lastFreed) / denom : 0.0f;
+  if (growth > kSurvivorGrowthLimit) return promote();
+  if (g < 3 && gen.lastMarked > 0) {
+    if (gen.freedRatio == 0.0f) return promote();
+    if (gen.freedRatio > 0.0f) {
+      const float perMarked = static_cast<float>(gen.lastFreed) / static_cast<float>(gen.lastMarked);
+      const bool up = perMarked < kFreedPerMarkedLimit && perMarked / gen.freedRatio < kFreedRatioLimit;
+      gen.freedRatio *= kFreedRatioDecay;
+      if (up) return promote();
+    }
+  }
+  if (g == 1 || g == 2) {
+    const int64_t younger = gens[g - 1].collectionTime;
+    if (younger > 0 &&
+        static_cast<double>(gen.collectionTime) / static_cast<double>(younger) > kTimeRatioLimit) {
+      return promote();
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
-void GC_PushRoot(VXObjectBase* obj) {
-  if (g_rootCount < 1024) g_roots[g_rootCount] = obj;
-  ++g_rootCount;
+namespace gc_detail {
+
+Generation* Generations() {
+  if (!g_gensReady) {
+    for (int k = 0; k < kGenerations; ++k) {
+      Generation& gen = g_gens[k];
+      gen.remembered = new OpenHashMap(16);
+      gen.number = k;
+      SetNone(gen);
+      gen.lastCollectionFrame = -1;
+      gen.freedRatio = 4096.0f;
+    }
+    g_gensReady = true;
+  }
+  return g_gens;
 }
+
+int64_t NowMicros() {
+  return Clock_Now();
+}
+
+uint32_t* MarkBitmap() {
+  return g_bitmap;
+}
+int32_t MarkBitCount() {
+  return g_bitmap != nullptr ? g_bitCount : 0;
+}
+
+void WriteBarrierSlow(VXObjectBase* c, VXObjectBase* t) {
+  bool grayed = false;
+  auto grayable = [&]() {
+    return InRange(t->registryIndex) && t->markEpoch != epoch && t->generation <= collectedGeneration;
+  };
+  if (collecting != 0 && grayable() && (c->markEpoch == epoch || !InRange(c->registryIndex))) {
+    GC_MarkObject(t, false);
+    grayed = true;
+  }
+  if (t->generation < c->generation) {
+    Generation* gens = Generations();
+    gens[t->generation].remembered->Insert(t, t);
+    if (collecting != 0 && !grayed && grayable()) GC_MarkObject(t, false);
+    for (int k = t->generation + 1; k < c->generation && k < kGenerations; ++k)
+      gens[k].remembered->Insert(c, c);
+  }
+}
+
+}  // namespace gc_detail
+
+// ---------------------------------------------------------------------------------------------
+// Container stack
+
+void GC_PushRoot(VXObjectBase* obj) {
+  if (g_rootCount == g_rootCapacity) {
+    const int32_t cap = g_rootCapacity == 0 ? 1 : g_rootCapacity * 2;
+    MM_REALLOC_INTO(&g_rootStack, sizeof(VXObjectBase*) * static_cast<size_t>(cap));
+    g_rootCapacity = cap;
+  }
+  g_rootStack[g_rootCount++] = obj;
+}
+
 void GC_PopRoot() {
   if (g_rootCount > 0) --g_rootCount;
 }
+
 VXObjectBase* GC_TopRoot() {
-  return g_rootCount > 0 && g_rootCount <= 1024 ? g_roots[g_rootCount - 1] : nullptr;
+  return g_rootCount > 0 ? g_rootStack[g_rootCount - 1] : nullptr;
 }
+
 int GC_RootDepth() {
   return g_rootCount;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Generations and settings
+
 int GC_BirthGeneration() {
-  return 0;
+  return g_birthGeneration;
+}
+void GC_SetBirthGeneration(int generation) {
+  g_birthGeneration = generation < 0 ? 0 : (generation > 4 ? 4 : generation);
 }
 int GC_Epoch() {
-  return 1;
+  return epoch;
+}
+
+void GC_NoteNewIndex(VXObjectBase* obj) {
+  if (obj->registryIndex < 0 || obj->generation < 0 || obj->generation >= kGenerations) return;
+  Widen(Generations()[obj->generation], obj->registryIndex);
+}
+
+bool GC_MarkingRange(int* low, int* high) {
+  if (collecting == 0) {
+    *low = 0;
+    *high = 0;
+    return false;
+  }
+  *low = rangeLow;
+  *high = rangeHigh;
+  return true;
+}
+
+bool GC_IsPresent() {
+  return true;
+}
+bool GC_IsEnabled() {
+  return g_enabled;
+}
+void GC_SetEnabled(bool enabled) {
+  g_enabled = enabled;
+}
+void GC_RequestCollect() {
+  g_collectRequest = true;
+  g_nextGeneration = 3;
+}
+int64_t GC_GetFrameBudget() {
+  return g_frameBudget;
+}
+void GC_SetFrameBudget(int64_t microseconds) {
+  g_frameBudget = microseconds < 0 ? 0 : microseconds;
+}
+void GC_SetWorkerSetting(bool on) {
+  g_workerSetting = on;
+}
+bool GC_WorkerSetting() {
+  return g_workerSetting;
+}
+void GC_SetExtraRootsHook(GCExtraRootsHook hook) {
+  g_extraRootsHook = hook;
+}
+void GC_SetDisposeHook(GCDisposeHook hook) {
+  g_disposeHook = hook;
+}
+void GC_SetObjectLibraryEnabled(bool on) {
+  g_objectLibrary = on;
+}
+void GC_SetDebugSink(void (*sink)(const char* text)) {
+  g_debugSink = sink;
+}
+
+void GC_DebugPrintf(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (g_debugSink != nullptr) {
+    g_debugSink(text);
+  } else if (DebugConsole != nullptr) {
+    DebugConsole->WriteFormatted(text);
+  }
+}
+
+void GC_ForgetObject(VXObjectBase* obj) {
+  if (obj == nullptr) return;
+  Generation* gens = Generations();
+  const int top = obj->generation < kGenerations ? obj->generation : kGenerations - 1;
+  for (int k = 0; k <= top; ++k) gens[k].remembered->Remove(obj);
+}
+
+GCStats GC_GetStats() {
+  GCStats s{};
+  Generation* gens = Generations();
+  const int g = g_lastCollectedGeneration;
+  if (g_finished && g >= 0 && g < kGenerations) {
+    s.objectsTouched = gens[g].lastMarked;
+    s.objectsCollected = gens[g].lastFreed;
+    s.traversalTime = gens[g].collectionTime;
+  }
+  s.collectionTime = GC_WorkerTime();
+  s.gcFrame = g_collectionFrame;
+  s.generationCollected = g;
+  for (int32_t i = 0; i < ObjectRegistry.capacity; ++i) {
+    const VXObjectBase* obj = ObjectRegistry.objects[i];
+    if (obj != nullptr && obj->generation >= 0 && obj->generation < kGenerations)
+      ++s.objectsInGeneration[obj->generation];
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step
+
+void GC_Step(int requestedGeneration) {
+  g_finished = false;
+  if (!g_enabled && !g_collectRequest) return;
+#ifdef VX_GC_STRESS
+  // Every step is a whole, unbudgeted collection of everything but the load-time generation.
+  if (requestedGeneration < 0) requestedGeneration = 3;
+#endif
+  bool nonIncremental = false;
+  if (g_collectRequest || requestedGeneration >= 0) {
+    collecting = 0;
+    nonIncremental = true;
+    g_collectRequest = false;
+  }
+  Generation* gens = Generations();
+  int g;
+  if (collecting == 0) {
+    g = requestedGeneration >= 0 ? requestedGeneration : g_nextGeneration;
+    if (g >= kGenerations) return;
+    g_nextGeneration = g;
+    for (int k = 0; k < g; ++k) {
+      OpenHashMap* rs = gens[k].remembered;
+      if (rs->capacity > 16 && rs->capacity > 16 * rs->count) rs->ShrinkToFit(16);
+    }
+  } else {
+    g = collectedGeneration;
+  }
+  MarkAndSweep(g, g_collectionFrame, nonIncremental);
+  if (collecting != 0) return;
+  g_lastCollectedGeneration = g;
+  g_nextGeneration = ChooseNextGeneration(gens, g);
+  ++g_collectionFrame;
+}
+
+bool GC_StepFinished() {
+  return g_finished;
+}
+bool GC_CollectionInProgress() {
+  return collecting != 0;
+}
+int GC_NextGeneration() {
+  return g_nextGeneration;
+}
+
+namespace {
+bool g_headless;
+void (*g_shutdownHook)();
+}  // namespace
+
+void GC_SetHeadless(bool headless) {
+  g_headless = headless;
+}
+void GC_SetShutdownHook(void (*hook)()) {
+  g_shutdownHook = hook;
+}
+
+void GC_CollectAll() {
+  if (g_headless) return;
+  const bool enabled = g_enabled;
+  g_enabled = true;
+  GC_Step(4);
+  GC_WaitForWorker();
+  g_enabled = enabled;
+}
+
+void GC_Reset() {
+  GC_WaitForWorker();
+  g_nextGeneration = 0;
+  g_collectionFrame = 0;
+  Generation* gens = Generations();
+  for (int k = 0; k < kGenerations; ++k) {
+    Generation& gen = gens[k];
+    gen.remembered->Clear();
+    gen.extraCount = 0;
+    SetNone(gen);
+    gen.lastCollectionFrame = -1;
+    gen.baselineMarked = 0;
+    gen.baselineFreed = 0;
+    gen.lastMarked = 0;
+    gen.lastFreed = 0;
+    gen.freedRatio = 4096.0f;
+    gen.collectionTime = 0;
+  }
+  // Objects that are still registered stay collectable: their ranges are rebuilt, not dropped.
+  for (int32_t i = 0; i < ObjectRegistry.capacity; ++i) {
+    const VXObjectBase* obj = ObjectRegistry.objects[i];
+    if (obj != nullptr && obj->generation >= 0 && obj->generation < kGenerations)
+      Widen(gens[obj->generation], i);
+  }
+}
+
+void GC_Shutdown() {
+  GC_WaitForWorker();
+  VXObjectBase* global = Value_GlobalObject();
+  if (global != nullptr) GC_ForgetObject(global);
+  if (g_shutdownHook != nullptr) g_shutdownHook();
+  GC_SetGlobalContainer(nullptr);
+}
+
+void GC_FreeProcessState() {
+  if (g_gensReady) {
+    for (int k = 0; k < kGenerations; ++k) {
+      delete g_gens[k].remembered;
+      g_gens[k].remembered = nullptr;
+      MM_FREE(g_gens[k].extraRoots);
+      g_gens[k].extraRoots = nullptr;
+      g_gens[k].extraCount = g_gens[k].extraCapacity = 0;
+    }
+    g_gensReady = false;
+  }
+  MM_FREE(g_bitmap);
+  g_bitmap = nullptr;
+  g_bitmapWords = 0;
+  MM_FREE(g_rootStack);
+  g_rootStack = nullptr;
+  g_rootCount = g_rootCapacity = 0;
+  MM_FREE(grayStack);
+  grayStack = nullptr;
+  grayCount = 0;
+  grayCapacity = 0;
 }

@@ -55,6 +55,17 @@ void GC_CollectAll();
 void GC_ForgetObject(VXObjectBase* obj);
 void GC_Reset();
 void GC_Shutdown();
+// Frees the generations' sets, root lists, bitmap and stacks (process exit).
+void GC_FreeProcessState();
+// -headless: GC_CollectAll does nothing.
+void GC_SetHeadless(bool headless);
+// Run by GC_Shutdown after the worker is idle: clears the engine's pointers to long-lived objects.
+void GC_SetShutdownHook(void (*hook)());
+
+// Step results, for the frame step and tests.
+bool GC_StepFinished();
+bool GC_CollectionInProgress();
+int GC_NextGeneration();
 
 // Keep an object alive through the global object container (no-op without one).
 void GC_PinObject(VXObjectBase* obj);

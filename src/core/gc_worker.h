@@ -19,25 +19,28 @@ struct DeferredList {
   uint8_t* valueFlags;  // 1: a property-map cell (recycle it), 0: an array element
   int32_t valueCapacity;
   int32_t valueCount;
-  RefDynamicArrayOfRValue** arrays;  // array objects to delete on the main thread
+  VXObjectBase** arrays;  // array objects (kind 5) to delete on the main thread
   int32_t arrayCapacity;
   int32_t arrayCount;
 };
 
 void DeferredList_AddValue(DeferredList* list, RValue* cell, bool memberCell);
-void DeferredList_AddArray(DeferredList* list, RefDynamicArrayOfRValue* array);
+void DeferredList_AddArray(DeferredList* list, VXObjectBase* array);
 void DeferredList_AddFreeCell(DeferredList* list, RValue* cell);
 
-// Deletes a queued array on the main thread; the values engineer's array module installs it.
-extern void (*GC_DeleteArrayHook)(RefDynamicArrayOfRValue* array);
-// Releases a queued string or array value cell on the main thread (default: the value release).
-extern void (*GC_ReleaseDeferredValueHook)(RValue* cell);
+// Runs an object's FreeOnWorker, then chains kinds 0, 2, 3 and 4 for their pools (worker thread).
+void GC_FreeOnWorkerAndPool(VXObjectBase* obj, bool keepSmallMap, DeferredList* deferred);
 
 void GC_StartThread();
 // Stops and joins the worker (tests and orderly teardown; the runtime itself never stops it).
 void GC_StopThread();
 bool GC_WorkerRunning();
 void GC_QueueThreadFree(VXObjectBase* obj);
+int GC_QueueCount();
+// End of a sweep: a non-empty queue becomes the worker's next batch; else the worker time is 0.
+void GC_HandOverBatch();
+// Frees the queue on the calling (main) thread the way the worker would, then finishes the frees.
+void GC_RunBatchInline();
 // Spin until the worker has no batch outstanding, then finish its deferred frees.
 void GC_WaitForWorker();
 void GC_FinishDeferredFrees();

@@ -139,6 +139,9 @@ class VXObjectBase : public CInstanceBase {
   void RegisterNew();
 };
 
+// Calls a callable "dispose" member with the object as self; true when one was called.
+bool Object_CallDispose(VXObjectBase* obj);
+
 // Frees the pattern fields; the pattern library installs it (null: nothing to free).
 extern void (*ObjectPatternFree)(void* pattern);
 

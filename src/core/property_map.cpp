@@ -1,16 +1,14 @@
 #include "core/property_map.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "core/memory_manager.h"
 
 namespace {
 
 template <typename E>
 E* AllocEntries(int32_t capacity) {
-  void* p = std::calloc(static_cast<size_t>(capacity), sizeof(E));
-  if (p == nullptr) throw std::bad_alloc();
-  return static_cast<E*>(p);
+  return static_cast<E*>(MM_ALLOC(sizeof(E) * static_cast<size_t>(capacity)));
 }
 
 int32_t NextPow2(int32_t v) {
@@ -32,7 +30,7 @@ PropertyMap::PropertyMap(int32_t cap)
       entries(AllocEntries<Entry>(cap)) {}
 
 PropertyMap::~PropertyMap() {
-  std::free(entries);
+  MM_FREE(entries);
 }
 
 int32_t PropertyMap::IndexOf(int32_t id) const {
@@ -63,7 +61,7 @@ void PropertyMap::Grow() {
   for (int32_t i = 0; i < oldCap; ++i) {
     if (old[i].hash != 0) Insert(old[i].key, old[i].cell);
   }
-  std::free(old);
+  MM_FREE(old);
 }
 
 void PropertyMap::Insert(int32_t id, RValue* cell) {
@@ -120,7 +118,7 @@ OpenHashMap::OpenHashMap(int32_t cap)
       entries(AllocEntries<Entry>(cap)) {}
 
 OpenHashMap::~OpenHashMap() {
-  std::free(entries);
+  MM_FREE(entries);
 }
 
 int32_t OpenHashMap::IndexOf(const void* keyPtr) const {
@@ -179,7 +177,7 @@ void OpenHashMap::Rebuild(int32_t newCapacity) {
   for (int32_t i = 0; i < oldCap; ++i) {
     if (old[i].hash != 0) InsertNoGrow(old[i].key, old[i].hash, old[i].value);
   }
-  std::free(old);
+  MM_FREE(old);
 }
 
 void OpenHashMap::Grow() {

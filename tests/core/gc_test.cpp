@@ -1,0 +1,282 @@
+#include "core/gc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/method.h"
+#include "core/weak_ref.h"
+#include "gc_fixture.h"
+
+namespace {
+
+using gctest::IsRegistered;
+using gctest::Member;
+using gctest::NewStruct;
+using gctest::Store;
+
+using GCCollectTest = gctest::GCTest;
+
+TEST_F(GCCollectTest, UnreachableObjectsGoWhileAStoreIntoTheLoadTimeRootKeepsItsObject) {
+  VXObjectBase* kept = NewStruct();
+  VXObjectBase* lost = NewStruct();
+  VXObjectBase* keptChild = NewStruct();
+  Store(root, "kept", kept);
+  Store(kept, "child", keptChild);
+  EXPECT_EQ(root->generation, 4);
+  EXPECT_EQ(kept->generation, 0);
+  ExpectHeapOk();
+
+  GC_Step(0);
+  EXPECT_TRUE(GC_StepFinished());
+  EXPECT_TRUE(IsRegistered(kept));
+  EXPECT_TRUE(IsRegistered(keptChild));
+  EXPECT_EQ(lost->registryIndex, -1) << "unreachable struct was not freed";
+  EXPECT_EQ(Member(kept, "child")->obj, keptChild);
+  ExpectHeapOk();
+}
+
+TEST_F(GCCollectTest, TheHeapWalkerReportsAStoreThatSkippedTheBarrier) {
+  VXObjectBase* young = NewStruct();
+  RValue* cell = root->GetOrAddMemberById(gctest::FindOrAdd("sneaky"));
+  *cell = RValue_Object(young);  // no barrier: young is in no remembered set
+  std::string report;
+  EXPECT_FALSE(GC_CheckHeap(&report));
+  EXPECT_NE(report.find("remembered set"), std::string::npos) << report;
+  GC_WriteBarrier(root, young);
+  EXPECT_TRUE(GC_CheckHeap(&report));
+}
+
+TEST_F(GCCollectTest, IncrementalMarkingWithAZeroBudgetSpansStepsAndKeepsBarrierStores) {
+  GC_SetFrameBudget(0);
+  std::vector<VXObjectBase*> chain;
+  VXObjectBase* prev = root;
+  for (int i = 0; i < 3000; ++i) {
+    VXObjectBase* s = NewStruct();
+    Store(prev, "next", s);
+    prev = s;
+    chain.push_back(s);
+  }
+  // Let the quota be known and small, then start an incremental collection of generation 0.
+  GC_Step(-1);
+  int steps = 0;
+  VXObjectBase* late = nullptr;
+  VXObjectBase* moved = nullptr;
+  while (true) {
+    GC_Step(-1);
+    ++steps;
+    if (!GC_CollectionInProgress()) break;
+    ExpectHeapOk();
+    if (late == nullptr) {
+      // Made mid-collection: outside the collected range, never swept by this collection.
+      late = NewStruct();
+      int lo = 0;
+      int hi = 0;
+      ASSERT_TRUE(GC_MarkingRange(&lo, &hi));
+      EXPECT_TRUE(late->registryIndex < lo || late->registryIndex >= hi);
+      // Move the tail of the chain under an already-black object: the barrier must gray it.
+      moved = chain.back();
+      Store(chain.front(), "moved", moved);
+      gctest::Drop(chain[chain.size() - 2], "next");
+      ExpectHeapOk();
+    }
+    ASSERT_LT(steps, 100000);
+  }
+  EXPECT_GT(steps, 1) << "a zero budget should spread marking over several steps";
+  EXPECT_TRUE(IsRegistered(late));
+  EXPECT_TRUE(IsRegistered(moved));
+  for (VXObjectBase* s : chain) EXPECT_TRUE(IsRegistered(s));
+  ExpectHeapOk();
+}
+
+TEST_F(GCCollectTest, GcCollectRunsGenerationThreeInOneStep) {
+  GC_SetFrameBudget(0);
+  for (int i = 0; i < 500; ++i) Store(root, ("m" + std::to_string(i)).c_str(), NewStruct());
+  GC_RequestCollect();
+  GC_Step(-1);
+  EXPECT_FALSE(GC_CollectionInProgress());
+  EXPECT_TRUE(GC_StepFinished());
+  const GCStats stats = GC_GetStats();
+  EXPECT_EQ(stats.generationCollected, 3);
+  EXPECT_GE(stats.objectsTouched, 500);
+  ExpectHeapOk();
+}
+
+TEST_F(GCCollectTest, StatsBeforeAnyFinishedCollectionAreZero) {
+  GC_Reset();
+  const GCStats stats = GC_GetStats();
+  EXPECT_EQ(stats.objectsTouched, 0);
+  EXPECT_EQ(stats.objectsCollected, 0);
+  EXPECT_EQ(stats.traversalTime, 0);
+  EXPECT_EQ(stats.objectsInGeneration[4], 1) << "the root";
+}
+
+TEST_F(GCCollectTest, FrameBudgetIsClampedAtZero) {
+  GC_SetFrameBudget(-5);
+  EXPECT_EQ(GC_GetFrameBudget(), 0);
+  GC_SetFrameBudget(250);
+  EXPECT_EQ(GC_GetFrameBudget(), 250);
+}
+
+TEST_F(GCCollectTest, DisabledCollectorStepsOnlyOnRequest) {
+  GC_SetEnabled(false);
+  VXObjectBase* lost = NewStruct();
+  GC_Step(-1);
+  EXPECT_TRUE(IsRegistered(lost));
+  GC_RequestCollect();
+  GC_Step(-1);
+  EXPECT_FALSE(IsRegistered(lost));
+  GC_SetEnabled(true);
+}
+
+TEST_F(GCCollectTest, PromotionMovesYoungSurvivorsUpAndKeepsTheInvariants) {
+  std::vector<VXObjectBase*> kept;
+  for (int i = 0; i < 50; ++i) {
+    VXObjectBase* s = NewStruct();
+    Store(root, ("k" + std::to_string(i)).c_str(), s);
+    kept.push_back(s);
+    NewStruct();  // garbage between survivors, so compaction has holes to fill
+  }
+  GC_Step(2);
+  for (VXObjectBase* s : kept) {
+    EXPECT_TRUE(IsRegistered(s));
+    EXPECT_EQ(s->generation, 1);
+  }
+  ExpectHeapOk();
+  // Indices were compacted downwards: the survivors sit in one dense block.
+  int lo = 1 << 30;
+  int hi = -1;
+  for (VXObjectBase* s : kept) {
+    lo = std::min(lo, s->registryIndex);
+    hi = std::max(hi, s->registryIndex);
+  }
+  EXPECT_EQ(hi - lo + 1, 50);
+  GC_Step(3);
+  for (VXObjectBase* s : kept) EXPECT_EQ(s->generation, 2);
+  ExpectHeapOk();
+  // Young objects stored into promoted ones must still be remembered.
+  VXObjectBase* young = NewStruct();
+  Store(kept[7], "young", young);
+  ExpectHeapOk();
+  GC_Step(0);
+  EXPECT_TRUE(IsRegistered(young));
+}
+
+// A random graph of structs, arrays, methods, weak references and containers, changed between
+// collector steps; after every step the heap is checked, and at the end exactly the objects the
+// model says are reachable are alive.
+struct GraphCase {
+  const char* name;
+  bool worker;
+  int64_t budget;
+  int requested;  // -1 automatic, else the generation of every step
+};
+
+class GCGraphTest : public gctest::GCTest, public ::testing::WithParamInterface<GraphCase> {};
+
+TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
+  const GraphCase& c = GetParam();
+  if (c.worker) GC_StartThread();
+  GC_SetFrameBudget(c.budget);
+  std::mt19937 rng(777);
+  std::vector<VXObjectBase*> live;  // every object reachable from root, in creation order
+  std::vector<CWeakRef*> weak;
+  auto pick = [&]() -> VXObjectBase* { return live.empty() ? root : live[rng() % live.size()]; };
+  const char* slots[] = {"a", "b", "c", "d"};
+
+  for (int round = 0; round < 60; ++round) {
+    for (int op = 0; op < 80; ++op) {
+      VXObjectBase* parent = pick();
+      if (parent->objectKind != OBJECT_KIND_STRUCT) parent = root;
+      const char* slot = slots[rng() % 4];
+      switch (rng() % 6) {
+        case 0:
+        case 1: {
+          VXObjectBase* s = NewStruct();
+          s->AddString("text", "payload", 0);
+          Store(parent, slot, s);
+          break;
+        }
+        case 2: {
+          RValue arr;
+          RValue_InitArray(&arr, RValue_ArrayCreate());
+          {
+            GCRootScope scope(parent);
+            RValue* cell = parent->GetOrAddMemberById(gctest::FindOrAdd(slot));
+            RValue_Assign(cell, &arr);
+          }
+          RValue_Release(&arr);
+          RValue* held = Member(parent, slot);
+          VXObjectBase* inner = NewStruct();
+          RValue innerValue = RValue_Object(inner);
+          RValue text;
+          RValue_InitCString(&text, "element");
+          RValue_ArraySetElement(held, &innerValue, nullptr, 0);
+          RValue_ArraySetElement(held, &text, nullptr, 1);
+          RValue_Release(&text);
+          break;
+        }
+        case 3: {
+          auto* m = new CScriptRef(0, VALUE_UNSET);
+          m->BindSelf(pick());
+          Store(parent, slot, m);
+          break;
+        }
+        case 4: {
+          // A target marks its weak references, so none may aim at the root that outlives the test.
+          VXObjectBase* target = pick();
+          CWeakRef* w = WeakRef_Create(target == root ? NewStruct() : target);
+          Store(parent, slot, w);
+          break;
+        }
+        default:
+          gctest::Drop(parent, slot);
+          break;
+      }
+    }
+    // Recompute the reachable set from the root by walking the graph.
+    live.clear();
+    std::vector<VXObjectBase*> stack{root};
+    std::set<VXObjectBase*> seen{root};
+    while (!stack.empty()) {
+      VXObjectBase* o = stack.back();
+      stack.pop_back();
+      if (o != root) live.push_back(o);
+      struct Ctx {
+        std::vector<VXObjectBase*>* stack;
+        std::set<VXObjectBase*>* seen;
+      } ctx{&stack, &seen};
+      GC_ForEachChild(
+          o,
+          [](VXObjectBase* child, void* user) {
+            auto* x = static_cast<Ctx*>(user);
+            if (x->seen->insert(child).second) x->stack->push_back(child);
+          },
+          &ctx);
+      // Weak references keep nothing alive; their targets appear only when strongly held.
+    }
+    GC_Step(c.requested);
+    ExpectHeapOk();
+    for (VXObjectBase* o : live) ASSERT_TRUE(IsRegistered(o)) << c.name;
+  }
+  // Drop everything: a full collection must free every object.
+  for (const char* s : slots) gctest::Drop(root, s);
+  GC_Step(3);
+  GC_WaitForWorker();
+  EXPECT_EQ(ObjectRegistry.count, baseline_ + 1) << "only the root is left";
+}
+
+const GraphCase kGraphCases[] = {
+    {"InlineFreesAutomatic", false, 100, -1}, {"InlineFreesZeroBudget", false, 0, -1},
+    {"WorkerZeroBudget", true, 0, -1},        {"WorkerFullSteps", true, 100, 3},
+    {"InlineGenerationTwo", false, 0, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Graphs, GCGraphTest, ::testing::ValuesIn(kGraphCases),
+                         [](const ::testing::TestParamInfo<GraphCase>& info) { return info.param.name; });
+
+}  // namespace

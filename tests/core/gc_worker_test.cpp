@@ -1,0 +1,151 @@
+#include "core/gc_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/memory_manager.h"
+#include "gc_fixture.h"
+
+namespace {
+
+using gctest::IsRegistered;
+using gctest::Member;
+using gctest::NewStruct;
+using gctest::Store;
+
+using GCWorkerTest = gctest::GCTest;
+
+TEST_F(GCWorkerTest, AStructFreedOnTheWorkerIsPooledAndReused) {
+  GC_StartThread();
+  ASSERT_TRUE(GC_WorkerRunning());
+  VXObjectBase* lost = NewStruct();
+  lost->className = "Old";
+  lost->AddString("s", "bye", 0);
+  GC_Step(0);
+  EXPECT_EQ(lost->registryIndex, -1);
+  GC_WaitForWorker();
+  EXPECT_EQ(ObjectPool_Head(OBJECT_KIND_STRUCT), lost);
+  VXObjectBase* fresh = NewStruct();
+  EXPECT_EQ(fresh, lost);
+  EXPECT_EQ(fresh->className, nullptr);
+  EXPECT_EQ(fresh->propertyMap, nullptr);
+  EXPECT_TRUE(IsRegistered(fresh));
+}
+
+TEST_F(GCWorkerTest, ArrayStringsFreedOnTheWorkerAreReleasedExactlyOnce) {
+  GC_StartThread();
+  // A string shared between a live struct, a dead struct and a dead array.
+  VXObjectBase* keeper = NewStruct();
+  Store(root, "keeper", keeper);
+  keeper->AddString("s", "shared text", 0);
+  CountedString* record = Member(keeper, "s")->str;
+  VXObjectBase* dead = NewStruct();
+  dead->AddRValue("s", *Member(keeper, "s"), 0);
+  RValue arr;
+  RValue_InitArray(&arr, RValue_ArrayCreate());
+  RValue_ArraySetElement(&arr, Member(keeper, "s"), nullptr, 0);
+  RValue_ArraySetElement(&arr, Member(keeper, "s"), nullptr, 3);
+  dead->AddRValue("arr", arr, 0);
+  RValue_Release(&arr);
+  EXPECT_EQ(record->refCount, 4);
+
+  GC_Step(0);
+  GC_WaitForWorker();
+  EXPECT_EQ(record->refCount, 1);
+  EXPECT_STREQ(record->text, "shared text");
+  EXPECT_TRUE(IsRegistered(keeper));
+}
+
+TEST_F(GCWorkerTest, WorkerTimeIsZeroAfterASweepThatQueuedNothing) {
+  GC_StartThread();
+  NewStruct();
+  GC_Step(0);
+  GC_WaitForWorker();
+  GC_Step(0);
+  // The worker may overwrite it with its next idle pass; the hand-over itself writes 0.
+  EXPECT_LE(GC_WorkerTime(), 40000);
+  GC_StopThread();
+  GC_Step(0);
+  EXPECT_EQ(GC_WorkerTime(), 0);
+}
+
+TEST_F(GCWorkerTest, WithTheWorkerSettingOffTheSweepFreesAtOnce) {
+  GC_StartThread();
+  GC_SetWorkerSetting(false);
+  VXObjectBase* lost = NewStruct();
+  RValue arr;
+  RValue_InitArray(&arr, RValue_ArrayCreate());
+  RValue text;
+  RValue_InitCString(&text, "element");
+  RValue_ArraySetElement(&arr, &text, nullptr, 0);
+  RValue_Release(&text);
+  lost->AddRValue("arr", arr, 0);
+  RValue_Release(&arr);
+  GC_Step(0);
+  EXPECT_FALSE(GC_BatchOutstanding());
+  EXPECT_EQ(GC_QueueCount(), 0);
+  EXPECT_EQ(ObjectPool_Head(OBJECT_KIND_STRUCT), lost) << "freed and pooled within the step";
+}
+
+TEST_F(GCWorkerTest, StoppingTheWorkerFinishesItsBatch) {
+  GC_StartThread();
+  for (int i = 0; i < 200; ++i) NewStruct()->AddString("s", "x", 0);
+  GC_Step(0);
+  GC_StopThread();
+  EXPECT_FALSE(GC_BatchOutstanding());
+  EXPECT_EQ(GC_QueueCount(), 0);
+  EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_STRUCT), 200);
+}
+
+// "dispose" with the script object library on: the struct survives the collection that first
+// finds it unreachable, together with what it holds, and goes with the next one.
+int g_disposeCalls;
+bool CountingDispose(VXObjectBase* obj) {
+  if (Member(obj, "dispose") == nullptr) return false;
+  ++g_disposeCalls;
+  return true;
+}
+
+struct DisposeCase {
+  const char* name;
+  bool worker;
+};
+class GCDisposeTest : public gctest::GCTest, public ::testing::WithParamInterface<DisposeCase> {};
+
+TEST_P(GCDisposeTest, DisposedStructSurvivesOneCollectionWithItsMembers) {
+  if (GetParam().worker) GC_StartThread();
+  GC_SetObjectLibraryEnabled(true);
+  GC_SetDisposeHook(CountingDispose);
+  g_disposeCalls = 0;
+  VXObjectBase* s = NewStruct();
+  s->AddReal("dispose", 1.0, 0);
+  VXObjectBase* child = NewStruct();
+  Store(s, "child", child);
+  RValue arr;
+  RValue_InitArray(&arr, RValue_ArrayCreate());
+  s->AddRValue("arr", arr, 0);
+  RValue_Release(&arr);
+  VXObjectBase* plain = NewStruct();
+
+  GC_Step(0);
+  GC_WaitForWorker();
+  EXPECT_EQ(g_disposeCalls, 1);
+  EXPECT_TRUE(IsRegistered(s));
+  EXPECT_TRUE((s->flags & OBJ_DISPOSED) != 0);
+  EXPECT_TRUE(IsRegistered(child)) << "members of a disposed struct outlive it";
+  EXPECT_TRUE(IsRegistered(Member(s, "arr")->obj));
+  EXPECT_FALSE(IsRegistered(plain));
+  ExpectHeapOk();
+
+  GC_Step(0);
+  GC_WaitForWorker();
+  EXPECT_EQ(g_disposeCalls, 1) << "dispose runs once";
+  EXPECT_EQ(ObjectRegistry.count, baseline_ + 1);
+}
+
+const DisposeCase kDisposeCases[] = {{"Inline", false}, {"Worker", true}};
+INSTANTIATE_TEST_SUITE_P(Dispose, GCDisposeTest, ::testing::ValuesIn(kDisposeCases),
+                         [](const ::testing::TestParamInfo<DisposeCase>& info) { return info.param.name; });
+
+}  // namespace
