@@ -420,7 +420,19 @@ static RValue* Binary(RValue* result, const RValue* a, Op op) {
   return result;
 }
 
+// Two reals: the common case, without the temporary.
+static inline bool BothReal(const RValue* a, const RValue* b) {
+  return a->kind == VALUE_REAL && b->kind == VALUE_REAL;
+}
+static inline RValue* StoreReal(RValue* result, double d) {
+  RValue_Release(result);
+  result->real = d;
+  result->kind = VALUE_REAL;
+  return result;
+}
+
 RValue* RValueOp_Add_VV(RValue* result, const RValue* a, const RValue* b) {
+  if (BothReal(a, b)) return StoreReal(result, a->real + b->real);
   return Binary(result, a, [b](RValue* t) { RValueOp_AddAssign_V(t, b); });
 }
 RValue* RValueOp_Add_VI(RValue* result, const RValue* a, int32_t n) {
@@ -430,6 +442,7 @@ RValue* RValueOp_Add_VD(RValue* result, const RValue* a, double x) {
   return Binary(result, a, [x](RValue* t) { RValueOp_AddAssign_D(t, x); });
 }
 RValue* RValueOp_Sub_VV(RValue* result, const RValue* a, const RValue* b) {
+  if (BothReal(a, b)) return StoreReal(result, a->real - b->real);
   return Binary(result, a, [b](RValue* t) { RValueOp_SubAssign_V(t, b); });
 }
 RValue* RValueOp_Sub_VI(RValue* result, const RValue* a, int32_t n) {
@@ -449,6 +462,7 @@ RValue* RValueOp_Sub_DV(RValue* result, double x, const RValue* b) {
   return Binary(result, &c, [b](RValue* t) { RValueOp_SubAssign_V(t, b); });
 }
 RValue* RValueOp_Mul_VV(RValue* result, const RValue* a, const RValue* b) {
+  if (BothReal(a, b)) return StoreReal(result, b->real * a->real);
   return Binary(result, a, [b](RValue* t) { RValueOp_MulAssign_V(t, b); });
 }
 RValue* RValueOp_Mul_VI(RValue* result, const RValue* a, int32_t n) {
@@ -468,6 +482,7 @@ RValue* RValueOp_Mul_DV(RValue* result, double x, const RValue* b) {
   return Binary(result, &c, [b](RValue* t) { RValueOp_MulAssign_V(t, b); });
 }
 RValue* RValueOp_Div_VV(RValue* result, const RValue* a, const RValue* b) {
+  if (BothReal(a, b)) return StoreReal(result, a->real / b->real);
   return Binary(result, a, [b](RValue* t) { RValueOp_DivAssign_V(t, b); });
 }
 RValue* RValueOp_Div_VD(RValue* result, const RValue* a, double x) {

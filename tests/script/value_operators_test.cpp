@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/array.h"
+#include "core/array_record.h"
 #include "core/value_ops.h"
 #include "test_support.h"
 
@@ -188,4 +190,24 @@ TEST(ValueOperators, ComparisonsWithConstants) {
   EXPECT_TRUE(RValueOp_LessEqual_VI(&one, 1));
   EXPECT_TRUE(RValueOp_Greater_VI(&one, 0));
   EXPECT_FALSE(RValueOp_Greater_VI(&one, 1));
+}
+
+TEST(ValueOperators, IndexChecksKindAndBounds) {
+  RValue arr;
+  RValue_InitArray(&arr, RValue_ArrayCreate());
+  RValue_ArraySetLength(arr.arr, 2);
+  arr.arr->elements[1] = RValue_Real(8);
+  RValue* cell = RValueOp_Index(&arr, 1);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->real, 8);
+  EXPECT_EQ(ScriptErrorOf([&] { RValueOp_Index(&arr, 2); }),
+            "index out of bounds request 2 maximum size is 2");
+  RValue n = RValue_Real(1);
+  EXPECT_EQ(ScriptErrorOf([&] { RValueOp_Index(&n, 0); }), "trying to index variable that is not an array");
+  ErrorsSuppressed = true;
+  EXPECT_EQ(RValueOp_Index(&arr, -1), nullptr);
+  EXPECT_EQ(RValueOp_Index(&n, 0), &n);
+  ErrorsSuppressed = false;
+  ErrorPending = false;
+  RValue_Release(&arr);
 }
