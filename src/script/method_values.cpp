@@ -1,17 +1,36 @@
 #include "script/method_values.h"
 
 #include "core/gc.h"
+#include "core/method.h"
 #include "core/object.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "script/code_entry.h"
 #include "script/compiled_link.h"
 #include "script/function_table.h"
+#include "script/language_helpers.h"
 #include "script/script_table.h"
+#include "script/variable_names.h"
 
-// Hook for the struct's default "toString" member; the script object library installs the
-// native-function maker. Without it static structs have no toString member.
-void (*Struct_InstallToString)(VXObjectBase* structObj) = nullptr;
+// The default toString of static structs: a method wrapping the struct-to-text routine.
+static void F_StructToString(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+  if (self == nullptr) {
+    result = RValue_Undefined();
+    return;
+  }
+  Struct_ToText(self, &result);
+}
+
+static void InstallToString(VXObjectBase* structObj) {
+  CScriptRef* m = new CScriptRef(0, VALUE_UNSET);
+  m->nativeFunction = F_StructToString;
+  m->className = "method";
+  m->name = "toString";
+  RValue* cell = structObj->GetOrAddMemberById(VarName_FindOrAdd("toString"));
+  *cell = RValue_Object(m);
+  cell->flags = RVF_CONFIGURABLE | RVF_WRITABLE;
+  GC_WriteBarrier(structObj, m);
+}
 
 void Struct_NewValue(RValue* out) {
   VXObjectBase* s =
@@ -26,7 +45,7 @@ VXObjectBase* Struct_NewStatic() {
   s->prototype = nullptr;
   s->flags |= OBJ_EXTENSIBLE;
   s->className = "[[Method]]";
-  if (Struct_InstallToString != nullptr) Struct_InstallToString(s);
+  InstallToString(s);
   GC_PinObject(s);
   return s;
 }

@@ -236,3 +236,16 @@ TEST_F(LinkTest, ErrorReportSeesTheScriptTrace) {
   EXPECT_EQ(RuntimeError_Hooks().globalObject(), GlobalObject);
   EXPECT_EQ(ScriptTrace_Head, nullptr);
 }
+
+TEST_F(LinkTest, StaticStructsTextThroughTheirToString) {
+  VXObjectBase* statics = Script_GetStatics(100001);
+  RValue* m = statics->FindMemberById(VarName_Find("toString"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->flags, 6u);
+  RValue r = RValue_Undefined();
+  Method_Call(statics, statics, &r, 0, m, nullptr);
+  ASSERT_EQ(r.Kind(), VALUE_STRING);
+  std::string text = RValue_StringText(&r);
+  EXPECT_EQ(text.substr(0, 12), "{ toString :");
+  RValue_Release(&r);
+}
