@@ -99,17 +99,6 @@ constinit CBucket<16384, 262144, 1> g_class16384;
 constinit CBucketBase* const g_classes[MemMgr_PoolClassCount] = {
     &g_class8, &g_class16, &g_class32, &g_class64, &g_class128, &g_class256, &g_class512, &g_class16384};
 
-// Sorted by start; a pointer p is in a page when start < p <= end. The owning pool is kept beside
-// the range so that a free does not touch the page header.
-struct PageRange {
-  uintptr_t start;
-  uintptr_t end;
-  CBucketBase* pool;
-};
-constinit PageRange* g_pages = nullptr;
-constinit int g_pageCapacity = 0;
-constinit std::atomic<int> g_pageCount{0};
-
 constinit std::atomic<bool> g_bucketsEnabled{false};
 constinit std::atomic<int64_t> g_heapTotal{0};
 constinit std::atomic<int64_t> g_heapFailCountdown{-1};
@@ -137,24 +126,9 @@ inline int ClassIndex(size_t size) {
   return -1;
 }
 
-// Caller holds the lock.
 CBucketBase* FindPool(const void* p) {
-  const int count = g_pageCount.load(std::memory_order_relaxed);
-  if (count == 0) return nullptr;
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  int lo = 0;
-  int hi = count;
-  while (lo < hi) {
-    const int mid = (lo + hi) >> 1;
-    if (g_pages[mid].start < a) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  if (lo == 0) return nullptr;
-  const PageRange& r = g_pages[lo - 1];
-  return a <= r.end ? r.pool : nullptr;
+  mm_detail::PageRange r;
+  return mm_detail::FindPage(reinterpret_cast<uintptr_t>(p), &r) ? r.pool : nullptr;
 }
 
 inline uint32_t Word(const uint8_t* p) {
@@ -232,41 +206,171 @@ void FreePageBlock(uint8_t* block) {
   if (HeapBlockSize(block, &size)) HeapFree(block, size);
 }
 
-bool EnterPage(uint8_t* block, size_t size, CBucketBase* pool) {
-  int count = g_pageCount.load(std::memory_order_relaxed);
-  if (count + 1 >= g_pageCapacity) {
-    const int capacity = g_pageCapacity ? g_pageCapacity + g_pageCapacity / 2 : 16;
-    auto* grown = static_cast<PageRange*>(realloc(g_pages, sizeof(PageRange) * size_t(capacity)));
-    if (!grown) return false;
-    g_pages = grown;
-    g_pageCapacity = capacity;
+}  // namespace mm_detail
+
+namespace {
+
+// Per-thread caches of free elements, one chain per size class, so that the common allocation and
+// free take no lock at all. A cache refills from its pool, and gives back to it, in batches under
+// the lock. Elements in a cache count as in use for their pool; the statistics subtract them.
+constexpr int32_t kCacheLimit[MemMgr_PoolClassCount] = {256, 256, 256, 256, 256, 128, 64, 4};
+constexpr size_t kClassSize[MemMgr_PoolClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
+
+struct ThreadCache {
+  void* head[MemMgr_PoolClassCount];
+  void* tail[MemMgr_PoolClassCount];
+  int32_t count[MemMgr_PoolClassCount];  // written by the owner, read by the statistics
+  uintptr_t lastStart;                   // the page of the last free, and its class
+  uintptr_t lastEnd;
+  int32_t lastClass;
+  ThreadCache* next;  // the registry of live caches, under the lock
+  ThreadCache* prev;
+  uint8_t state;  // kUnregistered, kLive or kEnded
+};
+constexpr uint8_t kUnregistered = 0;
+constexpr uint8_t kLive = 1;
+constexpr uint8_t kEnded = 2;
+
+constinit thread_local ThreadCache t_cache{};
+constinit ThreadCache* g_caches = nullptr;
+
+inline int32_t CountOf(const ThreadCache& c, int cls) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(c.count[cls])).load(std::memory_order_relaxed);
+}
+inline void SetCount(ThreadCache& c, int cls, int32_t n) {
+  std::atomic_ref<int32_t>(c.count[cls]).store(n, std::memory_order_relaxed);
+}
+
+inline void* NextOf(void* element) {
+  VX_MM_UNPOISON(element, sizeof(void*));
+  void* next;
+  memcpy(&next, element, sizeof next);
+  VX_MM_POISON(element, sizeof(void*));
+  return next;
+}
+
+// Gives a class's whole chain back to its pool. Caller holds the lock.
+void GiveBack(ThreadCache& c, int cls) {
+  const int32_t n = CountOf(c, cls);
+  if (n <= 0) return;
+  g_classes[cls]->PutBatch(c.head[cls], c.tail[cls], n);
+  c.head[cls] = nullptr;
+  c.tail[cls] = nullptr;
+  SetCount(c, cls, 0);
+}
+
+void GiveBackAll(ThreadCache& c) {
+  for (int cls = 0; cls < MemMgr_PoolClassCount; ++cls) GiveBack(c, cls);
+}
+
+// Its destructor hands the thread's cache back when the thread ends.
+struct CacheOwner {
+  ~CacheOwner() {
+    ThreadCache& c = t_cache;
+    if (c.state != kLive) return;
+    LockGuard lock;
+    GiveBackAll(c);
+    if (c.prev) {
+      c.prev->next = c.next;
+    } else {
+      g_caches = c.next;
+    }
+    if (c.next) c.next->prev = c.prev;
+    c.state = kEnded;
   }
-  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-  int at = count;
-  while (at > 0 && g_pages[at - 1].start > start) {
-    g_pages[at] = g_pages[at - 1];
-    --at;
-  }
-  g_pages[at] = PageRange{start, start + size - 1, pool};
-  g_pageCount.store(count + 1, std::memory_order_relaxed);
+  volatile bool touched = false;
+};
+thread_local CacheOwner t_cacheOwner;
+
+bool Register(ThreadCache& c) {
+  if (c.state != kUnregistered) return false;
+  t_cacheOwner.touched = true;  // arms the destructor for this thread
+  LockGuard lock;
+  c.prev = nullptr;
+  c.next = g_caches;
+  if (g_caches) g_caches->prev = &c;
+  g_caches = &c;
+  c.state = kLive;
   return true;
 }
 
-}  // namespace mm_detail
+inline void* PopCached(ThreadCache& c, int cls) {
+  void* p = c.head[cls];
+  c.head[cls] = NextOf(p);
+  if (!c.head[cls]) c.tail[cls] = nullptr;
+  SetCount(c, cls, CountOf(c, cls) - 1);
+  VX_MM_UNPOISON(p, kClassSize[cls]);
+  return p;
+}
 
-void* MemMgr_Alloc(size_t size, const char* file, int line, bool clear) {
+void* Refill(ThreadCache& c, int cls) {
+  {
+    LockGuard lock;
+    // Only an empty chain is refilled, so the batch's last element becomes the tail.
+    const int32_t n = g_classes[cls]->TakeBatch(kCacheLimit[cls] / 2, &c.head[cls], &c.tail[cls]);
+    if (n == 0) return nullptr;
+    SetCount(c, cls, CountOf(c, cls) + n);
+  }
+  return PopCached(c, cls);
+}
+
+inline void* PoolAlloc(int cls) {
+  ThreadCache& c = t_cache;
+  if (c.state == kLive) {
+    if (c.head[cls]) return PopCached(c, cls);
+    return Refill(c, cls);
+  }
+  if (Register(c)) return Refill(c, cls);
+  LockGuard lock;  // the thread is ending: straight from the pool
+  return g_classes[cls]->Alloc();
+}
+
+// False when p is no size-class element.
+inline bool PoolFree(void* p) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  ThreadCache& c = t_cache;
+  int cls;
+  if (c.lastStart < a && a <= c.lastEnd) {
+    cls = c.lastClass;
+  } else {
+    mm_detail::PageRange r;
+    if (!mm_detail::FindPage(a, &r)) return false;
+    cls = ClassIndex(size_t(r.pool->Size()));
+    c.lastStart = r.start;
+    c.lastEnd = r.end;
+    c.lastClass = cls;
+  }
+  if (c.state == kLive || Register(c)) {
+    VX_MM_UNPOISON(p, sizeof(void*));
+    memcpy(p, &c.head[cls], sizeof(void*));
+    VX_MM_POISON(p, kClassSize[cls]);
+    if (!c.head[cls]) c.tail[cls] = p;
+    c.head[cls] = p;
+    const int32_t n = CountOf(c, cls) + 1;
+    SetCount(c, cls, n);
+    if (n > kCacheLimit[cls]) {
+      LockGuard lock;
+      GiveBack(c, cls);
+    }
+    return true;
+  }
+  LockGuard lock;
+  g_classes[cls]->Push(p);
+  return true;
+}
+
+}  // namespace
+
+void* MemMgr_Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
   if (size == 0) return nullptr;
   if (g_bucketsEnabled.load(std::memory_order_relaxed)) {
     const int cls = ClassIndex(size);
     if (cls >= 0) {
-      CBucketBase* pool = g_classes[cls];
-      g_mutex.Lock();
-      void* p = pool->Alloc();
-      g_mutex.Unlock();
+      void* p = PoolAlloc(cls);
       if (!p) return OutOfMemory(size);
       // Without clear the slack past the request is still zeroed: a later growth within the element
       // must read zeros.
-      const size_t element = size_t(pool->ElementSize());
+      const size_t element = kClassSize[cls];
       if (clear) {
         memset(p, 0, element);
       } else {
@@ -283,7 +387,7 @@ void* MemMgr_AllocNoClear(size_t size) {
   return MemMgr_Alloc(size, "Files\\Code\\Code_Main", 1657, false);
 }
 
-void* MemMgr_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear) {
+void* MemMgr_AllocAligned(size_t size, size_t alignment, const char* /*file*/, int /*line*/, bool clear) {
   if (size == 0) return nullptr;
   if (alignment == 0) alignment = 1;
   if ((alignment & (alignment - 1)) != 0 || alignment > 0x40000000u || size > SIZE_MAX - alignment)
@@ -308,13 +412,7 @@ void* MemMgr_AllocAligned(size_t size, size_t alignment, const char* file, int l
 void MemMgr_Free(void* ptr) {
   if (!ptr) return;
   uint8_t* p = static_cast<uint8_t*>(ptr);
-  if (g_pageCount.load(std::memory_order_relaxed) != 0) {
-    LockGuard lock;
-    if (CBucketBase* pool = FindPool(p)) {
-      pool->Push(p);
-      return;
-    }
-  }
+  if (PoolFree(p)) return;
   size_t size;
   if (HeapBlockSize(p, &size)) {
     HeapFree(p, size);
@@ -451,18 +549,41 @@ bool MemMgr_GetPoolStats(int classIndex, MemMgr_PoolStats* out) {
   if (classIndex < 0 || classIndex >= MemMgr_PoolClassCount || !out) return false;
   LockGuard lock;
   const CBucketBase* pool = g_classes[classIndex];
-  *out = MemMgr_PoolStats{pool->ElementSize(), pool->InUse(), pool->FreeCount(), pool->PageCount()};
+  int32_t cached = 0;
+  for (const ThreadCache* c = g_caches; c; c = c->next) cached += CountOf(*c, classIndex);
+  *out = MemMgr_PoolStats{pool->ElementSize(), pool->InUse() - cached, pool->FreeCount() + cached,
+                          pool->PageCount()};
   return true;
 }
 
 int MemMgr_PageTableCount() {
-  return g_pageCount.load(std::memory_order_relaxed);
+  return mm_detail::PageCount();
+}
+
+void MemMgr_FlushThreadCache() {
+  ThreadCache& c = t_cache;
+  if (c.state != kLive) return;
+  LockGuard lock;
+  GiveBackAll(c);
 }
 
 bool MemMgr_CheckFreeLists() {
   LockGuard lock;
   bool ok = true;
   for (const CBucketBase* pool : g_classes) ok = pool->CheckFreeList() && ok;
+  // The calling thread's own cache: every element on the page of its class, the counts right.
+  ThreadCache& c = t_cache;
+  if (c.state != kLive) return ok;
+  for (int cls = 0; cls < MemMgr_PoolClassCount; ++cls) {
+    int32_t n = 0;
+    for (void* e = c.head[cls]; e && n <= CountOf(c, cls); e = NextOf(e), ++n) {
+      if (FindPool(e) != g_classes[cls]) {
+        Message(0, "MemoryManager: a thread cache holds an element of another pool\n");
+        return false;
+      }
+    }
+    if (n != CountOf(c, cls)) ok = false;
+  }
   return ok;
 }
 

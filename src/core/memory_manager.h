@@ -14,7 +14,9 @@
 // marker 0x1234ABCD and (distance | 0x80000000) in the 8 bytes before it.
 //
 // A resize never shrinks or moves a block in place, and the bytes past the old size are always zero
-// after a growth. Every operation holds the re-entrant "MemoryManagerMutex".
+// after a growth. The pools' shared state is guarded by the re-entrant "MemoryManagerMutex"; each
+// thread keeps a small cache of free elements per class so that the common allocation and free
+// take no lock.
 #pragma once
 
 #include <cstddef>
@@ -88,7 +90,11 @@ struct MemMgr_PoolStats {
   int32_t pages;
 };
 constexpr int MemMgr_PoolClassCount = 8;  // 8, 16, 32, 64, 128, 256, 512, 16384
+// Elements kept in the threads' caches count as free.
 bool MemMgr_GetPoolStats(int classIndex, MemMgr_PoolStats* out);
+// Hands the calling thread's cached elements back to their pools (a thread's cache also goes back
+// when the thread ends).
+void MemMgr_FlushThreadCache();
 int MemMgr_PageTableCount();
 // Walks every size class's free list; false (after a message) when an element lies outside the
 // pool's pages.

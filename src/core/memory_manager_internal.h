@@ -1,6 +1,7 @@
-// Between the memory manager and its pools; not for other modules.
+// Between the memory manager, its page table and its pools; not for other modules.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,9 +25,38 @@ class CBucketBase;
 #endif
 
 namespace mm_detail {
+
 // A heap block for a size-class page (the caller holds the manager's lock); null on failure.
 uint8_t* AllocPageBlock(size_t size);
 void FreePageBlock(uint8_t* block);
-// Enters [block, block + size - 1] in the page table; false when the table could not grow.
+
+// The page table: the address ranges of the size-class pages, sorted by start; p lies in a page
+// when start < p <= end. Written only under the manager's lock, read without it: a sequence
+// counter tells a reader to retry, and a table is never freed (a grown one keeps the old around),
+// so a reader never touches freed memory. Pages are never returned, so a range once seen stays
+// true for good.
+struct PageRange {
+  uintptr_t start;
+  uintptr_t end;
+  CBucketBase* pool;
+};
+struct StoredRange {
+  uintptr_t start;
+  uintptr_t end;
+  uintptr_t pool;
+};
+struct PageTable {
+  int32_t capacity;
+  int32_t count;  // read through atomic_ref
+  StoredRange ranges[1];
+};
+extern constinit std::atomic<PageTable*> g_pageTable;
+extern constinit std::atomic<uint32_t> g_pageSequence;
+
+// Enters [block, block + size - 1]; false when the table could not grow. Caller holds the lock.
 bool EnterPage(uint8_t* block, size_t size, CBucketBase* pool);
+// The range holding a, or false.
+bool FindPage(uintptr_t a, PageRange* out);
+int PageCount();
+
 }  // namespace mm_detail

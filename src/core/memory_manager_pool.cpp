@@ -70,6 +70,37 @@ void CBucketBase::Push(void* p) {
   ++freeCount_;
 }
 
+int32_t CBucketBase::TakeBatch(int32_t n, void** head, void** lastOut) {
+  if (!freeHead_ && !AddPage()) return 0;
+  void* first = freeHead_;
+  void* last = first;
+  int32_t taken = 1;
+  void* next = ReadNext(last);
+  while (taken < n && next) {
+    VX_MM_POISON(last, sizeof(void*));
+    last = next;
+    next = ReadNext(last);
+    ++taken;
+  }
+  freeHead_ = next;
+  memcpy(last, head, sizeof(void*));  // the chain continues with what *head led
+  VX_MM_POISON(last, sizeof(void*));
+  *head = first;
+  *lastOut = last;
+  inUse_ += taken;
+  freeCount_ -= taken;
+  return taken;
+}
+
+void CBucketBase::PutBatch(void* first, void* last, int32_t n) {
+  VX_MM_UNPOISON(last, sizeof(void*));
+  memcpy(last, &freeHead_, sizeof freeHead_);
+  VX_MM_POISON(last, sizeof(void*));
+  freeHead_ = first;
+  inUse_ -= n;
+  freeCount_ += n;
+}
+
 void* CBucketBase::Alloc() {
   if (!freeHead_ && !AddPage()) return nullptr;
   return Pop();

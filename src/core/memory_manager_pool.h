@@ -30,6 +30,7 @@ class CBucketBase {
   void* Alloc();
   bool HoldsElement(const void* p) const;
 
+  int32_t Size() const { return elementSize_; }  // ElementSize without the virtual call
   int32_t InUse() const { return inUse_; }
   int32_t FreeCount() const { return freeCount_; }
   int32_t PageCount() const { return pageCount_; }
@@ -39,6 +40,11 @@ class CBucketBase {
   // Pop and push without any search; the caller knows the element belongs here.
   void* Pop();
   void Push(void* p);
+  // Moves up to n elements (adding a page when the list is empty) onto the front of the chain at
+  // *head; *last receives the batch's last element. Returns how many; they count as in use.
+  int32_t TakeBatch(int32_t n, void** head, void** last);
+  // Gives back a chain of n elements from first to last.
+  void PutBatch(void* first, void* last, int32_t n);
 
  protected:
   ~CBucketBase() = default;
