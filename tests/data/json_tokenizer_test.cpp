@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/json_tokenizer.h"
+#include "data/json_value.h"
+
+namespace {
+
+struct Parsed {
+  JsonValue* value;
+  int32_t error;
+  ~Parsed() { JsonRelease(value); }
+};
+
+Parsed Parse(const std::string& text) {
+  JsonParseResult r = JsonParseText(text.c_str());
+  return Parsed{r.value, r.error};
+}
+
+std::string Text(JsonValue* v) {
+  return JsonToText(v);
+}
+
+TEST(JsonTokenizer, ErrorCodesOfMalformedTexts) {
+  struct Case {
+    const char* text;
+    int32_t error;
+  } cases[] = {
+      {"", JTE_EOF},
+      {"   ", JTE_EOF},
+      {"]", JTE_UNEXPECTED},
+      {"[,1]", JTE_UNEXPECTED},
+      {"{a:1}", JTE_PROPERTY_NAME},
+      {"{\"a\" 1}", JTE_PROPERTY_SEPARATOR},
+      {"[1 2]", JTE_ARRAY_SEPARATOR},
+      {"{\"a\":1 \"b\":2}", JTE_VALUE_SEPARATOR},
+      {"'it\\'s'", JTE_STRING},
+      {"\"\\f\"", JTE_STRING},
+      {"\"\\u00E9\"", JTE_STRING},
+      {"/x 1", JTE_COMMENT},
+      {"-", JTE_NUMBER_EXPECTED},
+      {"nul", JTE_EOF},
+      {"nulx", JTE_NULL_EXPECTED},
+      {"trux", JTE_BOOLEAN_EXPECTED},
+      {"[1", JTE_EOF},
+      {"\"open", JTE_EOF},
+      {"/* never closed", JTE_EOF},
+      {"{\"a\":", JTE_EOF},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.text);
+    EXPECT_EQ(p.error, c.error) << c.text;
+    EXPECT_EQ(p.value, nullptr) << c.text;
+  }
+}
+
+TEST(JsonTokenizer, LenientForms) {
+  struct Case {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"[1, 2, ]", "[ 1, 2 ]"},
+      {"{\"a\": 1,}", "{ \"a\": 1 }"},
+      {"{'k': 'v'}", "{ \"k\": \"v\" }"},
+      {"True", "true"},
+      {"FALSE", "false"},
+      {"/* lead */ [1] // trail", "[ 1 ]"},
+      {"[1]  xyz", "[ 1 ]"},
+      {"12abc", "12"},
+      {"1E5", "100000.0"},
+      {"1e5", "100000.0"},
+      {"3000000000", "3000000000.0"},
+      {"-2147483648", "-2147483648"},
+      {"01", "1"},
+      {"1-2", "1"},
+      {"1.5.3", "1.5"},
+      {"\"a\\u00e9b\"",
+       "\"a\xc3\xa9"
+       "b\""},
+      {"\"x\\u0000y\"", "\"x\""},
+      {"\"line\nfeed\"", "\"line\\nfeed\""},
+      {"{\"k\":1,\"k\":2}", "{ \"k\": 2 }"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.text);
+    ASSERT_EQ(p.error, 0) << c.text;
+    EXPECT_EQ(Text(p.value), c.written) << c.text;
+  }
+}
+
+TEST(JsonTokenizer, NullLiteralsGiveNoValue) {
+  for (const char* t : {"null", "NULL", "Null"}) {
+    Parsed p = Parse(t);
+    EXPECT_EQ(p.error, 0) << t;
+    EXPECT_EQ(p.value, nullptr) << t;
+  }
+}
+
+TEST(JsonTokenizer, NestingLimit) {
+  auto nested = [](int depth, const char* inner) {
+    return std::string(size_t(depth), '[') + inner + std::string(size_t(depth), ']');
+  };
+  EXPECT_EQ(Parse(nested(32, "1")).error, JTE_DEPTH);
+  EXPECT_EQ(Parse(nested(31, "1")).error, 0);
+  EXPECT_EQ(Parse(nested(32, "")).error, 0);
+}
+
+TEST(JsonTokenizer, StopsAfterFirstValueAndReportsOffset) {
+  JsonTokenizer* tok = JsonTokenizerNew();
+  const char* text = "[1]   tail";
+  JsonValue* v = JsonTokenizerRun(tok, text, -1);
+  EXPECT_EQ(tok->error, 0);
+  EXPECT_EQ(tok->charOffset, 6);
+  JsonTokenizerFree(tok);
+  EXPECT_EQ(Text(v), "[ 1 ]");
+  JsonRelease(v);
+}
+
+TEST(JsonTokenizer, ExplicitLengthNeverReadsPastIt) {
+  // The length cuts a multi-byte sequence and a string: the run ends with "continue".
+  const char text[] = {'"', 'a', '\xc3'};
+  JsonTokenizer* tok = JsonTokenizerNew();
+  JsonValue* v = JsonTokenizerRun(tok, text, 3);
+  EXPECT_EQ(tok->error, JTE_CONTINUE);
+  EXPECT_EQ(v, nullptr);
+  JsonTokenizerReset(tok);
+  v = JsonTokenizerRun(tok, "[1,2]", 5);
+  EXPECT_EQ(tok->error, 0);
+  EXPECT_EQ(Text(v), "[ 1, 2 ]");
+  JsonRelease(v);
+  JsonTokenizerFree(tok);
+}
+
+TEST(JsonTokenizer, TruncatedUtf8BeforeTerminatorIsSafe) {
+  Parsed p = Parse("\"\xe2");
+  EXPECT_EQ(p.error, JTE_EOF);
+  Parsed q = Parse("\xf0");
+  EXPECT_EQ(q.error, JTE_UNEXPECTED);
+}
+
+TEST(JsonTokenizer, ErrorTexts) {
+  EXPECT_STREQ(JsonTokenizerErrorText(2), "nesting to deep");
+  EXPECT_STREQ(JsonTokenizerErrorText(13), "expected comment");
+}
+
+}  // namespace
