@@ -11,6 +11,7 @@ constexpr int64_t kMaxWaitUs = 3000000;
 std::atomic<int64_t> g_base{0};
 std::atomic<int32_t> g_sleepMargin{10};
 std::atomic<void (*)()> g_poll{nullptr};
+std::atomic<ClockWaitBackend*> g_override{nullptr};
 
 int64_t MonotonicUs() {
   timespec ts;
@@ -20,7 +21,7 @@ int64_t MonotonicUs() {
 
 class RealBackend final : public ClockWaitBackend {
  public:
-  int64_t Now() override { return Clock_Now(); }
+  int64_t Now() override { return MonotonicUs() - g_base.load(std::memory_order_acquire); }
   void SleepMs(int64_t ms) override { Thread_SleepMs(ms); }
   void Poll() override {
     if (auto poll = g_poll.load(std::memory_order_acquire)) poll();
@@ -34,11 +35,16 @@ void Clock_Init() {
 }
 
 int64_t Clock_Now() {
+  if (ClockWaitBackend* b = g_override.load(std::memory_order_acquire)) return b->Now();
   return MonotonicUs() - g_base.load(std::memory_order_acquire);
 }
 
 int64_t Clock_Base() {
   return g_base.load(std::memory_order_acquire);
+}
+
+void Clock_SetBackend(ClockWaitBackend* backend) {
+  g_override.store(backend, std::memory_order_release);
 }
 
 void Clock_SetSleepMargin(int32_t ms) {
@@ -69,6 +75,10 @@ void Clock_WaitWith(ClockWaitBackend& backend, int64_t us, int32_t sleepMarginMs
 }
 
 void Clock_Wait(int64_t us) {
+  if (ClockWaitBackend* b = g_override.load(std::memory_order_acquire)) {
+    Clock_WaitWith(*b, us, Clock_SleepMargin());
+    return;
+  }
   RealBackend backend;
   Clock_WaitWith(backend, us, Clock_SleepMargin());
 }

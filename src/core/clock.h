@@ -35,5 +35,25 @@ class ClockWaitBackend {
 // The wait's algorithm over a backend.
 void Clock_WaitWith(ClockWaitBackend& backend, int64_t us, int32_t sleepMarginMs);
 
+// A clock that moves only when told to, when the wait sleeps, or by pollStep on each polling
+// turn: frame-loop tests run on it without real sleeping.
+class ManualClock final : public ClockWaitBackend {
+ public:
+  explicit ManualClock(int64_t start = 0, int64_t pollStep = 100) : now_(start), pollStep_(pollStep) {}
+  int64_t Now() override { return now_; }
+  void SleepMs(int64_t ms) override { now_ += ms * 1000; }
+  void Poll() override { now_ += pollStep_; }
+  void Advance(int64_t us) { now_ += us; }
+  void Set(int64_t us) { now_ = us; }
+
+ private:
+  int64_t now_;
+  int64_t pollStep_;
+};
+
+// Test hook: while a backend is set, Clock_Now reads it and Clock_Wait runs on it (main thread
+// only; nothing else may wait meanwhile). Null returns to the real clock.
+void Clock_SetBackend(ClockWaitBackend* backend);
+
 // Sleeps the calling thread for ms milliseconds (whole sleep even when signals interrupt it).
 void Thread_SleepMs(int64_t ms);

@@ -81,3 +81,19 @@ TEST(ClockTest, CountsFromInit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClockTest, ManualBackendDrivesNowAndWait) {
+  ManualClock manual(5000, 250);
+  Clock_SetBackend(&manual);
+  EXPECT_EQ(Clock_Now(), 5000);
+  manual.Advance(100);
+  EXPECT_EQ(Clock_Now(), 5100);
+  Clock_WaitFrame(16666);  // sleeps 6 ms, then polls in steps of 250
+  EXPECT_EQ(Clock_Now(), 5100 + 16750);
+  Clock_SetBackend(nullptr);
+  EXPECT_LT(Clock_Now(), 5000);
+}
+
+}  // namespace
