@@ -1,0 +1,133 @@
+#include "runner/object_type.h"
+
+#include "runner/frame_step.h"
+#include "runner/instance.h"
+#include "runner/runner_fixture.h"
+#include "script/code_entry.h"
+
+namespace {
+
+using namespace wadbuild;
+
+class ObjectTypes : public RunnerTest {
+ protected:
+  // Objects by (name, parent, events); codes are distinct per (object, event) so owners show.
+  void loadObjects(const std::vector<ObjectSpec>& objects) {
+    WadBuilder b;
+    writeGen8(b, DefaultHeader());
+    writeObjt(b, 17, objects);
+    ASSERT_TRUE(load(b.build()));
+  }
+  static int32_t owner(int32_t object, int32_t kind, int32_t sub) {
+    CObjectEvent* e = ObjectTable_Get(object)->FindEvent(kind, sub);
+    return e ? e->owner : -99;
+  }
+};
+
+TEST_F(ObjectTypes, EventMapGrowsReplacesAndFinds) {
+  CObjectEventMap map;
+  std::vector<CObjectEvent> events(300);
+  for (int i = 0; i < 300; ++i) map.Insert(CObjectEventMap::Key(i % 15, i), &events[i]);
+  EXPECT_EQ(map.Count(), 300);
+  EXPECT_GE(map.Capacity(), 512);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(map.Find(CObjectEventMap::Key(i % 15, i)), &events[i]);
+  EXPECT_EQ(map.Find(CObjectEventMap::Key(3, 1000)), nullptr);
+  CObjectEvent other;
+  map.Insert(CObjectEventMap::Key(0, 0), &other);
+  EXPECT_EQ(map.Count(), 300);
+  EXPECT_EQ(map.Find(CObjectEventMap::Key(0, 0)), &other);
+  // The hash keeps bit 31 clear and is never 0.
+  for (uint64_t k : {0ull, 1ull, ~0ull, 0x300000000ull}) {
+    EXPECT_NE(CObjectEventMap::Hash(k), 0u);
+    EXPECT_EQ(CObjectEventMap::Hash(k) & 0x80000000u, 0u);
+  }
+}
+
+TEST_F(ObjectTypes, NearerAncestorsWinAndOwnHandlersStay) {
+  // 0 grand (Step, Create), 1 child of 0 (own Step), 2 grandchild of 1 (nothing).
+  std::vector<ObjectSpec> o(3);
+  o[0] = {"grand", -1, true, false, false, 0, -1, -1, false, {}, {{3, 0, 0}, {0, 0, 1}}};
+  o[1] = {"child", -1, true, false, false, 0, 0, -1, false, {}, {{3, 0, 2}}};
+  o[2] = {"grandchild", -1, true, false, false, 0, 1, -1, false, {}, {}};
+  loadObjects(o);
+  EXPECT_EQ(owner(1, 3, 0), 1);
+  EXPECT_EQ(owner(2, 3, 0), 1);  // the child's, not the grandparent's
+  EXPECT_EQ(owner(2, 0, 0), 0);
+  EXPECT_TRUE(ObjectTable_Get(2)->IsDescendantOf(0));
+  EXPECT_FALSE(ObjectTable_Get(0)->IsDescendantOf(0));
+  EXPECT_EQ(ObjectTable_Get(1)->FindOwnEvent(0, 0), nullptr);
+}
+
+TEST_F(ObjectTypes, CollisionEventsExtendOverTheOtherObjectsDescendants) {
+  // a (0) collides with b (1); b has child c (2) with grandchild d (3); e (4) is a's child.
+  std::vector<ObjectSpec> o(5);
+  o[0] = {"a", -1, true, false, false, 0, -1, -1, false, {}, {{4, 1, 0}}};
+  o[1] = {"b", -1, true, false, false, 0, -1, -1, false, {}, {}};
+  o[2] = {"c", -1, true, false, false, 0, 1, -1, false, {}, {}};
+  o[3] = {"d", -1, true, false, false, 0, 2, -1, false, {}, {}};
+  o[4] = {"e", -1, true, false, false, 0, 0, -1, false, {}, {{4, 2, 1}}};
+  loadObjects(o);
+  EXPECT_EQ(owner(0, 4, 1), 0);
+  EXPECT_EQ(owner(0, 4, 2), 0);
+  EXPECT_EQ(owner(0, 4, 3), 0);
+  EXPECT_EQ(owner(4, 4, 1), 0);  // inherited from a
+  EXPECT_EQ(owner(4, 4, 2), 4);  // its own for c wins
+  EXPECT_NE(owner(4, 4, 3), -99);
+}
+
+TEST_F(ObjectTypes, HolesParentsOutsideTheTableAndTheInternalObject) {
+  std::vector<ObjectSpec> o(3);
+  o[0] = {"first", -1, true, true, true, 7, 100000, -1, false, {}, {}};
+  o[2] = {"third", -1, false, false, false, 0, 1, -1, false, {}, {}};  // parent is a hole
+  loadObjects(o);
+  EXPECT_FALSE(ObjectTable_Has(1));
+  EXPECT_STREQ(ObjectTable_Name(1), "<undefined>");
+  EXPECT_EQ(ObjectTable_Get(0)->parent, nullptr);
+  EXPECT_EQ(ObjectTable_Get(2)->parent, nullptr);
+  EXPECT_EQ(ObjectTable_Get(0)->flags & ~OBJ_COLLISIONS_EXPANDED,
+            OBJ_SOLID | OBJ_VISIBLE | OBJ_PERSISTENT | OBJ_ALWAYS);
+  EXPECT_EQ(ObjectTable_Get(0)->depth, 7);
+  EXPECT_EQ(InternalObjectIndex, 3);
+  EXPECT_STREQ(ObjectTable_Name(3), "__VXInternalObject__3");
+  EXPECT_EQ(ObjectTable_Find("third"), 2);
+  EXPECT_EQ(ObjectTable_Find("nope"), -1);
+}
+
+TEST_F(ObjectTypes, ParentCyclesAreRejected) {
+  std::vector<ObjectSpec> o(3);
+  o[0] = {"a", -1, true, false, false, 0, 2, -1, false, {}, {}};
+  o[1] = {"b", -1, true, false, false, 0, 0, -1, false, {}, {}};
+  o[2] = {"c", -1, true, false, false, 0, 1, -1, false, {}, {}};
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  writeObjt(b, 17, o);
+  EXPECT_THROW(load(b.build()), WadError);
+}
+
+TEST_F(ObjectTypes, TargetIteratorWalksDescendantsAndPendingChanges) {
+  std::vector<ObjectSpec> o(2);
+  o[0] = {"base", -1, true, false, false, 0, -1, -1, false, {}, {}};
+  o[1] = {"kid", -1, true, false, false, 0, 0, -1, false, {}, {}};
+  loadObjects(o);
+  CInstance a(0, 0, 100001, 0, true), b(0, 0, 100002, 1, true);
+  auto collect = [](int32_t target) {
+    std::vector<int32_t> ids;
+    CTargetIterator it;
+    it.Init(target, nullptr, nullptr);
+    for (VXObjectBase* v; (v = it.Current()); it.Next()) ids.push_back(static_cast<CInstance*>(v)->id);
+    return ids;
+  };
+  EXPECT_EQ(collect(0), (std::vector<int32_t>{100001, 100002}));
+  EXPECT_EQ(collect(1), (std::vector<int32_t>{100002}));
+  EXPECT_TRUE(collect(5).empty());
+  // An object with no instance left but a pending change to it still yields that instance.
+  b.ChangeObject(0);
+  a.SetObjectIndex(1, true);
+  EXPECT_EQ(collect(1), (std::vector<int32_t>{100002, 100001}));
+  // Once applied, the changed instance has left the old object's lists.
+  UpdateActiveLists();
+  EXPECT_EQ(collect(1), (std::vector<int32_t>{100001}));
+  EXPECT_EQ(collect(0), (std::vector<int32_t>{100001, 100002}));
+}
+
+}  // namespace
