@@ -14,6 +14,7 @@
 #include "script/builtins_rows.h"
 #include "script/builtins_string.h"
 #include "script/builtins_text.h"
+#include "script/function_table.h"
 #include "script/global_vars.h"
 #include "script/value_operators.h"
 
@@ -497,7 +498,7 @@ void ArrayOwner_Set(int64_t owner) {
 // ---- registration ----
 
 void Math_RegisterBuiltins() {
-  const BuiltinRow rows[] = {
+  const BuiltinRow head[] = {
       {"is_bool", F_IsKind<VALUE_BOOL>, 1},
       {"is_real", F_IsKind<VALUE_REAL>, 1},
       {"is_numeric", F_IsNumeric, 1},
@@ -520,28 +521,10 @@ void Math_RegisterBuiltins() {
       {"is_infinity", F_IsInfinity, 1},
       {"typeof", nullptr, 1},
       {"instanceof", F_Instanceof, 1},
-      {"array_length", nullptr, 1},
-      {"array_length_1d", Builtin_Provided("array_length"), 1},
-      {"array_length_2d", nullptr, 2},
-      {"array_height_2d", nullptr, 1},
-      {"array_get", nullptr, 2},
-      {"array_set", nullptr, 3},
-      {"array_set_pre", nullptr, 3},
-      {"array_set_post", nullptr, 3},
-      {"array_get_2D", nullptr, 2},
-      {"array_set_2D", nullptr, 3},
-      {"array_set_2D_pre", nullptr, 3},
-      {"array_set_2D_post", nullptr, 3},
-      {"array_equals", nullptr, 2},
-      {"array_create", nullptr, -1},
-      {"array_copy", nullptr, 5},
-      {"array_resize", nullptr, 2},
-      {"array_push", nullptr, -1},
-      {"array_pop", nullptr, 1},
-      {"array_insert", nullptr, -1},
-      {"array_delete", nullptr, 3},
-      {"array_sort", nullptr, 2},
-      {"@@array_set_owner@@", nullptr, 1},
+  };
+  // The array rows come from the array module, in its fixed order and with the argument counts
+  // its built-ins check (3 for array_get_2D, 4 for the array_set_2D forms).
+  const BuiltinRow rest[] = {
       {"random", F_Random, 1},
       {"random_range", F_RandomRange, 2},
       {"irandom", F_Irandom, 1},
@@ -637,6 +620,9 @@ void Math_RegisterBuiltins() {
       {"weak_ref_alive", nullptr, 1},
       {"weak_ref_any_alive", nullptr, -1},
   };
-  static_assert(sizeof rows / sizeof rows[0] == 138, "the math family has 138 rows");
-  Builtin_AddRows(rows);
+  static_assert(sizeof head / sizeof head[0] + 22 + sizeof rest / sizeof rest[0] == 138,
+                "the math family has 138 rows");
+  Builtin_AddRows(head);
+  Array_RegisterBuiltins(FunctionTable_Add);
+  Builtin_AddRows(rest);
 }
