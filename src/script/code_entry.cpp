@@ -103,3 +103,8 @@ bool CodeEntry_RunReleasing(VXObjectBase* self, VXObjectBase* other, CCode* code
                             bool interpreterFlag) {
   return CodeEntry_Run(self, other, code, result, interpreterFlag);
 }
+
+RValue* Code_ArgumentAt(int32_t k) {
+  if (CurrentArgs == nullptr || k < 0 || k >= CurrentArgCount) return nullptr;
+  return &CurrentArgs[k];
+}

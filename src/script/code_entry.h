@@ -73,3 +73,5 @@ bool CodeEntry_RunReleasing(VXObjectBase* self, VXObjectBase* other, CCode* code
 // The argument values and count of the script call in progress.
 extern RValue* CurrentArgs;
 extern int32_t CurrentArgCount;
+// Argument k of the call in progress, or null past the call's arguments (never beyond its storage).
+RValue* Code_ArgumentAt(int32_t k);

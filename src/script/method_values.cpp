@@ -79,6 +79,8 @@ VXObjectBase* Script_GetStatics(int32_t functionId) {
   return nullptr;
 }
 
+ExtensionCall Code_ExtensionCall = nullptr;
+
 RValue* Code_CallFunction(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
                           RValue** args) {
   if (argc < 0) argc = 0;
@@ -90,6 +92,10 @@ RValue* Code_CallFunction(VXObjectBase* self, VXObjectBase* other, RValue* resul
     for (int32_t i = 0; i < argc; ++i) vals[i] = *args[i];
     Script_Run(id, self, other, argc, result, vals);
     if (vals != small) delete[] vals;
+    return result;
+  }
+  if (id >= FUNCTION_ID_EXTENSION_BASE && Code_ExtensionCall != nullptr) {
+    Code_ExtensionCall(self, other, result, argc, id - FUNCTION_ID_EXTENSION_BASE, args);
     return result;
   }
   Runtime_FatalError("attempting to call invalid function with script index %d", id);

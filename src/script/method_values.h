@@ -34,5 +34,9 @@ void Struct_SetClassNameOnce(VXObjectBase* structObj, const char* text);
 // Calls a function id from compiled code: built-ins through the function table, scripts through
 // Script_Run. An id that start-up left unresolved (-1) or that names nothing raises a script error
 // instead of calling through nothing.
+// Calls of extension functions (ids from 500000), installed by the extension layer.
+using ExtensionCall = void (*)(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc,
+                               int32_t index, RValue** args);
+extern ExtensionCall Code_ExtensionCall;
 RValue* Code_CallFunction(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
                           RValue** args);

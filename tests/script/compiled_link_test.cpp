@@ -249,3 +249,30 @@ TEST_F(LinkTest, StaticStructsTextThroughTheirToString) {
   EXPECT_EQ(text.substr(0, 12), "{ toString :");
   RValue_Release(&r);
 }
+
+TEST_F(LinkTest, ArgumentsOfTheCallInProgress) {
+  static int32_t seenCount = -1;
+  static bool pastIsNull = false;
+  static CompiledEntry probeTable[] = {{"ars_Script_probe",
+                                        [](VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue**) {
+                                          seenCount = CurrentArgCount;
+                                          pastIsNull = Code_ArgumentAt(CurrentArgCount) == nullptr &&
+                                                       Code_ArgumentAt(-1) == nullptr &&
+                                                       Code_ArgumentAt(0) != nullptr;
+                                          return result;
+                                        },
+                                        nullptr}};
+  static CompiledTables probe{0, 0, 1, nullptr, nullptr, probeTable};
+  CompiledCode_SetTables(&probe);
+  CompiledCode_BeginLoad();
+  Script_Init();
+  Script_Add("ars_Script_probe", 0);
+  ASSERT_TRUE(Script_Prepare());
+  RValue a = RValue_Real(1), b = RValue_Real(2), r = RValue_Undefined();
+  RValue* args[] = {&a, &b};
+  Code_CallFunction(nullptr, nullptr, &r, 2, 100000, args);
+  EXPECT_EQ(seenCount, 2);
+  EXPECT_TRUE(pastIsNull);
+  EXPECT_EQ(CurrentArgCount, 0);
+  EXPECT_EQ(Code_ArgumentAt(0), nullptr);
+}

@@ -207,3 +207,13 @@ TEST_F(HelperTest, ArraysAndSelf) {
   EXPECT_EQ(Call("@@Global@@", {}).obj, GlobalObject);
   EXPECT_EQ(Call("@@Null@@", {}).Kind(), VALUE_NULL);
 }
+
+TEST_F(HelperTest, DeleteLeavesTheCallersValueAlone) {
+  RValue s;
+  RValue_InitCString(&s, "kept");
+  RValue r = Call("@@delete@@", {s});
+  EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(s.str->refCount, 1);
+  EXPECT_STREQ(RValue_StringText(&s), "kept");
+  RValue_Release(&s);
+}
