@@ -13,7 +13,6 @@ struct RefDynamicArrayOfRValue : public VXObjectBase {
   // Releases every cell (nested arrays only lose a count) and frees the storage.
   ~RefDynamicArrayOfRValue() override;
 
-  void MarkChildren() override;
   // Arrays are not pooled: the main-thread free deletes the record.
   void Free(bool keepSmallMap) override;
 
@@ -29,6 +28,6 @@ inline VXObjectBase* Array_AsObject(RefDynamicArrayOfRValue* array) {
   return array;
 }
 
-// Deletes every live array record (teardown without a collector, tests).
+// Frees every array in the object registry at once (teardown without a collection, tests).
 void Array_FreeAllLive();
 int Array_LiveCount();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/object_hooks.h"
 #include "core/value_error.h"
 #include "core/value_object_bridge.h"
 #include "core/value_ops.h"
@@ -93,9 +94,26 @@ bool DefaultIsMethodObject(const VXObjectBase* object) {
   return Value_ObjectKind(object) == 3;
 }
 
-void DefaultReadMember(VXObjectBase*, const char*, RValue* out) {
+// Own members first, then up the prototype chain; a class get hook answers for its object. Nothing
+// is added to the object when the member is missing.
+void DefaultReadMember(VXObjectBase* object, const char* name, RValue* out) {
   RValue_Release(out);
   *out = RValue_Unset();
+  int depth = 0;
+  for (VXObjectBase* o = object; o != nullptr && depth < 64; o = o->prototype, ++depth) {
+    if (o->getHook != nullptr) {
+      o->getHook(o, out, name);
+      if ((out->kind & KIND_MASK) != VALUE_UNSET) return;
+      continue;
+    }
+    const int32_t id = Object_NameHooks.findSlot ? Object_NameHooks.findSlot(o, name) : -1;
+    if (id < 0) continue;
+    RValue* m = (o->slots != nullptr && id < o->slotCapacity) ? &o->slots[id] : o->FindMemberById(id);
+    if (m != nullptr && (m->kind & KIND_MASK) != VALUE_UNSET) {
+      RValue_ReadThrough(out, m, object);
+      return;
+    }
+  }
 }
 
 }  // namespace
