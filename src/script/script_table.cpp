@@ -13,6 +13,7 @@
 #include "script/runtime_flags.h"
 
 ScriptTableData ScriptTable;
+bool (*Script_DebuggerWaitTick)() = nullptr;
 std::vector<int32_t> Script_GlobalInitCodes;
 
 static char* CopyText(const char* text) {
@@ -229,6 +230,11 @@ bool Script_Prepare() {
     if (!s->BindCode()) {
       Runtime_FatalError("COMPILATION ERROR in Script: %s\n%s", s->name, "");
       return false;
+    }
+  }
+  if (Script_DebuggerWaitTick != nullptr && Script_DebuggerWaitTick()) {
+    ReleaseConsole->WriteFormatted("Waiting for debugger to connect...\n");
+    while (Script_DebuggerWaitTick()) {
     }
   }
   for (int32_t index : Script_GlobalInitCodes) {

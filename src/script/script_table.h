@@ -64,7 +64,10 @@ const char* Script_DisplayName(int32_t indexOrId);
 int32_t Script_Count();
 bool Script_Run(int32_t indexOrId, VXObjectBase* self, VXObjectBase* other, int32_t argc, RValue* result,
                 RValue* args);
+// Game start: binds every script, waits for the debugger when asked, runs the GLOB entries.
 bool Script_Prepare();
+// Installed by the debugger link: true while the game should wait for it; each call polls once.
+extern bool (*Script_DebuggerWaitTick)();
 void Script_Init();
 void Script_Free();
 void Script_Shutdown();

@@ -14,6 +14,7 @@
 #include "script/variable_names.h"
 
 bool InstanceNotFound = false;
+VXObjectBase* (*Var_InterpreterStatics)() = nullptr;
 
 static bool IsUserId(int32_t id) {
   return static_cast<uint32_t>(id) >= static_cast<uint32_t>(BUILTIN_VAR_ID_LIMIT);
@@ -64,6 +65,12 @@ bool Var_Get(VXObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, 
   RValue* member = nullptr;
   if (IsUserId(id)) {
     member = MemberOrPrototype(object, id, &owner);
+    if (member == nullptr && Var_InterpreterStatics != nullptr) {
+      if (VXObjectBase* statics = Var_InterpreterStatics()) {
+        member = statics->FindMemberById(id);
+        owner = statics;
+      }
+    }
     if (member == nullptr) {
       if (!forWrite) return false;
       owner = object;

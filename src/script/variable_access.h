@@ -11,6 +11,8 @@ class VXObjectBase;
 
 // Raised when no instance matched a numeric target.
 extern bool InstanceNotFound;
+// The static struct of the code entry the interpreter runs, or null (installed by the interpreter).
+extern VXObjectBase* (*Var_InterpreterStatics)();
 
 bool Var_Get(VXObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
 bool Var_Set(VXObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value);

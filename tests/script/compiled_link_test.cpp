@@ -276,3 +276,14 @@ TEST_F(LinkTest, ArgumentsOfTheCallInProgress) {
   EXPECT_EQ(CurrentArgCount, 0);
   EXPECT_EQ(Code_ArgumentAt(0), nullptr);
 }
+
+TEST_F(LinkTest, GameStartWaitsForTheDebuggerWhenAsked) {
+  static int polls = 0;
+  polls = 0;
+  Script_DebuggerWaitTick = [] { return ++polls < 3; };
+  Script_GlobalInitCodes = {2};
+  ASSERT_TRUE(Script_Prepare());
+  Script_DebuggerWaitTick = nullptr;
+  EXPECT_EQ(polls, 3);
+  EXPECT_EQ(globalRuns, 1);
+}

@@ -120,3 +120,17 @@ TEST_F(WithTest, InvalidTargetKindAndNoRoom) {
   world.room = false;
   EXPECT_TRUE(Visit(RValue_Real(-3)).empty());
 }
+
+TEST_F(WithTest, ScopeRestoresSelfAndOtherWhenTheBodyThrows) {
+  world.Add(100040, 2);
+  RValue t = RValue_Real(-3);
+  try {
+    WithScope with(&self, &other);
+    if (With_Begin(&with.it, &self, &other, &t) > 0) do {
+        if (self != me) throw 1;
+      } while (With_Next(&with.it, &self));
+  } catch (int) {
+  }
+  EXPECT_EQ(self, me);
+  EXPECT_EQ(other, you);
+}
