@@ -1,0 +1,145 @@
+#include "runner/events.h"
+
+#include "core/runtime_error.h"
+#include "room/room.h"
+#include "runner/game_header.h"
+#include "runner/instance.h"
+#include "runner/object_type.h"
+#include "runner/runner_fixture.h"
+#include "script/code_entry.h"
+
+namespace {
+
+using namespace wadbuild;
+
+int g_depthSeen = 0;
+int g_recurseLimit = 0;
+bool g_throwInside = false;
+std::vector<std::string> g_seen;
+
+RValue* recurse(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t, RValue**) {
+  ++g_depthSeen;
+  if (g_throwInside && g_depthSeen == 3) Runtime_FatalError("boom");
+  if (g_depthSeen < g_recurseLimit) PerformInstanceEvent(static_cast<CInstance*>(self), other, EV_OTHER, 10);
+  return result;
+}
+RValue* record(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  g_seen.push_back(std::to_string(CurrentEvent.kind) + "/" + std::to_string(CurrentEvent.subKind) + "@" +
+                   std::to_string(static_cast<CInstance*>(self)->id));
+  return result;
+}
+
+FunctionRef g_ids[2];
+CompiledEntry g_table[] = {{"ars_Object_o_Other_10", recurse, &g_ids[0]},
+                           {"ars_Object_o_Any", record, &g_ids[1]}};
+VariableRef* g_vars[] = {nullptr};
+FunctionRef* g_fns[] = {nullptr};
+CompiledTables g_tables{0, 0, 2, g_vars, g_fns, g_table};
+
+class Events : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    g_depthSeen = 0;
+    g_throwInside = false;
+    g_seen.clear();
+    CompiledCode_SetTables(&g_tables);
+    WadBuilder b;
+    writeGen8(b, DefaultHeader());
+    std::vector<ObjectSpec> o(1);
+    o[0].name = "o";
+    o[0].events = {{7, 10, 0}, {7, 13, 1}, {2, 0, 1},  {2, 1, 1},
+                   {3, 0, 1},  {12, 0, 1}, {7, 62, 1}, {7, 65, 1}};
+    writeObjt(b, 17, o);
+    ASSERT_TRUE(load(b.build()));
+    EventObjectLists_Build();
+    room = new CGameRoom;
+    SetCurrentRoom(room);
+  }
+  void TearDown() override {
+    SetCurrentRoom(nullptr);
+    delete room;
+    RunnerTest::TearDown();
+  }
+  CInstance* add() { return room->AddInstance(0, 0, 0, 0); }
+  CGameRoom* room = nullptr;
+};
+
+TEST_F(Events, ThirtyTwoNestedRunsWorkAndTheThirtyThirdIsAnError) {
+  CInstance* i = add();
+  g_recurseLimit = 32;
+  PerformInstanceEvent(i, i, EV_OTHER, 10);
+  EXPECT_EQ(g_depthSeen, 32);
+  EXPECT_EQ(EventDepth, 0);
+
+  g_depthSeen = 0;
+  g_recurseLimit = 33;
+  try {
+    PerformInstanceEvent(i, i, EV_OTHER, 10);
+    ADD_FAILURE() << "no error";
+  } catch (const VXARSException& e) {
+    EXPECT_NE(e.message.find("PerformEvent recursion depth failure"), std::string::npos);
+  }
+  EXPECT_EQ(EventDepth, 0);
+  EXPECT_EQ(CurrentEvent.kind, -1);
+}
+
+TEST_F(Events, DepthAndRunningEventComeBackAfterAScriptError) {
+  CInstance* i = add();
+  g_recurseLimit = 10;
+  g_throwInside = true;
+  CurrentEvent = RunningEvent{3, 2, 7};
+  EXPECT_THROW(PerformInstanceEvent(i, i, EV_OTHER, 10), VXARSException);
+  EXPECT_EQ(EventDepth, 0);
+  EXPECT_EQ(CurrentEvent.kind, 3);
+  EXPECT_EQ(CurrentEvent.subKind, 2);
+  EXPECT_EQ(CurrentEvent.object, 7);
+  CurrentEvent = RunningEvent{};
+}
+
+TEST_F(Events, PendingRoomChangeGatesAllButTheAllowedKinds) {
+  CInstance* i = add();
+  Run_RoomChange = 3;
+  PerformInstanceEvent(i, i, EV_STEP, 0);
+  PerformInstanceEvent(i, i, EV_ALARM, 0);  // not persistent: gated
+  PerformInstanceEvent(i, i, EV_CLEANUP, 0);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"12/0@" + std::to_string(i->id)}));
+  g_seen.clear();
+  i->flags |= INST_PERSISTENT;
+  PerformInstanceEvent(i, i, EV_STEP, 0);
+  PerformInstanceEvent(i, i, EV_ALARM, 0);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"2/0@" + std::to_string(i->id)}));
+  // Asynchronous events pass without the gate; 65 is never dispatched.
+  g_seen.clear();
+  i->flags &= ~INST_PERSISTENT;
+  DispatchAsyncEvent(62);
+  DispatchAsyncEvent(65);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"7/62@" + std::to_string(i->id)}));
+  Run_RoomChange = -1;
+}
+
+TEST_F(Events, AlarmsCountDownFireOnceAndSkipNewInstances) {
+  CInstance* i = add();
+  i->SetAlarm(0, 1);
+  i->SetAlarm(1, 0);  // set to 0 by a script: goes to -1 without firing
+  HandleAlarm();
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"2/0@" + std::to_string(i->id)}));
+  EXPECT_EQ(i->GetAlarm(0), 0);
+  EXPECT_EQ(i->GetAlarm(1), -1);
+  g_seen.clear();
+  HandleAlarm();
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(i->GetAlarm(0), -1);
+}
+
+TEST_F(Events, EventUserRunsOtherTenPlusN) {
+  CInstance* i = add();
+  RValue arg{};
+  arg.kind = VALUE_REAL;
+  arg.real = 3;
+  RValue result{};
+  F_EventUser(result, i, i, 1, &arg);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"7/13@" + std::to_string(i->id)}));
+}
+
+}  // namespace
