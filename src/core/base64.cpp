@@ -75,9 +75,27 @@ int32_t Base64_Decode(const char* text, int32_t capacity, void* out, bool termin
   auto put = [&](uint8_t b) {
     if (written < limit) dst[written++] = b;
   };
+  const char* p = text;
+  // Whole groups while they fit, without the per-byte checks.
+  while (written + 3 <= limit) {
+    const int a = Decode6(p[0]);
+    if (a < 0) break;
+    const int b = Decode6(p[1]);
+    if (b < 0) break;
+    const int c = Decode6(p[2]);
+    if (c < 0) break;
+    const int d = Decode6(p[3]);
+    if (d < 0) break;
+    const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    dst[written] = uint8_t(v >> 16);
+    dst[written + 1] = uint8_t(v >> 8);
+    dst[written + 2] = uint8_t(v);
+    written += 3;
+    p += 4;
+  }
   int quad[4];
   int count = 0;
-  for (const char* p = text;; ++p) {
+  for (;; ++p) {
     const int v = Decode6(*p);
     if (v < 0) break;
     quad[count++] = v;

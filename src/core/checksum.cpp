@@ -4,8 +4,10 @@
 
 namespace {
 
+// entry[0] is the standard reflected table; entry[k][i] is the register after entry[k-1][i] and
+// one more zero byte, so that eight bytes can be folded in at once.
 struct CrcTable {
-  uint32_t entry[256];
+  uint32_t entry[8][256];
 };
 
 CrcTable BuildTable() {
@@ -13,7 +15,13 @@ CrcTable BuildTable() {
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    t.entry[i] = c;
+    t.entry[0][i] = c;
+  }
+  for (int k = 1; k < 8; ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t prev = t.entry[k - 1][i];
+      t.entry[k][i] = (prev >> 8) ^ t.entry[0][prev & 0xFFu];
+    }
   }
   return t;
 }
@@ -37,17 +45,28 @@ void Crc32_InitTable() {
 uint32_t Crc32_Bytes(const void* bytes, int32_t length) {
   uint32_t reg = 0xFFFFFFFFu;
   if (!bytes || length <= 0) return reg;
-  const uint32_t* t = Table().entry;
+  const auto& t = Table().entry;
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   const uint8_t* end = p + length;
-  while (p != end) reg = (reg >> 8) ^ t[(reg ^ *p++) & 0xFFu];
+  // Eight bytes at a time (little-endian words), then the rest byte by byte.
+  while (end - p >= 8) {
+    uint32_t lo;
+    uint32_t hi;
+    memcpy(&lo, p, 4);
+    memcpy(&hi, p + 4, 4);
+    lo ^= reg;
+    reg = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
+          t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
+    p += 8;
+  }
+  while (p != end) reg = (reg >> 8) ^ t[0][(reg ^ *p++) & 0xFFu];
   return reg;
 }
 
 uint32_t Crc32_Text(const char* text) {
   uint32_t reg = 0xFFFFFFFFu;
   if (!text) return reg;
-  const uint32_t* t = Table().entry;
+  const uint32_t* t = Table().entry[0];
   for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p)
     reg = (reg >> 8) ^ t[(reg ^ *p) & 0xFFu];
   return reg;

@@ -33,10 +33,14 @@ TEST(Crc32Test, IsTheComplementOfZlibsCrc) {
     x = x * 1664525u + 1013904223u;
     b = uint8_t(x >> 24);
   }
-  for (size_t n : {size_t(1), size_t(3), size_t(255), size_t(4096), bytes.size()}) {
-    const uint32_t ours = Crc32_Bytes(bytes.data(), int32_t(n));
-    const uint32_t theirs = uint32_t(crc32(0L, bytes.data(), uInt(n)));
-    EXPECT_EQ(ours, ~theirs) << n;
+  // Lengths and starts on either side of the eight-byte steps.
+  for (size_t start : {size_t(0), size_t(1), size_t(5)}) {
+    for (size_t n : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(9), size_t(255), size_t(4096),
+                     bytes.size() - start}) {
+      const uint32_t ours = Crc32_Bytes(bytes.data() + start, int32_t(n));
+      const uint32_t theirs = uint32_t(crc32(0L, bytes.data() + start, uInt(n)));
+      EXPECT_EQ(ours, ~theirs) << start << "+" << n;
+    }
   }
   // A text stops at its terminator.
   const char text[] = "stop\0here";
