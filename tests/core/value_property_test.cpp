@@ -1,6 +1,7 @@
 #include "core/value_property.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/object.h"
@@ -156,6 +157,29 @@ TEST_F(NativeProperty, StructTextGoesThroughItsToStringMember) {
   EXPECT_EQ(TextOf(RValue_Object(child)), "made by toString");
   EXPECT_EQ(child->FindMemberById(7), nullptr);  // reading added nothing
 
+  Object_NameHooks = savedNames;
+  JS_Hooks = savedLib;
+}
+
+// toString of a struct that writes the struct itself: "<" + text of self + ">".
+int SelfWritingCall(VXObjectBase* self, RValue* result, const RValue*, int, RValue*) {
+  const std::string inner = TextOf(RValue_Object(self));
+  RValue_SetCString(result, ("<" + inner + ">").c_str());
+  return 0;
+}
+
+TEST_F(NativeProperty, StructWrittenFromItsOwnToStringIsCut) {
+  const ObjectNameHooks savedNames = Object_NameHooks;
+  const ObjectLibraryHooks savedLib = JS_Hooks;
+  Object_NameHooks.findSlot = FindSlot;
+  JS_Hooks.callMethodValue = SelfWritingCall;
+  JS_Hooks.isCallable = Callable;
+  VXObjectBase* s = Struct();
+  VXObjectBase* method = Struct();
+  *s->GetOrAddMemberById(7) = RValue_Object(method);
+  EXPECT_EQ(TextOf(RValue_Object(s)), "<\"Warning: recursive struct found\">");
+  // Two writes in a row: the guard is left clean.
+  EXPECT_EQ(TextOf(RValue_Object(s)), "<\"Warning: recursive struct found\">");
   Object_NameHooks = savedNames;
   JS_Hooks = savedLib;
 }
