@@ -7,7 +7,7 @@ bool Instance_HooksInstalled() {
 }
 
 VXObjectBase* Instance_FindById(int32_t id) {
-  if (id < 0 || Instance_Hooks.findById == nullptr) return nullptr;
+  if (id < 0 || !Instance_HooksInstalled()) return nullptr;
   return Instance_Hooks.findById(id);
 }
 

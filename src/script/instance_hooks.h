@@ -45,6 +45,8 @@ struct InstanceHooks {
   WithLink* (*withLinkOf)(VXObjectBase* instance);
 };
 
+// The runner fills every member (idOf and objectName are optional); until all are set the
+// runtime sees no room and no instances.
 extern InstanceHooks Instance_Hooks;
 
 inline bool Instance_IsEligible(const VXObjectBase* instance) {
