@@ -1,0 +1,113 @@
+#include "data/buffer_table.h"
+
+#include "core/memory_manager.h"
+#include "core/named_mutex.h"
+#include "core/runtime_error.h"
+
+namespace {
+
+BufferObject** g_table = nullptr;
+int32_t g_capacity = 0;
+// Marks an entry between its reservation and the store of its buffer.
+char g_reservedMarker;
+BufferObject* const kReserved = reinterpret_cast<BufferObject*>(&g_reservedMarker);
+
+}  // namespace
+
+int32_t Buffer_ReserveIndex() {
+  NamedMutexLock lock(*NamedMutex_Get("Buffer_Alloc"));
+  for (int32_t i = 0; i < g_capacity; ++i) {
+    if (!g_table[i]) {
+      g_table[i] = kReserved;
+      return i;
+    }
+  }
+  int32_t first = g_capacity;
+  int32_t cap = g_capacity == 0 ? 32 : g_capacity * 2;
+  MM_REALLOC_INTO(&g_table, size_t(cap) * sizeof(BufferObject*));
+  for (int32_t i = first; i < cap; ++i) g_table[i] = nullptr;
+  g_capacity = cap;
+  g_table[first] = kReserved;
+  return first;
+}
+
+void Buffer_StoreAt(int32_t index, BufferObject* buffer) {
+  if (index >= 0 && index < g_capacity) g_table[index] = buffer;
+}
+
+int32_t Buffer_Adopt(BufferObject* buffer) {
+  int32_t index = Buffer_ReserveIndex();
+  g_table[index] = buffer;
+  return index;
+}
+
+int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
+  if (kind < eBuffer_Fixed || kind > eBuffer_VBuffer) {
+    Runtime_FatalError(
+        "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+        "buffer_vbuffer");
+    return -1;
+  }
+  BufferObject* b = kind == eBuffer_Fast ? static_cast<BufferObject*>(new Buffer_Fast(size))
+                                         : new Buffer_Standard(size, kind, alignment);
+  return Buffer_Adopt(b);
+}
+
+int32_t Buffer_CreateFromData(void* data, int32_t size, bool owns, int32_t kind, int32_t alignment) {
+  BufferObject* b;
+  if (kind == eBuffer_Fast) {
+    b = new Buffer_Fast(size);
+    b->WriteBytes(eBuffer_U8, data, size);
+    if (owns) MM_FREE(data);
+  } else {
+    b = new Buffer_Standard(data, size, kind, alignment, owns);
+  }
+  b->used = b->size;
+  return Buffer_Adopt(b);
+}
+
+BufferObject* Buffer_Get(int32_t index) {
+  if (index < 0 || index >= g_capacity) return nullptr;
+  BufferObject* b = g_table[index];
+  return b == kReserved ? nullptr : b;
+}
+
+void Buffer_Free(int32_t index) {
+  if (index < 0 || index >= g_capacity) return;
+  BufferObject* b = g_table[index];
+  g_table[index] = nullptr;
+  if (b && b != kReserved) delete b;
+}
+
+void Buffer_FreeAll() {
+  for (int32_t i = 0; i < g_capacity; ++i) Buffer_Free(i);
+}
+
+int32_t Buffer_CountLive() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < g_capacity; ++i)
+    if (g_table[i]) ++n;
+  return n;
+}
+
+int32_t Buffer_TableCapacity() {
+  return g_capacity;
+}
+
+int32_t Buffer_AppendBytes(int32_t index, const void* data, int32_t size) {
+  BufferObject* b = Buffer_Get(index);
+  if (!b) {
+    Runtime_FatalError("Illegal Buffer Index %d", index);
+    return -1;
+  }
+  return b->WriteBytes(eBuffer_U8, data, size);
+}
+
+int32_t Buffer_WriteValue(int32_t index, int32_t type, RValue* value) {
+  BufferObject* b = Buffer_Get(index);
+  if (!b) {
+    Runtime_FatalError("Illegal Buffer Index %d", index);
+    return -1;
+  }
+  return b->Write(BufferDataType(type), value);
+}

@@ -1,0 +1,36 @@
+// The buffer table: script-visible buffer indices to buffer objects. The lowest free entry is
+// taken first; the array starts at 32 entries and doubles. "Buffer_Alloc" guards only the
+// reservation of an entry and the growth of the array.
+#pragma once
+
+#include <cstdint>
+
+#include "data/buffer.h"
+
+int32_t Buffer_ReserveIndex();
+// Stores a buffer in a reserved entry (or releases the reservation when buffer is null).
+void Buffer_StoreAt(int32_t index, BufferObject* buffer);
+// -1 after "Unknown buffer type, ..." for a kind outside 0..4 (no entry stays reserved).
+int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
+int32_t Buffer_CreateFromData(void* data, int32_t size, bool owns, int32_t kind, int32_t alignment);
+// Takes a table entry for a buffer made elsewhere; returns its index.
+int32_t Buffer_Adopt(BufferObject* buffer);
+BufferObject* Buffer_Get(int32_t index);
+void Buffer_Free(int32_t index);
+void Buffer_FreeAll();
+int32_t Buffer_CountLive();
+int32_t Buffer_TableCapacity();
+int32_t Buffer_AppendBytes(int32_t index, const void* data, int32_t size);
+int32_t Buffer_WriteValue(int32_t index, int32_t type, RValue* value);
+void Buffer_RegisterBuiltins();
+
+// What the vertex-buffer copies read of a vertex buffer; the graphics work fills the hook.
+struct VertexBufferView {
+  const uint8_t* bytes;
+  int32_t vertexCount;
+  bool frozen;
+  int32_t formatId;  // -1 when no vertex was ended
+  int32_t stride;    // bytes per vertex of the format, -1 for an unknown format
+};
+using VertexBufferLookup = bool (*)(int32_t index, VertexBufferView* out);
+void Buffer_SetVertexBufferLookup(VertexBufferLookup lookup);

@@ -1,0 +1,17 @@
+// Whole-file access for buffers and secure maps: writes go to the save area, reads look in the
+// save area first and then in the read-only program bundle. Names are relative paths that must stay
+// below their root (no absolute paths, no ".." components); anything else is refused.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+bool DataFile_SaveExists(const char* name);
+bool DataFile_ReadSave(const char* name, std::string* out);
+bool DataFile_WriteSave(const char* name, const void* data, size_t size);
+bool DataFile_BundleExists(const char* name);
+bool DataFile_ReadBundle(const char* name, std::string* out);
+// Save area first, then bundle.
+bool DataFile_Read(const char* name, std::string* out);
+// The folder of the game data file (the bundle); empty means no bundle.
+void DataFile_SetBundleRoot(const std::string& folder);

@@ -1,0 +1,352 @@
+#include "data/ds_core.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/memory_manager.h"
+#include "core/named_mutex.h"
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "data/ds_grid.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_stack_queue.h"
+
+DSTable<CDS_HashMap> DS_Maps;
+DSTable<CDS_List> DS_Lists;
+DSTable<CDS_Stack> DS_Stacks;
+DSTable<CDS_Queue> DS_Queues;
+DSTable<CDS_Grid2D> DS_Grids;
+DSTable<CDS_Priority> DS_Priorities;
+
+double DS_Precision = 1e-08;
+int32_t DS_CurrentMapStamp = 1;
+int32_t DS_CurrentListStamp = 1;
+int32_t DS_VisitCounter = 0;
+bool DS_ChecksEnabled = true;
+
+namespace {
+NamedMutex g_dsMutex;
+}
+
+template <class T>
+int32_t DSTable<T>::Reserve() {
+  for (int32_t i = 0; i < length; ++i)
+    if (!slots[i]) return i;
+  if (length >= capacity) {
+    MM_REALLOC_INTO(&slots, sizeof(T*) * size_t(length + 16));
+    for (int32_t i = length; i < length + 16; ++i) slots[i] = nullptr;
+    capacity = length + 16;
+  }
+  return length++;
+}
+
+template <class T>
+int32_t DSTable<T>::CountLive() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < length; ++i)
+    if (slots[i]) ++n;
+  return n;
+}
+
+template struct DSTable<CDS_HashMap>;
+template struct DSTable<CDS_List>;
+template struct DSTable<CDS_Stack>;
+template struct DSTable<CDS_Queue>;
+template struct DSTable<CDS_Grid2D>;
+template struct DSTable<CDS_Priority>;
+
+// ---- lock ---------------------------------------------------------------------------------------
+
+void* DsMutex_Acquire(void* any) {
+  g_dsMutex.Lock();
+  return any;
+}
+
+void DsMutex_Release(void*) {
+  g_dsMutex.Unlock();
+}
+
+// ---- precision and comparison -------------------------------------------------------------------
+
+double DS_SetPrecision(double x) {
+  DS_Precision = std::fabs(x);
+  return DS_Precision;
+}
+
+namespace {
+
+bool IsNumberKind(uint32_t k) {
+  return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+}
+
+double NumberOf(const RValue* v) {
+  switch (v->kind & KIND_MASK) {
+    case VALUE_INT32:
+      return v->i32;
+    case VALUE_INT64:
+      return double(v->i64);
+    default:
+      return v->real;
+  }
+}
+
+int CompareNumbers(const RValue* a, const RValue* b, double eps) {
+  uint32_t ka = a->kind & KIND_MASK, kb = b->kind & KIND_MASK;
+  bool realInvolved = ka == VALUE_REAL || kb == VALUE_REAL || ka == VALUE_BOOL || kb == VALUE_BOOL;
+  if (!realInvolved) {
+    int64_t x = ka == VALUE_INT32 ? a->i32 : a->i64;
+    int64_t y = kb == VALUE_INT32 ? b->i32 : b->i64;
+    return x == y ? 0 : (x < y ? -1 : 1);
+  }
+  double x = NumberOf(a), y = NumberOf(b);
+  if (std::fabs(x - y) <= eps) return 0;
+  return x < y ? -1 : 1;
+}
+
+}  // namespace
+
+// The value comparison of the containers: numbers by value within epsilon when a real is involved,
+// strings by bytes, a number against a string through the string's number (1 when it has none),
+// objects and pointers by address, arrays never equal, undefined -2 against anything else.
+int DS_CompareEps(const RValue* a, const RValue* b, double eps) {
+  uint32_t ka = a->kind & KIND_MASK, kb = b->kind & KIND_MASK;
+  if (ka == VALUE_UNSET || kb == VALUE_UNSET) {
+    Runtime_FatalError("Cannot compare unset variables");
+    return 1;
+  }
+  if (ka == VALUE_UNDEFINED || kb == VALUE_UNDEFINED) return ka == kb ? 0 : -2;
+  if (ka == VALUE_ARRAY || kb == VALUE_ARRAY) return 1;
+  if (IsNumberKind(ka) && IsNumberKind(kb)) return CompareNumbers(a, b, eps);
+  if (ka == VALUE_STRING && kb == VALUE_STRING) {
+    int c = strcmp(RValue_StringText(a), RValue_StringText(b));
+    return c == 0 ? 0 : (c < 0 ? -1 : 1);
+  }
+  if ((IsNumberKind(ka) && kb == VALUE_STRING) || (ka == VALUE_STRING && IsNumberKind(kb))) {
+    const RValue* s = ka == VALUE_STRING ? a : b;
+    double d;
+    if (!RValue_TextToReal(RValue_StringText(s), &d)) return 1;
+    RValue tmp = RValue_Real(d);
+    return ka == VALUE_STRING ? CompareNumbers(&tmp, b, eps) : CompareNumbers(a, &tmp, eps);
+  }
+  if (ka == kb) {
+    uintptr_t x = uintptr_t(a->ptr), y = uintptr_t(b->ptr);
+    return x == y ? 0 : (x < y ? -1 : 1);
+  }
+  return ka < kb ? -1 : 1;
+}
+
+int DS_Compare(const RValue* a, const RValue* b) {
+  return DS_CompareEps(a, b, DS_Precision);
+}
+
+void DS_VisitMap(int32_t* stamp) {
+  *stamp = ++DS_VisitCounter;
+  DS_CurrentMapStamp = DS_VisitCounter;
+}
+
+void DS_VisitList(int32_t* stamp) {
+  *stamp = ++DS_VisitCounter;
+  DS_CurrentListStamp = DS_VisitCounter;
+}
+
+// ---- collector proxy ----------------------------------------------------------------------------
+
+DS_GCProxy::DS_GCProxy(int32_t kind, void* c)
+    : VXObjectBase(0, VALUE_UNSET), containerKind(kind), container(c) {
+  objectKind = OBJECT_KIND_CONTAINER;
+  RegisterNew();
+  GC_PinObject(this);
+}
+
+DS_GCProxy::~DS_GCProxy() = default;
+
+namespace {
+
+void MarkAll(const RValue* v, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) GC_MarkValue(&v[i]);
+}
+
+}  // namespace
+
+bool DS_GCProxy::Mark(uint32_t* bitmap, int bitCount) {
+  if (!VXObjectBase::Mark(bitmap, bitCount)) return false;
+  switch (containerKind) {
+    case DS_KIND_MAP: {
+      auto* m = static_cast<CDS_HashMap*>(container);
+      for (DSMapNode* n = m->FirstNode(); n; n = m->NextNode(n)) {
+        GC_MarkValue(&n->element->key);
+        GC_MarkValue(&n->element->value);
+      }
+      break;
+    }
+    case DS_KIND_LIST: {
+      auto* l = static_cast<CDS_List*>(container);
+      MarkAll(l->entries, l->count);
+      break;
+    }
+    case DS_KIND_STACK: {
+      auto* s = static_cast<CDS_Stack*>(container);
+      MarkAll(s->entries, s->count);
+      break;
+    }
+    case DS_KIND_QUEUE: {
+      auto* q = static_cast<CDS_Queue*>(container);
+      MarkAll(q->entries, q->capacity);
+      break;
+    }
+    case DS_KIND_GRID: {
+      auto* g = static_cast<CDS_Grid2D*>(container);
+      MarkAll(g->cells, g->width * g->height);
+      break;
+    }
+    case DS_KIND_PRIORITY: {
+      auto* p = static_cast<CDS_Priority*>(container);
+      MarkAll(p->values, p->valueCapacity);
+      MarkAll(p->priorities, p->priorityCapacity);
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+void DS_GCProxy::Free(bool keepSmallMap) {
+  DetachBeforeFree();
+  ReleaseContents(this, keepSmallMap, nullptr);
+  delete this;
+}
+
+void DS_GCProxy::FreeOnWorker(bool keepSmallMap, DeferredList* deferred) {
+  ReleaseContents(this, keepSmallMap, deferred);
+  delete this;
+}
+
+bool DS_ValueNeedsProxy(const RValue* value) {
+  uint32_t k = value->kind & KIND_MASK;
+  return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
+}
+
+void DS_EnsureProxy(DS_GCProxy** proxy, int32_t kind, void* container) {
+  if (!*proxy) *proxy = new DS_GCProxy(kind, container);
+}
+
+void DS_LetProxyGo(DS_GCProxy** proxy) {
+  if (!*proxy) return;
+  (*proxy)->containerKind = -1;
+  (*proxy)->container = nullptr;
+  GC_UnpinObject(*proxy);
+  *proxy = nullptr;
+}
+
+DS_StoreScope::DS_StoreScope(DS_GCProxy* proxy) {
+  GC_PushRoot(proxy);
+}
+DS_StoreScope::~DS_StoreScope() {
+  GC_PopRoot();
+}
+
+// ---- storing and releasing ----------------------------------------------------------------------
+
+void DS_StoreValue(RValue* slot, const RValue* value) {
+  if (slot == value) return;
+  RValue copy;
+  RValueOp_CopyInit(&copy, value);
+  copy.kind = value->kind;  // marks travel with the value
+  RValue_Release(slot);
+  *slot = copy;
+}
+
+void DS_ReleaseValue(RValue* slot) {
+  RValue_Release(slot);
+}
+
+void DS_InitValues(RValue* slots, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    slots[i].i64 = 0;
+    slots[i].flags = 0;
+    slots[i].kind = VALUE_UNDEFINED;
+  }
+}
+
+void DS_DestroyMarked(RValue* value) {
+  uint32_t marks = value->kind & DS_MARKS;
+  if (marks) {
+    RValue plain = *value;
+    plain.kind &= KIND_MASK;
+    bool suppressed = ErrorsSuppressed;
+    int32_t index = 0;
+    uint32_t k = plain.kind;
+    if (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL)
+      index = RValue_ToInt32(&plain);
+    ErrorsSuppressed = suppressed;
+    if (marks & DS_MARK_MAP) {
+      CDS_HashMap* m = DS_Maps.At(index);
+      if (m && !m->busy && m->stamp < DS_CurrentMapStamp) {
+        DS_VisitMap(&m->stamp);
+        // Empty the slot first, so a cycle back to this map finds nothing to destroy.
+        DS_Maps.slots[index] = nullptr;
+        delete m;
+      }
+    } else {
+      CDS_List* l = DS_Lists.At(index);
+      if (l && !l->busy && l->stamp < DS_CurrentListStamp) {
+        DS_VisitList(&l->stamp);
+        DS_Lists.slots[index] = nullptr;
+        delete l;
+      }
+    }
+  }
+  RValue_Release(value);
+}
+
+// ---- tables -------------------------------------------------------------------------------------
+
+int32_t DSMap_ReserveIndex() {
+  DsLock lock;
+  return DS_Maps.Reserve();
+}
+
+int32_t DSList_ReserveIndex() {
+  return DS_Lists.Reserve();
+}
+
+CDS_Grid2D** DS_GridTable(int32_t* length) {
+  *length = DS_Grids.length;
+  return DS_Grids.slots;
+}
+CDS_Priority** DS_PriorityTable(int32_t* length) {
+  *length = DS_Priorities.length;
+  return DS_Priorities.slots;
+}
+CDS_Queue** DS_QueueTable(int32_t* length) {
+  *length = DS_Queues.length;
+  return DS_Queues.slots;
+}
+CDS_Stack** DS_StackTable(int32_t* length) {
+  *length = DS_Stacks.length;
+  return DS_Stacks.slots;
+}
+
+int32_t DS_CountLiveMaps() {
+  DsLock lock;
+  return DS_Maps.CountLive();
+}
+int32_t DS_CountLiveLists() {
+  return DS_Lists.CountLive();
+}
+int32_t DS_CountLiveStacks() {
+  return DS_Stacks.CountLive();
+}
+int32_t DS_CountLiveQueues() {
+  return DS_Queues.CountLive();
+}
+int32_t DS_CountLiveGrids() {
+  return DS_Grids.CountLive();
+}
+int32_t DS_CountLivePriorities() {
+  return DS_Priorities.CountLive();
+}

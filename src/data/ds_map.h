@@ -1,0 +1,70 @@
+// CDS_HashMap: the script map, on a chained hash table of (key, value) elements that never
+// rehashes (256 buckets unless created with another count). The table key is DS_HashKey of the key
+// value; a lookup walks one chain and compares keys with the data-structure precision. Iteration
+// goes bucket by bucket from 0, each chain oldest first.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rvalue.h"
+#include "data/chained_hash_table.h"
+#include "data/ds_core.h"
+
+struct DSMapElement {
+  RValue key;
+  RValue value;
+};
+
+struct DSMapElementDestroyer {
+  static void Destroy(DSMapElement* e);
+};
+
+using DSMapTableType = CChainedHashTable<DSMapElement, DSMapElementDestroyer>;
+using DSMapNode = DSMapTableType::Node;
+
+uint32_t DS_HashKey(const RValue* key);
+
+class CDS_HashMap {
+ public:
+  CDS_HashMap();
+  explicit CDS_HashMap(int32_t bucketCount);
+  ~CDS_HashMap();
+  CDS_HashMap(const CDS_HashMap&) = delete;
+  CDS_HashMap& operator=(const CDS_HashMap&) = delete;
+
+  DSMapElement* FindElement(const RValue* key) const;
+  bool Exists(const RValue* key) const { return FindElement(key) != nullptr; }
+  bool Add(const RValue* key, const RValue* value);
+  bool AddRealOrText(const char* key, double real, const char* text);
+  // Adds or overwrites key and value; out (when given) receives the old value, or the new one
+  // when the key was absent.
+  void Set(const RValue* key, const RValue* value, RValue* out = nullptr);
+  bool Replace(const RValue* key, const RValue* value);
+  void Delete(const RValue* key);
+  int32_t Count() const { return table.count; }
+  bool Empty() const { return table.count == 0; }
+  DSMapElement* FirstKey() const;
+  DSMapElement* LastKey() const;
+  DSMapElement* NextKey(const RValue* key) const;
+  DSMapElement* PreviousKey(const RValue* key) const;
+  void Clear();
+  void Assign(const CDS_HashMap* source);
+  // A new memory-manager text the caller frees; null for an empty stream.
+  char* WriteText() const;
+  bool ReadText(const char* text);
+
+  // Walk in iteration order.
+  DSMapNode* FirstNode() const { return table.First(); }
+  DSMapNode* NextNode(const DSMapNode* n) const { return table.Next(n); }
+
+  DSMapTableType table;
+  int32_t stamp = 0;
+  DS_GCProxy* proxy = nullptr;
+  bool busy = false;  // a clear is under way
+
+ private:
+  void InsertNew(const RValue* key, const RValue* value, uint32_t hash);
+  // Removes every entry, destroying nested marked containers when destroyNested is set.
+  void RemoveAll(bool destroyNested);
+  bool ReadLegacy(const char* text);
+};
