@@ -1,5 +1,6 @@
 #include "core/value_property.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,25 @@ TEST_F(NativeProperty, StructTextGoesThroughItsToStringMember) {
 
   Object_NameHooks = savedNames;
   JS_Hooks = savedLib;
+}
+
+// Without the object library an object's number is not a number.
+TEST_F(NativeProperty, ObjectsConvertThroughTheLibraryNumber) {
+  ScopedBuiltin running("obj_fn");
+  const RValue args[] = {RValue_Object(Struct())};
+  EXPECT_EQ(ScriptErrorOf([&] { RValue_ArgInt32(args, 0); }),
+            "obj_fn argument 1 unable to convert to integer, result is nan");
+  EXPECT_TRUE(std::isnan(RValue_ArgReal(args, 0)));
+  EXPECT_TRUE(JS_IsLibraryNaN(RValue_ToReal(&args[0])));
+  EXPECT_STREQ(RValue_KindName(&args[0]), "struct");
+  VXObjectBase* method = Struct();
+  method->objectKind = OBJECT_KIND_METHOD;
+  const RValue m = RValue_Object(method);
+  EXPECT_STREQ(RValue_KindName(&m), "method");
+  EXPECT_TRUE(JS_IsCallable(&m));
+  method->objectKind = OBJECT_KIND_STRUCT;  // back to a poolable kind before teardown
+  const RValue arr = RValue_OfKind(VALUE_ARRAY);
+  EXPECT_EQ(ScriptErrorOf([&] { JS_IsCallable(&arr); }), "unhandled type for JS_IsCallable 2");
 }
 
 // toString of a struct that writes the struct itself: "<" + text of self + ">".
