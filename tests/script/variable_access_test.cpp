@@ -274,3 +274,24 @@ TEST_F(VarAccessTest, ObjectNamesForMessages) {
   EXPECT_STREQ(Var_ObjectNameForMessage(nullptr, nullptr, 100050), "<unknown_object>");
   EXPECT_TRUE(InstanceNotFound);
 }
+
+TEST_F(VarAccessTest, ValueTargetsAndTheirMessages) {
+  FakeInstance* a = world.Add(100001, 4);
+  RValue one = RValue_Real(1), out;
+  RValue byId = RValue_Real(100001), byObj = RValue_Object(a), bad = RValue_Undefined();
+  EXPECT_TRUE(Var_SetOnTarget(&byId, idHp, ARRAY_INDEX_NONE, &one));
+  Var_GetOnTarget(&byObj, idHp, ARRAY_INDEX_NONE, &out);
+  EXPECT_EQ(out.real, 1);
+  EXPECT_FALSE(Var_SetOnTarget(&bad, idHp, ARRAY_INDEX_NONE, &one));
+  VXObjectBase st(0, VALUE_UNSET);
+  RValue stValue = RValue_Object(&st);
+  std::string msg =
+      ScriptErrorOf([&] { Var_GetSlotOnTarget(&stValue, idScore, ARRAY_INDEX_NONE, &out, false, false); });
+  EXPECT_EQ(msg.rfind("Unable to get variable score_total from object ", 0), 0u) << msg;
+  world.active.clear();
+  EXPECT_EQ(ScriptErrorOf([&] { Var_SetOnId(-3, idHp, ARRAY_INDEX_NONE, &one); }),
+            "Unable to find any instance for object index '-3'");
+  world.room = false;
+  EXPECT_FALSE(Var_SetOnId(-3, idHp, ARRAY_INDEX_NONE, &one));
+  EXPECT_FALSE(Var_SetOnId(-7, idHp, ARRAY_INDEX_NONE, &one));
+}
