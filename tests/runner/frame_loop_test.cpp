@@ -1,0 +1,80 @@
+#include "runner/frame_loop.h"
+
+#include "core/runtime_error.h"
+#include "runner/clock_now.h"
+#include "runner/runner_fixture.h"
+
+namespace {
+
+class FrameLoopTest : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    Clock_UseManual(true, 5000000);
+  }
+  void TearDown() override {
+    Clock_UseManual(false);
+    FrameTimer() = CFrameTimer{};
+    RunnerTest::TearDown();
+  }
+  static RValue real(double d) {
+    RValue v{};
+    v.kind = VALUE_REAL;
+    v.real = d;
+    return v;
+  }
+};
+
+TEST_F(FrameLoopTest, WaitIsTheRestOfTheSlotAndNeverNegative) {
+  EXPECT_EQ(FrameLoop_ComputeWait(30, 10000), 23333);
+  EXPECT_EQ(FrameLoop_ComputeWait(60, 20000), 0);
+  EXPECT_EQ(FrameLoop_ComputeWait(1, -5000000), 1000000);  // capped at one second
+}
+
+TEST_F(FrameLoopTest, VerticalSyncPacesOnlyNearWholeMultiples) {
+  EXPECT_EQ(FrameLoop_VsyncInterval(60, 30), 2);
+  EXPECT_EQ(FrameLoop_VsyncInterval(60, 60), 1);
+  EXPECT_EQ(FrameLoop_VsyncInterval(60, 25), 0);  // 2.4 is 0.4 from a whole number
+  EXPECT_EQ(FrameLoop_VsyncInterval(60, 12), 0);  // 5 or more frames per image is not used
+}
+
+TEST_F(FrameLoopTest, TimerAdvancesByAFixedStepAndReportsItsRate) {
+  CFrameTimer t;
+  EXPECT_EQ(t.GetFps(), 30);  // no target, before the first advance
+  t.SetTargetFps(60);
+  EXPECT_EQ(t.Advance(), 16666);
+  EXPECT_EQ(t.Advance(), 16666);
+  EXPECT_EQ(t.total, 33332);
+  t.paused = true;
+  t.Advance();
+  EXPECT_EQ(t.total, 33332);
+  EXPECT_EQ(t.GetFps(), 60);
+  t.SetTargetFps(0);
+  t.Advance();  // with no target the timer follows the real clock
+  Clock_Advance(20000);
+  t.Advance();
+  EXPECT_DOUBLE_EQ(t.GetFps(), 1000000.0 / 20000);
+}
+
+TEST_F(FrameLoopTest, GameSpeedBuiltins) {
+  RValue result{};
+  RValue args[2] = {real(60), real(0)};
+  F_GameSetSpeed(result, nullptr, nullptr, 2, args);
+  RValue type1 = real(1);
+  F_GameGetSpeed(result, nullptr, nullptr, 1, &type1);
+  EXPECT_NEAR(result.real, 1000000.0 / 60, 1e-9);
+  RValue micro[2] = {real(20000), real(1)};
+  F_GameSetSpeed(result, nullptr, nullptr, 2, micro);
+  RValue type0 = real(0);
+  F_GameGetSpeed(result, nullptr, nullptr, 1, &type0);
+  EXPECT_DOUBLE_EQ(result.real, 50);
+  RValue negative[2] = {real(-1), real(0)};
+  EXPECT_THROW(F_GameSetSpeed(result, nullptr, nullptr, 2, negative), VXARSException);
+  EXPECT_DOUBLE_EQ(FrameTimer().Target(), 50);
+  RValue zero[2] = {real(0), real(0)};
+  F_GameSetSpeed(result, nullptr, nullptr, 2, zero);
+  F_GameGetSpeed(result, nullptr, nullptr, 1, &type0);
+  EXPECT_EQ(result.real, 0);
+}
+
+}  // namespace
