@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/buffer.h"
 #include "value_test_buffer.h"
 #include "value_test_util.h"
 
@@ -239,6 +240,27 @@ TEST_F(ValueSerial, CorruptLengthReadsOnlyWhatIsThere) {
   EXPECT_LE(back.arr->length, 2);
   EXPECT_EQ(back.arr->elements[0].real, 5.0);
   RValue_Release(&back);
+}
+
+TEST_F(ValueSerial, RoundTripThroughTheEngineBuffer) {
+  RValue text = Str("h\xc3\xa9llo");
+  RValue value = ArrayOf({RValue_Int32(-3), text, RValue_Int64(-1), ArrayOf({RValue_Bool(true)})});
+  RValue_Release(&value.arr->elements[3]);  // ArrayOf copied the inner array value
+  value.arr->elements[3] = ArrayOf({RValue_Bool(true)});
+  BufferObject buffer;
+  RValue_Serialize(&value, &buffer);
+  buffer.Seek(eSeek_Start, 0);
+  RValue back;
+  RValue_Deserialize(&back, &buffer);
+  EXPECT_EQ(TextOf(back), TextOf(value));
+  EXPECT_EQ(back.arr->elements[2].kind, uint32_t(VALUE_INT64));
+  EXPECT_EQ(back.arr->elements[2].i64, -1);
+  // Past the end the buffer's rule applies: nothing is read and no value is made up.
+  RValue more;
+  RValue_Deserialize(&more, &buffer);
+  EXPECT_NE(more.Kind(), uint32_t(VALUE_STRING));
+  RValue_Release(&more);
+  for (RValue* v : {&text, &value, &back}) RValue_Release(v);
 }
 
 }  // namespace
