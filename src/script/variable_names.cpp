@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "script/builtin_variables.h"
 #include "script/runtime_flags.h"
@@ -43,8 +44,24 @@ static void NameList_Reserve(NameList& list, int32_t needed) {
   list.capacity = cap;
 }
 
+// Positions far past the list (the data file's "arguments" name sits at 10000000) are kept in a
+// sparse side table instead of growing the list to them.
+constexpr int32_t kDenseLimit = 1 << 20;
+static std::map<int32_t, char*> FarUserNames;
+
+static void FreeFarNames() {
+  for (auto& e : FarUserNames) delete[] e.second;
+  FarUserNames.clear();
+}
+
 // Stores a copy at position; the data file gives positions, so the list grows to hold them.
 static void NameList_StoreAt(NameList& list, int32_t position, const char* name) {
+  if (position >= kDenseLimit && &list == &UserNameList) {
+    char*& slot = FarUserNames[position];
+    delete[] slot;
+    slot = CopyText(name);
+    return;
+  }
   NameList_Reserve(list, position + 1);
   delete[] list.names[position];
   list.names[position] = CopyText(name);
@@ -80,6 +97,7 @@ static void FreeMap() {
 }
 
 void VarName_Init(int32_t globalCount, int32_t instanceCount) {
+  FreeFarNames();
   NameList_Make(GlobalNameList, globalCount);
   NameList_Make(UserNameList, instanceCount);
   FreeMap();
@@ -149,13 +167,18 @@ static const char* LocalName(const char* codeName, int32_t p) {
   return nullptr;
 }
 
+static const char* UserNameAt(int32_t p) {
+  if (p >= 0 && p < UserNameList.count) return UserNameList.names[p];
+  auto it = FarUserNames.find(p);
+  return it != FarUserNames.end() ? it->second : nullptr;
+}
+
 const char* VarName_NameOf(const char* codeName, int32_t scope, int32_t id) {
   if (id < VARID_USER_BASE) return BuiltinVar_NameOf(id);
   if (id >= VARID_SCOPE6_BASE) {
     // Scope -6 names keep their position in UserNameList; the map holds no reverse index.
-    int32_t p = id - VARID_SCOPE6_BASE;
-    if (p < UserNameList.count && UserNameList.names[p] != nullptr) return UserNameList.names[p];
-    return "<unknown variable>";
+    const char* n = UserNameAt(id - VARID_SCOPE6_BASE);
+    return n != nullptr ? n : "<unknown variable>";
   }
   int32_t p = id - VARID_USER_BASE;
   if (Code_BytecodeVersion > 14) {
@@ -171,7 +194,7 @@ const char* VarName_NameOf(const char* codeName, int32_t scope, int32_t id) {
       }
       if (n != nullptr) return n;
     } else if (scope == -11 || scope == -9 || scope == -6 || scope == -5 || scope == -1 || scope > 100000) {
-      if (p < UserNameList.count && UserNameList.names[p] != nullptr) return UserNameList.names[p];
+      if (const char* n = UserNameAt(p)) return n;
     }
   } else if (p < static_cast<int32_t>(RuntimeNameList.size())) {
     return RuntimeNameList[p];
@@ -247,6 +270,7 @@ bool VarName_LoadCodeLocals(const uint8_t* image, uint32_t imageLength, uint32_t
 void VarName_Free() {}
 
 void VarName_Reset() {
+  FreeFarNames();
   NameList_Free(UserNameList);
   NameList_Free(GlobalNameList);
   NameList_Make(UserNameList, 8);

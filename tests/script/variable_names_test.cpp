@@ -46,6 +46,10 @@ TEST_F(VarNameTest, RegisterByScope) {
   // A position past the list's capacity grows the list instead of writing past it.
   EXPECT_EQ(VarName_Register("far", -1, 40), 100040);
   EXPECT_STREQ(VarName_NameOf(nullptr, -1, 100040), "far");
+  // A position far beyond the list does not grow it to that size.
+  EXPECT_EQ(VarName_Register("arguments", -1, 10000000), 10100000);
+  EXPECT_LT(UserNameList.capacity, 1000);
+  EXPECT_EQ(VarName_Find("arguments"), 10100000);
 }
 
 TEST_F(VarNameTest, IdOfGivesBuiltinsAndStableRuntimeIds) {
