@@ -1,5 +1,6 @@
 #include "script/code_entry.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/runtime_error.h"
@@ -10,6 +11,8 @@
 CCode* CodeEntryList = nullptr;
 int32_t CodeEntryCount = 0;
 BytecodeRunner CodeEntry_BytecodeRunner = nullptr;
+bool (*CodeEntry_Source)(int32_t codeIndex, CodeEntrySource* out) = nullptr;
+int32_t Code_EntryCount = 0;
 RValue* CurrentArgs = nullptr;
 int32_t CurrentArgCount = 0;
 
@@ -21,14 +24,60 @@ VMBuffer::~VMBuffer() {
   if (codeOwned) delete[] code;
 }
 
+static uint32_t U32At(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+static uint16_t U16At(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// Reads the CODE entry of a bytecode data file; an entry that does not fit the image gives no code.
+static void LoadBytecode(CCode* c, int32_t index) {
+  CodeEntrySource src{};
+  if (CodeEntry_Source == nullptr || !CodeEntry_Source(index, &src) || src.image == nullptr) return;
+  const uint8_t* img = src.image;
+  uint64_t at = src.entryOffset;
+  if (at + 20 > src.imageLength) return;
+  uint32_t nameOffset = U32At(img + at);
+  uint32_t length = U32At(img + at + 4);
+  uint16_t locals = U16At(img + at + 8);
+  uint16_t argWord = U16At(img + at + 10);
+  uint64_t codeAt = at + 8;
+  if (Code_BytecodeVersion >= 15) {
+    int32_t rel;
+    std::memcpy(&rel, img + at + 12, 4);
+    codeAt = static_cast<uint64_t>(static_cast<int64_t>(at + 12) + rel);
+    c->locals = locals;
+    c->arguments = argWord & 0x1FFFu;
+    c->parentOffset = U32At(img + at + 16);
+  }
+  c->argumentFlags |= static_cast<uint32_t>(argWord) >> 13;
+  if (nameOffset < src.imageLength &&
+      std::memchr(img + nameOffset, 0, src.imageLength - nameOffset) != nullptr)
+    c->name = reinterpret_cast<const char*>(img + nameOffset);
+  if (codeAt > src.imageLength || length > src.imageLength - codeAt) return;
+  VMBuffer* b = new VMBuffer;
+  b->length = static_cast<int32_t>(length);
+  b->localsCount = locals;
+  b->argumentWord = argWord;
+  b->code = const_cast<uint8_t*>(img + codeAt);
+  b->codeOwned = false;
+  c->bytecode = b;
+}
+
 CCode::CCode(int32_t index, bool flag) {
   int32_t masked = index & 0x7FFFFFFF;
+  if (index < 0 && index != -1) argumentFlags |= 0x80000000u;
   if (Code_CompiledCode) {
     compiled = CompiledCode_Entry(masked);
     name = compiled != nullptr ? compiled->name : nullptr;
+  } else if (index != -1 && masked < Code_EntryCount) {
+    LoadBytecode(this, masked);
   }
-  // Bytecode entries are built by the interpreter's loader, which fills bytecode and name.
-  if (index < 0) argumentFlags |= 0x80000000u;
   codeIndex = masked;
   kind = flag ? 2 : 1;
   ready = 1;

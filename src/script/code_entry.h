@@ -51,6 +51,16 @@ class CCode {
   RValue* StoredValue() { return reinterpret_cast<RValue*>(state + sizeof state - sizeof(RValue)); }
 };
 
+// Where the CODE entry of a code index lies in the data-file image (filled by the chunk reader for
+// data files with bytecode): false when the index has no entry.
+struct CodeEntrySource {
+  const uint8_t* image;
+  uint32_t imageLength;
+  uint32_t entryOffset;
+};
+extern bool (*CodeEntry_Source)(int32_t codeIndex, CodeEntrySource* out);
+extern int32_t Code_EntryCount;  // entries of the CODE chunk
+
 extern CCode* CodeEntryList;
 extern int32_t CodeEntryCount;
 
