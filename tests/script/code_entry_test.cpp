@@ -23,7 +23,7 @@ struct BytecodeEntryTest : ::testing::Test {
     Code_CompiledCode = false;
     Code_EntryCount = 1;
     CodeEntry_Source = Source;
-    std::memcpy(&image[100], "gml_Script_fish", 16);
+    std::memcpy(&image[100], "code_fish", 10);
   }
   void TearDown() override {
     Code_CompiledCode = true;
@@ -47,7 +47,7 @@ TEST_F(BytecodeEntryTest, NewFormEntry) {
   Put32(32, 0);              // parent offset
   CCode c(0, false);
   ASSERT_NE(c.bytecode, nullptr);
-  EXPECT_STREQ(c.name, "gml_Script_fish");
+  EXPECT_STREQ(c.name, "code_fish");
   EXPECT_EQ(c.bytecode->length, 8);
   EXPECT_EQ(c.bytecode->code, image.data() + 64);
   EXPECT_EQ(c.locals, 3u);
