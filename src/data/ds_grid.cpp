@@ -424,7 +424,7 @@ bool CDS_Grid2D::ReadText(const char* text, bool legacy) {
   int32_t version = s.ReadInt32();
   if (version < 601 || version > 603) return false;
   int32_t w = s.ReadInt32(), h = s.ReadInt32();
-  if (w < 0 || h < 0 || int64_t(w) * h > kGridMaxCells || !s.PlausibleCount(int64_t(w) * h)) return false;
+  if (w < 0 || h < 0 || int64_t(w) * h > kGridMaxCells || !s.PlausibleTopCount(int64_t(w) * h)) return false;
   Allocate(w, h);
   int mode = DS_ReadModeFor(version, legacy);
   for (int32_t x = 0; x < width; ++x)

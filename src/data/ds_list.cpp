@@ -158,7 +158,7 @@ bool CDS_List::ReadText(const char* text, bool legacy) {
   if (version < 301 || version > 303) return false;
   int mode = DS_ReadModeFor(version, legacy);
   int32_t n = s.ReadInt32();
-  if (!s.PlausibleCount(n)) return false;
+  if (!s.PlausibleTopCount(n)) return false;
   Clear();
   GrowTo(n, VALUE_UNDEFINED);
   capacity = n;

@@ -241,7 +241,7 @@ bool CDS_HashMap::ReadText(const char* text) {
   int mode = DS_ReadModeFor(version, false);
   int32_t count = s.ReadInt32();
   // Each pair takes at least eight bytes; a count the text cannot hold is damage.
-  if (count < 0 || count > s.Remaining() / 8) return false;
+  if (count < 0 || count > s.Remaining() / 8 + DSStream::kTruncationSlack) return false;
   for (int32_t i = 0; i < count; ++i) {
     RValue k, v;
     DS_InitValues(&k, 1);

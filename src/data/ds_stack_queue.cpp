@@ -101,7 +101,7 @@ bool CDS_Stack::ReadText(const char* text, bool legacy) {
   int32_t version = s.ReadInt32();
   if (version < 101 || version > 103) return false;
   int32_t n = s.ReadInt32();
-  if (!s.PlausibleCount(n)) return false;
+  if (!s.PlausibleTopCount(n)) return false;
   Clear();
   GrowSlots(&entries, &capacity, n);
   capacity = n;
@@ -183,7 +183,7 @@ bool CDS_Queue::ReadText(const char* text, bool legacy) {
   int32_t version = s.ReadInt32();
   if (version < 201 || version > 203) return false;
   int32_t t = s.ReadInt32(), h = s.ReadInt32(), c = s.ReadInt32();
-  if (!s.PlausibleCount(c) || h < 0 || t < h || t > c) return false;
+  if (!s.PlausibleTopCount(c) || h < 0 || t < h || t > c) return false;
   Clear();
   GrowSlots(&entries, &allocated, c);
   ReadSlots(&s, DS_ReadModeFor(version, legacy), entries, c, &proxy, DS_KIND_QUEUE, this);
@@ -326,7 +326,7 @@ bool CDS_Priority::ReadText(const char* text, bool legacy) {
   int32_t version = s.ReadInt32();
   if (version < 501 || version > 503) return false;
   int32_t n = s.ReadInt32();
-  if (!s.PlausibleCount(int64_t(n) * 2)) return false;
+  if (!s.PlausibleTopCount(int64_t(n) * 2)) return false;
   Clear();
   int mode = DS_ReadModeFor(version, legacy);
   GrowSlots(&priorities, &priorityCapacity, n);

@@ -27,6 +27,12 @@ class DSStream {
   int64_t Remaining() const { return int64_t(bytes.size()) - position; }
   // A count read from the stream is plausible when the rest could hold that many values.
   bool PlausibleCount(int64_t count) const { return count >= 0 && count <= Remaining() / 4; }
+  // A container's own count: a truncated text still reads a few thousand zero values, as short
+  // texts always have, but a count far beyond the text is damage.
+  bool PlausibleTopCount(int64_t count) const {
+    return count >= 0 && count <= Remaining() / 4 + kTruncationSlack;
+  }
+  static constexpr int64_t kTruncationSlack = 4096;
 
   // Upper-case hexadecimal of every byte; null for an empty stream (a memory-manager block).
   char* ToHex() const;

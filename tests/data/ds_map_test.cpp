@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/memory_manager.h"
+#include "core/value_ops.h"
+#include "data/chained_hash_table.h"
+#include "data/ds_interface.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data_test_support.h"
+
+namespace {
+
+struct Str {
+  RValue v;
+  explicit Str(const char* s) { RValue_InitCString(&v, s); }
+  ~Str() { RValue_Release(&v); }
+};
+
+class MapTest : public ::testing::Test {
+ protected:
+  void TearDown() override { datatest::ResetDataState(); }
+};
+
+std::string Owned(char* text) {
+  std::string s = text ? text : "";
+  MemMgr_Free(text);
+  return s;
+}
+
+TEST(ChainedHashTable, ChainsKeepInsertionOrder) {
+  struct E {
+    int v;
+  };
+  CChainedHashTable<E> t(128);
+  auto make = [](int v) {
+    E* e = static_cast<E*>(MM_ALLOC(sizeof(E)));
+    e->v = v;
+    return e;
+  };
+  t.Insert(5, make(1));
+  t.Insert(133, make(2));
+  t.Insert(5, make(3));
+  EXPECT_EQ(t.buckets[5].head->key, 5);
+  EXPECT_EQ(t.Find(133)->v, 2);
+  EXPECT_TRUE(t.Delete(5, 1));  // only the first node of key 5
+  EXPECT_EQ(t.Find(5)->v, 3);
+  EXPECT_FALSE(t.Delete(77, 1));
+  EXPECT_EQ(t.count, 2);
+  EXPECT_TRUE(t.Delete(5, 1));
+  EXPECT_EQ(t.buckets[5].tail->key, 133);
+  EXPECT_TRUE(t.Delete(133, 1));
+  EXPECT_EQ(t.buckets[5].head, nullptr);
+  EXPECT_EQ(t.buckets[5].tail, nullptr);
+  t.Insert(10, make(4));
+  EXPECT_EQ(t.First()->element->v, 4);
+}
+
+TEST_F(MapTest, KeyKindsAndPrecision) {
+  CDS_HashMap m;
+  RValue five = RValue_Int32(5), one = RValue_Real(1);
+  m.Add(&five, &one);
+  RValue fiveReal = RValue_Real(5), fiveLong = RValue_Int64(5);
+  EXPECT_TRUE(m.Exists(&fiveReal));
+  EXPECT_TRUE(m.Exists(&fiveLong));
+  Str fiveText("5");
+  EXPECT_FALSE(m.Exists(&fiveText.v));
+  RValue zero = RValue_Real(0.0), negZero = RValue_Real(-0.0);
+  m.Add(&zero, &one);
+  EXPECT_FALSE(m.Exists(&negZero));
+  RValue t = RValue_Bool(true), oneKey = RValue_Real(1.0);
+  m.Add(&t, &one);
+  EXPECT_TRUE(m.Exists(&oneKey));
+}
+
+TEST_F(MapTest, NextKeyUsesPrecisionOnly) {
+  DS_SetPrecision(0.5);
+  CDS_HashMap m;
+  RValue k1 = RValue_Real(1), k9 = RValue_Real(9), v = RValue_Real(0), probe = RValue_Real(1.3);
+  m.Add(&k1, &v);
+  m.Add(&k9, &v);
+  EXPECT_FALSE(m.Exists(&probe));
+  DSMapElement* first = m.FirstKey();
+  DSMapElement* next = m.NextKey(&probe);
+  if (first->key.real == 1) {
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->key.real, 9);
+  } else {
+    EXPECT_EQ(next, nullptr);
+  }
+  EXPECT_EQ(m.PreviousKey(&m.FirstKey()->key), nullptr);
+}
+
+TEST_F(MapTest, SetAddReplaceDelete) {
+  CDS_HashMap m;
+  RValue k5 = RValue_Real(5), i5 = RValue_Int32(5);
+  Str a("a"), b("b");
+  m.Add(&k5, &a.v);
+  RValue out;
+  DS_InitValues(&out, 1);
+  m.Set(&i5, &b.v, &out);
+  EXPECT_EQ(m.Count(), 1);
+  EXPECT_EQ(m.FirstKey()->key.kind, VALUE_INT32);
+  EXPECT_STREQ(RValue_StringText(&m.FirstKey()->value), "b");
+  EXPECT_STREQ(RValue_StringText(&out), "a");
+  RValue k6 = RValue_Real(6);
+  m.Set(&k6, &a.v, &out);
+  EXPECT_STREQ(RValue_StringText(&out), "a");
+  RValue_Release(&out);
+  RValue k7 = RValue_Real(7);
+  EXPECT_FALSE(m.Replace(&k7, &a.v));
+  EXPECT_TRUE(m.Exists(&k7));
+  EXPECT_FALSE(m.Add(&k7, &b.v));
+  EXPECT_STREQ(RValue_StringText(&m.FindElement(&k7)->value), "a");
+  RValue absent = RValue_Real(100);
+  m.Delete(&absent);
+  EXPECT_EQ(m.Count(), 3);
+  m.Delete(&k6);
+  EXPECT_FALSE(m.Exists(&k6));
+  EXPECT_EQ(m.Count(), 2);
+}
+
+TEST_F(MapTest, TextFormGoldenAndRoundTrip) {
+  CDS_HashMap m;
+  Str k("k");
+  RValue two = RValue_Real(2);
+  m.Add(&k.v, &two);
+  std::string text = Owned(m.WriteText());
+  EXPECT_EQ(text, "930100000100000001000000010000006B000000000000000000000040");
+  CDS_HashMap back;
+  std::string lower = text;
+  for (char& c : lower) c = char(tolower(c));
+  EXPECT_TRUE(back.ReadText(lower.c_str()));
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.FindElement(&k.v)->value.real, 2);
+}
+
+TEST_F(MapTest, ReadTextRefusals) {
+  CDS_HashMap m;
+  RValue k = RValue_Real(1);
+  m.Add(&k, &k);
+  EXPECT_FALSE(m.ReadText(""));
+  EXPECT_EQ(m.Count(), 0);
+  EXPECT_FALSE(m.ReadText("7"));
+  EXPECT_FALSE(m.ReadText("2F01000000000000"));  // a list text
+  // A damaged count asks for more entries than the text holds.
+  EXPECT_FALSE(m.ReadText("93010000FFFFFF7F"));
+  EXPECT_EQ(m.Count(), 0);
+}
+
+TEST_F(MapTest, LegacyForm) {
+  CDS_HashMap m;
+  EXPECT_TRUE(m.ReadText("0:3FF0000000000000:4000000000000000"));
+  ASSERT_EQ(m.Count(), 1);
+  EXPECT_EQ(m.FirstKey()->key.real, 1.0);
+  EXPECT_EQ(m.FirstKey()->value.real, 2.0);
+  EXPECT_TRUE(m.ReadText("1:6162:3FF0000000000000"));
+  ASSERT_EQ(m.Count(), 1);
+  EXPECT_STREQ(RValue_StringText(&m.FirstKey()->key), "ab");
+  EXPECT_TRUE(m.ReadText("3:61:62,3:61:63"));
+  EXPECT_EQ(m.Count(), 2);  // repeated keys stay repeated
+}
+
+TEST_F(MapTest, ClearDestroysNestedButAssignDoesNot) {
+  int32_t inner = DSMap_New();
+  int32_t outer = DSMap_New();
+  RValue key = RValue_Real(1), marked = RValue_Real(inner);
+  marked.kind |= DS_MARK_MAP;
+  CDS_HashMap* o = DS_Maps.At(outer);
+  o->Add(&key, &marked);
+  CDS_HashMap copy;
+  copy.Assign(o);
+  copy.Clear();  // the copy's marked value names the same map: it is destroyed by this clear
+  EXPECT_EQ(DS_Maps.At(inner), nullptr);
+  int32_t inner2 = DSMap_New();
+  RValue marked2 = RValue_Real(inner2);
+  marked2.kind |= DS_MARK_MAP;
+  o->Replace(&key, &marked2);
+  CDS_HashMap target;
+  target.Assign(o);
+  target.Assign(&copy);  // replacing entries releases without destroying
+  EXPECT_NE(DS_Maps.At(inner2), nullptr);
+  DSMap_Free(outer);
+  EXPECT_EQ(DS_Maps.At(inner2), nullptr);
+}
+
+TEST_F(MapTest, SelfAndMutualCyclesAreDestroyedOnce) {
+  int32_t self = DSMap_New();
+  RValue key = RValue_Real(0), marked = RValue_Real(self);
+  marked.kind |= DS_MARK_MAP;
+  DS_Maps.At(self)->Add(&key, &marked);
+  DSMap_Free(self);
+  EXPECT_EQ(DS_Maps.At(self), nullptr);
+
+  int32_t a = DSList_New(), b = DSList_New();
+  RValue toB = RValue_Real(b), toA = RValue_Real(a);
+  toB.kind |= DS_MARK_LIST;
+  toA.kind |= DS_MARK_LIST;
+  DS_Lists.At(a)->Append(&toB);
+  DS_Lists.At(b)->Append(&toA);
+  DSList_Destroy(a);
+  EXPECT_EQ(DS_Lists.At(a), nullptr);
+  EXPECT_EQ(DS_Lists.At(b), nullptr);
+}
+
+}  // namespace
