@@ -287,3 +287,32 @@ TEST_F(LinkTest, GameStartWaitsForTheDebuggerWhenAsked) {
   EXPECT_EQ(polls, 3);
   EXPECT_EQ(globalRuns, 1);
 }
+
+TEST_F(LinkTest, BoundSelfReplacesTheCallersSelf) {
+  static VXObjectBase* seen = nullptr;
+  static CompiledFunction probe = [](VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+    seen = self;
+    return result;
+  };
+  VXObjectBase bound(0, VALUE_UNSET), caller(0, VALUE_UNSET);
+  RValue m, r = RValue_Undefined();
+  Method_Bind(&m, probe, &bound);
+  Method_Call(&caller, &caller, &r, 0, &m, nullptr);
+  EXPECT_EQ(seen, &bound);
+  Method_Bind(&m, probe, nullptr);
+  Method_Call(&caller, &caller, &r, 0, &m, nullptr);
+  EXPECT_EQ(seen, &caller);
+}
+
+TEST_F(LinkTest, UnsetGlobalNamedLikeABuiltinReadsAsAMethod) {
+  int32_t id = VarName_FindOrAdd("test_double");
+  RValue out;
+  ASSERT_TRUE(GlobalVar_Get(id, ARRAY_INDEX_NONE, &out, false, false));
+  ASSERT_EQ(out.Kind(), VALUE_OBJECT);
+  RValue a = RValue_Real(21), r = RValue_Undefined();
+  RValue* args[] = {&a};
+  Method_Call(nullptr, nullptr, &r, 1, &out, args);
+  EXPECT_EQ(r.real, 42);
+  RValue scoped;
+  EXPECT_FALSE(GlobalVar_GetScoped(id, ARRAY_INDEX_NONE, &scoped));  // the scoped read stays unset
+}
