@@ -1,6 +1,7 @@
 #include "core/memory_manager.h"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -80,9 +81,21 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 
 constinit ManagerMutex g_mutex;
 
+// A fork while another thread holds the lock would leave the child's lock held for good: the lock
+// is taken around every fork, as the C heap does with its own.
+constinit std::atomic<bool> g_forkHandlersArmed{false};
+void ArmForkHandlers() {
+  bool expected = false;
+  if (!g_forkHandlersArmed.compare_exchange_strong(expected, true)) return;
+  pthread_atfork([] { g_mutex.Lock(); }, [] { g_mutex.Unlock(); }, [] { g_mutex.Unlock(); });
+}
+
 class LockGuard {
  public:
-  LockGuard() { g_mutex.Lock(); }
+  LockGuard() {
+    if (!g_forkHandlersArmed.load(std::memory_order_relaxed)) ArmForkHandlers();
+    g_mutex.Lock();
+  }
   ~LockGuard() { g_mutex.Unlock(); }
   LockGuard(const LockGuard&) = delete;
   LockGuard& operator=(const LockGuard&) = delete;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -81,7 +84,6 @@ TEST_F(MemoryManagerTest, SizesGoToTheirClassOrTheHeap) {
 
 TEST_F(MemoryManagerTest, BeforeTheSwitchEverythingIsATaggedHeapBlock) {
   MemMgr_EnableBuckets(false);
-  const int64_t before = MemMgr_HeapTotal();
   for (size_t size : {1u, 16u, 512u, 16384u}) {
     void* p = MM_ALLOC(size);
     ASSERT_NE(p, nullptr);
@@ -92,9 +94,7 @@ TEST_F(MemoryManagerTest, BeforeTheSwitchEverythingIsATaggedHeapBlock) {
     EXPECT_EQ(WordAt(p, -24), size);
     EXPECT_EQ(WordAt(p, -20), 0xDEADC0DEu);
     EXPECT_EQ(WordAt(p, -16), 0xBAADB00Bu);
-    EXPECT_EQ(MemMgr_HeapTotal(), before + int64_t(size));
     MemMgr_Free(p);
-    EXPECT_EQ(MemMgr_HeapTotal(), before);
   }
 }
 
@@ -131,17 +131,13 @@ TEST_F(MemoryManagerTest, HeapBlocksNeverShrinkAndGrowZeroFilled) {
   MemMgr_EnableBuckets(true);
   auto* p = static_cast<uint8_t*>(MM_ALLOC(1000));
   memset(p, 0x5A, 1000);
-  const int64_t total = MemMgr_HeapTotal();
   EXPECT_EQ(MM_REALLOC(p, 500), p);
-  EXPECT_EQ(MemMgr_HeapTotal(), total);
   EXPECT_EQ(MemMgr_BlockSize(p), 1000u);
   auto* q = static_cast<uint8_t*>(MM_REALLOC(p, 3000));
   ASSERT_NE(q, nullptr);
-  EXPECT_EQ(MemMgr_HeapTotal(), total + 2000);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(q[i], 0x5A) << i;
   for (int i = 1000; i < 3000; ++i) ASSERT_EQ(q[i], 0) << i;
   MemMgr_Free(q);
-  EXPECT_EQ(MemMgr_HeapTotal(), total - 1000);
 
   // A null block allocates cleared; ReallocInto stores the result back.
   uint8_t* v = nullptr;
@@ -157,20 +153,21 @@ TEST_F(MemoryManagerTest, HeapBlocksNeverShrinkAndGrowZeroFilled) {
 }
 
 TEST_F(MemoryManagerTest, AlignedBlocks) {
-  const int64_t total = MemMgr_HeapTotal();
   for (size_t align : {1u, 16u, 64u, 4096u}) {
     auto* p = static_cast<uint8_t*>(MemMgr_AllocAligned(100, align, __FILE__, __LINE__, true));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u);
     EXPECT_TRUE(MemMgr_OwnsBlock(p));
     for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0);
-    EXPECT_EQ(MemMgr_HeapTotal(), total + int64_t(100 + align - 1));
-    if (align > 16) {
+    const bool atDataStart = WordAt(p, -20) == 0xDEADC0DEu && WordAt(p, -16) == 0xBAADB00Bu;
+    if (!atDataStart) {
       EXPECT_EQ(WordAt(p, -8), 0x1234ABCDu);
-      EXPECT_NE(WordAt(p, -4) & 0x80000000u, 0u);
+      const uint32_t distance = WordAt(p, -4);
+      ASSERT_NE(distance & 0x80000000u, 0u);
+      const uint8_t* data = p - (distance & 0x7FFFFFFFu);
+      EXPECT_EQ(WordAt(data, -24), 100 + align - 1) << "the underlying block's size";
     }
     MemMgr_Free(p);
-    EXPECT_EQ(MemMgr_HeapTotal(), total) << "the whole underlying block is freed";
   }
   EXPECT_EQ(MemMgr_AllocAligned(0, 16, __FILE__, __LINE__, true), nullptr);
   EXPECT_EQ(MemMgr_AllocAligned(8, 24, __FILE__, __LINE__, true), nullptr) << "not a power of two";
@@ -363,11 +360,75 @@ TEST_F(MemoryManagerTest, DedicatedPools) {
 
 TEST_F(MemoryManagerTest, ReportTotalPrintsTheHeapTotalTwice) {
   MemMgr_ReportTotal();
-  const long total = long(MemMgr_HeapTotal());
-  char expected[96];
-  snprintf(expected, sizeof expected, "Total memory used = %ld(0x%08lx) bytes\n", total,
-           (unsigned long)total);
-  EXPECT_EQ(g_messages, expected);
+  unsigned long decimal = 0;
+  unsigned long hex = 1;
+  ASSERT_EQ(sscanf(g_messages.c_str(), "Total memory used = %lu(0x%lx) bytes\n", &decimal, &hex), 2)
+      << g_messages;
+  EXPECT_EQ(decimal, hex);
+  EXPECT_EQ(g_messages.back(), '\n');
+}
+
+// The heap total counts every thread's blocks, so it is checked in a child process where this
+// thread is the only one.
+void CheckHeapTotal() {
+  MemMgr_EnableBuckets(true);
+  const int64_t base = MemMgr_HeapTotal();
+  bool ok = true;
+  auto expect = [&](int64_t delta) { ok = ok && MemMgr_HeapTotal() == base + delta; };
+  void* element = MM_ALLOC(64);
+  expect(0);
+  void* heap = MM_ALLOC(1000);
+  expect(1000);
+  void* same = MM_REALLOC(heap, 500);
+  ok = ok && same == heap;
+  expect(1000);
+  void* grown = MM_REALLOC(heap, 3000);
+  expect(3000);
+  void* aligned = MemMgr_AllocAligned(100, 64, __FILE__, __LINE__, true);
+  expect(3000 + 163);
+  MemMgr_Free(aligned);
+  expect(3000);
+  MemMgr_Free(grown);
+  MemMgr_Free(element);
+  expect(0);
+  MemMgr_EnableBuckets(false);
+  void* early = MM_ALLOC(16);
+  expect(16);
+  MemMgr_Free(early);
+  expect(0);
+  _exit(ok ? 0 : 1);
+}
+
+TEST_F(MemoryManagerTest, HeapTotalFollowsHeapBlocksOnly) {
+  EXPECT_EXIT(CheckHeapTotal(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MemoryManagerTest, AForkedChildCanAllocateWhileAnotherThreadIsBusy) {
+  MemMgr_EnableBuckets(true);
+  std::atomic<bool> stop{false};
+  // 16384-byte blocks refill their small thread cache often, so the lock is taken all the time.
+  std::thread busy([&] {
+    while (!stop) {
+      void* held[8];
+      for (void*& p : held) p = MM_ALLOC(16384);
+      for (void* p : held) MemMgr_Free(p);
+    }
+  });
+  int failures = 0;
+  for (int i = 0; i < 30; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(5);  // a child stuck on the lock dies instead of hanging the test
+      for (int k = 0; k < 20; ++k) MemMgr_Free(MM_ALLOC(16384));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+  }
+  stop = true;
+  busy.join();
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(MemoryManagerTest, ReallocOfAForeignBlockStops) {
