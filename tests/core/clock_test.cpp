@@ -85,6 +85,7 @@ TEST(ClockTest, CountsFromInit) {
 namespace {
 
 TEST(ClockTest, ManualBackendDrivesNowAndWait) {
+  Clock_Init();
   ManualClock manual(5000, 250);
   Clock_SetBackend(&manual);
   EXPECT_EQ(Clock_Now(), 5000);
