@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/object.h"
+#include "script/instance_hooks.h"
 
 class CObjectType;
 class CCode;
@@ -118,6 +119,8 @@ class CInstance : public VXObjectBase {
   float listDepth = 0;
   float frameCountSeen = -1.0f;
   int32_t collisionPassStamp = -1;
+  // Membership of the with-statement collection list.
+  WithLink withLink{nullptr, nullptr, false};
 
   // With-statement flags behind the built-in variable argument_relative.
   static bool ArgumentRelative;

@@ -5,6 +5,7 @@
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/game_wad.h"
+#include "runner/instance_hooks_install.h"
 #include "runner/room_transition.h"
 #include "runner/runner_log.h"
 #include "script/code_entry.h"
@@ -32,6 +33,7 @@ void WadLink_SetRuntimeFlags() {
 
 void WadLink_BeforeChunks() {
   WadLink_SetRuntimeFlags();
+  Runner_InstallInstanceHooks();
   Script_Init();
   CompiledCode_RegisterNames(GlobalObject != nullptr);
   if (!GlobalObject) GlobalObject_Create(std::max(CompiledCode_GlobalCount(), CompiledCode_InstanceCount()));

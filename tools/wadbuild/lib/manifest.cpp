@@ -115,8 +115,8 @@ class ManifestReader {
       OptnSpec s;
       s.flags = get<uint32_t>(o, "flags", s.flags);
       s.windowColour = get<uint32_t>(o, "windowColour", s.windowColour);
-      for (const auto& [k, v] : o.value("constants", json::object()).items())
-        s.constants.emplace_back(k, v.get<std::string>());
+      const json constants = o.value("constants", json::object());
+      for (const auto& [k, v] : constants.items()) s.constants.emplace_back(k, v.get<std::string>());
       writeOptn(b_, s);
     }
     if (root.contains("scripts")) {

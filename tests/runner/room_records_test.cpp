@@ -1,0 +1,92 @@
+#include "room/room.h"
+
+#include "room/layers.h"
+#include "room/room_table.h"
+#include "runner/game_header.h"
+#include "runner/object_type.h"
+#include "runner/runner_fixture.h"
+
+namespace {
+
+using namespace wadbuild;
+
+class RoomRecords : public RunnerTest {};
+
+TEST_F(RoomRecords, RoomEntriesRoundTripWithInstancesAndLayers) {
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  std::vector<RoomSpec> rooms(3);
+  rooms[0].name = "rm_title";
+  rooms[0].caption = "Title";
+  rooms[0].width = 320;
+  rooms[0].height = 200;
+  rooms[0].speed = 0;
+  rooms[0].persistent = true;
+  rooms[0].colour = 0x123456;
+  rooms[0].flags = 1;
+  RoomInstanceSpec i{4, 5, 0, 100007};
+  i.xscale = 2;
+  i.colour = 0x80FFFFFF;
+  i.creationCode = -1;
+  rooms[0].instances = {i};
+  rooms[0].layers = {{"Back", 9, 2, 100, {}}, {"Instances", 3, 2, -10, {100007}}};
+  rooms[2].name = "rm_end";  // index 1 is a hole
+  writeRoom(b, rooms);
+  ASSERT_TRUE(load(b.build()));
+  EXPECT_EQ(RoomTable_Count(), 3);
+  EXPECT_FALSE(RoomTable_Has(1));
+  EXPECT_EQ(RoomTable_Find("rm_end"), 2);
+  CGameRoom* r = RoomTable_Get(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->name, "rm_title");
+  EXPECT_EQ(r->caption, "Title");
+  EXPECT_EQ(r->width, 320);
+  EXPECT_EQ(r->speed, 0);
+  EXPECT_TRUE(r->persistent);
+  EXPECT_TRUE(r->viewsEnabled);
+  EXPECT_EQ(r->colour, 0x123456u);
+  ASSERT_EQ(r->instanceRecords.size(), 1u);
+  EXPECT_EQ(r->instanceRecords[0].id, 100007);
+  EXPECT_EQ(r->instanceRecords[0].xscale, 2.0f);
+  EXPECT_EQ(r->instanceRecords[0].colour, 0x80FFFFFFu);
+  ASSERT_EQ(r->layers.size(), 2u);
+  EXPECT_EQ(r->layers[0]->name, "Instances");  // ascending depth
+  EXPECT_EQ(r->layers[1]->id, 9);
+  EXPECT_EQ(Layer_GetInstanceLayerId(r, 100007), 3);
+  EXPECT_EQ(LayerIdFloor, 9);
+}
+
+TEST_F(RoomRecords, BadRoomListsAreRejected) {
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  Chunk& c = b.add("ROOM");
+  c.u32(1);
+  c.u32(0x7ffffff0);  // entry offset outside the file
+  EXPECT_THROW(load(b.build()), WadError);
+}
+
+TEST_F(RoomRecords, ManifestSectionsBuildAFileTheRunnerReads) {
+  const char* manifest = R"({
+    "header": {"version": 17, "major": 2, "name": "g", "width": 100, "height": 80, "roomOrder": [0]},
+    "options": {"constants": {"@@SleepMargin": "2", "Answer": "42"}},
+    "objects": [{"name": "obj_x", "depth": 3, "events": [{"kind": 3, "sub": 0, "code": 0}]}],
+    "rooms": [{"name": "rm_a", "speed": 30,
+               "instances": [{"x": 1, "y": 2, "object": 0, "id": 100001}],
+               "layers": [{"name": "Instances", "id": 1, "depth": 0, "instances": [100001]}]}],
+    "code": ["ars_Object_obj_x_Step_0"],
+    "chunks": [{"tag": "STRG"}]
+  })";
+  ASSERT_TRUE(load(buildFromManifest(manifest, ".")));
+  EXPECT_EQ(GameHeader().windowWidth, 100);
+  EXPECT_EQ(Runner_SleepMargin(), 2);
+  EXPECT_EQ(GameOptions().constants.size(), 1u);
+  EXPECT_EQ(ObjectTable_Find("obj_x"), 0);
+  EXPECT_EQ(ObjectTable_Get(0)->depth, 3);
+  EXPECT_TRUE(ObjectTable_Get(0)->HasEvent(3, 0));
+  EXPECT_EQ(RoomOrder_First(), 0);
+  ASSERT_NE(RoomTable_Get(0), nullptr);
+  EXPECT_EQ(RoomTable_Get(0)->speed, 30);
+  EXPECT_EQ(TheGameWad().codeCount, 1u);
+}
+
+}  // namespace
