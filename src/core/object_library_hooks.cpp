@@ -31,7 +31,24 @@ double TextToNumber(const char* text) {
   const std::string_view t(p, size_t(end - p));
   if (t == "Infinity" || t == "+Infinity") return __builtin_inf();
   if (t == "-Infinity") return -__builtin_inf();
-  // Digits, point and exponent only: the C conversions would also take "inf", "nan" and hexadecimal.
+  // Hexadecimal integers without a sign, as the library reads them.
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    double h = 0;
+    for (const char c : t.substr(2)) {
+      const int v = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+      if (v < 0) return JS_NotANumber();
+      h = h * 16 + v;
+    }
+    return h;
+  }
+  // Digits, point and exponent only: the C conversions would also take "inf" and "nan".
+  for (const char c : t) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+      return JS_NotANumber();
+  }
   std::string_view digits = t;
   if (digits.front() == '+') digits.remove_prefix(1);
   double d = 0;

@@ -324,6 +324,41 @@ TEST_F(ValueOps, CopyCarriesNoPayloadForPayloadFreeKinds) {
   EXPECT_EQ(c.kind, uint32_t(VALUE_VEC3));
 }
 
+TEST_F(ValueOps, LibraryNumberOfTexts) {
+  struct Case {
+    const char* text;
+    double expected;  // NaN: the library's not-a-number
+  } cases[] = {{"12", 12},
+               {" 12\t", 12},
+               {"", 0},
+               {"   ", 0},
+               {"Infinity", HUGE_VAL},
+               {"+Infinity", HUGE_VAL},
+               {"-Infinity", -HUGE_VAL},
+               {"0x1F", 31},
+               {"1e3", 1000},
+               {"+5", 5},
+               {".5", 0.5},
+               {"5abc", NAN},
+               {"inf", NAN},
+               {"nan", NAN},
+               {"0x", NAN},
+               {"1e", NAN},
+               {"0x1G", NAN}};
+  for (const Case& c : cases) {
+    RValue text = Str(c.text);
+    RValue n = RValue_Undefined();
+    JS_ToNumber(&n, &text, 0);
+    EXPECT_EQ(n.kind, uint32_t(VALUE_REAL));
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(JS_IsLibraryNaN(n.real)) << c.text;
+    } else {
+      EXPECT_EQ(n.real, c.expected) << c.text;
+    }
+    RValue_Release(&text);
+  }
+}
+
 TEST_F(ValueOps, ParseBool) {
   bool failed = false;
   EXPECT_TRUE(RValue_ParseBool("tRuE", false, &failed));
