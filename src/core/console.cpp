@@ -1,5 +1,6 @@
 #include "core/console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ constinit NoDestroy<TConsole> g_release;
 constinit NoDestroy<TConsole> g_debug;
 constinit NoDestroy<TConsole> g_traceCopy;
 constinit NoDestroy<DummyConsole> g_dummy;
+std::atomic<void (*)(const char*, size_t)> g_debuggerSink{nullptr};
 
 void WriteAll(FILE* f, const char* text, size_t length) {
   if (length > 0) fwrite(text, 1, length, f);
@@ -83,6 +85,7 @@ void TConsole::Write(const char* text, size_t length) {
     WriteAll(stderr, text, length);
   }
   if (mirror_ && stream_ != Stream::Stderr) WriteAll(stderr, text, length);
+  if (auto sink = g_debuggerSink.load(std::memory_order_acquire)) sink(text, length);
   if (path_ != nullptr) {
     if (FILE* f = fopen(path_, "a+")) {
       if (length > 0) fwrite(text, 1, length, f);
@@ -161,7 +164,12 @@ void Console_SetOutputDebugString(bool on) {
   g_traceCopy.value.SetMirrorToDebugger(on);
 }
 
+void Console_SetDebuggerSink(void (*sink)(const char*, size_t)) {
+  g_debuggerSink.store(sink, std::memory_order_release);
+}
+
 void Console_ResetAll() {
+  g_debuggerSink.store(nullptr, std::memory_order_release);
   for (TConsole* c : {&g_release.value, &g_debug.value, &g_traceCopy.value}) {
     c->SetFile(nullptr);
     c->SetMirrorToDebugger(false);

@@ -119,5 +119,8 @@ void Console_SetOutputFile(const char* path);
 void Console_SetDebugOutputFile(const char* path);
 // -outputdebugstring: every console line also goes to the debugger output (standard error).
 void Console_SetOutputDebugString(bool on);
-// Back to the start state: release and debug on standard output, trace discarding.
+// The debugger link's copy of every log console line (null for none); called on the writing
+// thread.
+void Console_SetDebuggerSink(void (*sink)(const char* text, size_t length));
+// Back to the start state: release and debug on standard output, trace discarding, no sink.
 void Console_ResetAll();

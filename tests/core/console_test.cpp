@@ -126,6 +126,24 @@ TEST_F(ConsoleGlobals, DebugOutputMakesTraceACopyOfDebug) {
   EXPECT_EQ(Console_Debug().File(), nullptr);
 }
 
+std::string* g_sinkText = nullptr;
+
+TEST_F(ConsoleGlobals, DebuggerSinkSeesLogLinesButNotTheTrace) {
+  std::string seen;
+  g_sinkText = &seen;
+  Console_Release().SetStream(TConsole::Stream::None);
+  Console_Debug().SetStream(TConsole::Stream::None);
+  Console_SetDebuggerSink([](const char* t, size_t n) { g_sinkText->append(t, n); });
+  ReleaseConsole->WriteFormatted("r%d;", 1);
+  DebugConsole->WriteFormatted("d;");
+  TraceConsole->WriteFormatted("t;");
+  EXPECT_EQ(seen, "r1;d;");
+  Console_ResetAll();
+  ReleaseConsole->WriteFormatted("");
+  EXPECT_EQ(seen, "r1;d;");
+  g_sinkText = nullptr;
+}
+
 TEST_F(ConsoleGlobals, ConsolesCanBeSwappedForCapture) {
   TErrStreamConsole capture;
   ReleaseConsole = &capture;
