@@ -95,8 +95,11 @@ void RValue_InitStringN(RValue* value, const char* text, size_t length) {
 }
 
 void RValue_SetCString(RValue* value, const char* text) {
+  // Copy first: the text may be the value's own.
+  RValue made;
+  RValue_InitCString(&made, text);
   RValue_Release(value);
-  RValue_InitCString(value, text);
+  *value = made;
 }
 
 void RValue_SetCountedString(RValue* value, CountedString* record) {

@@ -290,6 +290,8 @@ TEST_F(ValueOps, AssigningAValueToItselfKeepsIt) {
   ASSERT_EQ(s.Kind(), uint32_t(VALUE_STRING));
   EXPECT_EQ(s.str->refCount, 1);
   EXPECT_STREQ(RValue_StringText(&s), "solo");
+  RValue_SetCString(&s, RValue_StringText(&s));  // its own text
+  EXPECT_STREQ(RValue_StringText(&s), "solo");
   RValue_SetCountedString(&s, s.str);  // the same record again
   EXPECT_STREQ(RValue_StringText(&s), "solo");
   EXPECT_EQ(s.str->refCount, 1);
