@@ -67,7 +67,11 @@ void TextBuilder_Append(TextBuilder* b, const char* text, size_t length) {
     if (b->text == nullptr) TextBuilder_Reserve(b, 0), b->text[0] = '\0';
     return;
   }
+  // The text may be the builder's own; find it again if the block moves.
+  const bool own = b->text && text >= b->text && text < b->text + b->capacity;
+  const ptrdiff_t offset = own ? text - b->text : 0;
   TextBuilder_Reserve(b, length);
+  if (own) text = b->text + offset;
   std::memcpy(b->text + b->length, text, length);
   b->length += int32_t(length);
   b->text[b->length] = '\0';

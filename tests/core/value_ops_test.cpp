@@ -361,6 +361,18 @@ TEST_F(ValueOps, LibraryNumberOfTexts) {
   }
 }
 
+TEST_F(ValueOps, TextBuilderAppendsItsOwnText) {
+  TextBuilder b;
+  TextBuilder_AppendText(&b, "abc");
+  for (int i = 0; i < 6; ++i) TextBuilder_Append(&b, b.text, size_t(b.length));  // grows every time
+  EXPECT_EQ(b.length, 3 * 64);
+  EXPECT_EQ(std::string(b.text, 6), "abcabc");
+  TextBuilder_Appendf(&b, "%s|%d", "x", 5);
+  EXPECT_EQ(std::string(TextBuilder_Text(&b) + b.length - 3), "x|5");
+  TextBuilder_Free(&b);
+  EXPECT_STREQ(TextBuilder_Text(&b), "");
+}
+
 TEST_F(ValueOps, ParseBool) {
   bool failed = false;
   EXPECT_TRUE(RValue_ParseBool("tRuE", false, &failed));
