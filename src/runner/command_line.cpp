@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/console.h"
 #include "runner/runner_log.h"
 #include "runner/runner_state.h"
 
@@ -103,6 +104,7 @@ void Runner_ParseCommandLine(const std::string* text) {
       o.fullMinidump = true;
     } else if (tok == "-outputdebugstring") {
       o.outputDebugString = true;
+      Console_SetOutputDebugString(true);
     } else if (tok == "-minidumpdir") {
       o.minidumpDir = value();
     } else if (tok == "-game") {

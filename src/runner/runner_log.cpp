@@ -4,21 +4,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/console.h"
+
 namespace {
 
 bool g_traceOn = false;
 std::string* g_capture = nullptr;
-std::string g_outputFile;
-std::string g_debugOutputFile;
-
-void appendToFile(const std::string& path, const char* text) {
-  if (path.empty()) return;
-  // Opened per line so that a crash never loses what was already logged.
-  if (FILE* f = std::fopen(path.c_str(), "a+")) {
-    std::fputs(text, f);
-    std::fclose(f);
-  }
-}
 
 }  // namespace
 
@@ -30,8 +21,9 @@ bool RunnerLog_TraceEnabled() {
 }
 
 void RunnerLog_SetFiles(const std::string& output, const std::string& debugOutput) {
-  g_outputFile = output;
-  g_debugOutputFile = debugOutput;
+  Console_SetOutputFile(output.empty() ? nullptr : output.c_str());
+  // The debug-output file also turns the trace console into a copy of the debug console.
+  if (!debugOutput.empty()) Console_SetDebugOutputFile(debugOutput.c_str());
 }
 
 void RunnerLog_Capture(std::string* sink) {
@@ -60,20 +52,9 @@ void RunnerLog(RunLog channel, const char* fmt, ...) {
     g_capture->append(channel == RunLog::Trace ? "T:" : channel == RunLog::Debug ? "D:" : "R:");
     g_capture->append(text);
   }
-  switch (channel) {
-    case RunLog::Trace:
-      if (!g_traceOn) return;
-      std::fputs(text, stdout);
-      appendToFile(g_debugOutputFile, text);
-      break;
-    case RunLog::Debug:
-      std::fputs(text, stdout);
-      appendToFile(g_debugOutputFile, text);
-      break;
-    case RunLog::Release:
-      std::fputs(text, stdout);
-      appendToFile(g_outputFile, text);
-      break;
-  }
-  std::fflush(stdout);
+  tagIConsole* console = channel == RunLog::Trace   ? TraceConsole
+                         : channel == RunLog::Debug ? DebugConsole
+                                                    : ReleaseConsole;
+  // Written as finished text: a message that came from the data file is never a format.
+  if (console) console->WriteFormatted(text);
 }

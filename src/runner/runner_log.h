@@ -13,7 +13,8 @@ void RunnerLog(RunLog channel, const char* fmt, ...) __attribute__((format(print
 #define RUN_DEBUG(...) RunnerLog(RunLog::Debug, __VA_ARGS__)
 #define RUN_RELEASE(...) RunnerLog(RunLog::Release, __VA_ARGS__)
 
-// Trace output is written only while this is on (-debugoutput).
+// Lines go to the process consoles: trace lines to TraceConsole, which discards them unless
+// -debugoutput made it a copy of the debug console.
 void RunnerLog_SetTraceEnabled(bool on);
 bool RunnerLog_TraceEnabled();
 // Files that -output (release lines) and -debugoutput (debug and trace lines) append to; empty

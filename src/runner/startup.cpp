@@ -20,6 +20,8 @@
 #include "runner/room_transition.h"
 #include "runner/runner_log.h"
 #include "runner/runner_state.h"
+#include "script/builtins_math.h"
+#include "script/constants.h"
 #include "script/function_table.h"
 
 namespace {
@@ -74,18 +76,22 @@ void Runner_InitCaptions() {
 }
 
 void Runner_InitSubsystems() {
+  Constant_RegisterBuiltins();
   Runner_InitCaptions();
   PendingLists_Reset();
   PumpWindowMessages();
 }
 
 void InitARSFunctions() {
+  RUN_TRACE("HighScore..\n");
   RUN_TRACE("Game..\n");
   FunctionTable_Add("game_end", F_GameEnd, -1);
   FunctionTable_Add("game_restart", F_GameRestart, 0);
   FunctionTable_Add("game_get_speed", F_GameGetSpeed, 1);
   FunctionTable_Add("game_set_speed", F_GameSetSpeed, 2);
   Room_RegisterBuiltins();
+  RUN_TRACE("Math..\n");
+  Math_RegisterBuiltins();
   RUN_TRACE("Misc..\n");
   FunctionTable_Add("event_inherited", F_EventInherited, 0);
   FunctionTable_Add("event_perform", F_EventPerform, 2);
@@ -153,6 +159,7 @@ void Runner_Shutdown() {
   ObjectTable_FreeAll();
   GameWad_Free();
   FunctionTable_Free();
+  Constant_FreeAll();
   PendingLists_Reset();
   PendingActivationList.clear();
 }
