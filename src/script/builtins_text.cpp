@@ -183,8 +183,14 @@ void String_Replace(std::string_view s, std::string_view substr, std::string_vie
   const char* p = s.data();
   const char* end = p + s.size();
   const char* runStart = p;  // bytes copied unchanged are appended in runs
+  const unsigned char first = static_cast<unsigned char>(substr[0]);
+  // Matches start at character starts holding the first byte: ASCII runs are searched a word at
+  // a time, other characters are stepped over whole.
+  const unsigned char stop = first < 0x80 ? first : 0x80;
   while (p < end) {
-    if (size_t(end - p) >= substr.size() && *p == substr[0] &&
+    p = Utf8_SkipAscii(p, end, stop);
+    if (p >= end) break;
+    if (static_cast<unsigned char>(*p) == first && size_t(end - p) >= substr.size() &&
         std::memcmp(p, substr.data(), substr.size()) == 0) {
       out.append(runStart, size_t(p - runStart));
       out.append(newstr);

@@ -1,18 +1,47 @@
 #include "script/builtins_utf8.h"
 
+#include <cstring>
 #include <cwctype>
+
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+
+inline uint64_t Load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+}  // namespace
+
+const char* Utf8_SkipAscii(const char* p, const char* end, unsigned char stop) {
+  const uint64_t pattern = kLowBits * stop;
+  while (end - p >= 8) {
+    const uint64_t w = Load8(p);
+    const uint64_t x = w ^ pattern;
+    // High bit set in a byte that is non-ASCII or (for ASCII bytes) equal to stop.
+    const uint64_t hit = (w | ((x - kLowBits) & ~x)) & kHighBits;
+    if (hit) return p + (__builtin_ctzll(hit) >> 3);
+    p += 8;
+  }
+  while (p < end && static_cast<unsigned char>(*p) < 0x80 && static_cast<unsigned char>(*p) != stop) ++p;
+  return p;
+}
 
 size_t Utf8_Length(std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
   size_t n = 0;
-  // ASCII runs are the common case: count them a byte at a time without the length table.
   while (p < end) {
-    if (uint8_t(*p) < 0x80) {
-      ++p;
-    } else {
-      p += Utf8_CharBytes(p, end);
+    // ASCII runs: eight characters a word.
+    while (end - p >= 8 && (Load8(p) & kHighBits) == 0) {
+      p += 8;
+      n += 8;
     }
+    if (p >= end) break;
+    p += uint8_t(*p) < 0x80 ? 1 : Utf8_CharBytes(p, end);
     ++n;
   }
   return n;
@@ -95,15 +124,30 @@ int Utf8_CompareNoCase(std::string_view a, std::string_view b) {
 size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle) {
   if (needle.empty()) return 0;
   const size_t n = Utf8_Length(needle);
+  const char* np = needle.data();
+  const uint32_t first = Utf8_NextCodePoint(np, needle.data() + needle.size());
+  // An ASCII character matches only an equal byte; a non-ASCII start can match anything its
+  // decoding gives (malformed text included), so every such start is compared in full.
+  const unsigned char stop = first < 0x80 ? static_cast<unsigned char>(first) : 0x80;
   const char* p = hay.data();
   const char* end = p + hay.size();
-  const uint8_t first = uint8_t(needle[0]);
+  const bool asciiNeedle =
+      Utf8_SkipAscii(needle.data(), needle.data() + needle.size(), 0x80) == needle.data() + needle.size();
   while (p < end) {
-    // A code-point match of well-formed text starts with the same lead byte; other starts still
-    // go through the full comparison so malformed text follows the one rule.
-    if ((uint8_t(*p) == first || first >= 0x80 || uint8_t(*p) >= 0x80) &&
-        Utf8_CompareN(std::string_view(p, size_t(end - p)), needle, n) == 0)
-      return size_t(p - hay.data());
+    p = Utf8_SkipAscii(p, end, stop);
+    if (p >= end) break;
+    const size_t left = size_t(end - p);
+    if (asciiNeedle && static_cast<unsigned char>(*p) < 0x80) {
+      // Equal bytes are equal characters; unequal bytes can still decode equal only where the
+      // text holds non-ASCII bytes, so only then is the full comparison needed.
+      const size_t span = left < needle.size() ? left : needle.size();
+      if (span == needle.size() && std::memcmp(p, needle.data(), span) == 0) return size_t(p - hay.data());
+      if (Utf8_SkipAscii(p, p + span, 0x80) == p + span) {
+        ++p;
+        continue;
+      }
+    }
+    if (Utf8_CompareN(std::string_view(p, left), needle, n) == 0) return size_t(p - hay.data());
     p += Utf8_CharBytes(p, end);
   }
   return std::string_view::npos;
@@ -131,6 +175,11 @@ size_t Utf8_OffsetOfChar(std::string_view s, size_t i) {
   const char* p = s.data();
   const char* end = p + s.size();
   while (i > 0 && p < end) {
+    while (i >= 8 && end - p >= 8 && (Load8(p) & kHighBits) == 0) {
+      p += 8;
+      i -= 8;
+    }
+    if (i == 0) break;
     p += Utf8_CharBytes(p, end);
     --i;
   }

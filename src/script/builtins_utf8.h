@@ -24,6 +24,10 @@ inline size_t Utf8_CharBytes(const char* p, const char* end) {
   return n < left ? n : left;
 }
 
+// From p, the first byte that is not ASCII or equals stop (every byte of an ASCII run is a
+// character start, so this skips whole characters); end when there is none.
+const char* Utf8_SkipAscii(const char* p, const char* end, unsigned char stop);
+
 // Number of characters.
 size_t Utf8_Length(std::string_view s);
 // Decodes the character at p and moves p past it; p must be below end. Missing trailing bytes

@@ -35,6 +35,15 @@ TEST(Utf8, LengthsAndDecoding) {
   EXPECT_EQ(Utf8_CompareN("x", "y", 0), 0);
   EXPECT_EQ(Utf8_CompareNoCase("HeLLo", "hello"), 0);
   EXPECT_EQ(Utf8_FindLastOf2("a/b\\c/d", '/', '\\'), 5u);
+  // Positions compare by code point, so an over-long encoding of B matches B.
+  EXPECT_EQ(Utf8_FindSubstring("xxA\xC1\x82", "AB"), 2u);
+  EXPECT_EQ(Utf8_FindSubstring(std::string(40, 'a') + "ab", "ab"), 40u);
+  EXPECT_EQ(Utf8_FindSubstring("\xC3\xA9t\xC3\xA9", "\xC3\xA9"), 0u);
+  EXPECT_EQ(Utf8_FindSubstring("abc", "abcd"), std::string_view::npos);
+  EXPECT_EQ(Utf8_OffsetOfChar(std::string(20, 'a') + "\xC3\xA9"
+                                                     "b",
+                              21),
+            22u);
   EXPECT_EQ(Utf8_FindLastOf2("abc", '/', '\\'), std::string_view::npos);
 }
 
