@@ -11,7 +11,8 @@
 bool BufferObject::Save(const char* fileName, int32_t offset, int32_t sz) {
   int32_t start = 0, n = 0;
   UsedRange(offset, sz, &start, &n);
-  return DataFile_WriteSave(fileName, n > 0 ? data + start : nullptr, size_t(n));
+  static const uint8_t kNothing = 0;
+  return DataFile_WriteSave(fileName, n > 0 ? data + start : &kNothing, size_t(n));
 }
 
 bool BufferObject::Load(const char* fileName, int32_t sourceOffset, int32_t sz, int32_t destOffset) {

@@ -38,6 +38,8 @@ bool DataFile_ReadSave(const char* name, std::string* out) {
 }
 
 bool DataFile_WriteSave(const char* name, const void* data, size_t size) {
+  static const char kNothing = 0;
+  if (!data || size == 0) data = &kNothing;
   std::string path;
   return name && SaveArea_MapPath(name, &path) && SaveArea_WriteFile(path, data, size);
 }
