@@ -3,11 +3,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/gc_container.h"
+#include "core/gc_debug.h"
 #include "core/gc_internal.h"
 #include "core/gc_worker.h"
 #include "core/memory_manager.h"
@@ -389,6 +392,16 @@ int ChooseNextGeneration(Generation* gens, int g) {
   return 0;
 }
 
+#ifdef VX_GC_STRESS
+// Stress builds check the heap after every step and stop at the first broken invariant.
+void StressCheckHeap() {
+  std::string report;
+  if (GC_CheckHeap(&report)) return;
+  std::fprintf(stderr, "collector invariants broken:\n%s", report.c_str());
+  std::abort();
+}
+#endif
+
 }  // namespace
 
 namespace gc_detail {
@@ -600,6 +613,9 @@ void GC_Step(int requestedGeneration) {
     g = collectedGeneration;
   }
   MarkAndSweep(g, g_collectionFrame, nonIncremental);
+#ifdef VX_GC_STRESS
+  StressCheckHeap();
+#endif
   if (collecting != 0) return;
   g_lastCollectedGeneration = g;
   g_nextGeneration = ChooseNextGeneration(gens, g);

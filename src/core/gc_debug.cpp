@@ -24,11 +24,11 @@ struct Checker {
   bool ok = true;
   VXObjectBase* holder = nullptr;
 
-  void Fail(const char* format, long a, long b, long c = 0) {
+  void Fail(const char* format, long a, long b, long c = 0, long d = 0, long e = 0, long f = 0) {
     ok = false;
     if (report == nullptr) return;
-    char line[200];
-    std::snprintf(line, sizeof line, format, a, b, c);
+    char line[300];
+    std::snprintf(line, sizeof line, format, a, b, c, d, e, f);
     *report += line;
     *report += '\n';
   }
@@ -70,8 +70,19 @@ void CheckChild(VXObjectBase* child, void* user) {
     const bool childWhite = InCollectedRange(child) && child->generation <= collectedGeneration &&
                             child->markEpoch != epoch && (child->flags & OBJ_GRAY) == 0;
     if ((holderBlack || holderNew) && childWhite) {
-      c->Fail("object %ld (%s) refers to white object %ld during marking", hi, holderBlack ? 1 : 0,
-              child->registryIndex);
+      c->Fail(
+          holderBlack
+              ? "black object %ld (kind %ld, gen %ld) refers to white object %ld (kind %ld, gen %ld)"
+              : "object %ld (kind %ld, gen %ld) made during marking refers to white object %ld (kind %ld, "
+                "gen %ld)",
+          hi, holder->objectKind, holder->generation, child->registryIndex, child->objectKind,
+          child->generation);
+      if (c->report != nullptr) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  epoch %d, range [%d, %d), collected generation %d\n", epoch,
+                      rangeLow, rangeHigh, collectedGeneration);
+        *c->report += line;
+      }
     }
   }
 }
