@@ -1,8 +1,7 @@
 #include "runner/game_wad.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "room/room_table.h"
 #include "runner/code_chunks.h"
@@ -124,11 +123,19 @@ const DispatchRow* findRow(const std::string& tag) {
 }
 
 std::vector<uint8_t> readWholeFile(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  if (!ok) return {};
-  std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  ok = !in.bad();
+  ok = false;
+  std::vector<uint8_t> data;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return data;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long size = std::ftell(f);
+    if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+      data.resize(static_cast<size_t>(size));
+      ok = std::fread(data.data(), 1, data.size(), f) == data.size();
+    }
+  }
+  std::fclose(f);
+  if (!ok) data.clear();
   return data;
 }
 

@@ -1,0 +1,108 @@
+// The frame step and event dispatch over many instances, against calling the same handlers in a
+// plain loop: what the dispatcher itself costs per handler.
+#include <benchmark/benchmark.h>
+
+#include "room/room.h"
+#include "runner/events.h"
+#include "runner/frame_step.h"
+#include "runner/game_wad.h"
+#include "runner/instance.h"
+#include "runner/object_type.h"
+#include "runner/startup.h"
+#include "runner/wad_link.h"
+#include "script/compiled_link.h"
+#include "wadbuild/chunks.h"
+
+namespace {
+
+volatile double g_sink = 0;
+
+RValue* onStep(VXObjectBase* self, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  auto* i = static_cast<CInstance*>(self);
+  i->x += 1;
+  g_sink = g_sink + i->x;
+  return r;
+}
+RValue* onDraw(VXObjectBase* self, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_sink = g_sink + static_cast<CInstance*>(self)->y;
+  return r;
+}
+
+FunctionRef g_ids[2];
+CompiledEntry g_table[] = {{"ars_Object_obj_bench_Step_0", onStep, &g_ids[0]},
+                           {"ars_Object_obj_bench_Draw_0", onDraw, &g_ids[1]}};
+VariableRef* g_vars[] = {nullptr};
+FunctionRef* g_fns[] = {nullptr};
+CompiledTables g_tables{0, 0, 2, g_vars, g_fns, g_table};
+
+struct Scene {
+  CGameRoom* room = nullptr;
+  explicit Scene(int count) {
+    CompiledCode_SetTables(&g_tables);
+    wadbuild::WadBuilder b;
+    wadbuild::writeGen8(b, wadbuild::Gen8Spec{});
+    std::vector<wadbuild::ObjectSpec> o(1);
+    o[0].name = "obj_bench";
+    o[0].events = {{3, 0, 0}, {8, 0, 1}};
+    wadbuild::writeObjt(b, 17, o);
+    GameWad_SetData(b.build());
+    WadLink_CompiledCodeLink();
+    GameWad_ReadHeader();
+    LoadGameData();
+    EventObjectLists_Build();
+    room = new CGameRoom;
+    SetCurrentRoom(room);
+    for (int k = 0; k < count; ++k) room->AddInstance(static_cast<float>(k % 160), 10, 0, 0);
+  }
+  ~Scene() {
+    SetCurrentRoom(nullptr);
+    delete room;
+    Runner_Shutdown();
+    CompiledCode_SetTables(nullptr);
+    CompiledCode_Unload();
+  }
+};
+
+void BM_FrameStepWithStepAndDraw(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    DoAStep();
+    // The room drawing runs each visible instance's Draw event the same way.
+    for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom)
+      PerformInstanceEvent(i, i, EV_DRAW, 0);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_FrameStepWithStepAndDraw)->Arg(10000);
+
+void BM_PlainLoopOverTheSameHandlers(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  RValue result{};
+  for (auto _ : state) {
+    for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom)
+      onStep(i, i, &result, 0, nullptr);
+    for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom)
+      onDraw(i, i, &result, 0, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_PlainLoopOverTheSameHandlers)->Arg(10000);
+
+void BM_PerformEventPerHandler(benchmark::State& state) {
+  Scene scene(1);
+  CInstance* i = scene.room->activeInstances.first;
+  for (auto _ : state) PerformEvent(i, i, 0, EV_STEP, 0);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PerformEventPerHandler);
+
+void BM_DirectHandlerCall(benchmark::State& state) {
+  Scene scene(1);
+  CInstance* i = scene.room->activeInstances.first;
+  RValue result{};
+  for (auto _ : state) onStep(i, i, &result, 0, nullptr);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DirectHandlerCall);
+
+}  // namespace
