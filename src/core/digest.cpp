@@ -9,39 +9,53 @@ inline uint32_t Rol(uint32_t v, int n) {
   return (v << n) | (v >> (32 - n));
 }
 
-void Sha1_ProcessBlock(Sha1Context* ctx) {
-  static constexpr uint32_t K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
-  uint32_t w[80];
+// The 80-round compression of one 64-byte block read as sixteen big-endian words; the message
+// schedule is kept as a 16-word ring.
+void Sha1_Compress(uint32_t digest[5], const uint8_t* block) {
+  uint32_t w[16];
   for (int t = 0; t < 16; ++t) {
-    const uint8_t* p = ctx->block + t * 4;
+    const uint8_t* p = block + t * 4;
     w[t] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
   }
-  for (int t = 16; t < 80; ++t) w[t] = Rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-
-  uint32_t a = ctx->digest[0], b = ctx->digest[1], c = ctx->digest[2], d = ctx->digest[3], e = ctx->digest[4];
-  for (int t = 0; t < 80; ++t) {
-    uint32_t f;
-    if (t < 20)
-      f = (b & c) | (~b & d);
-    else if (t < 40)
-      f = b ^ c ^ d;
-    else if (t < 60)
-      f = (b & c) | (b & d) | (c & d);
-    else
-      f = b ^ c ^ d;
-    const uint32_t temp = Rol(a, 5) + f + e + w[t] + K[t / 20];
+  uint32_t a = digest[0], b = digest[1], c = digest[2], d = digest[3], e = digest[4];
+  auto schedule = [&](int t) {
+    const uint32_t v = Rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    w[t & 15] = v;
+    return v;
+  };
+  auto round = [&](uint32_t f, uint32_t k, uint32_t wt) {
+    const uint32_t temp = Rol(a, 5) + f + e + wt + k;
     e = d;
     d = c;
     c = Rol(b, 30);
     b = a;
     a = temp;
-  }
-  ctx->digest[0] += a;
-  ctx->digest[1] += b;
-  ctx->digest[2] += c;
-  ctx->digest[3] += d;
-  ctx->digest[4] += e;
+  };
+  for (int t = 0; t < 16; ++t) round((b & c) | (~b & d), 0x5A827999, w[t]);
+  for (int t = 16; t < 20; ++t) round((b & c) | (~b & d), 0x5A827999, schedule(t));
+  for (int t = 20; t < 40; ++t) round(b ^ c ^ d, 0x6ED9EBA1, schedule(t));
+  for (int t = 40; t < 60; ++t) round((b & c) | (b & d) | (c & d), 0x8F1BBCDC, schedule(t));
+  for (int t = 60; t < 80; ++t) round(b ^ c ^ d, 0xCA62C1D6, schedule(t));
+  digest[0] += a;
+  digest[1] += b;
+  digest[2] += c;
+  digest[3] += d;
+  digest[4] += e;
+}
+
+void Sha1_ProcessBlock(Sha1Context* ctx) {
+  Sha1_Compress(ctx->digest, ctx->block);
   ctx->blockIndex = 0;
+}
+
+// Adds n bytes to the bit length; false when it passes 2^64.
+bool Sha1_CountBits(Sha1Context* ctx, uint64_t n) {
+  const uint64_t total = ((uint64_t(ctx->lengthHigh) << 32) | ctx->lengthLow);
+  const uint64_t bits = n * 8;
+  if (n > (uint64_t(1) << 61) || total + bits < total) return false;
+  ctx->lengthLow = uint32_t(total + bits);
+  ctx->lengthHigh = uint32_t((total + bits) >> 32);
+  return true;
 }
 
 void Sha1_PadMessage(Sha1Context* ctx) {
@@ -84,26 +98,25 @@ void Sha1_Add(Sha1Context* ctx, const void* bytes, size_t length) {
     ctx->corrupted = 1;
     return;
   }
+  if (!Sha1_CountBits(ctx, length)) {
+    ctx->corrupted = 1;
+    return;
+  }
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  while (length > 0) {
-    // Copy as much as fits in the block at once; the length bookkeeping is per byte count.
+  if (ctx->blockIndex > 0) {
     size_t take = 64 - size_t(ctx->blockIndex);
     if (take > length) take = length;
     std::memcpy(ctx->block + ctx->blockIndex, p, take);
     ctx->blockIndex += int32_t(take);
     p += take;
     length -= take;
-
-    const uint64_t bits = uint64_t(take) * 8;
-    const uint64_t low = uint64_t(ctx->lengthLow) + bits;
-    ctx->lengthLow = uint32_t(low);
-    if (low >> 32) {
-      if (++ctx->lengthHigh == 0) {
-        ctx->corrupted = 1;
-        return;
-      }
-    }
     if (ctx->blockIndex == 64) Sha1_ProcessBlock(ctx);
+  }
+  // Whole blocks straight from the input.
+  for (; length >= 64; p += 64, length -= 64) Sha1_Compress(ctx->digest, p);
+  if (length > 0) {
+    std::memcpy(ctx->block, p, length);
+    ctx->blockIndex = int32_t(length);
   }
 }
 
@@ -145,7 +158,6 @@ constexpr uint32_t kMd5T[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int kMd5S[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
 void DecodeLe(uint32_t out[16], const uint8_t* in) {
   for (int i = 0; i < 16; ++i)
@@ -157,34 +169,32 @@ void DecodeLe(uint32_t out[16], const uint8_t* in) {
 
 void Md5_Transform(uint32_t state[4], const uint32_t x[16]) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    const int round = i / 16;
-    uint32_t f;
-    int k;
-    switch (round) {
-      case 0:
-        f = F(b, c, d);
-        k = i;
-        break;
-      case 1:
-        f = G(b, c, d);
-        k = (5 * i + 1) & 15;
-        break;
-      case 2:
-        f = H(b, c, d);
-        k = (3 * i + 5) & 15;
-        break;
-      default:
-        f = I(b, c, d);
-        k = (7 * i) & 15;
-        break;
-    }
-    const uint32_t t = a + f + x[k] + kMd5T[i];
-    a = d;
-    d = c;
-    c = b;
-    b = b + Rol(t, kMd5S[round][i & 3]);
+#define VX_MD5_STEP(f, w, x_, y, z, k, t, s) w = x_ + Rol(w + f(x_, y, z) + x[k] + t, s)
+  for (int i = 0; i < 16; i += 4) {
+    VX_MD5_STEP(F, a, b, c, d, i, kMd5T[i], 7);
+    VX_MD5_STEP(F, d, a, b, c, i + 1, kMd5T[i + 1], 12);
+    VX_MD5_STEP(F, c, d, a, b, i + 2, kMd5T[i + 2], 17);
+    VX_MD5_STEP(F, b, c, d, a, i + 3, kMd5T[i + 3], 22);
   }
+  for (int i = 16; i < 32; i += 4) {
+    VX_MD5_STEP(G, a, b, c, d, (5 * i + 1) & 15, kMd5T[i], 5);
+    VX_MD5_STEP(G, d, a, b, c, (5 * i + 6) & 15, kMd5T[i + 1], 9);
+    VX_MD5_STEP(G, c, d, a, b, (5 * i + 11) & 15, kMd5T[i + 2], 14);
+    VX_MD5_STEP(G, b, c, d, a, (5 * i + 16) & 15, kMd5T[i + 3], 20);
+  }
+  for (int i = 32; i < 48; i += 4) {
+    VX_MD5_STEP(H, a, b, c, d, (3 * i + 5) & 15, kMd5T[i], 4);
+    VX_MD5_STEP(H, d, a, b, c, (3 * i + 8) & 15, kMd5T[i + 1], 11);
+    VX_MD5_STEP(H, c, d, a, b, (3 * i + 11) & 15, kMd5T[i + 2], 16);
+    VX_MD5_STEP(H, b, c, d, a, (3 * i + 14) & 15, kMd5T[i + 3], 23);
+  }
+  for (int i = 48; i < 64; i += 4) {
+    VX_MD5_STEP(I, a, b, c, d, (7 * i) & 15, kMd5T[i], 6);
+    VX_MD5_STEP(I, d, a, b, c, (7 * i + 7) & 15, kMd5T[i + 1], 10);
+    VX_MD5_STEP(I, c, d, a, b, (7 * i + 14) & 15, kMd5T[i + 2], 15);
+    VX_MD5_STEP(I, b, c, d, a, (7 * i + 21) & 15, kMd5T[i + 3], 21);
+  }
+#undef VX_MD5_STEP
   state[0] += a;
   state[1] += b;
   state[2] += c;
