@@ -4,7 +4,9 @@
 #include <cstring>
 #include <optional>
 
+#include "core/value_ops.h"
 #include "platform/save_area.h"
+#include "script/builtins_rows.h"
 
 namespace {
 
@@ -140,4 +142,35 @@ void HighScore_SaveOnExit() {
   if (!HighScore_Changed()) return;
   std::string path;
   if (SaveArea_MapPath("hiscore.dat", &path)) HighScore_SaveFile(path);
+}
+
+namespace {
+
+void F_HighscoreAdd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+  const char* name = RValue_ArgString(args, 0);
+  const int32_t value = RValue_ArgInt32(args, 1);
+  RValue_Release(&result);
+  HighScore_Add(name, value);
+}
+
+void F_HighscoreClear(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  RValue_Release(&result);
+  HighScore_Clear();
+}
+
+void F_HighscoreName(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+  Builtin_SetString(result, HighScore_Name(RValue_ArgInt32(args, 0)));
+}
+
+void F_HighscoreValue(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+  Builtin_SetReal(result, HighScore_Value(RValue_ArgInt32(args, 0)));
+}
+
+}  // namespace
+
+void HighScore_ProvideBuiltins() {
+  Builtin_Provide("highscore_add", F_HighscoreAdd);
+  Builtin_Provide("highscore_clear", F_HighscoreClear);
+  Builtin_Provide("highscore_name", F_HighscoreName);
+  Builtin_Provide("highscore_value", F_HighscoreValue);
 }

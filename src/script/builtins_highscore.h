@@ -25,3 +25,7 @@ bool HighScore_SaveFile(const std::string& path);
 // The same against "hiscore.dat" in the save area.
 void HighScore_Load();
 void HighScore_SaveOnExit();
+
+// The script built-ins highscore_add, highscore_clear, highscore_name and highscore_value, handed
+// over by name (Builtin_Provide) to the family that registers their rows.
+void HighScore_ProvideBuiltins();

@@ -148,3 +148,33 @@ TEST_F(HighScoreTest, SaveOnExitOnlyWhenChanged) {
 }
 
 }  // namespace
+
+#include "core/value_ops.h"
+#include "script/builtins_rows.h"
+
+namespace {
+
+TEST(HighScoreBuiltins, ThinCallers) {
+  HighScore_ProvideBuiltins();
+  HighScore_Reset();
+  RValue args[2];
+  RValue_InitCString(&args[0], "Zoe");
+  args[1] = RValue_Real(77);
+  RValue result = RValue_Undefined();
+  Builtin_Provided("highscore_add")(result, nullptr, nullptr, 2, args);
+  RValue place = RValue_Real(1);
+  Builtin_Provided("highscore_name")(result, nullptr, nullptr, 1, &place);
+  EXPECT_STREQ(RValue_StringText(&result), "Zoe");
+  Builtin_Provided("highscore_value")(result, nullptr, nullptr, 1, &place);
+  EXPECT_EQ(result.real, 77);
+  RValue far = RValue_Real(42);
+  Builtin_Provided("highscore_name")(result, nullptr, nullptr, 1, &far);
+  EXPECT_STREQ(RValue_StringText(&result), "");
+  Builtin_Provided("highscore_clear")(result, nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(HighScore_Value(1), 0);
+  RValue_Release(&result);
+  RValue_Release(&args[0]);
+  Builtin_ClearProvided();
+}
+
+}  // namespace
