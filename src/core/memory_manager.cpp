@@ -33,7 +33,9 @@ constexpr const char* kManagerFile = "MemoryManager";
 thread_local char t_threadToken;
 
 // "MemoryManagerMutex": re-entrant (a page refill allocates through the manager while holding it).
-// Taking it when free costs one compare-and-swap; waiters sleep on a futex.
+// Taking it when free costs one compare-and-swap; waiters sleep on a futex. It is not a NamedMutex:
+// the owner is a thread-local address rather than a thread id, so the forking thread can still
+// release it in the child (see ArmForkHandlers), which a pthread recursive mutex refuses.
 class ManagerMutex {
  public:
   void Lock() {
