@@ -5,6 +5,7 @@
 #include "core/array.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/method.h"
 #include "core/object_library_hooks.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -242,12 +243,9 @@ VX_BUILTIN(F_ScriptExists) {
 VX_BUILTIN(F_ScriptGetName) {
   if (JS_IsCallable(&args[0])) {
     RValue_Release(&result);
-    RValue name = RValue_Unset();
-    Value_ReadMember(args[0].obj, "name", &name);
-    if (name.Kind() == VALUE_STRING) {
-      result = name;
-    } else {
-      RValue_Release(&name);
+    const VXObjectBase* fn = args[0].Kind() == VALUE_OBJECT ? args[0].obj : nullptr;
+    if (fn && fn->objectKind == OBJECT_KIND_METHOD) {
+      if (const char* name = static_cast<const CScriptRef*>(fn)->name) RValue_InitCString(&result, name);
     }
     return;
   }

@@ -6,6 +6,7 @@
 #include "core/array.h"
 #include "core/memory_manager.h"
 #include "script/builtins_math.h"
+#include "script/method_values.h"
 #include "script/runtime_flags.h"
 
 namespace {
@@ -70,6 +71,12 @@ TEST_F(ResourceBuiltins, ExecuteByBuiltinId) {
 
   EXPECT_EQ(Text("script_get_name", {R(maxId)}), "max");
   EXPECT_EQ(Text("script_get_name", {R(-1)}), "<unknown>");
+  RValue method = RValue_Undefined();
+  ASSERT_TRUE(Method_FromFunctionId(&method, int32_t(maxId)));
+  const RValue& named = Call("script_get_name", {method});
+  ASSERT_EQ(named.Kind(), uint32_t(VALUE_STRING));
+  EXPECT_STREQ(RValue_StringText(&named), "max");
+  RValue_Release(&method);
   EXPECT_EQ(Real("script_exists", {R(5)}), 0);
 }
 
