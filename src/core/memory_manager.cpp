@@ -478,7 +478,8 @@ void* MemMgr_ReallocInto(void** var, size_t size, const char* file, int line) {
 
 void* MemMgr_NewArray(size_t size) {
 #if VX_MM_REPLACE_NEW
-  (void)vx_mm_operator_new_linked;
+  // A real relocation, which a plain read of the constant would not leave behind.
+  __asm__ volatile("" : : "r"(&vx_mm_operator_new_linked));
 #endif
   return MemMgr_Alloc(size, kManagerFile, 1581, true);
 }
