@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "script/builtins_utf8.h"
@@ -214,6 +215,51 @@ TEST(StringCore, FormatAndHashes) {
   EXPECT_EQ(o, "");
   String_HashToNewline("\\\\#", o);  // the second backslash still escapes the hash
   EXPECT_EQ(o, "\\\\#");
+}
+
+}  // namespace
+
+namespace {
+
+// Random bytes (malformed UTF-8 of every kind) through every core: under the address sanitizer a
+// read past a text's end fails the run. The results must also stay inside their documented ranges.
+TEST(StringCore, MalformedTextStaysInBounds) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  std::string out;
+  for (int round = 0; round < 2000; ++round) {
+    const size_t n = next() % 12, m = next() % 4;
+    // Exact-size heap copies, so the sanitizer sees the end of each text.
+    std::unique_ptr<char[]> a(new char[n + 1]), b(new char[m + 1]);
+    for (size_t i = 0; i < n; ++i) a[i] = char(0x7C + next() % 0x84);
+    for (size_t i = 0; i < m; ++i) b[i] = char(0x7C + next() % 0x84);
+    const std::string_view s(a.get(), n), sub(b.get(), m);
+    const int32_t pos = int32_t(next() % 16) - 3;
+    const int64_t len = int64_t(String_Length(s));
+    EXPECT_LE(len, int64_t(n));
+    const int64_t p = String_Pos(sub, s);
+    EXPECT_TRUE(p >= 0 && p <= len);
+    const int64_t pe = String_PosExt(sub, s, pos);
+    EXPECT_TRUE(pe >= 0 && pe <= len + 1);
+    const int64_t lp = String_LastPos(sub, s);
+    EXPECT_TRUE(lp >= 0 && lp <= len + 1);
+    String_LastPosExt(sub, s, pos);
+    EXPECT_LE(String_Count(sub, s), int64_t(n) + 1);
+    String_CharAt(s, pos, out);
+    String_OrdAt(s, pos);
+    String_Copy(s, pos, 3, out);
+    String_Delete(s, pos, 2, out);
+    String_Insert(sub, s, pos, out);
+    String_Replace(s, sub, "x", true, out);
+    String_Lower(s, out);
+    String_Upper(s, out);
+    String_HashToNewline(s, out);
+    Utf8_CompareNoCase(s, sub);
+    Utf8_FindLastOf2(s, '/', '\\');
+  }
 }
 
 }  // namespace
