@@ -1,5 +1,7 @@
 #include "script/builtins_rng.h"
 
+#include "core/memory_manager.h"
+
 namespace {
 
 constexpr uint32_t kTemperMask = 0xDA442D24u;
@@ -86,4 +88,14 @@ RngState Rng_SaveState() {
 }
 void Rng_RestoreState(const RngState& s) {
   g_rng = s;
+}
+
+char* Text_NarrowWide(const char16_t* text) {
+  if (!text) return nullptr;
+  size_t n = 0;
+  while (text[n]) ++n;
+  char* out = static_cast<char*>(MemMgr_Alloc(n + 1, __FILE__, __LINE__, false));
+  for (size_t i = 0; i < n; ++i) out[i] = char(text[i] & 0xFF);
+  out[n] = '\0';
+  return out;
 }

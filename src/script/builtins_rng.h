@@ -27,3 +27,7 @@ struct RngState {
 };
 RngState Rng_SaveState();
 void Rng_RestoreState(const RngState& s);
+
+// A new 8-bit text (memory manager) keeping the low byte of each 16-bit character of text, up to
+// its terminating zero; null gives null. Used by the file dialogs.
+char* Text_NarrowWide(const char16_t* text);

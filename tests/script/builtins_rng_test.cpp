@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/memory_manager.h"
+
 namespace {
 
 // Restores the global generator so the order of tests does not matter.
@@ -74,6 +76,19 @@ TEST_F(RngTest, SeedFromTimeMixesHalves) {
   const uint32_t want = (1u + 2u) ^ 0u ^ uint32_t(uint64_t(t) << 16);
   EXPECT_EQ(Rng_SeedFromTime(t), want);
   EXPECT_EQ(Rng_GetSeed(), want);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextNarrowWide, KeepsTheLowBytes) {
+  const char16_t wide[] = {u'a', 0x0142, u'z', 0};
+  char* narrow = Text_NarrowWide(wide);
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_STREQ(narrow, "a\x42z");
+  MemMgr_Free(narrow);
+  EXPECT_EQ(Text_NarrowWide(nullptr), nullptr);
 }
 
 }  // namespace
