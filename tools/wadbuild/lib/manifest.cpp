@@ -200,7 +200,10 @@ class ManifestReader {
   void writeItem(Chunk& c, const json& item) {
     if (!item.is_object() || item.size() != 1)
       throw BuildError("manifest: an item of " + c.tag() + " must be an object with one key");
-    const auto& [key, v] = *item.items().begin();
+    // Take key and value from a named iterator: items() is a temporary proxy.
+    auto first = item.begin();
+    const std::string key = first.key();
+    const json& v = first.value();
     if (key == "u8")
       c.u8(integer<uint8_t>(v, key));
     else if (key == "u16")
