@@ -448,15 +448,13 @@ void MemMgr_FreeWrapper(void* p) {
 void* MemMgr_Realloc(void* ptr, size_t size, const char* file, int line) {
   if (!ptr) return MemMgr_Alloc(size, file, line, true);
   uint8_t* p = static_cast<uint8_t*>(ptr);
+  // No lock: the page table is read without one, and a heap header never changes.
   size_t old = 0;
-  {
-    LockGuard lock;
-    if (CBucketBase* pool = FindPool(p)) {
-      old = size_t(pool->ElementSize());
-    } else if (!HeapBlockSize(p, &old)) {
-      Message(0, "Why are we reallocing a block that we didn't alloc?!\n");
-      abort();
-    }
+  if (CBucketBase* pool = FindPool(p)) {
+    old = size_t(pool->Size());
+  } else if (!HeapBlockSize(p, &old)) {
+    Message(0, "Why are we reallocing a block that we didn't alloc?!\n");
+    abort();
   }
   if (old >= size) return p;
   void* grown = MemMgr_Alloc(size, file, line, true);
