@@ -332,6 +332,9 @@ void MarkAndSweep(int g, int frame, bool nonIncremental) {
     gen.collectionTime += NowMicros() - g_stepStart;
     return;
   }
+  // Every entry is processed and none is gray: the next start has nothing to un-gray.
+  grayCount = 0;
+  g_grayProgress = 0;
 
   if (GC_BatchOutstanding()) {
     if (!nonIncremental) {
@@ -630,6 +633,9 @@ bool GC_CollectionInProgress() {
 }
 int GC_NextGeneration() {
   return g_nextGeneration;
+}
+void GC_SetNextGeneration(int generation) {
+  if (generation >= 0 && generation <= 4) g_nextGeneration = generation;
 }
 
 namespace {

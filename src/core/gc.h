@@ -66,6 +66,8 @@ void GC_SetShutdownHook(void (*hook)());
 bool GC_StepFinished();
 bool GC_CollectionInProgress();
 int GC_NextGeneration();
+// Sets the generation of the next automatic collection (benchmarks and tests).
+void GC_SetNextGeneration(int generation);
 
 // Keep an object alive through the global object container (no-op without one).
 void GC_PinObject(VXObjectBase* obj);

@@ -1,0 +1,134 @@
+// Collector figures: small-struct allocation, a whole collection of a large live heap, and the
+// pause of each incremental step against the per-frame budget.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/gc.h"
+#include "core/gc_worker.h"
+#include "core/object.h"
+#include "core/value_ops.h"
+
+namespace {
+
+constexpr int32_t kNext = 100000;  // member ids; no name table is needed
+constexpr int32_t kValue = 100002;
+constexpr int32_t kChains = 200000;
+
+VXObjectBase* NewStruct() {
+  return VXObjectBase::CreatePooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+}
+
+void StoreObject(VXObjectBase* parent, int32_t id, VXObjectBase* child) {
+  RValue* cell = parent->GetOrAddMemberById(id);
+  *cell = RValue_Object(child);
+  GC_WriteBarrier(parent, child);
+}
+
+// A load-time root holding n live structs as a tree of chains (each struct one real member).
+VXObjectBase* BuildHeap(int n) {
+  GC_SetBirthGeneration(4);
+  VXObjectBase* root = NewStruct();
+  GC_SetBirthGeneration(0);
+  VXObjectBase* prev = root;
+  for (int i = 0; i < n; ++i) {
+    VXObjectBase* s = NewStruct();
+    *s->GetOrAddMemberById(kValue) = RValue_Real(i);
+    if (i % 64 == 0) {
+      StoreObject(root, kChains + i / 64, s);
+    } else {
+      StoreObject(prev, kNext, s);
+    }
+    prev = s;
+  }
+  return root;
+}
+
+void TearDownHeap() {
+  GC_CollectAll();
+  GC_Reset();
+  VXObjectBase::FreeAllPools();
+  MemberCell_FreeAll();
+}
+
+void BM_AllocateSmallStruct(benchmark::State& state) {
+  GC_SetEnabled(true);
+  std::vector<VXObjectBase*> made;
+  made.reserve(4096);
+  for (auto _ : state) {
+    VXObjectBase* s = NewStruct();
+    *s->GetOrAddMemberById(kValue) = RValue_Real(1.0);
+    *s->GetOrAddMemberById(kNext) = RValue_Real(2.0);
+    made.push_back(s);
+    if (made.size() == 4096) {
+      state.PauseTiming();
+      for (VXObjectBase* o : made) VXObjectBase::FreeNow(o, false);  // back to the pool
+      made.clear();
+      state.ResumeTiming();
+    }
+  }
+  for (VXObjectBase* o : made) VXObjectBase::FreeNow(o, false);
+  TearDownHeap();
+}
+BENCHMARK(BM_AllocateSmallStruct);
+
+// A whole non-incremental collection of generation 3 over n live objects (nothing to free).
+void BM_FullCollection(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  BuildHeap(n);
+  GC_Step(3);  // settle promotions
+  for (auto _ : state) GC_Step(3);
+  state.counters["objects"] = n;
+  state.counters["ns_per_object"] =
+      benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  TearDownHeap();
+}
+BENCHMARK(BM_FullCollection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Automatic incremental steps at the default 100 us budget over n live objects, with a trickle of
+// garbage each frame; reports the longest marking step and the sweep step separately.
+void BM_IncrementalStepPause(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  BuildHeap(n);
+  GC_SetFrameBudget(100);
+  std::vector<int64_t> markSteps;
+  int64_t maxFinalStep = 0;
+  int64_t steps = 0;
+  int64_t collections = 0;
+  for (auto _ : state) {
+    // One collection of generation 0, step by step, as the frame loop would run it.
+    for (int i = 0; i < 64; ++i) NewStruct();
+    GC_SetNextGeneration(3);  // every collection traces the whole heap
+    do {
+      const int64_t t0 = Clock_Now();
+      GC_Step(-1);
+      const int64_t dt = Clock_Now() - t0;
+      ++steps;
+      if (GC_CollectionInProgress()) {
+        markSteps.push_back(dt);
+      } else {
+        maxFinalStep = std::max(maxFinalStep, dt);
+      }
+    } while (GC_CollectionInProgress());
+    ++collections;
+  }
+  std::sort(markSteps.begin(), markSteps.end());
+  auto at = [&](double q) {
+    return markSteps.empty()
+               ? 0.0
+               : static_cast<double>(markSteps[static_cast<size_t>(q * (markSteps.size() - 1))]);
+  };
+  state.counters["mark_step_p50_us"] = at(0.5);
+  state.counters["mark_step_p99_us"] = at(0.99);
+  state.counters["mark_step_p999_us"] = at(0.999);
+  state.counters["max_mark_step_us"] = at(1.0);
+  state.counters["max_final_step_us"] = static_cast<double>(maxFinalStep);
+  state.counters["steps_per_collection"] = static_cast<double>(steps) / static_cast<double>(collections);
+  TearDownHeap();
+}
+BENCHMARK(BM_IncrementalStepPause)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
