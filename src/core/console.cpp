@@ -1,5 +1,7 @@
 #include "core/console.h"
 
+#include "core/memory_manager.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +109,7 @@ void TConsole::CopyFrom(const TConsole& other) {
 }
 
 TErrStreamConsole::TErrStreamConsole() {
-  buffer_ = static_cast<char*>(malloc(kInitialCapacity));
+  buffer_ = static_cast<char*>(MemMgr_AllocNoClear(kInitialCapacity));
   if (buffer_ != nullptr) {
     capacity_ = kInitialCapacity;
     buffer_[0] = '\0';
@@ -115,7 +117,7 @@ TErrStreamConsole::TErrStreamConsole() {
 }
 
 TErrStreamConsole::~TErrStreamConsole() {
-  free(buffer_);
+  if (buffer_ != nullptr) MemMgr_Free(buffer_);
 }
 
 void TErrStreamConsole::Write(const char* text, size_t length) {
@@ -124,7 +126,7 @@ void TErrStreamConsole::Write(const char* text, size_t length) {
   if (length_ + length + 2 >= capacity_) {
     size_t grown = static_cast<size_t>(capacity_) + length + 1024;
     if (grown > UINT32_MAX) return;
-    char* bigger = static_cast<char*>(realloc(buffer_, grown));
+    char* bigger = static_cast<char*>(MemMgr_Realloc(buffer_, grown, __FILE__, __LINE__));
     if (bigger == nullptr) return;  // keep what was collected; drop this write
     buffer_ = bigger;
     capacity_ = static_cast<uint32_t>(grown);
