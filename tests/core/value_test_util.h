@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/array.h"
 #include "core/object.h"
@@ -40,9 +42,27 @@ class SuppressErrors {
   bool pending_;
 };
 
-// No collector runs in these tests: free every array record directly.
-inline void FreeAllArrays() {
-  Array_FreeAllLive();
+// The arrays in the object registry.
+inline std::unordered_set<VXObjectBase*> LiveArrays() {
+  std::unordered_set<VXObjectBase*> out;
+  for (int32_t i = 0; i < ObjectRegistry.capacity; ++i) {
+    VXObjectBase* obj = ObjectRegistry.objects ? ObjectRegistry.objects[i] : nullptr;
+    if (obj && obj->objectKind == OBJECT_KIND_ARRAY) out.insert(obj);
+  }
+  return out;
+}
+
+// No collector runs in these tests: free the arrays made since `before` directly, cells first so
+// that nested arrays still exist when they lose their counts.
+inline void FreeArraysSince(const std::unordered_set<VXObjectBase*>& before) {
+  std::vector<RefDynamicArrayOfRValue*> made;
+  for (VXObjectBase* obj : LiveArrays())
+    if (!before.count(obj)) made.push_back(static_cast<RefDynamicArrayOfRValue*>(obj));
+  for (RefDynamicArrayOfRValue* a : made) {
+    for (int32_t i = 0; i < a->length; ++i) RValue_Release(&a->elements[i]);
+    a->length = 0;
+  }
+  for (RefDynamicArrayOfRValue* a : made) VXObjectBase::FreeNow(a, false);
 }
 
 inline RValue Str(const char* text) {
@@ -90,10 +110,14 @@ class ValueTest : public ::testing::Test {
   void SetUp() override {
     CurrentArrayOwner = nullptr;
     ArrayIndexError_Clear();
+    arraysBefore_ = LiveArrays();
   }
   void TearDown() override {
     RValue_ScratchReset();
-    FreeAllArrays();
+    FreeArraysSince(arraysBefore_);
     CurrentArrayOwner = nullptr;
   }
+
+ private:
+  std::unordered_set<VXObjectBase*> arraysBefore_;
 };
