@@ -59,3 +59,9 @@ bool DataFile_Read(const char* name, std::string* out) {
   if (DataFile_BundleExists(name)) return DataFile_ReadBundle(name, out);
   return false;
 }
+
+bool DataFile_ReadBundleFirst(const char* name, std::string* out) {
+  if (DataFile_BundleExists(name)) return DataFile_ReadBundle(name, out);
+  if (DataFile_SaveExists(name)) return DataFile_ReadSave(name, out);
+  return false;
+}

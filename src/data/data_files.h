@@ -13,5 +13,7 @@ bool DataFile_BundleExists(const char* name);
 bool DataFile_ReadBundle(const char* name, std::string* out);
 // Save area first, then bundle.
 bool DataFile_Read(const char* name, std::string* out);
+// Bundle first, then save area (the secure map loader's order).
+bool DataFile_ReadBundleFirst(const char* name, std::string* out);
 // The folder of the game data file (the bundle); empty means no bundle.
 void DataFile_SetBundleRoot(const std::string& folder);

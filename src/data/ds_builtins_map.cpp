@@ -302,7 +302,7 @@ DS_BUILTIN(F_DS_MapSecureSave) {
 DS_BUILTIN(F_DS_MapSecureLoad) {
   DS_SetReal(result, -1);
   std::string bytes;
-  if (!DataFile_Read(RValue_ArgString(args, 0), &bytes)) return;
+  if (!DataFile_ReadBundleFirst(RValue_ArgString(args, 0), &bytes)) return;
   DS_SetReal(result, SecureLoad(bytes.data(), bytes.size()));
 }
 

@@ -15,7 +15,7 @@ constexpr int64_t kGridMaxCells = int64_t(1) << 26;
 
 class CDS_Grid2D {
  public:
-  CDS_Grid2D(int32_t width, int32_t height);
+  explicit CDS_Grid2D(int32_t width = 0, int32_t height = 0);
   ~CDS_Grid2D();
   CDS_Grid2D(const CDS_Grid2D&) = delete;
   CDS_Grid2D& operator=(const CDS_Grid2D&) = delete;

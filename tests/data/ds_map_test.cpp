@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/array.h"
 #include "core/memory_manager.h"
 #include "core/value_ops.h"
 #include "data/chained_hash_table.h"
@@ -202,6 +206,48 @@ TEST_F(MapTest, SelfAndMutualCyclesAreDestroyedOnce) {
   DSList_Destroy(a);
   EXPECT_EQ(DS_Lists.At(a), nullptr);
   EXPECT_EQ(DS_Lists.At(b), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapTest, ProxyMadeForObjectsAndLetGoOnClear) {
+  int32_t l = DSList_New();
+  CDS_List* list = DS_Lists.At(l);
+  RValue n = RValue_Real(1);
+  list->Append(&n);
+  EXPECT_EQ(list->proxy, nullptr);
+  RValue arr;
+  RValue_InitArray(&arr, RValue_ArrayCreate());
+  list->Append(&arr);
+  ASSERT_NE(list->proxy, nullptr);
+  EXPECT_EQ(list->proxy->containerKind, DS_KIND_LIST);
+  EXPECT_EQ(list->proxy->objectKind, OBJECT_KIND_CONTAINER);
+  DS_GCProxy* proxy = list->proxy;
+  EXPECT_EQ(proxy->container, list);
+  list->Clear();
+  EXPECT_EQ(list->proxy, nullptr);
+  RValue_Release(&arr);
+}
+
+TEST_F(MapTest, WorkerThreadsBuildResultMaps) {
+  constexpr int kThreads = 4, kEach = 500;
+  std::vector<std::thread> threads;
+  std::vector<std::vector<int32_t>> made(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &made] {
+      for (int i = 0; i < kEach; ++i)
+        made[size_t(t)].push_back(DSMap_NewFromEntries(2, "id", double(i), static_cast<const char*>(nullptr),
+                                                       "result", 0.0, "text"));
+    });
+  // The main thread destroys maps while the workers make them.
+  for (int i = 0; i < 200; ++i) DSMap_Free(DSMap_New());
+  for (auto& th : threads) th.join();
+  std::set<int32_t> all;
+  for (auto& v : made) all.insert(v.begin(), v.end());
+  EXPECT_EQ(all.size(), size_t(kThreads * kEach));
+  for (int32_t index : all) EXPECT_EQ(DS_Maps.At(index)->Count(), 2);
 }
 
 }  // namespace
