@@ -193,7 +193,10 @@ void RValue_ArrayIndex(RValue* result, RValue* source, VXObjectBase* self, int32
                        bool grow) {
   if (!HoldsArray(source)) {
     if (index != ARRAY_INDEX_NONE && write) {
-      ReplaceWithNewArray(source, ArrayVariableContainer ? ArrayVariableContainer : Value_GlobalObject());
+      // The container is the object whose variable this is: as the variable access set it, else
+      // the self it passes, else the global object.
+      VXObjectBase* container = ArrayVariableContainer ? ArrayVariableContainer : self;
+      ReplaceWithNewArray(source, container ? container : Value_GlobalObject());
     } else {
       if (index != ARRAY_INDEX_NONE && !RValue_IsNativeAccessor(source)) {
         Value_Error("trying to index a variable which is not an array");
