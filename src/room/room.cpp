@@ -276,7 +276,7 @@ void CGameRoom::RemoveInstance(CInstance* inst, bool) {
   else
     activeInstances.Unlink(inst);
   if (inst->flags & INST_IN_DEACTIVATED_LIST) inst->objectType = nullptr;  // not in its object's lists
-  delete inst;
+  Instance_Delete(inst);
 }
 
 void CGameRoom::DetachPersistentInstance(CInstance* inst) {
@@ -299,7 +299,7 @@ void CGameRoom::FreeActiveInstances() {
     Layer_RemoveInstance(this, inst);
     inst->RemoveFromIdMap();
     activeInstances.Unlink(inst);
-    delete inst;
+    Instance_Delete(inst);
   }
 }
 
@@ -309,7 +309,7 @@ void CGameRoom::FreeDeactivatedInstances() {
     inst->RemoveFromIdMap();
     deactivatedInstances.Unlink(inst);
     inst->objectType = nullptr;  // it left its object's lists when it was deactivated
-    delete inst;
+    Instance_Delete(inst);
   }
 }
 

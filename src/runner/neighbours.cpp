@@ -31,4 +31,6 @@ void IO_DispatchKeyEvents() {}
 void IO_DispatchMouseEvents() {}
 void Async_ProcessRequests() {}
 void DrawRoom() {}
+// The collector's incremental step waits until pinned instances are known to survive a second
+// load in one process (see the report); until then objects are reclaimed at shutdown.
 void GC_FrameStep() {}

@@ -178,8 +178,12 @@ void StartCurrentRoom(int32_t index, bool first) {
     if (GameHeader().scriptObjectLibrary()) {
       runCode(room->creationCode, g_globalObject, g_globalObject);
     } else {
-      CInstance temp(0, 0, 0, InternalObjectIndex, false);
-      runCode(room->creationCode, &temp, &temp);
+      auto* temp = new CInstance(0, 0, 0, InternalObjectIndex, false);
+      struct Drop {
+        CInstance* i;
+        ~Drop() { Instance_Delete(i); }
+      } drop{temp};
+      runCode(room->creationCode, temp, temp);
     }
     CurrentEvent = saved;
   }
@@ -275,7 +279,7 @@ bool Run_ApplyRoomChange() {
 }
 
 void PersistentInstanceList_Free() {
-  for (CInstance* p : g_persistent) delete p;
+  for (CInstance* p : g_persistent) Instance_Delete(p);
   g_persistent.clear();
   g_persistentLayers.clear();
 }

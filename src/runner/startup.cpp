@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/gc.h"
 #include "core/runtime_error.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -194,6 +195,7 @@ int Runner_Main() {
     Run_RoomChange = kRoomChangeNone;
     defaultGameFile();
     Runner_ParseCommandLine(&Runner_CommandLine);
+    GC_SetHeadless(HeadlessMode());
     if (const char* g = Runner_GameFile()) {
       std::error_code ec;
       auto full = std::filesystem::absolute(g, ec);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "core/gc.h"
+#include "core/gc_container.h"
 #include "runner/command_line.h"
 #include "runner/game_header.h"
 #include "runner/game_wad.h"
+#include "runner/instance.h"
 #include "runner/instance_hooks_install.h"
 #include "runner/room_transition.h"
 #include "runner/runner_log.h"
@@ -14,6 +17,20 @@
 #include "script/global_vars.h"
 #include "script/runtime_flags.h"
 #include "script/script_table.h"
+
+namespace {
+
+// What the collector treats as reachable besides the remembered sets: the global object, the
+// container that pins instances and other long-lived objects, and the shared instance prototype.
+int extraRoots(VXObjectBase** out, int max) {
+  VXObjectBase* roots[] = {GlobalObject, GC_GlobalContainer(), InstancePrototype()};
+  int n = 0;
+  for (VXObjectBase* r : roots)
+    if (r && n < max) out[n++] = r;
+  return n;
+}
+
+}  // namespace
 
 void WadLink_CompiledCodeLink() {
   Code_CompiledCode = true;
@@ -36,8 +53,11 @@ void WadLink_BeforeChunks() {
   Runner_InstallInstanceHooks();
   Script_Init();
   CompiledCode_RegisterNames(GlobalObject != nullptr);
+  // What the data file makes lives as long as the game: the oldest generation.
+  GC_SetBirthGeneration(4);
   if (!GlobalObject) GlobalObject_Create(std::max(CompiledCode_GlobalCount(), CompiledCode_InstanceCount()));
   Runner_SetGlobalObject(GlobalObject);
+  GC_SetExtraRootsHook(extraRoots);
 }
 
 void WadLink_AfterChunks() {

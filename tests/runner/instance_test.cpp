@@ -98,3 +98,4 @@ TEST_F(Instances, IdMapFindsRemovesAndCounts) {
 }
 
 }  // namespace
+
