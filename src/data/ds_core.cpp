@@ -8,6 +8,7 @@
 #include "core/memory_manager.h"
 #include "core/named_mutex.h"
 #include "core/runtime_error.h"
+#include "core/value_compare.h"
 #include "core/value_ops.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
@@ -76,66 +77,10 @@ double DS_SetPrecision(double x) {
   return DS_Precision;
 }
 
-namespace {
-
-bool IsNumberKind(uint32_t k) {
-  return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
-}
-
-double NumberOf(const RValue* v) {
-  switch (v->kind & KIND_MASK) {
-    case VALUE_INT32:
-      return v->i32;
-    case VALUE_INT64:
-      return double(v->i64);
-    default:
-      return v->real;
-  }
-}
-
-int CompareNumbers(const RValue* a, const RValue* b, double eps) {
-  uint32_t ka = a->kind & KIND_MASK, kb = b->kind & KIND_MASK;
-  bool realInvolved = ka == VALUE_REAL || kb == VALUE_REAL || ka == VALUE_BOOL || kb == VALUE_BOOL;
-  if (!realInvolved) {
-    int64_t x = ka == VALUE_INT32 ? a->i32 : a->i64;
-    int64_t y = kb == VALUE_INT32 ? b->i32 : b->i64;
-    return x == y ? 0 : (x < y ? -1 : 1);
-  }
-  double x = NumberOf(a), y = NumberOf(b);
-  if (std::fabs(x - y) <= eps) return 0;
-  return x < y ? -1 : 1;
-}
-
-}  // namespace
-
-// The value comparison of the containers: numbers by value within epsilon when a real is involved,
-// strings by bytes, a number against a string through the string's number (1 when it has none),
-// objects and pointers by address, arrays never equal, undefined -2 against anything else.
+// The containers compare with reporting off: arrays are never equal to anything else and a
+// string that is no number orders after numbers, without messages.
 int DS_CompareEps(const RValue* a, const RValue* b, double eps) {
-  uint32_t ka = a->kind & KIND_MASK, kb = b->kind & KIND_MASK;
-  if (ka == VALUE_UNSET || kb == VALUE_UNSET) {
-    Runtime_FatalError("Cannot compare unset variables");
-    return 1;
-  }
-  if (ka == VALUE_UNDEFINED || kb == VALUE_UNDEFINED) return ka == kb ? 0 : -2;
-  if (ka == VALUE_ARRAY || kb == VALUE_ARRAY) return 1;
-  if (IsNumberKind(ka) && IsNumberKind(kb)) return CompareNumbers(a, b, eps);
-  if (ka == VALUE_STRING && kb == VALUE_STRING) {
-    int c = strcmp(RValue_StringText(a), RValue_StringText(b));
-    return c == 0 ? 0 : (c < 0 ? -1 : 1);
-  }
-  if ((IsNumberKind(ka) && kb == VALUE_STRING) || (ka == VALUE_STRING && IsNumberKind(kb))) {
-    const RValue* s = ka == VALUE_STRING ? a : b;
-    double d;
-    if (!RValue_TextToReal(RValue_StringText(s), &d)) return 1;
-    RValue tmp = RValue_Real(d);
-    return ka == VALUE_STRING ? CompareNumbers(&tmp, b, eps) : CompareNumbers(a, &tmp, eps);
-  }
-  if (ka == kb) {
-    uintptr_t x = uintptr_t(a->ptr), y = uintptr_t(b->ptr);
-    return x == y ? 0 : (x < y ? -1 : 1);
-  }
-  return ka < kb ? -1 : 1;
+  return RValue_Compare(a, b, eps, false);
 }
 
 int DS_Compare(const RValue* a, const RValue* b) {
