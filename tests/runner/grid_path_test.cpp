@@ -145,3 +145,79 @@ TEST(GridQueueGrowth, WideWaveDoublesTheRing) {
 }
 
 }  // namespace
+
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+
+namespace {
+
+// The built-ins over the table, with path and data-structure grid hooks standing in for their
+// owners.
+class GridBuiltins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = MotionPlanning_Hooks;
+    MotionPlanning_Hooks = MotionPlanningHooks{};
+    MotionPlanning_Hooks.pathExists = [](int32_t p) { return p == 3; };
+    MotionPlanning_Hooks.pathAssign = [](int32_t, const MotionPoint* pts, int32_t n) {
+      s_path.assign(pts, pts + n);
+    };
+    MotionPlanning_Hooks.dsGridSize = [](int32_t i, int32_t* w, int32_t* h) {
+      *w = 2;
+      *h = 3;
+      return i == 0;
+    };
+    MotionPlanning_Hooks.dsGridSet = [](int32_t, int32_t x, int32_t y, double v) { s_ds[y][x] = v; };
+    s_path.clear();
+  }
+  void TearDown() override {
+    MotionPlanning_Hooks = saved_;
+    GridTable_Free();
+    RValue_Release(&result_);
+  }
+  template <size_t N>
+  const RValue& Call(BuiltinFunction fn, const double (&v)[N]) {
+    RValue args[N];
+    for (size_t i = 0; i < N; ++i) args[i] = RValue_Real(v[i]);
+    RValue_Release(&result_);
+    fn(result_, nullptr, nullptr, int(N), args);
+    return result_;
+  }
+  template <size_t N>
+  std::string ErrorOf(BuiltinFunction fn, const double (&v)[N]) {
+    try {
+      Call(fn, v);
+    } catch (const VXARSException& e) {
+      return e.message;
+    }
+    return "";
+  }
+  static inline std::vector<MotionPoint> s_path;
+  static inline double s_ds[3][2];
+  MotionPlanningHooks saved_;
+  RValue result_ = RValue_Undefined();
+};
+
+TEST_F(GridBuiltins, PathAndCopies) {
+  const double id = Call(F_MpGridCreate, {0, 0, 2, 3, 16, 16}).real;
+  EXPECT_EQ(id, 0);
+  Call(F_MpGridAddCell, {id, 1, 1});
+  EXPECT_EQ(Call(F_MpGridGetCell, {id, 1, 1}).real, -1);
+  EXPECT_EQ(Call(F_MpGridGetCell, {9, 0, 0}).real, -1);  // no such grid
+  EXPECT_EQ(ErrorOf(F_MpGridPath, {id, 7, 8, 8, 8, 40, 0}), "Trying to assign to a non-existing path.");
+  EXPECT_EQ(Call(F_MpGridPath, {id, 3, 8, 8, 8, 40, 0}).real, 1);
+  ASSERT_EQ(s_path.size(), 3u);  // start, the centre of (0, 1), goal
+  EXPECT_EQ(s_path[1].y, 24);
+  EXPECT_EQ(Call(F_MpGridPath, {5, 3, 8, 8, 8, 40, 0}).real, 0);  // bad grid: false
+
+  Call(F_MpGridToDsGrid, {id, 0});
+  EXPECT_EQ(s_ds[1][1], -1);
+  EXPECT_EQ(s_ds[0][0], 0);
+  EXPECT_EQ(ErrorOf(F_MpGridToDsGrid, {id, 4}), "Invalid source or destination grid");
+  const double other = Call(F_MpGridCreate, {0, 0, 3, 3, 16, 16}).real;
+  EXPECT_EQ(ErrorOf(F_MpGridToDsGrid, {other, 0}), "Error, grid sizes do not match (mp_grid_to_ds_grid) ");
+  Call(F_MpGridDestroy, {id});
+  EXPECT_EQ(Grid_Get(int32_t(id)), nullptr);
+}
+
+}  // namespace
