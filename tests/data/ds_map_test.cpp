@@ -7,6 +7,7 @@
 
 #include "core/array.h"
 #include "core/memory_manager.h"
+#include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "data/chained_hash_table.h"
 #include "data/ds_interface.h"
@@ -248,6 +249,67 @@ TEST_F(MapTest, WorkerThreadsBuildResultMaps) {
   for (auto& v : made) all.insert(v.begin(), v.end());
   EXPECT_EQ(all.size(), size_t(kThreads * kEach));
   for (int32_t index : all) EXPECT_EQ(DS_Maps.At(index)->Count(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ErrorOf(void (*fn)()) {
+  try {
+    fn();
+  } catch (const VXARSException& e) {
+    return e.message;
+  }
+  return "";
+}
+
+TEST_F(MapTest, InterfaceForOtherSubsystems) {
+  int32_t m = DSMap_NewFromEntries(3, "a", 1.0, static_cast<const char*>(nullptr), "a", 2.0,
+                                   static_cast<const char*>(nullptr), "b", 0.0, "x");
+  CDS_HashMap* map = DS_Maps.At(m);
+  Str a("a"), b("b");
+  EXPECT_EQ(map->FindElement(&a.v)->value.real, 1);
+  EXPECT_STREQ(RValue_StringText(&map->FindElement(&b.v)->value), "x");
+  RValue two = RValue_Real(2);
+  EXPECT_FALSE(DSMap_AddDirect(m, &a.v, &two));
+  EXPECT_EQ(map->FindElement(&a.v)->value.real, 1);
+  DSMap_InsertInt64(m, "big", int64_t(1) << 40);
+  DSMap_InsertText(m, "t", "text");
+  EXPECT_EQ(map->Count(), 4);
+  EXPECT_FALSE(DSMap_SafeInsertReal(-1, "k", 1));
+  EXPECT_FALSE(DSMap_SafeInsertReal(500, "k", 1));
+  EXPECT_FALSE(DSMap_SafeInsertReal(m, nullptr, 1));
+  EXPECT_TRUE(DSMap_SafeInsertReal(m, "k", 1));
+  EXPECT_EQ(DSMap_FromIndex(77), nullptr);
+  EXPECT_EQ(ErrorOf([] { DSMap_InsertList(0, "l", 9); }), "Invalid list index for value");
+  EXPECT_EQ(ErrorOf([] {
+              RValue k = RValue_Real(1);
+              DSMap_AddDirect(42, &k, &k);
+            }),
+            "Data structure with index 42, does not exist");
+  EXPECT_EQ(ErrorOf([] { DSMap_InsertReal(42, "x", 1); }), "Data structure with index does not exist.");
+  int32_t l = DSList_New();
+  DSMap_InsertList(m, "list", l);
+  Str list("list");
+  EXPECT_EQ(map->FindElement(&list.v)->value.kind, VALUE_REAL | DS_MARK_LIST);
+  DSMap_EraseAll(m);
+  EXPECT_EQ(map->Count(), 0);
+  EXPECT_EQ(DS_Lists.At(l), nullptr);  // erasing destroyed the marked list
+  EXPECT_TRUE(DSMap_TryInsertText(m, "s", "v"));
+  EXPECT_FALSE(DSMap_TryInsertText(m, "s", "w"));
+  DSMap_Free(m);
+  DSMap_Free(m);  // an empty slot inside the table does nothing
+  EXPECT_EQ(DS_CountLiveMaps(), 0);
+}
+
+TEST_F(MapTest, TablesGrowBySixteen) {
+  for (int i = 0; i < 17; ++i) DSList_New();
+  EXPECT_EQ(DS_Lists.capacity, 32);
+  DSList_Destroy(3);
+  EXPECT_EQ(DS_CountLiveLists(), 16);
+  EXPECT_EQ(DS_Lists.length, 17);
+  EXPECT_EQ(DSList_New(), 3);
 }
 
 }  // namespace
