@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "core/runtime_error.h"
+#include "core/value_ops.h"
 #include "room/room.h"
+#include "runner/clock_now.h"
 #include "runner/game_header.h"
 #include "runner/game_wad.h"
+#include "runner/instance.h"
 #include "runner/room_transition.h"
 #include "script/function_table.h"
 
@@ -87,6 +90,103 @@ void F_TransitionDefine(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
   setReal(r, -1);
 }
 
+double argReal(const RValue* args, int argc, int i) {
+  if (i >= argc) return 0;
+  const RValue& v = args[i];
+  switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      return v.real;
+    case VALUE_INT32:
+      return v.i32;
+    case VALUE_INT64:
+      return static_cast<double>(v.i64);
+    default:
+      return 0;
+  }
+}
+
+void F_RoomGetName(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  RValue_InitCString(&r, RoomTable_Name(argInt(args, argc, 0)));
+}
+void F_RoomAdd(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  setReal(r, RoomTable_Add());
+}
+void F_RoomDuplicate(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  setReal(r, RoomTable_Duplicate(argInt(args, argc, 0)));
+}
+void F_RoomAssign(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  setReal(r, 0);
+  if (!RoomTable_Assign(argInt(args, argc, 0), argInt(args, argc, 1)))
+    Runtime_FatalError("Error assigning a room.");
+}
+void F_RoomInstanceAdd(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  CGameRoom* room = RoomTable_Get(argInt(args, argc, 0));
+  if (!room) {
+    setReal(r, -1);
+    return;
+  }
+  RoomInstanceRecord rec;
+  rec.x = static_cast<int32_t>(argReal(args, argc, 1));
+  rec.y = static_cast<int32_t>(argReal(args, argc, 2));
+  rec.objectIndex = argInt(args, argc, 3);
+  rec.id = Instance_NextId();
+  // A record made at run time has no creation code (slot 0 would run whatever code it holds).
+  rec.creationSlot = -1;
+  rec.preCreateSlot = -1;
+  room->instanceRecords.push_back(rec);
+  room->hasEntry = true;
+  setReal(r, rec.id);
+}
+void F_RoomInstanceClear(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  setReal(r, 0);
+}
+
+template <typename F>
+void withRoom(RValue& r, RValue* args, int argc, F&& f) {
+  setReal(r, 0);
+  if (CGameRoom* room = RoomTable_Get(argInt(args, argc, 0))) f(*room);
+}
+void F_RoomSetWidth(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  withRoom(r, args, argc, [&](CGameRoom& room) { room.width = argInt(args, argc, 1); });
+}
+void F_RoomSetHeight(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  withRoom(r, args, argc, [&](CGameRoom& room) { room.height = argInt(args, argc, 1); });
+}
+void F_RoomSetPersistent(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  withRoom(r, args, argc, [&](CGameRoom& room) { room.persistent = argReal(args, argc, 1) >= 0.5; });
+}
+void F_RoomSetCaption(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  withRoom(r, args, argc, [&](CGameRoom& room) {
+    const char* text = argc > 1 ? RValue_ArgString(args, 1) : "";
+    room.caption = text ? text : "";
+  });
+}
+void F_RoomSetBackgroundColour(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  withRoom(r, args, argc, [&](CGameRoom& room) {
+    room.colour = static_cast<uint32_t>(argInt(args, argc, 1));
+    room.showColour = argReal(args, argc, 2) >= 0.5;
+  });
+}
+void F_RoomSetViewEnabled(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  withRoom(r, args, argc, [&](CGameRoom& room) { room.viewsEnabled = argReal(args, argc, 1) >= 0.5; });
+}
+void F_RoomGetCamera(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  CGameRoom* room = RoomTable_Get(argInt(args, argc, 0));
+  int32_t view = argInt(args, argc, 1);
+  setReal(r, room && view >= 0 && view < 8 ? room->views[view].cameraId : -1);
+}
+void F_RoomSetCamera(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  withRoom(r, args, argc, [&](CGameRoom& room) {
+    int32_t view = argInt(args, argc, 1);
+    if (view >= 0 && view < 8) room.views[view].cameraId = argInt(args, argc, 2);
+  });
+}
+void F_Sleep(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  setReal(r, 0);
+  Clock_WaitMicros(static_cast<int64_t>(argReal(args, argc, 0) * 1000.0), 0);
+}
+
 }  // namespace
 
 bool ROOM_Load(uint32_t body, uint32_t length) {
@@ -158,6 +258,39 @@ int32_t RoomTable_Add() {
   return index;
 }
 
+// Copies an asset's settings, records and layers into a fresh asset.
+static CGameRoom* copyAsset(const CGameRoom* s) {
+  auto* room = new CGameRoom;
+  room->CopyFrom(s, false, false);
+  room->hasEntry = s->hasEntry;
+  room->instanceRecords = s->instanceRecords;
+  room->tileRecords = s->tileRecords;
+  room->creationCode = s->creationCode;
+  return room;
+}
+
+int32_t RoomTable_Duplicate(int32_t source) {
+  const CGameRoom* s = RoomTable_Get(source);
+  if (!s) return -1;
+  auto index = static_cast<int32_t>(g_rooms.size());
+  CGameRoom* room = copyAsset(s);
+  room->name = "__newroom" + std::to_string(index);
+  g_rooms.push_back(room);
+  g_names.push_back(room->name);
+  return index;
+}
+
+bool RoomTable_Assign(int32_t destination, int32_t source) {
+  const CGameRoom* s = RoomTable_Get(source);
+  if (!s || !RoomTable_Has(destination)) return false;
+  // Instances are built when the room is entered, not when it is assigned.
+  CGameRoom* room = copyAsset(s);
+  room->name = g_names[destination];
+  delete g_rooms[destination];
+  g_rooms[destination] = room;
+  return true;
+}
+
 void RoomTable_FreeAll() {
   for (CGameRoom* r : g_rooms) delete r;
   g_rooms.clear();
@@ -211,4 +344,23 @@ void Room_RegisterBuiltins() {
   FunctionTable_Add("room_exists", F_RoomExists, 1);
   FunctionTable_Add("transition_define", F_TransitionDefine, 2);
   FunctionTable_Add("transition_exists", F_TransitionDefine, 1);
+  FunctionTable_Add("sleep", F_Sleep, 1);
+  FunctionTable_Add("room_get_name", F_RoomGetName, 1);
+  FunctionTable_Add("room_name", F_RoomGetName, 1);
+  FunctionTable_Add("room_add", F_RoomAdd, 0);
+  FunctionTable_Add("room_duplicate", F_RoomDuplicate, 1);
+  FunctionTable_Add("room_assign", F_RoomAssign, 2);
+  FunctionTable_Add("room_instance_add", F_RoomInstanceAdd, 4);
+  FunctionTable_Add("room_instance_clear", F_RoomInstanceClear, 1);
+  FunctionTable_Add("room_set_width", F_RoomSetWidth, 2);
+  FunctionTable_Add("room_set_height", F_RoomSetHeight, 2);
+  FunctionTable_Add("room_set_caption", F_RoomSetCaption, 2);
+  FunctionTable_Add("room_set_persistent", F_RoomSetPersistent, 2);
+  FunctionTable_Add("room_set_background_colour", F_RoomSetBackgroundColour, 3);
+  FunctionTable_Add("room_set_background_color", F_RoomSetBackgroundColour, 3);
+  FunctionTable_Add("room_set_view_enabled", F_RoomSetViewEnabled, 2);
+  if (GameHeader().layered()) {
+    FunctionTable_Add("room_get_camera", F_RoomGetCamera, 2);
+    FunctionTable_Add("room_set_camera", F_RoomSetCamera, 3);
+  }
 }

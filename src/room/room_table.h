@@ -20,6 +20,10 @@ const char* RoomTable_Name(int32_t index);
 int32_t RoomTable_Find(const char* name);
 int32_t RoomTable_Count();
 int32_t RoomTable_Add();
+// A new asset copied from source (-1 when it does not exist), named "__newroom<index>".
+int32_t RoomTable_Duplicate(int32_t source);
+// Replaces destination's asset by a copy of source's; false when either does not exist.
+bool RoomTable_Assign(int32_t destination, int32_t source);
 void RoomTable_FreeAll();
 int32_t RoomOrder_First();
 int32_t RoomOrder_Last();

@@ -1,5 +1,9 @@
 #include "room/room.h"
 
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "script/function_table.h"
+
 #include "room/layers.h"
 #include "room/room_table.h"
 #include "runner/game_header.h"
@@ -87,6 +91,58 @@ TEST_F(RoomRecords, ManifestSectionsBuildAFileTheRunnerReads) {
   ASSERT_NE(RoomTable_Get(0), nullptr);
   EXPECT_EQ(RoomTable_Get(0)->speed, 30);
   EXPECT_EQ(TheGameWad().codeCount, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+RValue callRoomBuiltin(const char* name, std::vector<double> args) {
+  int32_t id = -1;
+  EXPECT_TRUE(FunctionId_Resolve(name, &id)) << name;
+  std::vector<RValue> values(args.size());
+  std::vector<RValue*> ptrs;
+  for (size_t i = 0; i < args.size(); ++i) {
+    values[i] = RValue{};
+    values[i].kind = VALUE_REAL;
+    values[i].real = args[i];
+    ptrs.push_back(&values[i]);
+  }
+  RValue result{};
+  result.kind = VALUE_UNDEFINED;
+  FunctionTable_Call(nullptr, nullptr, &result, static_cast<int32_t>(args.size()), id, ptrs.data());
+  return result;
+}
+
+TEST_F(RoomRecords, RoomBuiltinsActOnTheAssets) {
+  WadBuilder b;
+  Gen8Spec h;
+  h.lastInstanceId = 100050;
+  writeGen8(b, h);
+  std::vector<RoomSpec> rooms(10);
+  for (int i = 0; i < 10; ++i) rooms[i].name = "r" + std::to_string(i);
+  writeRoom(b, rooms);
+  ASSERT_TRUE(load(b.build()));
+  EXPECT_EQ(callRoomBuiltin("room_add", {}).real, 10);
+  EXPECT_STREQ(RoomTable_Name(10), "__newroom10");
+  EXPECT_EQ(callRoomBuiltin("room_duplicate", {2}).real, 11);
+  EXPECT_EQ(callRoomBuiltin("room_duplicate", {42}).real, -1);
+  EXPECT_EQ(callRoomBuiltin("room_exists", {-1}).real, 0);
+  RValue name = callRoomBuiltin("room_get_name", {-1});
+  EXPECT_STREQ(RValue_StringText(&name), "<undefined>");
+  RValue_Release(&name);
+  EXPECT_EQ(callRoomBuiltin("room_instance_add", {3, 1.7, 2, 0}).real, 100051);
+  EXPECT_EQ(callRoomBuiltin("room_instance_add", {3, 1, 2, 0}).real, 100052);  // the counter goes on
+  ASSERT_EQ(RoomTable_Get(3)->instanceRecords.size(), 2u);
+  EXPECT_EQ(RoomTable_Get(3)->instanceRecords[0].x, 1);
+  EXPECT_EQ(callRoomBuiltin("room_instance_add", {99, 1, 2, 0}).real, -1);
+  callRoomBuiltin("room_set_width", {3, 999});
+  EXPECT_EQ(RoomTable_Get(3)->width, 999);
+  EXPECT_EQ(callRoomBuiltin("room_get_camera", {3, -1}).real, -1);
+  EXPECT_THROW(callRoomBuiltin("room_assign", {3, 77}), VXARSException);
+  callRoomBuiltin("room_assign", {4, 3});
+  EXPECT_EQ(RoomTable_Get(4)->width, 999);
+  EXPECT_STREQ(RoomTable_Name(4), "r4");
 }
 
 }  // namespace
