@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -175,6 +176,23 @@ TEST(HighScoreBuiltins, ThinCallers) {
   RValue_Release(&result);
   RValue_Release(&args[0]);
   Builtin_ClearProvided();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HighScoreTest, CorruptFilesAreReadSafely) {
+  HighScore_Add("name", 5);
+  ASSERT_TRUE(HighScore_SaveFile(path_));
+  const std::string good = FileBytes();
+  for (size_t i = 0; i < good.size(); ++i) {
+    std::string bad = good;
+    bad[i] = char(0xFF);
+    WriteBytes(bad);
+    HighScore_LoadFile(path_);
+    for (int p = 1; p <= 10; ++p) EXPECT_LE(std::strlen(HighScore_Name(p)), 256u);
+  }
 }
 
 }  // namespace

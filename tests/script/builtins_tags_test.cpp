@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,33 @@ TEST_F(TagsTest, BuiltinArgumentRules) {
   EXPECT_EQ(rec.text_,
             "asset_add_tags: parameter 2 should be string or array of strings\n"
             "asset_remove_tags: array parameter 2 invalid\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte of a real chunk body flipped in turn: the reader either loads or refuses, and never
+// reads outside the image (the address sanitizer watches).
+TEST(TagsChunk, CorruptBodiesAreReadSafely) {
+  wadbuild::WadBuilder b;
+  wadbuild::writeTags(b, {"x", "y"}, {{1, 2, {"x"}}, {0, 5, {"x", "y"}}});
+  const std::vector<uint8_t> image = b.build();
+  uint32_t off = 0, size = 0;
+  ASSERT_TRUE(FindChunk(image, "TAGS", &off, &size));
+  for (uint32_t i = 0; i < size; ++i) {
+    for (uint8_t v : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
+      std::unique_ptr<uint8_t[]> copy(new uint8_t[image.size()]);
+      std::memcpy(copy.get(), image.data(), image.size());
+      copy[off + i] = v;
+      Tags_ReadChunk(copy.get(), uint32_t(image.size()), off, size);
+      const std::vector<const char*>* tags = TagManager_GetTags(5, 0);
+      if (tags) {
+        for (const char* t : *tags) EXPECT_LT(t, reinterpret_cast<const char*>(copy.get() + image.size()));
+      }
+      TagManager_Free();
+    }
+  }
 }
 
 }  // namespace
