@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/array.h"
 #include "core/object_library_hooks.h"
@@ -55,6 +56,7 @@ const char* RValue_KindName(const RValue* value) {
 void TextBuilder_Reserve(TextBuilder* b, size_t extra) {
   const size_t needed = size_t(b->length) + extra + 1;
   if (needed <= size_t(b->capacity)) return;
+  if (needed > size_t(INT32_MAX)) throw std::bad_alloc();  // beyond what a 32-bit length holds
   size_t capacity = size_t(b->capacity) * 2;
   if (capacity < needed + 1) capacity = needed + 1;
   if (capacity > size_t(INT32_MAX)) capacity = size_t(INT32_MAX);
@@ -63,6 +65,9 @@ void TextBuilder_Reserve(TextBuilder* b, size_t extra) {
 }
 
 void TextBuilder_Append(TextBuilder* b, const char* text, size_t length) {
+  // Lengths are 32-bit: a text that would pass the limit is cut there.
+  const size_t room = size_t(INT32_MAX) - 2 - size_t(b->length);
+  if (length > room) length = room;
   if (length == 0) {
     if (b->text == nullptr) TextBuilder_Reserve(b, 0), b->text[0] = '\0';
     return;
@@ -92,6 +97,7 @@ void TextBuilder_Appendf(TextBuilder* b, const char* format, ...) {
     TextBuilder_Append(b, small, size_t(n));
     return;
   }
+  if (size_t(n) > size_t(INT32_MAX) - 2 - size_t(b->length)) return;
   TextBuilder_Reserve(b, size_t(n));
   va_start(args, format);
   std::vsnprintf(b->text + b->length, size_t(n) + 1, format, args);
