@@ -9,6 +9,7 @@
 #include "core/object_hooks.h"
 #include "script/builtins_date_time.h"
 #include "script/builtins_debug.h"
+#include "script/builtins_rows.h"
 #include "script/global_vars.h"
 #include "script/method_values.h"
 #include "script/runtime_flags.h"
@@ -57,6 +58,22 @@ TEST_F(MiscBuiltins, RowCountsFollowTheGates) {
   Game_Version2 = false;
   Misc_RegisterBuiltins();
   EXPECT_EQ(FunctionTable_Count, 77);
+}
+
+TEST_F(MiscBuiltins, RowsOfOtherModulesTakeTheirProvidedImplementations) {
+  static bool called = false;
+  Builtin_Provide("alarm_get", [](RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    called = true;
+    RValue_Release(&r);
+    r = RValue_Real(7);
+  });
+  FunctionTable_Free();
+  Misc_RegisterBuiltins();
+  EXPECT_EQ(Real("alarm_get", {R(0)}), 7);
+  EXPECT_TRUE(called);
+  // A row nobody provides answers undefined instead of calling through nothing.
+  EXPECT_EQ(Call("clipboard_get_text", {}).Kind(), uint32_t(VALUE_UNDEFINED));
+  Builtin_ClearProvided();
 }
 
 TEST_F(MiscBuiltins, DebugMessagesAreWrittenInPieces) {
