@@ -376,6 +376,18 @@ void CGameRoom::UpdateLayersAndBackdrops() {
   }
 }
 
+void CGameRoom::SortTilesByDepth() {
+  bool ordered = true;
+  for (size_t i = 1; i < tiles.size() && ordered; ++i) ordered = tiles[i].depth <= tiles[i - 1].depth;
+  if (ordered) return;
+  for (size_t i = 1; i < tiles.size(); ++i) {
+    CRoomTile t = tiles[i];
+    size_t j = i;
+    for (; j > 0 && tiles[j - 1].depth < t.depth; --j) tiles[j] = tiles[j - 1];
+    tiles[j] = t;
+  }
+}
+
 void CGameRoom::Free() {
   CGameRoom* previous = CurrentRoom;
   SetCurrentRoom(this);

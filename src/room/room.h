@@ -86,6 +86,8 @@ class CGameRoom {
   void PerformCleanUpPersistent();
   void ScrollBackdrops();
   void UpdateLayersAndBackdrops();
+  // Orders the live legacy tiles by decreasing depth (stable); an ordered list is left alone.
+  void SortTilesByDepth();
   void Free();
 
   std::string name;

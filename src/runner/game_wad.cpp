@@ -15,6 +15,7 @@ namespace {
 
 GameWad g_wad;
 LanguageTable g_languages;
+DebugWad g_debug;
 
 std::string tagText(const uint8_t* p) {
   return std::string(reinterpret_cast<const char*>(p), 4);
@@ -270,6 +271,16 @@ void RunnerLoadGame() {
     Options_ReadIniFile(ini);
   }
 
+  std::string debugPath = path;
+  auto dot = debugPath.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    debugPath = debugPath.substr(0, dot) + ".vxdebug";
+    bool debugOk = false;
+    auto debugBytes = readWholeFile(debugPath, debugOk);
+    if (debugOk && !DebugWad_ProcessChunks(std::move(debugBytes)))
+      RUN_DEBUG("Debug information file %s is malformed; ignored\n", debugPath.c_str());
+  }
+
   RUN_TRACE("Reading File %s\n", path.c_str());
   bool ok = false;
   auto data = readWholeFile(path, ok);
@@ -352,6 +363,7 @@ bool GameWad_ProcessChunks() {
 void GameWad_Free() {
   WadLink_Free();
   g_wad = GameWad{};
+  g_debug = DebugWad{};
   g_languages = LanguageTable{};
 }
 
@@ -407,4 +419,52 @@ void TXTR_Load(uint32_t body, uint32_t length) {
     w.bytes[rec + 20] = static_cast<uint8_t>(id);
     w.bytes[rec + 21] = static_cast<uint8_t>(id >> 8);
   }
+}
+
+DebugWad& TheDebugWad() {
+  return g_debug;
+}
+
+bool DebugWad_ProcessChunks(std::vector<uint8_t> bytes) {
+  g_debug = DebugWad{};
+  GameWad view;  // the checked readers, over the debug file's bytes
+  view.bytes = std::move(bytes);
+  DebugWad d;
+  try {
+    for (const WadChunk& c : GameWad_Chunks(view)) {
+      view.currentChunk = c.tag;
+      RUN_TRACE("Process Chunk: %s   %d\n", c.tag.c_str(), static_cast<int>(c.length));
+      if (c.length == 0) continue;
+      auto list = [&](uint32_t at, auto& out) {
+        uint32_t n = view.U32(at);
+        view.need(uint64_t(at) + 4, uint64_t(n) * 4);
+        out.clear();
+        for (uint32_t i = 0; i < n; ++i) out.push_back(view.U32(at + 4 + 4ull * i));
+        return at + 4 + 4 * n;
+      };
+      if (c.tag == "DBGI") {
+        uint32_t next = list(c.body, d.codeToEntry);
+        list(next, d.records);
+      } else if (c.tag == "SCPT") {
+        list(c.body, d.scripts);
+      } else if (c.tag == "INST") {
+        list(c.body, d.instances);
+      }
+    }
+  } catch (const WadError&) {
+    return false;
+  }
+  d.bytes = std::move(view.bytes);
+  g_debug = std::move(d);
+  return true;
+}
+
+const uint8_t* Code_GetDebugInfo(int32_t codeIndex) {
+  const DebugWad& d = g_debug;
+  if (codeIndex < 0 || static_cast<size_t>(codeIndex) >= d.codeToEntry.size()) return nullptr;
+  int32_t entry = d.codeToEntry[codeIndex];
+  if (entry < 0 || static_cast<size_t>(entry) >= d.records.size()) return nullptr;
+  uint32_t off = d.records[entry];
+  if (off == 0 || off >= d.bytes.size()) return nullptr;
+  return d.bytes.data() + off;
 }

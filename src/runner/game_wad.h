@@ -98,6 +98,21 @@ void GameWad_Free();
 void LANG_Load(uint32_t body, uint32_t length);
 void TXTR_Load(uint32_t body, uint32_t length);
 
+// The debug-information file beside the data file (same container): DBGI {n, n code-to-entry
+// indices, m, m record offsets}, SCPT and INST {count, offsets}; other chunks are passed over.
+struct DebugWad {
+  std::vector<uint8_t> bytes;
+  std::vector<int32_t> codeToEntry;
+  std::vector<uint32_t> records;
+  std::vector<uint32_t> scripts;
+  std::vector<uint32_t> instances;
+};
+DebugWad& TheDebugWad();
+// Reads the debug file's chunks; false (and nothing kept) when it is malformed.
+bool DebugWad_ProcessChunks(std::vector<uint8_t> bytes);
+// The record of a code index in the debug file, or null.
+const uint8_t* Code_GetDebugInfo(int32_t codeIndex);
+
 // Language table of LANG.
 struct LanguageTable {
   int32_t current = -1;

@@ -258,3 +258,34 @@ TEST_F(GameWadTest, TexturePageIndicesAreRewrittenAndBadOnesLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameWadTest, DebugFileMapsCodeIndicesToRecords) {
+  WadBuilder b;
+  Chunk& c = b.add("DBGI");
+  c.u32(4);
+  for (int32_t v : {0, -1, 5, 1}) c.i32(v);
+  Label rec = b.newLabel();
+  c.u32(2);
+  c.ref(rec);
+  c.u32(0);
+  c.bind(rec);
+  c.u32(0xabcd);
+  ASSERT_TRUE(DebugWad_ProcessChunks(b.build()));
+  const uint8_t* r = Code_GetDebugInfo(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[0], 0xcd);
+  EXPECT_EQ(Code_GetDebugInfo(1), nullptr);  // mapped entry below 0
+  EXPECT_EQ(Code_GetDebugInfo(2), nullptr);  // mapped entry not below m
+  EXPECT_EQ(Code_GetDebugInfo(3), nullptr);  // offset 0
+  EXPECT_EQ(Code_GetDebugInfo(4), nullptr);  // code index not below n
+  EXPECT_EQ(Code_GetDebugInfo(-1), nullptr);
+
+  WadBuilder bad;
+  bad.add("DBGI").u32(1000);
+  EXPECT_FALSE(DebugWad_ProcessChunks(bad.build()));
+  EXPECT_EQ(Code_GetDebugInfo(0), nullptr);
+}
+
+}  // namespace

@@ -146,3 +146,21 @@ TEST_F(RoomRecords, RoomBuiltinsActOnTheAssets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoomRecords, TilesSortByDecreasingDepthKeepingEqualOnesInOrder) {
+  CGameRoom room;
+  for (auto [d, id] : std::vector<std::pair<float, int>>{{10, 1}, {30, 2}, {20, 3}, {30, 4}}) {
+    CRoomTile t;
+    t.depth = d;
+    t.id = id;
+    room.tiles.push_back(t);
+  }
+  room.SortTilesByDepth();
+  std::vector<int> ids;
+  for (const CRoomTile& t : room.tiles) ids.push_back(t.id);
+  EXPECT_EQ(ids, (std::vector<int>{2, 4, 3, 1}));
+}
+
+}  // namespace
