@@ -187,11 +187,14 @@ void DS_LetProxyGo(DS_GCProxy** proxy) {
   *proxy = nullptr;
 }
 
-DS_StoreScope::DS_StoreScope(DS_GCProxy* proxy) {
-  GC_PushRoot(proxy);
+// Only containers with a proxy hold values the barrier cares about. Skipping the push for the
+// others keeps the collector's root stack, which is not thread-safe, out of the worker threads
+// that build result maps of numbers and texts.
+DS_StoreScope::DS_StoreScope(DS_GCProxy* proxy) : pushed_(proxy != nullptr) {
+  if (pushed_) GC_PushRoot(proxy);
 }
 DS_StoreScope::~DS_StoreScope() {
-  GC_PopRoot();
+  if (pushed_) GC_PopRoot();
 }
 
 // ---- storing and releasing ----------------------------------------------------------------------

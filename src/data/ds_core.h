@@ -116,6 +116,9 @@ class DS_StoreScope {
   ~DS_StoreScope();
   DS_StoreScope(const DS_StoreScope&) = delete;
   DS_StoreScope& operator=(const DS_StoreScope&) = delete;
+
+ private:
+  bool pushed_;
 };
 
 // Destroys the nested container a marked value names (when live and not already being

@@ -5,6 +5,7 @@
 
 #include "core/gc.h"
 #include "room/room.h"
+#include "runner/collision.h"
 #include "runner/frame_step.h"
 #include "runner/game_header.h"
 #include "runner/neighbours.h"
@@ -72,6 +73,7 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objIndex,
 }
 
 CInstance::~CInstance() {
+  RTree_RemoveInstance(this);
   GC_UnpinObject(this);
   // Nothing may keep the address once it is freed: remembered sets and the
   // registry slot.
@@ -330,6 +332,7 @@ void CInstance::UpdateHVFromDirSpeed() {
 
 void CInstance::Detach() {
   PendingLists_RemoveInstance(this);
+  RTree_RemoveInstance(this);
   if (objectType)
     objectType->RemoveInstance(this);
   objectType = nullptr;

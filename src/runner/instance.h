@@ -83,9 +83,8 @@ public:
   void UpdatePlainDrawFlag();
   void UpdateDirSpeedFromHV();
   void UpdateHVFromDirSpeed();
-  // The collision tree is not part of this build; the box is recomputed by its
-  // readers.
-  void UpdateInCollisionTree() {}
+  // Queues the instance for a tree refresh and a collision check (runner/collision.cpp).
+  void UpdateInCollisionTree();
   CInstancePathTimeline *PathTimeline();
   void UpdateAnimation();
 
