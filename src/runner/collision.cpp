@@ -1,0 +1,268 @@
+#include "runner/collision.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "room/room.h"
+#include "runner/bbox.h"
+#include "runner/events.h"
+#include "runner/instance.h"
+#include "runner/object_type.h"
+#include "runner/path_follow.h"
+
+bool CollisionTree_AllInstancesKept = false;
+
+namespace {
+
+RTree* g_tree = nullptr;
+int32_t g_pass = 0;
+
+// The check and refresh lists are linked through a side table keyed by the instance, so queuing
+// allocates only the first time an instance is queued; its entry goes when the instance does.
+struct ListLink {
+  CInstance* prev = nullptr;
+  CInstance* next = nullptr;
+  bool listed = false;
+};
+struct SideLinks {
+  ListLink check, refresh;
+};
+std::unordered_map<const CInstance*, SideLinks>& links() {
+  static auto* m = new std::unordered_map<const CInstance*, SideLinks>(1024);
+  return *m;
+}
+
+struct InstanceQueue {
+  CInstance* head = nullptr;
+  ListLink SideLinks::*member;
+};
+InstanceQueue g_check{nullptr, &SideLinks::check};
+InstanceQueue g_refresh{nullptr, &SideLinks::refresh};
+
+ListLink* linkOf(const CInstance* inst, ListLink SideLinks::*member) {
+  return &(links()[inst].*member);
+}
+
+bool isQueued(const InstanceQueue& q, const CInstance* inst) {
+  auto it = links().find(inst);
+  return it != links().end() && (it->second.*q.member).listed;
+}
+
+void unlink(InstanceQueue& q, CInstance* inst) {
+  if (!isQueued(q, inst)) return;
+  ListLink* l = linkOf(inst, q.member);
+  if (l->prev)
+    linkOf(l->prev, q.member)->next = l->next;
+  else
+    q.head = l->next;
+  if (l->next) linkOf(l->next, q.member)->prev = l->prev;
+  *l = ListLink{};
+}
+
+void pushHead(InstanceQueue& q, CInstance* inst) {
+  unlink(q, inst);
+  ListLink* l = linkOf(inst, q.member);
+  l->listed = true;
+  l->prev = nullptr;
+  l->next = q.head;
+  if (q.head) linkOf(q.head, q.member)->prev = inst;
+  q.head = inst;
+}
+
+void clearQueue(InstanceQueue& q) {
+  while (q.head) unlink(q, q.head);
+}
+
+RTree* ensureTree() {
+  if (!g_tree) g_tree = new RTree(1024);
+  return g_tree;
+}
+
+struct CollisionPair {
+  CInstance* querying;
+  CInstance* found;
+};
+std::vector<CollisionPair> g_pairs;
+std::vector<CInstance*> g_holding;
+
+bool hasCollisionEventFor(const CInstance* a, const CInstance* b) {
+  return a->objectType && a->objectType->FindEvent(EV_COLLISION, b->objectIndex);
+}
+
+bool collisionPairFilter(CInstance* found, void* context) {
+  auto* querying = static_cast<CInstance*>(context);
+  if (found == querying || found->collisionPassStamp == g_pass) return true;
+  if (!hasCollisionEventFor(querying, found) && !hasCollisionEventFor(found, querying)) return true;
+  if (g_pairs.capacity() == 0) g_pairs.reserve(64);
+  g_pairs.push_back({querying, found});
+  return true;
+}
+
+void putBack(CInstance* inst) {
+  inst->SetPosition(inst->xprevious, inst->yprevious);
+  if (inst->pathTimeline) Instance_SetPathPosition(inst, inst->pathTimeline->pathPositionPrevious);
+}
+
+bool isSolid(const CInstance* inst) {
+  return (inst->flags & INST_SOLID) != 0;
+}
+
+void performCollisionPair(CInstance* a, CInstance* b) {
+  if (!Collision_Instance(a, b, true, false)) return;
+  if ((a->flags & INST_DEACTIVATED) || (b->flags & INST_DEACTIVATED)) return;
+  Instance_QueueCollisionCheck(b);
+  if (isSolid(a) || isSolid(b)) {
+    putBack(a);
+    putBack(b);
+  }
+  PerformInstanceEvent(a, b, EV_COLLISION, b->objectIndex);
+  PerformInstanceEvent(b, a, EV_COLLISION, a->objectIndex);
+  if (!isSolid(a) && !isSolid(b)) return;
+  Instance_AdvancePath(a);
+  Instance_AdvancePath(b);
+  a->SetPosition(a->x + a->hspeed, a->y + a->vspeed);
+  b->SetPosition(b->x + b->hspeed, b->y + b->vspeed);
+  if (Collision_Instance(a, b, true, false)) {
+    putBack(a);
+    putBack(b);
+  }
+}
+
+}  // namespace
+
+RTree* CollisionTree() {
+  return g_tree;
+}
+
+bool Instance_QualifiesForTree(const CInstance* inst) {
+  const CObjectType* t = inst->objectType;
+  if (!t) return false;
+  return CollisionTree_AllInstancesKept || (t->flags & (OBJ_COLLISION_EVENTS | OBJ_KEPT_IN_TREE)) ||
+         (inst->flags & INST_SOLID);
+}
+
+RTreeRect Instance_TreeRect(const CInstance* inst) {
+  return {std::min(inst->bboxLeft, inst->bboxRight), std::min(inst->bboxTop, inst->bboxBottom),
+          std::max(inst->bboxLeft, inst->bboxRight), std::max(inst->bboxTop, inst->bboxBottom)};
+}
+
+void CInstance::UpdateInCollisionTree() {
+  const CObjectType* t = objectType;
+  if (!t) return;
+  if ((t->flags & (OBJ_COLLISION_EVENTS | OBJ_KEPT_IN_TREE)) || (flags & INST_SOLID))
+    pushHead(g_refresh, this);
+  Instance_QueueCollisionCheck(this);
+}
+
+void Instance_QueueCollisionCheck(CInstance* inst) {
+  if (inst->objectType && (inst->objectType->flags & OBJ_COLLISION_EVENTS)) pushHead(g_check, inst);
+}
+
+void Instance_UpdateTreeEntry(CInstance* inst, const int32_t oldBox[4]) {
+  const bool inTree = (inst->flags & INST_IN_COLLISION_TREE) != 0;
+  if (!inTree && !inst->IsLive()) return;
+  if (!Instance_QualifiesForTree(inst)) return;
+  RTree* tree = ensureTree();
+  const RTreeRect now = Instance_TreeRect(inst);
+  const RTreeRect old{std::min(oldBox[0], oldBox[2]), std::min(oldBox[1], oldBox[3]),
+                      std::max(oldBox[0], oldBox[2]), std::max(oldBox[1], oldBox[3])};
+  if (inTree) {
+    if (old == now) return;
+    if (!tree->Remove(old, inst)) tree->RemoveAnywhere(inst);
+  }
+  tree->Insert(now, inst);
+  inst->flags |= INST_IN_COLLISION_TREE;
+}
+
+void RTree_InsertForQuery(CInstance* inst) {
+  Instance_EnsureBox(inst, false);
+  ensureTree()->Insert(Instance_TreeRect(inst), inst);
+  inst->flags |= INST_IN_COLLISION_TREE;
+}
+
+void RTree_RefreshMoved() {
+  while (CInstance* inst = g_refresh.head) {
+    unlink(g_refresh, inst);
+    if (inst->IsLive()) Compute_BoundingBox(inst, true);
+  }
+}
+
+void RTree_Ensure(CInstance* inst) {
+  ensureTree();
+  Compute_BoundingBox(inst, true);
+  Instance_QueueCollisionCheck(inst);
+}
+
+void RTree_RemoveInstance(CInstance* inst) {
+  if ((inst->flags & INST_IN_COLLISION_TREE) && g_tree) {
+    if (!g_tree->Remove(Instance_TreeRect(inst), inst)) g_tree->RemoveAnywhere(inst);
+  }
+  inst->flags &= ~INST_IN_COLLISION_TREE;
+  unlink(g_check, inst);
+  unlink(g_refresh, inst);
+  links().erase(inst);
+}
+
+void RTree_Reset() {
+  delete g_tree;
+  g_tree = new RTree(1024);
+  clearQueue(g_check);
+  clearQueue(g_refresh);
+}
+
+void RTree_Rebuild(bool clearQueryFlags) {
+  delete g_tree;
+  g_tree = new RTree(1024);
+  if (!CurrentRoom) return;
+  if (clearQueryFlags) {
+    for (int32_t i = 0, n = ObjectTable_Count(); i < n; ++i)
+      if (CObjectType* t = ObjectTable_Get(i)) t->flags &= ~OBJ_KEPT_IN_TREE;
+  }
+  for (CInstance* inst = CurrentRoom->activeInstances.first; inst; inst = inst->nextInRoom) {
+    inst->flags &= ~INST_IN_COLLISION_TREE;
+    inst->flags |= INST_BOX_DIRTY;
+    inst->UpdateInCollisionTree();
+    if (inst->IsLive()) Compute_BoundingBox(inst, true);
+  }
+  for (CInstance* inst = CurrentRoom->deactivatedInstances.first; inst; inst = inst->nextInRoom)
+    inst->flags &= ~INST_IN_COLLISION_TREE;
+}
+
+int32_t CollisionPass_Number() {
+  return g_pass;
+}
+
+void HandleCollision() {
+  g_pairs.clear();
+  g_holding.clear();
+  if (g_tree) {
+    RTree_RefreshMoved();
+    for (CInstance* inst = g_check.head; inst;) {
+      CInstance* next = linkOf(inst, &SideLinks::check)->next;
+      unlink(g_check, inst);
+      if (inst->IsLive()) {
+        g_tree->Search(Instance_TreeRect(inst), collisionPairFilter, inst);
+        CollisionSpriteInfo s;
+        if ((inst->flags & INST_PRECISE_MASK) && CollisionSprite_Get(Instance_CollisionSprite(inst), &s) &&
+            s.frameCount > 1)
+          g_holding.push_back(inst);
+        inst->collisionPassStamp = g_pass;
+      }
+      inst = next;
+    }
+  }
+  ++g_pass;
+  clearQueue(g_check);
+  // The holding list was built at its head: its first is the last pushed.
+  for (auto it = g_holding.rbegin(); it != g_holding.rend(); ++it) pushHead(g_check, *it);
+  // Events can queue more pairs' instances but never append pairs; walk by index all the same.
+  for (size_t i = 0; i < g_pairs.size(); ++i) performCollisionPair(g_pairs[i].querying, g_pairs[i].found);
+}
+
+bool CollisionCheck_IsQueued(const CInstance* inst) {
+  return isQueued(g_check, inst);
+}
+bool TreeRefresh_IsQueued(const CInstance* inst) {
+  return isQueued(g_refresh, inst);
+}
