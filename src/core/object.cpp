@@ -31,6 +31,7 @@ ObjectNameHooks Object_NameHooks = {nullptr, nullptr, nullptr, nullptr, nullptr}
 namespace {
 
 VXObjectBase* g_poolHead[kObjectPoolCount];
+bool g_poolingOff;
 RValue* g_freeCells;
 
 int32_t NameFindOrAdd(const char* name) {
@@ -125,8 +126,20 @@ VXObjectBase* ObjectPool_Head(int kind) {
   return kind >= 0 && kind < kObjectPoolCount ? g_poolHead[kind] : nullptr;
 }
 
+void ObjectPool_SetEnabled(bool on) {
+  g_poolingOff = !on;
+}
+
 void ObjectPool_Splice(int kind, VXObjectBase* head, VXObjectBase* tail) {
   if (head == nullptr || kind < 0 || kind >= kObjectPoolCount) return;
+  if (g_poolingOff) {
+    for (VXObjectBase* o = head; o != nullptr;) {
+      VXObjectBase* next = o == tail ? nullptr : o->poolLink;
+      delete o;
+      o = next;
+    }
+    return;
+  }
   tail->poolLink = g_poolHead[kind];
   g_poolHead[kind] = head;
 }
@@ -245,6 +258,10 @@ void VXObjectBase::FreeNow(VXObjectBase* obj, bool keepSmallMap) {
   obj->Free(keepSmallMap);  // non-pooled kinds delete themselves here
   if (kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR ||
       kind == OBJECT_KIND_NATIVE_ACCESSOR) {
+    if (g_poolingOff) {
+      delete obj;
+      return;
+    }
     obj->poolLink = g_poolHead[kind];
     obj->poolLink2 = nullptr;
     g_poolHead[kind] = obj;

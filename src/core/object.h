@@ -176,3 +176,6 @@ void MemberCell_FreeAll();
 VXObjectBase* ObjectPool_Head(int kind);
 void ObjectPool_Splice(int kind, VXObjectBase* head, VXObjectBase* tail);
 int ObjectPool_Count(int kind);
+// Off: freed objects are deleted instead of pooled, so that a use after free is caught by the
+// address sanitizer (tests).
+void ObjectPool_SetEnabled(bool on);

@@ -341,7 +341,7 @@ void CInstance::Detach() {
 void CInstance::RemoveFromIdMap() {
   IdBucket &b = g_idBuckets[id & 511];
   for (IdNode *n = b.first; n; n = n->next) {
-    if (n->id != id)
+    if (n->id != id || n->inst != this)
       continue;
     (n->prev ? n->prev->next : b.first) = n->next;
     (n->next ? n->next->prev : b.last) = n->prev;
@@ -351,7 +351,8 @@ void CInstance::RemoveFromIdMap() {
   }
 }
 
-void InstanceIdMap::Insert(int32_t id, CInstance *inst) {
+bool InstanceIdMap::Insert(int32_t id, CInstance *inst) {
+  if (Find(id)) return false;
   IdBucket &b = g_idBuckets[id & 511];
   auto *n = new IdNode{b.last, nullptr, id, inst};
   if (b.last)
@@ -360,6 +361,7 @@ void InstanceIdMap::Insert(int32_t id, CInstance *inst) {
     b.first = n;
   b.last = n;
   ++g_idCount;
+  return true;
 }
 
 int32_t InstanceIdMap::Count() { return g_idCount; }

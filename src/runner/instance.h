@@ -143,7 +143,8 @@ VXObjectBase *InstancePrototype();
 
 // The global map from id to instance: 512 chained buckets, never grown.
 namespace InstanceIdMap {
-void Insert(int32_t id, CInstance *inst);
+// Refuses (false) an id that the map already holds: two instances must never share one.
+bool Insert(int32_t id, CInstance *inst);
 int32_t Count();
 void DeleteAll();
 // Null for a negative id; else the instance of the first node with that id.

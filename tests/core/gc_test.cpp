@@ -184,6 +184,7 @@ class GCGraphTest : public gctest::GCTest, public ::testing::WithParamInterface<
 
 TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
   const GraphCase& c = GetParam();
+  ObjectPool_SetEnabled(false);  // every free is a real free: a use after it is reported
   if (c.worker) GC_StartThread();
   GC_SetFrameBudget(c.budget);
   std::mt19937 rng(777);
@@ -272,6 +273,7 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
   GC_Step(3);
   GC_WaitForWorker();
   EXPECT_EQ(ObjectRegistry.count, baseline_ + 1) << "only the root is left";
+  ObjectPool_SetEnabled(true);
 }
 
 const GraphCase kGraphCases[] = {
