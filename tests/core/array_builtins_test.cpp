@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -320,6 +321,70 @@ TEST_F(ArrayBuiltins, SortWithAScriptOrder) {
   EXPECT_EQ(TextOf(b), "[ 3,1,2 ]");
   EXPECT_GT(g_sortCalls, 0);
   JS_Hooks = saved;
+}
+
+// Random edits through the built-ins against a plain vector model; strings make every lost or
+// doubled reference visible to the sanitizers.
+TEST_F(ArrayBuiltins, RandomEditsAgreeWithAModel) {
+  std::vector<std::string> model;
+  RValue arr = Arr({});
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    const int32_t len = int32_t(model.size());
+    const std::string tag = "s" + std::to_string(step);
+    RValue text = Str(tag.c_str());
+    switch (next(6)) {
+      case 0:
+        Call("array_push", {arr, text});
+        model.push_back(tag);
+        break;
+      case 1: {
+        const int32_t at = int32_t(next(uint32_t(len + 3)));
+        Call("array_insert", {arr, R(at), text});
+        if (at > len) model.resize(size_t(at), "0");
+        model.insert(model.begin() + at, tag);
+        break;
+      }
+      case 2: {
+        const int32_t at = int32_t(next(uint32_t(len + 1)));
+        const int32_t n = int32_t(next(4));
+        Call("array_delete", {arr, R(at), R(n)});
+        model.erase(model.begin() + at, model.begin() + std::min(len, at + n));
+        break;
+      }
+      case 3:
+        if (len > 0) {
+          RValue& popped = Call("array_pop", {arr});
+          EXPECT_EQ(TextOf(popped), model.back());
+          model.pop_back();
+        }
+        break;
+      case 4: {
+        const int32_t n = int32_t(next(uint32_t(len + 2)));
+        Call("array_resize", {arr, R(n)});
+        model.resize(size_t(n), "0");
+        break;
+      }
+      default: {
+        const int32_t from = int32_t(next(uint32_t(len + 1))), to = int32_t(next(uint32_t(len + 1)));
+        const int32_t n = int32_t(next(4));
+        Call("array_copy", {arr, R(to), arr, R(from), R(n)});
+        for (int32_t k = n - 1; k >= 0; --k) {
+          if (from + k >= int32_t(model.size())) continue;
+          if (size_t(to + k) >= model.size()) model.resize(size_t(to + k) + 1, "0");
+          model[size_t(to + k)] = model[size_t(from + k)];
+        }
+        break;
+      }
+    }
+    RValue_Release(&text);
+    ASSERT_EQ(arr.arr->length, int32_t(model.size())) << "step " << step;
+  }
+  for (size_t i = 0; i < model.size(); ++i) EXPECT_EQ(TextOf(arr.arr->elements[i]), model[i]) << i;
 }
 
 TEST_F(ArrayBuiltins, SetOwner) {
