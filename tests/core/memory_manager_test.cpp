@@ -372,6 +372,7 @@ TEST_F(MemoryManagerTest, ReportTotalPrintsTheHeapTotalTwice) {
 // thread is the only one.
 void CheckHeapTotal() {
   MemMgr_EnableBuckets(true);
+  MemMgr_Free(MM_ALLOC(64));  // a class's first page is itself a heap block and counts
   const int64_t base = MemMgr_HeapTotal();
   bool ok = true;
   auto expect = [&](int64_t delta) { ok = ok && MemMgr_HeapTotal() == base + delta; };
