@@ -1,10 +1,9 @@
 // Live instances of object types.
 //
-// An instance is a collectable object of object kind 1 whose script variables
-// live in the object base's member map and whose engine state lives in the
-// fields below. It is live when flags & 3 is 0. Ids are handed out in creation
-// order from the header's last instance id and are 100000 or more, which is how
-// targets tell them from object indices.
+// An instance is a collectable object of object kind 1 whose script variables live in the
+// object base's member map and whose engine state lives in the fields below. It is live when
+// flags & 3 is 0. Ids are handed out in creation order from the header's last instance id and
+// are 100000 or more, which is how targets tell them from object indices.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +39,7 @@ enum InstanceFlags : uint32_t {
 
 struct CInstancePathTimeline {
   int32_t pathIndex = -1;
-  float pathPosition = 0, pathPositionPrevious = 0, pathSpeed = 0,
-        pathScale = 0, pathOrientation = 0;
+  float pathPosition = 0, pathPositionPrevious = 0, pathSpeed = 0, pathScale = 0, pathOrientation = 0;
   int32_t pathEndAction = 0;
   float pathXOffset = 0, pathYOffset = 0;
   int32_t timelineIndex = -1;
@@ -49,12 +47,11 @@ struct CInstancePathTimeline {
 };
 
 class CInstance : public VXObjectBase {
-public:
-  CInstance(float x, float y, int32_t id, int32_t objectIndex,
-            bool addToObjectLists);
+ public:
+  CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
   ~CInstance() override;
   void Free(bool keepSmallMap) override;
-  void FreeOnWorker(bool keepSmallMap, DeferredList *deferred) override;
+  void FreeOnWorker(bool keepSmallMap, DeferredList* deferred) override;
 
   void SetObjectIndex(int32_t objectIndex, bool addToObjectLists);
   void ChangeObject(int32_t objectIndex);
@@ -85,7 +82,7 @@ public:
   void UpdateHVFromDirSpeed();
   // Queues the instance for a tree refresh and a collision check (runner/collision.cpp).
   void UpdateInCollisionTree();
-  CInstancePathTimeline *PathTimeline();
+  CInstancePathTimeline* PathTimeline();
   void UpdateAnimation();
 
   void Detach();
@@ -94,32 +91,32 @@ public:
   bool IsLive() const { return (flags & 3) == 0; }
 
   int64_t eventPassStamp;
-  CObjectType *objectType = nullptr;
-  void *physicsBody = nullptr;
-  void *skeletonState = nullptr;
-  VXObjectBase *creatorSequence = nullptr;
+  CObjectType* objectType = nullptr;
+  void* physicsBody = nullptr;
+  void* skeletonState = nullptr;
+  VXObjectBase* creatorSequence = nullptr;
   uint32_t flags = 0;
   int32_t id;
   int32_t objectIndex;
   int32_t spriteIndex = -1;
   float seqHeadPosition = 0, seqHeadPrevious = 0, seqHeadDirection = 1.0f;
-  float imageIndex = 0, imageSpeed = 1.0f, imageXScale = 1.0f,
-        imageYScale = 1.0f, imageAngle = 0, imageAlpha = 1.0f;
+  float imageIndex = 0, imageSpeed = 1.0f, imageXScale = 1.0f, imageYScale = 1.0f, imageAngle = 0,
+        imageAlpha = 1.0f;
   uint32_t imageBlend = 0xFFFFFF;
   float x, y, xstart, ystart, xprevious, yprevious;
-  float direction = 0, speed = 0, friction = 0, gravityDirection = 270.0f,
-        gravity = 0, hspeed = 0, vspeed = 0;
+  float direction = 0, speed = 0, friction = 0, gravityDirection = 270.0f, gravity = 0, hspeed = 0,
+        vspeed = 0;
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t alarms[12];
-  CInstancePathTimeline *pathTimeline = nullptr;
-  CCode *creationCode = nullptr;
-  CCode *preCreationCode = nullptr;
-  CObjectType *previousObjectType = nullptr;
+  CInstancePathTimeline* pathTimeline = nullptr;
+  CCode* creationCode = nullptr;
+  CCode* preCreationCode = nullptr;
+  CObjectType* previousObjectType = nullptr;
   int32_t layerId = -1;
   int32_t maskIndex = -1;
   uint16_t mouseState = 2;
-  CInstance *nextInRoom = nullptr;
-  CInstance *prevInRoom = nullptr;
+  CInstance* nextInRoom = nullptr;
+  CInstance* prevInRoom = nullptr;
   float depth = 0;
   float listDepth = 0;
   float frameCountSeen = -1.0f;
@@ -130,26 +127,25 @@ public:
   // With-statement flags behind the built-in variable argument_relative.
   static bool ArgumentRelative;
 
-private:
+ private:
   void ApplyObjectFlags();
 };
 
-// Frees an instance through the object base, so that the collector forgets it
-// first.
-void Instance_Delete(CInstance *inst);
+// Frees an instance through the object base, so that the collector forgets it first.
+void Instance_Delete(CInstance* inst);
 
 // Shared prototype of every instance (class name "[[Instance]]").
-VXObjectBase *InstancePrototype();
+VXObjectBase* InstancePrototype();
 
 // The global map from id to instance: 512 chained buckets, never grown.
 namespace InstanceIdMap {
 // Refuses (false) an id that the map already holds: two instances must never share one.
-bool Insert(int32_t id, CInstance *inst);
+bool Insert(int32_t id, CInstance* inst);
 int32_t Count();
 void DeleteAll();
 // Null for a negative id; else the instance of the first node with that id.
-CInstance *Find(int32_t id);
-} // namespace InstanceIdMap
+CInstance* Find(int32_t id);
+}  // namespace InstanceIdMap
 
 // The last instance id handed out (new instances take one more).
 int32_t Instance_LastId();
@@ -157,16 +153,16 @@ void SetLastInstanceId(int32_t id);
 int32_t Instance_NextId();
 extern int32_t DestroyedInstanceCount;
 
-// A room's instance list, ascending listDepth from first to last; equal depths
-// in insertion order.
+// A room's instance list, ascending listDepth from first to last; equal depths in insertion
+// order.
 struct InstanceList {
-  CInstance *first = nullptr;
-  CInstance *last = nullptr;
+  CInstance* first = nullptr;
+  CInstance* last = nullptr;
   int32_t count = 0;
-  void InsertByDepth(CInstance *inst);
-  void Append(CInstance *inst);
-  // Unlinks without freeing; the caller knows the instance is on this list
-  // (false when it is linked nowhere).
-  bool Unlink(CInstance *inst);
-  bool Contains(const CInstance *inst) const;
+  void InsertByDepth(CInstance* inst);
+  void Append(CInstance* inst);
+  // Unlinks without freeing; the caller knows the instance is on this list (false when it is
+  // linked nowhere).
+  bool Unlink(CInstance* inst);
+  bool Contains(const CInstance* inst) const;
 };

@@ -7,6 +7,8 @@
 
 #include "core/gc.h"
 #include "core/runtime_error.h"
+#include "data/buffer_table.h"
+#include "data/ds_builtins.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
@@ -21,9 +23,13 @@
 #include "runner/room_transition.h"
 #include "runner/runner_log.h"
 #include "runner/runner_state.h"
+#include "script/builtins_highscore.h"
 #include "script/builtins_math.h"
+#include "script/builtins_misc.h"
+#include "script/builtins_resource.h"
 #include "script/constants.h"
 #include "script/function_table.h"
+#include "script/language_helpers.h"
 
 namespace {
 
@@ -79,6 +85,7 @@ void Runner_InitCaptions() {
 void Runner_InitSubsystems() {
   Constant_RegisterBuiltins();
   Runner_InitCaptions();
+  HighScore_Reset();
   PendingLists_Reset();
   PumpWindowMessages();
 }
@@ -88,18 +95,28 @@ void InitARSFunctions() {
   RUN_TRACE("Game..\n");
   FunctionTable_Add("game_end", F_GameEnd, -1);
   FunctionTable_Add("game_restart", F_GameRestart, 0);
-  FunctionTable_Add("game_get_speed", F_GameGetSpeed, 1);
-  FunctionTable_Add("game_set_speed", F_GameSetSpeed, 2);
   Room_RegisterBuiltins();
   RUN_TRACE("Math..\n");
   Math_RegisterBuiltins();
+  RUN_TRACE("Resource..\n");
+  Resource_RegisterBuiltins();
   RUN_TRACE("Misc..\n");
-  FunctionTable_Add("event_inherited", F_EventInherited, 0);
-  FunctionTable_Add("event_perform", F_EventPerform, 2);
-  FunctionTable_Add("event_perform_object", F_EventPerformObject, 3);
-  FunctionTable_Add("event_user", F_EventUser, 1);
-  FunctionTable_Add("alarm_get", F_AlarmGet, 1);
-  FunctionTable_Add("alarm_set", F_AlarmSet, 2);
+  Misc_RegisterBuiltins();
+  // The misc family's rows for events, alarms and the game speed are implemented here.
+  FunctionTable_Replace("event_inherited", F_EventInherited);
+  FunctionTable_Replace("event_perform", F_EventPerform);
+  FunctionTable_Replace("event_perform_object", F_EventPerformObject);
+  FunctionTable_Replace("event_user", F_EventUser);
+  FunctionTable_Replace("alarm_get", F_AlarmGet);
+  FunctionTable_Replace("alarm_set", F_AlarmSet);
+  FunctionTable_Replace("game_get_speed", F_GameGetSpeed);
+  FunctionTable_Replace("game_set_speed", F_GameSetSpeed);
+  RUN_TRACE("DS..\n");
+  DS_RegisterBuiltins();
+  RUN_TRACE("Buffers..\n");
+  Buffer_RegisterBuiltins();
+  RUN_TRACE("Vexa..\n");
+  RegisterLanguageHelpers();
   RUN_TRACE("Fini\n");
 }
 

@@ -7,6 +7,7 @@
 #include "runner/object_type.h"
 #include "runner/runner_fixture.h"
 #include "script/code_entry.h"
+#include "script/function_table.h"
 
 namespace {
 
@@ -140,6 +141,54 @@ TEST_F(Events, EventUserRunsOtherTenPlusN) {
   RValue result{};
   F_EventUser(result, i, i, 1, &arg);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"7/13@" + std::to_string(i->id)}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int32_t> g_owners;
+RValue* inheritStep(VXObjectBase* self, VXObjectBase* other, RValue* r, int32_t, RValue**) {
+  g_owners.push_back(CurrentEvent.object);
+  int32_t id = -1;
+  FunctionId_Resolve("event_inherited", &id);
+  RValue result{};
+  FunctionTable_Call(self, other, &result, 0, id, nullptr);
+  return r;
+}
+RValue* baseStep(VXObjectBase*, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_owners.push_back(CurrentEvent.object);
+  return r;
+}
+FunctionRef g_inheritIds[2];
+CompiledEntry g_inheritTable[] = {{"ars_Object_base_Step_0", baseStep, &g_inheritIds[0]},
+                                  {"ars_Object_mid_Step_0", inheritStep, &g_inheritIds[1]}};
+CompiledTables g_inheritTables{0, 0, 2, g_vars, g_fns, g_inheritTable};
+
+TEST_F(RunnerTest, EventInheritedFromAnInheritedHandlerReachesTheOwnersParent) {
+  CompiledCode_SetTables(&g_inheritTables);
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  std::vector<ObjectSpec> o(3);
+  o[0].name = "base";
+  o[0].events = {{3, 0, 0}};
+  o[1].name = "mid";
+  o[1].parent = 0;
+  o[1].events = {{3, 0, 1}};
+  o[2].name = "leaf";
+  o[2].parent = 1;
+  ASSERT_TRUE(load(b.build().size() ? [&] {
+    writeObjt(b, 17, o);
+    return b.build();
+  }()
+                                    : std::vector<uint8_t>{}));
+  CGameRoom room;
+  SetCurrentRoom(&room);
+  CInstance* leaf = room.AddInstance(0, 0, 0, 2);
+  g_owners.clear();
+  PerformInstanceEvent(leaf, leaf, EV_STEP, 0);
+  EXPECT_EQ(g_owners, (std::vector<int32_t>{1, 0}));
+  SetCurrentRoom(nullptr);
 }
 
 }  // namespace
