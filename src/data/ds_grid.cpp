@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -80,9 +81,11 @@ void CDS_Grid2D::ApplyOp(int32_t op, RValue* cell, const RValue* value) {
     case DS_CELL_ADD: {
       uint32_t kc = cell->kind, kv = value->kind;
       if (kc == VALUE_STRING && kv == VALUE_STRING) {
-        char joined[1024];
-        snprintf(joined, sizeof joined, "%s%s", RValue_StringText(cell), RValue_StringText(value));
-        RValue_SetCString(cell, joined);
+        // The whole join: cutting it at a fixed length would lose text silently.
+        std::string joined = RValue_StringText(cell);
+        joined += RValue_StringText(value);
+        RValue_Release(cell);
+        RValue_InitStringN(cell, joined.data(), joined.size());
         break;
       }
       uint32_t mc = kc & KIND_MASK, mv = kv & KIND_MASK;

@@ -89,7 +89,10 @@ int HexValue(char c) {
 }  // namespace
 
 CDS_HashMap::CDS_HashMap() : table(256) {}
-CDS_HashMap::CDS_HashMap(int32_t bucketCount) : table(bucketCount < 1 ? 256 : bucketCount) {}
+// Scripts choose the count: below 1 gives the default, and it is capped so that a map's bucket
+// array stays a sensible size.
+CDS_HashMap::CDS_HashMap(int32_t bucketCount)
+    : table(bucketCount < 1 ? 256 : (bucketCount > kMaxBuckets ? kMaxBuckets : bucketCount)) {}
 
 CDS_HashMap::~CDS_HashMap() {
   Clear();

@@ -26,6 +26,8 @@ uint32_t DS_HashKey(const RValue* key);
 
 class CDS_HashMap {
  public:
+  static constexpr int32_t kMaxBuckets = 1 << 22;
+
   CDS_HashMap();
   explicit CDS_HashMap(int32_t bucketCount);
   ~CDS_HashMap();

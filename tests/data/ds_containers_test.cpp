@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,14 @@ TEST_F(Containers, GridCellOpsAndOrder) {
   s.Set(0, 0, &cd);
   s.ApplyAt(0, DS_CELL_ADD, 0, 0, &ab);
   EXPECT_STREQ(RValue_StringText(s.At(0, 0)), "cdab");
+  std::string longText(2000, 'z');
+  RValue big;
+  RValue_InitCString(&big, longText.c_str());
+  s.ApplyAt(0, DS_CELL_ADD, 0, 0, &big);
+  EXPECT_EQ(strlen(RValue_StringText(s.At(0, 0))), 2004u);
+  RValue_Release(&big);
+  s.Set(0, 0, &cd);
+  s.ApplyAt(0, DS_CELL_ADD, 0, 0, &ab);
   RValue one = N(1), two = N(2), i2 = RValue_Int32(2), three = N(3);
   s.ApplyAt(0, DS_CELL_ADD, 0, 0, &one);
   EXPECT_STREQ(RValue_StringText(s.At(0, 0)), "cdab");
