@@ -138,9 +138,10 @@ int32_t Complete(AsyncSaveLoadRequest& r) {
       }
     }
   }
-  return DSMap_NewFromEntries(3, "id", double(r.id), static_cast<const char*>(nullptr), "status",
-                              double(r.status), static_cast<const char*>(nullptr), "error", double(r.error),
-                              static_cast<const char*>(nullptr));
+  const DSMapEntry entries[] = {{"id", double(r.id), nullptr},
+                                {"status", double(r.status), nullptr},
+                                {"error", double(r.error), nullptr}};
+  return DSMap_NewFromEntryList(entries, 3);
 }
 
 bool BadGroupName(const char* name) {

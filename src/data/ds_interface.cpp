@@ -55,6 +55,15 @@ int32_t DSMap_NewFromEntries(int32_t count, ...) {
   return index;
 }
 
+int32_t DSMap_NewFromEntryList(const DSMapEntry* entries, int32_t count) {
+  auto* m = new CDS_HashMap();
+  for (int32_t i = 0; i < count; ++i) m->AddRealOrText(entries[i].key, entries[i].real, entries[i].text);
+  DsLock lock;
+  int32_t index = DS_Maps.Reserve();
+  DS_Maps.slots[index] = m;
+  return index;
+}
+
 bool DSMap_AddDirect(int32_t index, const RValue* key, const RValue* value) {
   DsLock lock;
   CDS_HashMap* m = DS_Maps.At(index);

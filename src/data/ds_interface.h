@@ -15,6 +15,13 @@ int32_t DSMap_New();
 // count triples (const char* key, double real, const char* text or null): the value is a copy of
 // the text when given, else the real; the first of repeated keys wins.
 int32_t DSMap_NewFromEntries(int32_t count, ...);
+// The same from an array, without the varargs' need for exact double and pointer arguments.
+struct DSMapEntry {
+  const char* key;
+  double real;
+  const char* text;  // null: the value is the real
+};
+int32_t DSMap_NewFromEntryList(const DSMapEntry* entries, int32_t count);
 bool DSMap_AddDirect(int32_t index, const RValue* key, const RValue* value);
 void DSMap_InsertReal(int32_t index, const char* key, double value);
 void DSMap_InsertInt(int32_t index, const char* key, int32_t value);

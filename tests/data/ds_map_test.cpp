@@ -298,6 +298,10 @@ TEST_F(MapTest, InterfaceForOtherSubsystems) {
   EXPECT_EQ(DS_Lists.At(l), nullptr);  // erasing destroyed the marked list
   EXPECT_TRUE(DSMap_TryInsertText(m, "s", "v"));
   EXPECT_FALSE(DSMap_TryInsertText(m, "s", "w"));
+  const DSMapEntry listed[] = {{"k", 1, nullptr}, {"k", 2, nullptr}, {"s", 0, "t"}};
+  int32_t fromList = DSMap_NewFromEntryList(listed, 3);
+  EXPECT_EQ(DS_Maps.At(fromList)->Count(), 2);
+  DSMap_Free(fromList);
   DSMap_Free(m);
   DSMap_Free(m);  // an empty slot inside the table does nothing
   EXPECT_EQ(DS_CountLiveMaps(), 0);
