@@ -242,6 +242,35 @@ TEST_F(ValueSerial, CorruptLengthReadsOnlyWhatIsThere) {
   RValue_Release(&back);
 }
 
+// Saved games come from outside: any bytes must read back as some values without harm.
+TEST_F(ValueSerial, ArbitraryBytesReadSafely) {
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 300; ++round) {
+    MemoryBuffer buf;
+    const int n = int(next() % 64);
+    for (int i = 0; i < n; ++i) {
+      const uint32_t r = next();
+      if (r % 3 == 0) {
+        buf.PutS32(int32_t(r % 16));  // mostly plausible kind words
+      } else if (r % 3 == 1) {
+        buf.PutS32(int32_t(r));  // lengths of any size
+      } else {
+        buf.bytes.push_back(uint8_t(r));
+      }
+    }
+    while (buf.pos < buf.bytes.size()) {
+      RValue v;
+      RValue_Deserialize(&v, &buf);
+      if (v.Kind() != VALUE_UNSET) TextOf(v);
+      RValue_Release(&v);
+    }
+  }
+}
+
 TEST_F(ValueSerial, RoundTripThroughTheEngineBuffer) {
   RValue text = Str("h\xc3\xa9llo");
   RValue value = ArrayOf({RValue_Int32(-3), text, RValue_Int64(-1), ArrayOf({RValue_Bool(true)})});
