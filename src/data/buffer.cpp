@@ -24,6 +24,17 @@ struct TypedBytes {
   bool ok = true;
 };
 
+// The argument getters with the common case, a real in range, taken inline.
+int32_t ArgInt32(RValue* v) {
+  if (v->kind == VALUE_REAL && v->real > -2147483649.0 && v->real < 2147483648.0) return int32_t(v->real);
+  return RValue_ArgInt32(v, 0);
+}
+
+uint32_t ArgUInt32(RValue* v) {
+  if (v->kind == VALUE_REAL && v->real > -1.0 && v->real < 4294967296.0) return uint32_t(v->real);
+  return RValue_ArgUInt32(v, 0);
+}
+
 TypedBytes ToBytes(int32_t type, RValue* value, bool fill) {
   TypedBytes b;
   auto put = [&b](const void* p, int32_t n) {
@@ -33,27 +44,27 @@ TypedBytes ToBytes(int32_t type, RValue* value, bool fill) {
   switch (type) {
     case eBuffer_U8:
     case eBuffer_S8: {
-      uint8_t v = uint8_t(RValue_ArgInt32(value, 0));
+      uint8_t v = uint8_t(ArgInt32(value));
       put(&v, 1);
       break;
     }
     case eBuffer_S16: {
-      uint16_t v = uint16_t(RValue_ArgInt32(value, 0));
+      uint16_t v = uint16_t(ArgInt32(value));
       put(&v, 2);
       break;
     }
     case eBuffer_U16: {
-      uint16_t v = uint16_t(fill ? uint32_t(RValue_ArgInt32(value, 0)) : RValue_ArgUInt32(value, 0));
+      uint16_t v = uint16_t(fill ? uint32_t(ArgInt32(value)) : ArgUInt32(value));
       put(&v, 2);
       break;
     }
     case eBuffer_S32: {
-      int32_t v = RValue_ArgInt32(value, 0);
+      int32_t v = ArgInt32(value);
       put(&v, 4);
       break;
     }
     case eBuffer_U32: {
-      uint32_t v = fill ? uint32_t(RValue_ArgInt32(value, 0)) : RValue_ArgUInt32(value, 0);
+      uint32_t v = fill ? uint32_t(ArgInt32(value)) : ArgUInt32(value);
       put(&v, 4);
       break;
     }
@@ -68,7 +79,7 @@ TypedBytes ToBytes(int32_t type, RValue* value, bool fill) {
       break;
     }
     case eBuffer_F64: {
-      double v = RValue_ArgReal(value, 0);
+      double v = value->kind == VALUE_REAL ? value->real : RValue_ArgReal(value, 0);
       put(&v, 8);
       break;
     }
@@ -255,8 +266,9 @@ Buffer_Fast::~Buffer_Fast() = default;
 // ---- helpers ------------------------------------------------------------------------------------
 
 void BufferObject::AlignPosition() {
+  if (alignment == 1 && kind != eBuffer_Wrap) return;
   int64_t p = int64_t(position) + wrapPhase + alignment - 1;
-  p = p - (p % alignment) - wrapPhase;
+  p = (p & ~int64_t(alignment - 1)) - wrapPhase;
   if (p < 0) p = 0;
   if (kind == eBuffer_Wrap && size > 0 && p >= size) {
     int64_t k = p / size;
