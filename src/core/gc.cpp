@@ -303,6 +303,12 @@ void MarkAndSweep(int g, int frame, bool nonIncremental) {
     for (int32_t i = 0; i < rs->capacity; ++i) {
       if (rs->entries[i].hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(rs->entries[i].value), true);
     }
+    if (g == kGenerations - 1) {
+      // Nothing ever enters the oldest generation's remembered set: without these roots a full
+      // collection would free the global object and everything pinned while the game runs on.
+      GC_MarkObject(Value_GlobalObject(), true);
+      GC_MarkObject(GC_GlobalContainer(), true);
+    }
   } else {
     g = collectedGeneration;
   }

@@ -286,3 +286,35 @@ INSTANTIATE_TEST_SUITE_P(Graphs, GCGraphTest, ::testing::ValuesIn(kGraphCases),
                          [](const ::testing::TestParamInfo<GraphCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+using FullCollectionTest = gctest::GCTest;
+
+TEST_F(FullCollectionTest, PinnedObjectsSurviveAFullCollectionUntilTheContainerIsDropped) {
+  GC_SetBirthGeneration(4);
+  auto* container = new GCObjectContainer();
+  GC_SetBirthGeneration(0);
+  GC_SetGlobalContainer(container);
+  VXObjectBase* pinned = gctest::NewStruct();
+  VXObjectBase* held = gctest::NewStruct();
+  gctest::Store(pinned, "held", held);
+  GC_PinObject(pinned);
+  VXObjectBase* loose = gctest::NewStruct();
+
+  GC_CollectAll();
+  EXPECT_TRUE(gctest::IsRegistered(container));
+  EXPECT_TRUE(gctest::IsRegistered(pinned));
+  EXPECT_TRUE(gctest::IsRegistered(held));
+  EXPECT_FALSE(gctest::IsRegistered(loose));
+  ExpectHeapOk();
+
+  GC_UnpinObject(pinned);
+  GC_Step(0);  // still remembered from the pin: young collections keep it until promoted
+  GC_CollectAll();
+  EXPECT_FALSE(gctest::IsRegistered(pinned));
+  EXPECT_TRUE(gctest::IsRegistered(container));
+  GC_SetGlobalContainer(nullptr);  // what the collector's shutdown does before the last collection
+}
+
+}  // namespace
