@@ -1,8 +1,9 @@
-// Inflates arbitrary bytes as a buffer's zlib stream, and walks them with typed reads of every
-// kind of buffer.
+// Inflates arbitrary bytes as a buffer's zlib stream, walks them with typed reads, and drives
+// fills, copies and Base64 decoding with ranges taken from them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
@@ -30,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.Peek(int32_t(data[i]) * 7, type, &v);
     if (data[i] & 0x80) w.Seek(eSeek_Relative, int8_t(data[i]));
   }
+  // Ranges from the bytes: fills, copies between kinds and Base64 text into a grow buffer.
+  int32_t a = int32_t(data[0]) - 64, c = int32_t(data[1]) * 3 - 100;
+  RValue n = RValue_Real(data[size - 1]);
+  w.Fill(a, c, 1 + data[1] % 13, &n, data[0] % 5, data[1] & 1);
+  Buffer_Standard g(0, eBuffer_Grow, 1);
+  w.Copy(a, c, &g, int32_t(data[0]) % 17);
+  Buffer_Standard f(int32_t(data[1]) % 9, eBuffer_Fixed, 1);
+  g.Copy(c, a, &f, a);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  g.Base64Decode(text.c_str(), a, c);
   RValue_Release(&v);
   return 0;
 }
