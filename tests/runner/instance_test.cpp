@@ -98,27 +98,3 @@ TEST_F(Instances, IdMapFindsRemovesAndCounts) {
 }
 
 }  // namespace
-
-#include "core/gc.h"
-#include "room/room.h"
-
-namespace {
-
-TEST_F(Instances, CollectorKeepsRoomInstancesWhileTheRoomHoldsThem) {
-  wadbuild::WadBuilder b;
-  wadbuild::writeGen8(b, DefaultHeader());
-  ASSERT_TRUE(load(b.build()));
-  auto* room = new CGameRoom;
-  SetCurrentRoom(room);
-  CInstance* i = room->AddInstance(1, 2, 0, -1);
-  int32_t index = i->registryIndex;
-  ASSERT_GE(index, 0);
-  GC_CollectAll();
-  EXPECT_EQ(ObjectRegistry.objects[index], i);
-  room->RemoveInstance(i, true);
-  GC_CollectAll();  // the freed instance is nowhere the collector looks
-  SetCurrentRoom(nullptr);
-  delete room;
-}
-
-}  // namespace

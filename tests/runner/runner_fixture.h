@@ -31,7 +31,7 @@ class RunnerTest : public ::testing::Test {
     Runner_Shutdown();
     CompiledCode_SetTables(nullptr);
     CompiledCode_Unload();
-    GlobalObject_Destroy();
+    // The global object stays for the process, as it does across passes of the life cycle.
     RunnerLog_Capture(nullptr);
     Runner_Options() = CommandLineOptions{};
   }
