@@ -237,6 +237,12 @@ BufferObject::BufferObject(int32_t sz, int32_t k, int32_t align) {
   kind = k;
   storageSize = sz + alignment;
   storage = static_cast<uint8_t*>(MM_ALLOC(size_t(storageSize)));
+  if (!storage) {
+    // Out of memory (already reported by the memory manager): an empty buffer, never a null block.
+    storageSize = 0;
+    sz = 0;
+    storage = static_cast<uint8_t*>(MM_ALLOC(size_t(alignment)));
+  }
   uintptr_t a = (reinterpret_cast<uintptr_t>(storage) + uintptr_t(alignment - 1)) & ~uintptr_t(alignment - 1);
   data = reinterpret_cast<uint8_t*>(a);
   size = sz;
@@ -481,6 +487,7 @@ int32_t BufferObject::WriteBytes(int32_t type, const void* bytes, int32_t n) {
 void BufferObject::Resize(int32_t n) {
   if (n < 0) n = 0;
   uint8_t* s = static_cast<uint8_t*>(MM_ALLOC(size_t(n) + size_t(alignment)));
+  if (!s) return;  // out of memory: the buffer keeps its old block
   uintptr_t a = (reinterpret_cast<uintptr_t>(s) + uintptr_t(alignment - 1)) & ~uintptr_t(alignment - 1);
   uint8_t* d = reinterpret_cast<uint8_t*>(a);
   int32_t keep = std::min(size, n);
