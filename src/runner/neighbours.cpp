@@ -1,5 +1,6 @@
 #include "runner/neighbours.h"
 
+#include "core/gc.h"
 #include "script/sys_message.h"
 
 void Window_CreateMain(int32_t, int32_t) {}
@@ -31,6 +32,6 @@ void IO_DispatchKeyEvents() {}
 void IO_DispatchMouseEvents() {}
 void Async_ProcessRequests() {}
 void DrawRoom() {}
-// The collector's incremental step waits until pinned instances are known to survive a second
-// load in one process (see the report); until then objects are reclaimed at shutdown.
-void GC_FrameStep() {}
+void GC_FrameStep() {
+  GC_Step(-1);
+}
