@@ -296,7 +296,7 @@ bool BufferObject::GrowTo(int64_t need) {
   while (n < need) n *= 2;
   if (n > kBufferMaxSize) n = kBufferMaxSize;
   Resize(int32_t(n));
-  return true;
+  return size >= need;
 }
 
 void BufferObject::StoreWrapped(int64_t offset, const uint8_t* bytes, int32_t count) {
@@ -477,6 +477,7 @@ int32_t BufferObject::WriteBytes(int32_t type, const void* bytes, int32_t n) {
     if (kind != eBuffer_Grow || end > kBufferMaxSize) return -2;
     Resize(int32_t(
         std::max<int64_t>(int64_t(size) * 2 > kBufferMaxSize ? kBufferMaxSize : int64_t(size) * 2, end)));
+    if (end > size) return -2;
   }
   if (n) memcpy(data + position, bytes, size_t(n));
   position = int32_t(end);
@@ -591,6 +592,7 @@ int32_t CopyRanges(BufferObject* buffer, uint8_t* dest, int32_t destSize, const 
     }
     dest = buffer->data;
     destSize = buffer->size;
+    if (s + dd > destSize) return -1;
   } else {
     int32_t h = destSize;
     if (h < 1) return -1;
