@@ -69,6 +69,7 @@ float g_smoothedGrowth;
 int64_t g_stepStart;
 int64_t g_deadline;
 bool g_objectLibrary;
+int32_t g_stepEntryLimit;
 GCDisposeHook g_disposeHook;
 GCExtraRootsHook g_extraRootsHook;
 void (*g_debugSink)(const char* text);
@@ -132,6 +133,10 @@ bool DrainGray(bool nonIncremental, int32_t quota) {
     }
     ++g_grayProgress;
     ++processed;
+    if (!nonIncremental && g_stepEntryLimit > 0 && processed >= g_stepEntryLimit &&
+        g_grayProgress < grayCount) {
+      return false;
+    }
     if (!nonIncremental && processed >= quota && (processed & (kClockEvery - 1)) == 0) {
       if (NowMicros() > g_deadline) return false;
     }
@@ -547,6 +552,9 @@ void GC_SetDisposeHook(GCDisposeHook hook) {
 }
 void GC_SetObjectLibraryEnabled(bool on) {
   g_objectLibrary = on;
+}
+void GC_SetStepEntryLimit(int entries) {
+  g_stepEntryLimit = entries < 0 ? 0 : entries;
 }
 void GC_SetDebugSink(void (*sink)(const char* text)) {
   g_debugSink = sink;

@@ -114,6 +114,10 @@ using GCDisposeHook = bool (*)(VXObjectBase* obj);  // true when a callable "dis
 void GC_SetDisposeHook(GCDisposeHook hook);
 void GC_SetObjectLibraryEnabled(bool on);
 
+// Tests: an incremental step also ends after this many gray entries (0: only the budget counts),
+// so that interleavings of marking and mutation do not depend on the machine's speed.
+void GC_SetStepEntryLimit(int entries);
+
 // Debug console sink for the collector's diagnostics (null: stderr).
 void GC_SetDebugSink(void (*sink)(const char* text));
 void GC_DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

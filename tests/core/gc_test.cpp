@@ -177,7 +177,9 @@ struct GraphCase {
   const char* name;
   bool worker;
   int64_t budget;
-  int requested;  // -1 automatic, else the generation of every step
+  int requested;       // -1 automatic, else the generation of every step
+  int entryLimit;      // gray entries per incremental step, 0 for the budget alone
+  int nextGeneration;  // forced generation of each automatic collection, -1 for the statistics
 };
 
 class GCGraphTest : public gctest::GCTest, public ::testing::WithParamInterface<GraphCase> {};
@@ -187,6 +189,7 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
   ObjectPool_SetEnabled(false);  // every free is a real free: a use after it is reported
   if (c.worker) GC_StartThread();
   GC_SetFrameBudget(c.budget);
+  GC_SetStepEntryLimit(c.entryLimit);
   std::mt19937 rng(777);
   std::vector<VXObjectBase*> live;  // every object reachable from root, in creation order
   std::vector<CWeakRef*> weak;
@@ -264,6 +267,7 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
           &ctx);
       // Weak references keep nothing alive; their targets appear only when strongly held.
     }
+    if (c.nextGeneration >= 0 && !GC_CollectionInProgress()) GC_SetNextGeneration(c.nextGeneration);
     GC_Step(c.requested);
     ExpectHeapOk();
     for (VXObjectBase* o : live) ASSERT_TRUE(IsRegistered(o)) << c.name;
@@ -274,13 +278,22 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
   GC_WaitForWorker();
   EXPECT_EQ(ObjectRegistry.count, baseline_ + 1) << "only the root is left";
   ObjectPool_SetEnabled(true);
+  GC_SetStepEntryLimit(0);
 }
 
+// clang-format off
 const GraphCase kGraphCases[] = {
-    {"InlineFreesAutomatic", false, 100, -1}, {"InlineFreesZeroBudget", false, 0, -1},
-    {"WorkerZeroBudget", true, 0, -1},        {"WorkerFullSteps", true, 100, 3},
-    {"InlineGenerationTwo", false, 0, 2},
+    {"InlineFreesAutomatic", false, 100, -1, 0, -1},
+    {"InlineFreesZeroBudget", false, 0, -1, 0, -1},
+    {"WorkerZeroBudget", true, 0, -1, 0, -1},
+    {"WorkerFullSteps", true, 100, 3, 0, -1},
+    {"InlineGenerationTwo", false, 0, 2, 0, -1},
+    {"OneEntryPerStep", false, 1000000, -1, 1, -1},
+    {"SevenEntriesPerStepGenerationOne", false, 1000000, -1, 7, 1},
+    {"FiveEntriesPerStepGenerationTwo", true, 1000000, -1, 5, 2},
+    {"ThreeEntriesPerStepGenerationThree", false, 1000000, -1, 3, 3},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Graphs, GCGraphTest, ::testing::ValuesIn(kGraphCases),
                          [](const ::testing::TestParamInfo<GraphCase>& info) { return info.param.name; });
