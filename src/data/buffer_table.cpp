@@ -3,6 +3,7 @@
 #include "core/memory_manager.h"
 #include "core/named_mutex.h"
 #include "core/runtime_error.h"
+#include "data/ds_core.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int32_t Buffer_ReserveIndex() {
   }
   int32_t first = g_capacity;
   int32_t cap = g_capacity == 0 ? 32 : g_capacity * 2;
-  MM_REALLOC_INTO(&g_table, size_t(cap) * sizeof(BufferObject*));
+  DS_Realloc(&g_table, size_t(cap) * sizeof(BufferObject*));
   for (int32_t i = first; i < cap; ++i) g_table[i] = nullptr;
   g_capacity = cap;
   g_table[first] = kReserved;

@@ -1,6 +1,7 @@
 #include "data/ds_core.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/array.h"
@@ -32,12 +33,18 @@ namespace {
 NamedMutex g_dsMutex;
 }
 
+void* DS_ReallocOrAbort(void** block, size_t bytes) {
+  void* r = MM_REALLOC_INTO(block, bytes);
+  if (!r) std::abort();
+  return r;
+}
+
 template <class T>
 int32_t DSTable<T>::Reserve() {
   for (int32_t i = 0; i < length; ++i)
     if (!slots[i]) return i;
   if (length >= capacity) {
-    MM_REALLOC_INTO(&slots, sizeof(T*) * size_t(length + 16));
+    DS_Realloc(&slots, sizeof(T*) * size_t(length + 16));
     for (int32_t i = length; i < length + 16; ++i) slots[i] = nullptr;
     capacity = length + 16;
   }

@@ -11,6 +11,7 @@
 // uses RValue_Compare with the data-structure precision (1e-8 at start).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/object.h"
@@ -53,6 +54,17 @@ extern DSTable<CDS_Stack> DS_Stacks;
 extern DSTable<CDS_Queue> DS_Queues;
 extern DSTable<CDS_Grid2D> DS_Grids;
 extern DSTable<CDS_Priority> DS_Priorities;
+
+// Resizes a memory-manager block; the memory manager reports a failure, and a container must
+// never go on with storage smaller than it believes, so a refused resize ends the process.
+void* DS_ReallocOrAbort(void** block, size_t bytes);
+template <class T>
+T* DS_Realloc(T** block, size_t bytes) {
+  void* p = *block;
+  void* r = DS_ReallocOrAbort(&p, bytes);
+  *block = static_cast<T*>(r);
+  return *block;
+}
 
 // ---- lock ---------------------------------------------------------------------------------------
 void* DsMutex_Acquire(void* any);

@@ -25,7 +25,7 @@ CDS_List::~CDS_List() {
 // New storage reads as the real 0 (the memory manager clears what a resize adds).
 void CDS_List::GrowTo(int32_t newCapacity, uint32_t) {
   if (newCapacity <= capacity) return;
-  MM_REALLOC_INTO(&entries, sizeof(RValue) * size_t(newCapacity));
+  DS_Realloc(&entries, sizeof(RValue) * size_t(newCapacity));
   capacity = newCapacity;
 }
 

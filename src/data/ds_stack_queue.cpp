@@ -11,7 +11,7 @@ namespace {
 // Storage grows in steps of 16; new slots read as the real 0.
 void GrowSlots(RValue** slots, int32_t* capacity, int32_t newCapacity) {
   if (newCapacity <= *capacity) return;
-  MM_REALLOC_INTO(slots, sizeof(RValue) * size_t(newCapacity));
+  DS_Realloc(slots, sizeof(RValue) * size_t(newCapacity));
   *capacity = newCapacity;
 }
 
