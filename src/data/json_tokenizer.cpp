@@ -446,6 +446,11 @@ struct Run {
         break;
       }
       if (r == kStop || r == kError) break;
+      if (int64_t(pos) + consumed > INT32_MAX) {
+        // Offsets are 32-bit: a text this long is read no further.
+        tok->error = JTE_CONTINUE;
+        break;
+      }
       pos += consumed;
       tok->charOffset += consumed;
     }
