@@ -202,6 +202,8 @@ void Runner_PrepareRestart() {
 void Runner_FreeStartupData() {
   Run_GameValues() = GameRunValues{};
   Runner_ClearGameFile();
+  // Every room and instance is gone by now: what the game made is reclaimed before another pass.
+  GC_CollectAll();
 }
 
 int Runner_Main() {
