@@ -52,13 +52,7 @@ int32_t WorkerLoop(WorkerThread* thread) {
     const bool outstanding =
         g_completed.load(std::memory_order_acquire) < g_requested.load(std::memory_order_acquire);
     if (!firstPass) {
-      int fps = g_fpsSource != nullptr ? g_fpsSource() : 1;
-      if (fps < 2) fps = 1;
-      const int64_t frame = 1000000 / fps;
-      const int64_t interval = outstanding ? now - lastStart : frame;
-      int64_t wait = interval < frame ? interval : frame;
-      if (wait > kMaxSleepMicros) wait = kMaxSleepMicros;
-      deadline = now + wait;
+      deadline = GC_WorkerDeadline(now, lastStart, outstanding, g_fpsSource != nullptr ? g_fpsSource() : 1);
     }
     if (outstanding) {
       FreeBatch(g_batchSize);
@@ -67,17 +61,7 @@ int32_t WorkerLoop(WorkerThread* thread) {
     if (deadline >= 0) {
       const int64_t t = Clock_Now();
       g_workerTime.store(t - now, std::memory_order_relaxed);
-      if (sleep < 0) {
-        sleep = 0;
-      } else {
-        const double x = static_cast<double>(deadline - t) * 0.7;
-        if (x < static_cast<double>(sleep)) {
-          sleep = static_cast<int64_t>(x);
-        } else {
-          sleep += static_cast<int64_t>(static_cast<double>(deadline - t - sleep) * 0.02);
-        }
-      }
-      if (sleep < 0) sleep = 0;
+      sleep = GC_WorkerNextSleep(sleep, deadline, t);
       Clock_WaitFrame(sleep);
     }
     lastStart = now;
@@ -87,6 +71,26 @@ int32_t WorkerLoop(WorkerThread* thread) {
 }
 
 }  // namespace
+
+int64_t GC_WorkerDeadline(int64_t now, int64_t lastStart, bool outstanding, int fps) {
+  if (fps < 2) fps = 1;
+  const int64_t frame = 1000000 / fps;
+  const int64_t interval = outstanding ? now - lastStart : frame;
+  int64_t wait = interval < frame ? interval : frame;
+  if (wait > kMaxSleepMicros) wait = kMaxSleepMicros;
+  return now + wait;
+}
+
+int64_t GC_WorkerNextSleep(int64_t sleep, int64_t deadline, int64_t t) {
+  if (sleep < 0) return 0;  // the first pass with a deadline
+  const double x = static_cast<double>(deadline - t) * 0.7;
+  if (x < static_cast<double>(sleep)) {
+    sleep = static_cast<int64_t>(x);
+  } else {
+    sleep += static_cast<int64_t>(static_cast<double>(deadline - t - sleep) * 0.02);
+  }
+  return sleep < 0 ? 0 : sleep;
+}
 
 void DeferredList_AddValue(DeferredList* list, RValue* cell, bool memberCell) {
   if (list->valueCount == list->valueCapacity) {

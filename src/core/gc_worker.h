@@ -46,5 +46,10 @@ void GC_WaitForWorker();
 void GC_FinishDeferredFrees();
 bool GC_BatchOutstanding();
 int64_t GC_WorkerTime();
+// The worker's pacing: the deadline of a pass (at most one frame and 40 ms ahead), and the next
+// sleep, which drops to 70 % of the time left at once and rises by 2 % of the difference.
+int64_t GC_WorkerDeadline(int64_t now, int64_t lastStart, bool outstanding, int fps);
+int64_t GC_WorkerNextSleep(int64_t sleep, int64_t deadline, int64_t now);
+
 // Frames per second for the worker's pacing (the frame timer installs it; null: 1).
 void GC_SetFpsSource(int (*fps)());

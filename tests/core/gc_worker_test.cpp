@@ -98,6 +98,33 @@ TEST_F(GCWorkerTest, StoppingTheWorkerFinishesItsBatch) {
   EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_STRUCT), 200);
 }
 
+TEST(GCWorkerPacingTest, DeadlineIsAFrameAtMostAndNeverPast40Ms) {
+  struct Case {
+    int64_t now, lastStart;
+    bool outstanding;
+    int fps;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {1000000, 0, false, 60, 1000000 + 16666},     // idle: one frame
+      {1000000, 995000, true, 60, 1000000 + 5000},  // busy: the last pass's interval
+      {1000000, 0, true, 60, 1000000 + 16666},      // busy but slow: still one frame
+      {1000000, 0, false, 1, 1000000 + 40000},      // below 2 fps the frame is a second: capped
+      {1000000, 0, false, 0, 1000000 + 40000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GC_WorkerDeadline(c.now, c.lastStart, c.outstanding, c.fps), c.expected) << c.fps;
+  }
+}
+
+TEST(GCWorkerPacingTest, SleepDropsFastAndRisesSlowly) {
+  EXPECT_EQ(GC_WorkerNextSleep(-1, 10000, 0), 0);       // first pass
+  EXPECT_EQ(GC_WorkerNextSleep(0, 10000, 0), 200);      // 0 + 2 % of 10000
+  EXPECT_EQ(GC_WorkerNextSleep(9000, 10000, 0), 7000);  // 70 % of the time left is less
+  EXPECT_EQ(GC_WorkerNextSleep(5000, 10000, 0), 5100);  // 7000 is not less: + 2 % of 5000
+  EXPECT_EQ(GC_WorkerNextSleep(100, 10000, 20000), 0);  // past the deadline
+}
+
 // "dispose" with the script object library on: the struct survives the collection that first
 // finds it unreachable, together with what it holds, and goes with the next one.
 int g_disposeCalls;
