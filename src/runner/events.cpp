@@ -1,5 +1,6 @@
 #include "runner/events.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/runtime_error.h"
@@ -173,6 +174,39 @@ void HandleOther() {
     bool within = inst->x >= 0 && inst->x <= w && inst->y >= 0 && inst->y <= h;
     if (!within) PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_BOUNDARY);
   });
+  if (!CurrentRoom->viewsEnabled) return;
+  for (int32_t n = 0; n < 8; ++n) {
+    const CRoomView& v = CurrentRoom->views[n];
+    // Views of version-2 rooms come from cameras, which this build does not have.
+    if (!v.visible || GameHeader().layered()) continue;
+    // The view's area in room space: its rectangle, turned by its angle.
+    float cx[4] = {v.viewX, v.viewX + v.viewW, v.viewX + v.viewW, v.viewX};
+    float cy[4] = {v.viewY, v.viewY, v.viewY + v.viewH, v.viewY + v.viewH};
+    if (v.angle > 0.0001f) {
+      float mx = v.viewX + v.viewW / 2, my = v.viewY + v.viewH / 2;
+      float r = v.angle * 3.14159265358979f / 180.0f, c = std::cos(r), s = std::sin(r);
+      for (int k = 0; k < 4; ++k) {
+        float dx = cx[k] - mx, dy = cy[k] - my;
+        cx[k] = mx + dx * c + dy * s;
+        cy[k] = my - dx * s + dy * c;
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        cx[k] = std::nearbyint(cx[k]);
+        cy[k] = std::nearbyint(cy[k]);
+      }
+    }
+    float left = std::min({cx[0], cx[1], cx[2], cx[3]}), right = std::max({cx[0], cx[1], cx[2], cx[3]});
+    float top = std::min({cy[0], cy[1], cy[2], cy[3]}), bottom = std::max({cy[0], cy[1], cy[2], cy[3]});
+    forListedInstances(EV_OTHER, 40 + n, [&](CInstance* inst) {
+      bool outside = inst->x < left || inst->x > right || inst->y < top || inst->y > bottom;
+      if (outside) PerformInstanceEvent(inst, inst, EV_OTHER, 40 + n);
+    });
+    forListedInstances(EV_OTHER, 50 + n, [&](CInstance* inst) {
+      bool inside = inst->x > left && inst->x < right && inst->y > top && inst->y < bottom;
+      if (!inside) PerformInstanceEvent(inst, inst, EV_OTHER, 50 + n);
+    });
+  }
 }
 
 void DispatchAsyncEvent(int32_t subKind) {

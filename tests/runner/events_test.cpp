@@ -2,6 +2,7 @@
 
 #include "core/runtime_error.h"
 #include "room/room.h"
+#include "room/room_table.h"
 #include "runner/game_header.h"
 #include "runner/instance.h"
 #include "runner/object_type.h"
@@ -189,6 +190,69 @@ TEST_F(RunnerTest, EventInheritedFromAnInheritedHandlerReachesTheOwnersParent) {
   PerformInstanceEvent(leaf, leaf, EV_STEP, 0);
   EXPECT_EQ(g_owners, (std::vector<int32_t>{1, 0}));
   SetCurrentRoom(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_other;
+RValue* recordOther(VXObjectBase* self, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_other.push_back(std::to_string(CurrentEvent.subKind));
+  return r;
+}
+FunctionRef g_otherIds[1];
+CompiledEntry g_otherTable[] = {{"ars_Object_o_Other", recordOther, &g_otherIds[0]}};
+CompiledTables g_otherTables{0, 0, 1, g_vars, g_fns, g_otherTable};
+
+TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
+  CompiledCode_SetTables(&g_otherTables);
+  WadBuilder b;
+  Gen8Spec h;
+  h.majorVersion = 1;
+  writeGen8(b, h);
+  std::vector<ObjectSpec> o(1);
+  o[0].name = "o";
+  o[0].events = {{7, 0, 0}, {7, 40, 0}, {7, 50, 0}};
+  writeObjt(b, 17, o);
+  std::vector<RoomSpec> rooms(1);
+  rooms[0].name = "r";
+  rooms[0].width = 100;
+  rooms[0].height = 100;
+  rooms[0].flags = 1;  // views enabled
+  RoomViewSpec view;
+  view.x = 10;
+  view.y = 10;
+  view.w = 50;
+  view.h = 50;
+  rooms[0].views = {view};
+  writeRoom(b, rooms);
+  ASSERT_TRUE(load(b.build()));
+  EventObjectLists_Build();
+  auto* room = new CGameRoom;
+  SetCurrentRoom(room);
+  room->CopyFrom(RoomTable_Get(0), false, false);
+  CInstance* i = room->AddInstance(30, 30, 0, 0);
+  g_other.clear();
+  HandleOther();
+  EXPECT_TRUE(g_other.empty());  // inside the room and strictly inside the view
+  i->SetPosition(10, 30);        // on the view's edge: intersects its boundary
+  HandleOther();
+  EXPECT_EQ(g_other, (std::vector<std::string>{"50"}));
+  g_other.clear();
+  i->SetPosition(-5, 30);  // outside the room and the view
+  HandleOther();
+  HandleOther();
+  EXPECT_EQ(std::count(g_other.begin(), g_other.end(), "0"), 1);  // once per exit
+  EXPECT_EQ(std::count(g_other.begin(), g_other.end(), "40"), 2);
+  i->SetPosition(30, 30);
+  HandleOther();
+  i->SetPosition(-5, 30);
+  g_other.clear();
+  HandleOther();
+  EXPECT_EQ(std::count(g_other.begin(), g_other.end(), "0"), 1);  // back in and out again
+  SetCurrentRoom(nullptr);
+  delete room;
 }
 
 }  // namespace

@@ -356,7 +356,14 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
     c.bind(backgrounds);
     c.u32(0);
     c.bind(views);
-    c.u32(0);
+    auto viewLabels = offsetList(b, c, r.views.size());
+    for (size_t k = 0; k < r.views.size(); ++k) {
+      const RoomViewSpec& v = r.views[k];
+      c.bind(viewLabels[k]);
+      for (int32_t w : {int32_t(v.visible), v.x, v.y, v.w, v.h, v.portX, v.portY, v.portW, v.portH, v.hborder,
+                        v.vborder, v.hspeed, v.vspeed, v.follow})
+        c.i32(w);
+    }
     c.bind(tiles);
     c.u32(0);
     c.bind(instances);

@@ -129,6 +129,12 @@ struct RoomLayerSpec {
   int32_t depth = 0;
   std::vector<int32_t> instanceIds;
 };
+struct RoomViewSpec {
+  bool visible = true;
+  int32_t x = 0, y = 0, w = 160, h = 128;
+  int32_t portX = 0, portY = 0, portW = 160, portH = 128;
+  int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, follow = -1;
+};
 struct RoomSpec {
   std::string name;  // empty: a hole at this index
   std::string caption;
@@ -141,6 +147,7 @@ struct RoomSpec {
   int16_t entryVersion = 2;
   std::vector<RoomInstanceSpec> instances;
   std::vector<RoomLayerSpec> layers;
+  std::vector<RoomViewSpec> views;
 };
 void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms);
 
