@@ -172,6 +172,9 @@ void RunDisposeCalls(int g) {
     auto* obj = static_cast<VXObjectBase*>(grayStack[i].ptr);
     if (obj != nullptr) obj->flags |= OBJ_DISPOSED;
   }
+  // Processed entries must not outlive the step: their objects may be freed before the next one.
+  grayCount = 0;
+  g_grayProgress = 0;
 }
 
 void SweepOne(Generation* gens, int g, VXObjectBase* obj, int32_t index) {
