@@ -16,6 +16,7 @@ struct CollisionSpriteInfo {
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;  // sprite pixels, inclusive
   int32_t originX = 0, originY = 0;
   int32_t frameCount = 0;  // a sprite with no frames never collides
+  int32_t width = 0, height = 0;
   bool precise = false;
   bool rotatedRect = false;
 };
