@@ -168,9 +168,11 @@ void RunDisposeCalls(int g) {
   markingLimit = limit;
   // Marking cleared the disposed flag of the survivors; set it again so that the next collection
   // that finds them unreachable frees them.
+  // (Only the forced entries are the disposed structs: stores made by the dispose calls push
+  // plain entries.)
   for (int32_t i = first; i < last; ++i) {
     auto* obj = static_cast<VXObjectBase*>(grayStack[i].ptr);
-    if (obj != nullptr) obj->flags |= OBJ_DISPOSED;
+    if (obj != nullptr && grayStack[i].forced) obj->flags |= OBJ_DISPOSED;
   }
   // Processed entries must not outlive the step: their objects may be freed before the next one.
   grayCount = 0;
