@@ -334,33 +334,47 @@ bool Room_Prepare() {
   return true;
 }
 
+namespace {
+
+// The families register their room rows without implementations; these are filled in here, and a
+// row that no family registered is added.
+void setRow(const char* name, BuiltinFunction fn, int32_t argc) {
+  int32_t id = -1;
+  if (FunctionId_Resolve(name, &id) && id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
+    FunctionTable_Replace(name, fn);
+  else
+    FunctionTable_Add(name, fn, argc);
+}
+
+}  // namespace
+
 void Room_RegisterBuiltins() {
-  FunctionTable_Add("room_goto", F_RoomGoto, 1);
-  FunctionTable_Add("room_goto_previous", F_RoomGotoPrevious, 0);
-  FunctionTable_Add("room_goto_next", F_RoomGotoNext, 0);
-  FunctionTable_Add("room_previous", F_RoomPrevious, 1);
-  FunctionTable_Add("room_next", F_RoomNext, 1);
-  FunctionTable_Add("room_restart", F_RoomRestart, 0);
-  FunctionTable_Add("room_exists", F_RoomExists, 1);
-  FunctionTable_Add("transition_define", F_TransitionDefine, 2);
-  FunctionTable_Add("transition_exists", F_TransitionDefine, 1);
-  FunctionTable_Add("sleep", F_Sleep, 1);
-  FunctionTable_Add("room_get_name", F_RoomGetName, 1);
-  FunctionTable_Add("room_name", F_RoomGetName, 1);
-  FunctionTable_Add("room_add", F_RoomAdd, 0);
-  FunctionTable_Add("room_duplicate", F_RoomDuplicate, 1);
-  FunctionTable_Add("room_assign", F_RoomAssign, 2);
-  FunctionTable_Add("room_instance_add", F_RoomInstanceAdd, 4);
-  FunctionTable_Add("room_instance_clear", F_RoomInstanceClear, 1);
-  FunctionTable_Add("room_set_width", F_RoomSetWidth, 2);
-  FunctionTable_Add("room_set_height", F_RoomSetHeight, 2);
-  FunctionTable_Add("room_set_caption", F_RoomSetCaption, 2);
-  FunctionTable_Add("room_set_persistent", F_RoomSetPersistent, 2);
-  FunctionTable_Add("room_set_background_colour", F_RoomSetBackgroundColour, 3);
-  FunctionTable_Add("room_set_background_color", F_RoomSetBackgroundColour, 3);
-  FunctionTable_Add("room_set_view_enabled", F_RoomSetViewEnabled, 2);
+  setRow("room_goto", F_RoomGoto, 1);
+  setRow("room_goto_previous", F_RoomGotoPrevious, 0);
+  setRow("room_goto_next", F_RoomGotoNext, 0);
+  setRow("room_previous", F_RoomPrevious, 1);
+  setRow("room_next", F_RoomNext, 1);
+  setRow("room_restart", F_RoomRestart, 0);
+  setRow("room_exists", F_RoomExists, 1);
+  setRow("transition_define", F_TransitionDefine, 2);
+  setRow("transition_exists", F_TransitionDefine, 1);
+  setRow("sleep", F_Sleep, 1);
+  setRow("room_get_name", F_RoomGetName, 1);
+  setRow("room_name", F_RoomGetName, 1);
+  setRow("room_add", F_RoomAdd, 0);
+  setRow("room_duplicate", F_RoomDuplicate, 1);
+  setRow("room_assign", F_RoomAssign, 2);
+  setRow("room_instance_add", F_RoomInstanceAdd, 4);
+  setRow("room_instance_clear", F_RoomInstanceClear, 1);
+  setRow("room_set_width", F_RoomSetWidth, 2);
+  setRow("room_set_height", F_RoomSetHeight, 2);
+  setRow("room_set_caption", F_RoomSetCaption, 2);
+  setRow("room_set_persistent", F_RoomSetPersistent, 2);
+  setRow("room_set_background_colour", F_RoomSetBackgroundColour, 3);
+  setRow("room_set_background_color", F_RoomSetBackgroundColour, 3);
+  setRow("room_set_view_enabled", F_RoomSetViewEnabled, 2);
   if (GameHeader().layered()) {
-    FunctionTable_Add("room_get_camera", F_RoomGetCamera, 2);
-    FunctionTable_Add("room_set_camera", F_RoomSetCamera, 3);
+    setRow("room_get_camera", F_RoomGetCamera, 2);
+    setRow("room_set_camera", F_RoomSetCamera, 3);
   }
 }

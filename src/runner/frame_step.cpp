@@ -6,12 +6,14 @@
 #include "room/layers.h"
 #include "room/room.h"
 #include "runner/clock_now.h"
+#include "runner/collision.h"
 #include "runner/events.h"
 #include "runner/frame_loop.h"
 #include "runner/game_header.h"
 #include "runner/instance.h"
 #include "runner/neighbours.h"
 #include "runner/object_type.h"
+#include "runner/path_follow.h"
 #include "runner/runner_state.h"
 
 std::vector<CInstance*> PendingActivationList;
@@ -116,18 +118,10 @@ bool HandleInstanceMovement(bool anyPath) {
   int64_t pass = DispatchPass_Take();
   for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
     CInstance* next = inst->nextInRoom;
-    if (inst->IsLive() && inst->eventPassStamp <= pass) {
-      // Friction and gravity.
-      if (inst->friction != 0 && inst->speed != 0) {
-        float s = inst->speed > 0 ? std::max(0.0f, inst->speed - inst->friction)
-                                  : std::min(0.0f, inst->speed + inst->friction);
-        inst->SetSpeed(s);
-      }
-      if (inst->gravity != 0) {
-        float r = inst->gravityDirection * 3.14159265358979f / 180.0f;
-        inst->SetHSpeed(inst->hspeed + std::cos(r) * inst->gravity);
-        inst->SetVSpeed(inst->vspeed - std::sin(r) * inst->gravity);
-      }
+    if (inst->IsLive()) {
+      Instance_ApplyFrictionGravity(inst);
+      if (Instance_AdvancePath(inst) && inst->eventPassStamp <= pass)
+        PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
       inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
     }
     inst = next;
@@ -187,7 +181,7 @@ void DoAStep() {
   UpdateActiveLists();
   if (stop()) return;
   if (!physics) {
-    // Collision events come from the collision tree, which is not part of this build.
+    HandleCollision();
     UpdateActiveLists();
     if (stop()) return;
   }

@@ -15,6 +15,7 @@
 #include "runner/events.h"
 #include "runner/frame_loop.h"
 #include "runner/frame_step.h"
+#include "runner/game_builtins.h"
 #include "runner/game_header.h"
 #include "runner/game_wad.h"
 #include "runner/instance.h"
@@ -93,9 +94,7 @@ void Runner_InitSubsystems() {
 void InitARSFunctions() {
   RUN_TRACE("HighScore..\n");
   RUN_TRACE("Game..\n");
-  FunctionTable_Add("game_end", F_GameEnd, -1);
-  FunctionTable_Add("game_restart", F_GameRestart, 0);
-  Room_RegisterBuiltins();
+  Game_RegisterBuiltins();
   RUN_TRACE("Math..\n");
   Math_RegisterBuiltins();
   RUN_TRACE("Resource..\n");
@@ -117,6 +116,8 @@ void InitARSFunctions() {
   Buffer_RegisterBuiltins();
   RUN_TRACE("Vexa..\n");
   RegisterLanguageHelpers();
+  // The room rows of the game and resource families.
+  Room_RegisterBuiltins();
   RUN_TRACE("Fini\n");
 }
 
