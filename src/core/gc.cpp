@@ -713,6 +713,8 @@ void GC_Shutdown() {
 }
 
 void GC_FreeProcessState() {
+  // The worker must not outlive the state it frees into.
+  GC_StopThread();
   if (g_gensReady) {
     for (int k = 0; k < kGenerations; ++k) {
       delete g_gens[k].remembered;

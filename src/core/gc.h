@@ -55,7 +55,7 @@ void GC_CollectAll();
 void GC_ForgetObject(VXObjectBase* obj);
 void GC_Reset();
 void GC_Shutdown();
-// Frees the generations' sets, root lists, bitmap and stacks (process exit).
+// Stops the worker and frees the generations' sets, root lists, bitmap and stacks (process exit).
 void GC_FreeProcessState();
 // -headless: GC_CollectAll does nothing.
 void GC_SetHeadless(bool headless);
