@@ -79,7 +79,8 @@ int32_t PathTable_Count();
 int32_t PathTable_CountUsed();
 void PathTable_Clear();
 
-// The path_* built-ins (path_start and path_end belong to the game family).
-void Path_RegisterBuiltins();
+// Hands the path_* built-ins to the resource family's registration (path_start and path_end
+// belong to the game family).
+void Path_ProvideBuiltins();
 // Lets the grid path finder and planners test and fill paths.
 void Path_InstallMotionHooks();

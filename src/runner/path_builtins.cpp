@@ -186,7 +186,7 @@ PATH_BUILTIN(F_PathGetPositionComponent) {
 
 }  // namespace
 
-void Path_RegisterBuiltins() {
+void Path_ProvideBuiltins() {
   static const BuiltinRow rows[] = {
       {"path_add", F_PathAdd, 0},
       {"path_add_point", F_PathAddPoint, 4},
@@ -222,5 +222,5 @@ void Path_RegisterBuiltins() {
       {"path_get_y", F_PathGetPositionComponent<1>, 2},
       {"path_get_speed", F_PathGetPositionComponent<2>, 2},
   };
-  Builtin_AddRows(rows);
+  for (const BuiltinRow& r : rows) Builtin_Provide(r.name, r.implementation);
 }
