@@ -230,3 +230,24 @@ TEST_F(ObjectTest, AWeakReferenceFreedFirstLeavesItsTargetsList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectRegistryTest, AFreedRegistryStartsAgainFromIndexZero) {
+  gctest::InstallNameHooks();
+  GC_CollectAll();
+  if (ObjectRegistry.count != 0) GTEST_SKIP() << "objects of earlier tests are still registered";
+  GC_FreeProcessState();
+  ObjectRegistry_Free();
+  VXObjectBase* first = NewStruct();
+  VXObjectBase* second = NewStruct();
+  EXPECT_EQ(first->registryIndex, 0);
+  EXPECT_EQ(second->registryIndex, 1);
+  EXPECT_EQ(ObjectRegistry.capacity, 128);
+  GC_CollectAll();
+  EXPECT_EQ(ObjectRegistry.count, 0);
+  VXObjectBase::FreeAllPools();
+  MemberCell_FreeAll();
+}
+
+}  // namespace
