@@ -7,6 +7,7 @@
 #include "runner/code_chunks.h"
 #include "runner/game_header.h"
 #include "runner/object_type.h"
+#include "runner/path.h"
 #include "runner/runner_log.h"
 #include "runner/runner_state.h"
 #include "runner/wad_link.h"
@@ -81,6 +82,9 @@ void readGlob(const WadChunk& c) {
 void readAden(const WadChunk& c) {
   readGlobList(g_wad.gameEndScripts, c.body, c.length);
 }
+void readPath(const WadChunk& c) {
+  PATH_Load(c.body, c.length);
+}
 void readObjt(const WadChunk& c) {
   OBJT_Load(c.body, c.length);
 }
@@ -109,7 +113,7 @@ void readNine(const WadChunk&) {
 const DispatchRow kDispatch[] = {
     {"GEN8", readGen8}, {"GEN7", readGen7}, {"GENL", readGen7}, {"OPTN", readOptn},      {"LANG", readLang},
     {"EXTN", nullptr},  {"SOND", nullptr},  {"AGRP", readAgrp}, {"SPRT", nullptr},       {"BGND", nullptr},
-    {"PATH", nullptr},  {"SCPT", readScpt}, {"GLOB", readGlob}, {"ADEN", readAden},      {"SHDR", nullptr},
+    {"PATH", readPath}, {"SCPT", readScpt}, {"GLOB", readGlob}, {"ADEN", readAden},      {"SHDR", nullptr},
     {"FONT", nullptr},  {"TMLN", nullptr},  {"OBJT", readObjt}, {"ACRV", nullptr},       {"SEQN", nullptr},
     {"TAGS", readTags}, {"ROOM", readRoom}, {"EMBI", nullptr},  {"TPAG", readTpagChunk}, {"TGIN", nullptr},
     {"CODE", readCode}, {"FUNC", readFunc}, {"TXTR", readTxtr}, {"AUDO", nullptr},       {"NINE", readNine},
@@ -336,6 +340,7 @@ bool LoadGameData() {
 bool GameWad_ProcessChunks() {
   GameWad& w = g_wad;
   RUN_TRACE("initialise everything!\n");
+  Path_Init();
   ObjectTable_Init();
   RoomTable_Reset();
   OptionDefaults_Set();

@@ -8,6 +8,7 @@
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "runner/collision.h"
 #include "runner/events.h"
 #include "runner/frame_loop.h"
 #include "runner/frame_step.h"
@@ -260,6 +261,7 @@ void EndGameRun() {
   g_keptRooms.clear();
   SetCurrentRoom(nullptr);
   CurrentRoomIndex = -1;
+  RTree_Reset();
 }
 
 bool Run_ApplyRoomChange() {
@@ -363,4 +365,5 @@ void RoomTransition_ReleaseAll() {
   SetCurrentRoom(nullptr);
   CurrentRoomIndex = -1;
   PersistentInstanceList_Free();
+  RTree_Reset();
 }
