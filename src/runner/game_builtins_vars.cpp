@@ -3,9 +3,17 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "core/clock.h"
 #include "core/console.h"
+#include "core/error_display.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
+#include "platform/save_area.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -19,8 +27,10 @@
 #include "runner/object_type.h"
 #include "runner/path_follow.h"
 #include "runner/room_transition.h"
+#include "runner/runner_log.h"
 #include "runner/runner_state.h"
 #include "script/builtin_vars_registry.h"
+#include "script/builtins_date_time.h"
 
 namespace {
 
@@ -540,6 +550,92 @@ SET(setBackdropBlend) {
   return true;
 }
 
+// ---- game identity, folders, timing, clock, errors and system -----------------------------------
+bool text(RValue* out, const std::string& t) {
+  *out = RValue_Undefined();
+  RValue_InitStringN(out, t.data(), t.size());
+  return true;
+}
+// A folder text always ends in a separator; here the platform's own, so that scripts can append
+// file names to it.
+bool folder(RValue* out, std::string path) {
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  return text(out, path);
+}
+std::string& workingDirectory() {
+  static auto* s = new std::string;
+  return *s;
+}
+int32_t g_fontPageSize = 1024;
+
+GET(getGameId) {
+  return real(out, GameHeader().gameId);
+}
+GET(getDisplayName) {
+  return text(out, GameHeader().displayName.empty() ? std::string("Made with Ardent: Studio")
+                                                    : GameHeader().displayName);
+}
+GET(getProjectName) {
+  return text(out, GameHeader().gameName);
+}
+GET(getSaveId) {
+  return folder(out, SaveArea_Root());
+}
+GET(getWorkingDirectory) {
+  return folder(out, workingDirectory());
+}
+GET(getTempDirectory) {
+  return folder(out, SaveArea_TempDir());
+}
+GET(getProgramDirectory) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+  const size_t cut = path.find_last_of('/');
+  return folder(out, cut == std::string::npos ? std::string() : path.substr(0, cut));
+}
+GET(getFps) {
+  return real(out, FrameLoop().fps);
+}
+GET(getCurrentTime) {
+  return real(out, static_cast<double>(Clock_Now() / 1000));
+}
+template <int Field>
+GET(getCalendar) {
+  struct tm t {};
+  if (!Date_CurrentTime(&t)) return real(out, 0);
+  const int v[7] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
+  return real(out, v[Field]);
+}
+GET(getErrorOccurred) {
+  return real(out, RuntimeError_State().errorShown ? 1 : 0);
+}
+SET(setErrorOccurred) {
+  RuntimeError_State().errorShown = N(v) >= 0.5;
+  return true;
+}
+GET(getErrorLast) {
+  return text(out, RuntimeError_State().lastError.value_or(""));
+}
+SET(setErrorLast) {
+  if (v->Kind() == VALUE_STRING)
+    RuntimeError_State().lastError = std::string(RValue_StringText(v));
+  else
+    RuntimeError_State().lastError.reset();
+  return true;
+}
+GET(getDebugMode) {
+  return real(out, (GameHeader().debugOff & 1) ? 0 : 1);
+}
+GET(getFontPageSize) {
+  *out = RValue_Int64(g_fontPageSize);
+  return true;
+}
+SET(setFontPageSize) {
+  g_fontPageSize = RValue_ArgInt32(v, 0);
+  return true;
+}
+
 #undef GET
 #undef SET
 
@@ -672,9 +768,43 @@ const Row kRows[] = {
     {"event_number", getEventNumber, nullptr},
     {"event_object", getEventObject, nullptr},
     {"event_action", getZero, nullptr},
+    {"game_id", getGameId, nullptr},
+    {"game_display_name", getDisplayName, nullptr},
+    {"game_project_name", getProjectName, nullptr},
+    {"game_save_id", getSaveId, nullptr},
+    {"working_directory", getWorkingDirectory, nullptr},
+    {"temp_directory", getTempDirectory, nullptr},
+    {"program_directory", getProgramDirectory, nullptr},
+    {"fps", getFps, nullptr},
+    {"current_time", getCurrentTime, nullptr},
+    {"current_year", getCalendar<0>, nullptr},
+    {"current_month", getCalendar<1>, nullptr},
+    {"current_day", getCalendar<2>, nullptr},
+    {"current_weekday", getCalendar<3>, nullptr},
+    {"current_hour", getCalendar<4>, nullptr},
+    {"current_minute", getCalendar<5>, nullptr},
+    {"current_second", getCalendar<6>, nullptr},
+    {"error_occurred", getErrorOccurred, setErrorOccurred},
+    {"error_last", getErrorLast, setErrorLast},
+    {"debug_mode", getDebugMode, nullptr},
+    {"font_texture_page_size", getFontPageSize, setFontPageSize},
 };
 
 }  // namespace
+
+void WorkingDirectory_Init(const char* gameFile) {
+  std::string& wd = workingDirectory();
+  if (!wd.empty() || !gameFile) return;
+  const std::string path(gameFile);
+  size_t cut = path.rfind('/');
+  if (cut == std::string::npos) cut = path.rfind('\\');
+  wd = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  if (wd.empty()) return;
+  const std::string line(73, '#');
+  RunnerLog(RunLog::Trace, "%s\n", line.c_str());
+  RunnerLog(RunLog::Trace, "####!!!!$$$$$$ pwd - %s\n", wd.c_str());
+  RunnerLog(RunLog::Trace, "%s\n", line.c_str());
+}
 
 void Runner_ProvideBuiltinVars() {
   for (const Row& r : kRows) BuiltinVar_Provide(r.name, r.getter, r.setter);

@@ -3,3 +3,7 @@
 #pragma once
 
 void Runner_ProvideBuiltinVars();
+
+// Keeps the folder of the game file (up to its last separator) for working_directory; only the
+// first call has an effect.
+void WorkingDirectory_Init(const char* gameFile);

@@ -145,4 +145,30 @@ TEST_F(InstanceVariables, RoomAndGameState) {
   }
 }
 
+TEST_F(InstanceVariables, GameFoldersErrorsAndPageSize) {
+  WorkingDirectory_Init("/play/x/data.win");
+  WorkingDirectory_Init("/elsewhere/data.win");  // only the first call counts
+  RValue out;
+  BuiltinVar_Get(inst, BuiltinVar_Find("working_directory"), ARRAY_INDEX_NONE, &out);
+  EXPECT_EQ(std::string(RValue_StringText(&out)), "/play/x/");
+  RValue_Release(&out);
+  BuiltinVar_Get(inst, BuiltinVar_Find("temp_directory"), ARRAY_INDEX_NONE, &out);
+  EXPECT_EQ(std::string(RValue_StringText(&out)).back(), '/');
+  RValue_Release(&out);
+  BuiltinVar_Get(inst, BuiltinVar_Find("font_texture_page_size"), ARRAY_INDEX_NONE, &out);
+  EXPECT_EQ(out.Kind(), uint32_t(VALUE_INT64));
+  EXPECT_EQ(out.i64, 1024);
+  Set("font_texture_page_size", 512);
+  BuiltinVar_Get(inst, BuiltinVar_Find("font_texture_page_size"), ARRAY_INDEX_NONE, &out);
+  EXPECT_EQ(out.i64, 512);
+  Set("font_texture_page_size", 1024);
+  Set("error_occurred", 0.49);
+  EXPECT_EQ(Get("error_occurred"), 0.0);
+  RValue yes = RValue_Bool(true);
+  BuiltinVar_Set(inst, BuiltinVar_Find("error_occurred"), ARRAY_INDEX_NONE, &yes);
+  EXPECT_EQ(Get("error_occurred"), 1.0);
+  Set("error_occurred", 0);
+  EXPECT_GE(Get("current_year"), 2024.0);
+}
+
 }  // namespace
