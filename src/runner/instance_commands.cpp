@@ -37,7 +37,6 @@ void queueActivation(CInstance* inst, bool deactivate) {
 }
 
 CInstance* finishCreation(CInstance* inst, VXObjectBase* creator) {
-  RTree_Ensure(inst);
   if (creator) {
     inst->flags |= INST_CREATED_BY_SEQUENCE | INST_IN_SEQUENCE;
     inst->creatorSequence = creator;
@@ -130,7 +129,9 @@ CInstance* CreateInstanceOnLayer(int32_t obj, float x, float y, int32_t layerId,
     return nullptr;
   }
   CInstance* inst = CurrentRoom->AddInstanceOnLayer(x, y, layer, obj);
-  return inst ? finishCreation(inst, creator) : nullptr;
+  if (!inst) return nullptr;
+  RTree_Ensure(inst);  // AddInstance links through LinkInstance, which does this; the layer form does not
+  return finishCreation(inst, creator);
 }
 
 CInstance* CreateInstanceOnLayerByName(int32_t obj, float x, float y, const char* name,
@@ -142,7 +143,9 @@ CInstance* CreateInstanceOnLayerByName(int32_t obj, float x, float y, const char
     return nullptr;
   }
   CInstance* inst = CurrentRoom->AddInstanceOnLayer(x, y, layer, obj);
-  return inst ? finishCreation(inst, creator) : nullptr;
+  if (!inst) return nullptr;
+  RTree_Ensure(inst);  // AddInstance links through LinkInstance, which does this; the layer form does not
+  return finishCreation(inst, creator);
 }
 
 CInstance* CopyInstance(CInstance* self, bool perform) {
@@ -153,7 +156,6 @@ CInstance* CopyInstance(CInstance* self, bool perform) {
   copy->id = id;
   copy->flags &= ~(INST_ON_LAYER | INST_IN_COLLISION_TREE);
   CurrentRoom->LinkInstance(copy);
-  RTree_Ensure(copy);
   if (perform) {
     PerformInstanceEvent(copy, copy, EV_PRECREATE, 0);
     PerformInstanceEvent(copy, copy, EV_CREATE, 0);
