@@ -16,6 +16,7 @@
 #include "runner/game_header.h"
 #include "runner/instance.h"
 #include "runner/instance_commands.h"
+#include "runner/motion_planning_hooks.h"
 #include "runner/object_type.h"
 
 namespace {
@@ -565,4 +566,26 @@ void F_InstanceIdGet(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
       }
   }
   setId(result, found);
+}
+
+void Query_InstallMotionHooks() {
+  MotionPlanning_Hooks.updateBoundingBox = [](CInstance* inst) { Instance_EnsureBox(inst, true); };
+  MotionPlanning_Hooks.isRotatedRectangle = [](CInstance* inst) {
+    CollisionSpriteInfo s;
+    return inst->maskIndex < 0 && CollisionSprite_Get(inst->spriteIndex, &s) && s.rotatedRect;
+  };
+  MotionPlanning_Hooks.collidesRectangle = [](CInstance* inst, int32_t l, int32_t t, int32_t r, int32_t b,
+                                              bool prec) {
+    return Instance_CollidesRectangle(inst, static_cast<float>(l), static_cast<float>(t),
+                                      static_cast<float>(r), static_cast<float>(b), prec);
+  };
+  MotionPlanning_Hooks.placeMeeting = [](CInstance* inst, float x, float y, int32_t target) {
+    return PlaceMeetingCore(inst, target, x, y);
+  };
+  MotionPlanning_Hooks.placeEmpty = [](CInstance* inst, float x, float y, int32_t target) {
+    return PlaceEmptyCore(inst, x, y, target);
+  };
+  MotionPlanning_Hooks.placeFree = [](CInstance* inst, float x, float y) {
+    return PlaceFreeCore(inst, x, y);
+  };
 }

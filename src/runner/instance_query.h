@@ -48,6 +48,9 @@ float InstanceBoxDistance(CInstance* a, CInstance* b);
 bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);
 void ProjectPointsOnAxis(const float* points, int count, float ax, float ay, float* min, float* max);
 
+// Gives the grid path finder and the step planners the box, shape and placement tests.
+void Query_InstallMotionHooks();
+
 bool instance_exists_Direct(VXObjectBase* self, VXObjectBase* other, int32_t target);
 double instance_exists_Target(VXObjectBase* self, VXObjectBase* other, int32_t target);
 bool position_meeting_Direct(VXObjectBase* self, VXObjectBase* other, float x, float y, int32_t target);

@@ -7,6 +7,7 @@
 #include "collision_fixture.h"
 #include "core/value_ops.h"
 #include "runner/frame_step.h"
+#include "runner/motion_planning_hooks.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ TEST_F(Queries, PlacementTestsAndTheCallerGoesBack) {
   EXPECT_EQ(me->x, 0.0f);
   EXPECT_TRUE(me->flags & INST_BOX_DIRTY);
   EXPECT_FALSE(PlaceMeetingCore(me, 1, 0, 0));
+  // The planners reach the same tests through their hooks.
+  Query_InstallMotionHooks();
+  EXPECT_FALSE(MotionPlanning_Hooks.placeFree(me, 15, 0));
+  EXPECT_TRUE(MotionPlanning_Hooks.placeMeeting(me, 35, 0, 1));
+  EXPECT_TRUE(MotionPlanning_Hooks.collidesRectangle(wall, 25, 5, 26, 6, false));
+  MotionPlanning_Hooks = MotionPlanningHooks{};
   (void)thing;
 }
 
