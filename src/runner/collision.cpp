@@ -209,6 +209,10 @@ void RTree_Reset() {
   g_tree = new RTree(1024);
   clearQueue(g_check);
   clearQueue(g_refresh);
+  // No instance has an entry in the new tree; a flag left set would keep it out for good.
+  if (CurrentRoom)
+    for (InstanceList* list : {&CurrentRoom->activeInstances, &CurrentRoom->deactivatedInstances})
+      for (CInstance* i = list->first; i; i = i->nextInRoom) i->flags &= ~INST_IN_COLLISION_TREE;
 }
 
 void RTree_Rebuild(bool clearQueryFlags) {

@@ -358,7 +358,16 @@ int32_t InstanceCount(int32_t target) {
   for (SLinkedList::Node* nd = t->allInstances.head; nd; nd = nd->next)
     n += nd->item->IsLive() && !(nd->item->flags & INST_OBJECT_CHANGE_PENDING);
   for (CInstance* i : PendingObjectList) n += i->IsLive() && i->objectIndex == target;
-  for (CInstance* i : PendingActivationList) n += i->IsLive() && i->objectIndex == target;
+  // Activated this step and still in the deactivated list (so in no object list yet); an
+  // instance listed twice, or one that never left the active list, is counted once, above.
+  for (size_t k = 0; k < PendingActivationList.size(); ++k) {
+    CInstance* i = PendingActivationList[k];
+    if (!i->IsLive() || i->objectIndex != target || !(i->flags & INST_IN_DEACTIVATED_LIST)) continue;
+    if (std::find(PendingActivationList.begin(), PendingActivationList.begin() + static_cast<long>(k), i) !=
+        PendingActivationList.begin() + static_cast<long>(k))
+      continue;
+    ++n;
+  }
   return n;
 }
 

@@ -39,14 +39,13 @@ class Queries : public CollisionRoomTest {
 
 TEST_F(Queries, NearestAndFurthestKeepTheFirstOfEqualDistances) {
   CInstance* a = Add(1, 10, 0);
-  CInstance* b = Add(1, -10, 0);
+  Add(1, -10, 0);
   Add(2, 50, 0);
   EXPECT_EQ(InstanceNearest(0, 0, 1), a);
   EXPECT_EQ(InstanceFurthest(0, 0, 1)->x, 50.0f);  // the child counts for its parent
   EXPECT_EQ(InstanceNearest(0, 0, -3), a);
   EXPECT_EQ(Call(F_InstanceNearest, nullptr, {RValue_Real(0), RValue_Real(0), RValue_Real(a->id)}).real,
             -4.0);
-  (void)b;
 }
 
 TEST_F(Queries, CountsFindAndChangedObjects) {
@@ -62,6 +61,13 @@ TEST_F(Queries, CountsFindAndChangedObjects) {
   EXPECT_EQ(InstanceCount(3), 0);
   UpdateActiveLists();
   EXPECT_EQ(InstanceCount(1), 3);
+  // Deactivated and activated again in one step: still one instance.
+  a->SetDeactivated(true);
+  PendingActivationList.push_back(a);
+  a->SetDeactivated(false);
+  PendingActivationList.push_back(a);
+  EXPECT_EQ(InstanceCount(1), 3);
+  UpdateActiveLists();
   a->flags |= INST_DESTROYED;
   EXPECT_EQ(InstanceCount(1), 2);
   EXPECT_EQ(InstanceCount(-3), 2);
