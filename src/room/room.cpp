@@ -4,6 +4,7 @@
 
 #include "room/layers.h"
 #include "room/room_table.h"
+#include "runner/collision.h"
 #include "runner/events.h"
 #include "runner/frame_step.h"
 #include "runner/game_header.h"
@@ -233,6 +234,7 @@ void CGameRoom::CopyFrom(const CGameRoom* s, bool clearFirst, bool createInstanc
       inst->layerId = Layer_GetInstanceLayerId(this, rec.id);
       activeInstances.InsertByDepth(inst);
       InstanceIdMap::Insert(inst->id, inst);
+      RTree_Ensure(inst);
       creationIds.push_back(inst->id);
     }
     tiles = s->tileRecords;
@@ -255,6 +257,7 @@ CInstance* CGameRoom::AddInstanceOnLayer(float x, float y, CRoomLayer* layer, in
   activeInstances.InsertByDepth(inst);
   InstanceIdMap::Insert(inst->id, inst);
   Layer_AddInstanceTo(this, layer, inst);
+  RTree_Ensure(inst);
   return inst;
 }
 
@@ -266,6 +269,7 @@ void CGameRoom::LinkInstance(CInstance* inst) {
     for (CObjectType* a = t->parent; a; a = a->parent)
       if (a->flags & (OBJ_COLLISION_EVENTS | OBJ_KEPT_IN_TREE)) t->flags |= OBJ_KEPT_IN_TREE;
   }
+  RTree_Ensure(inst);
 }
 
 void CGameRoom::RemoveInstance(CInstance* inst, bool) {
@@ -314,17 +318,22 @@ void CGameRoom::FreeDeactivatedInstances() {
 }
 
 void CGameRoom::RemoveDestroyedInstances() {
-  if (DestroyedInstanceCount <= 0) return;
-  for (InstanceList* list : {&activeInstances, &deactivatedInstances}) {
-    for (CInstance* inst = list->first; inst && DestroyedInstanceCount > 0;) {
-      CInstance* next = inst->nextInRoom;
-      if (inst->flags & INST_DESTROYED) {
-        RemoveInstance(inst, true);
-        --DestroyedInstanceCount;
+  // Many removals at once cost one rebuild of the collision tree instead of one removal each.
+  bool rebuild = DestroyedInstanceCount > 250;
+  if (rebuild) RTree_Reset();
+  if (DestroyedInstanceCount > 0) {
+    for (InstanceList* list : {&activeInstances, &deactivatedInstances}) {
+      for (CInstance* inst = list->first; inst && DestroyedInstanceCount > 0;) {
+        CInstance* next = inst->nextInRoom;
+        if (inst->flags & INST_DESTROYED) {
+          RemoveInstance(inst, true);
+          --DestroyedInstanceCount;
+        }
+        inst = next;
       }
-      inst = next;
     }
   }
+  if (rebuild) RTree_Rebuild(false);
   DestroyedInstanceCount = 0;
 }
 

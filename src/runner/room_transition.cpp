@@ -141,6 +141,7 @@ void StartCurrentRoom(int32_t index, bool first) {
     }
     for (CInstance* inst = room->deactivatedInstances.first; inst; inst = inst->nextInRoom)
       inst->flags &= ~INST_IN_COLLISION_TREE;
+    RTree_Rebuild(false);
   } else {
     room = new CGameRoom;
     g_keptRooms[index] = room;
@@ -237,6 +238,7 @@ void EndCurrentRoom(bool gameEnds) {
       inst->RemoveFromIdMap();
     }
     Layer_RoomEnd(room);
+    RTree_Reset();
   } else {
     Layer_RoomEnd(room);
     room->Free();

@@ -98,3 +98,25 @@ TEST_F(Layers, AddingABoundInstanceAgainChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layers, ManyDestroyedInstancesAreRemovedInOnePass) {
+  for (int destroyed : {250, 251}) {
+    std::vector<CInstance*> made;
+    for (int k = 0; k < 300; ++k) made.push_back(at(k % 3));
+    int32_t firstId = made[0]->id;
+    for (int k = 0; k < destroyed; ++k) {
+      made[k]->flags |= INST_DESTROYED;
+      ++DestroyedInstanceCount;
+    }
+    room->RemoveDestroyedInstances();
+    EXPECT_EQ(room->activeInstances.count, 300 - destroyed);
+    EXPECT_EQ(DestroyedInstanceCount, 0);
+    EXPECT_EQ(InstanceIdMap::Find(firstId), nullptr);
+    EXPECT_EQ(InstanceIdMap::Find(made[299]->id), made[299]);
+    room->FreeActiveInstances();
+  }
+}
+
+}  // namespace
