@@ -636,6 +636,25 @@ SET(setFontPageSize) {
   return true;
 }
 
+// Captions: a held text each; the health caption starts as the run values give it.
+std::string& caption(int which) {
+  static auto* c = new std::string[3];
+  if (which == 2 && c[2].empty() && !Run_GameValues().healthCaption.empty())
+    c[2] = Run_GameValues().healthCaption;
+  return c[which];
+}
+template <int Which>
+GET(getCaption) {
+  return text(out, caption(Which));
+}
+template <int Which>
+SET(setCaption) {
+  // A value that is not a string leaves no caption.
+  caption(Which) = v->Kind() == VALUE_STRING ? std::string(RValue_StringText(v)) : std::string();
+  if (Which == 2) Run_GameValues().healthCaption = caption(2);
+  return true;
+}
+
 #undef GET
 #undef SET
 
@@ -787,6 +806,13 @@ const Row kRows[] = {
     {"error_occurred", getErrorOccurred, setErrorOccurred},
     {"error_last", getErrorLast, setErrorLast},
     {"debug_mode", getDebugMode, nullptr},
+    {"caption_score", getCaption<0>, setCaption<0>},
+    {"caption_lives", getCaption<1>, setCaption<1>},
+    {"caption_health", getCaption<2>, setCaption<2>},
+    {"background_width", getZero, nullptr},  // no background assets in this build
+    {"background_height", getZero, nullptr},
+    {"async_load", getMinusOne, nullptr},
+    {"event_data", getMinusOne, nullptr},
     {"font_texture_page_size", getFontPageSize, setFontPageSize},
 };
 

@@ -169,6 +169,13 @@ TEST_F(InstanceVariables, GameFoldersErrorsAndPageSize) {
   EXPECT_EQ(Get("error_occurred"), 1.0);
   Set("error_occurred", 0);
   EXPECT_GE(Get("current_year"), 2024.0);
+  BuiltinVar_Get(inst, BuiltinVar_Find("caption_health"), ARRAY_INDEX_NONE, &out);
+  EXPECT_EQ(std::string(RValue_StringText(&out)), "Health: ");
+  RValue_Release(&out);
+  Set("caption_score", 5);  // not a string: no caption
+  BuiltinVar_Get(inst, BuiltinVar_Find("caption_score"), ARRAY_INDEX_NONE, &out);
+  EXPECT_EQ(std::string(RValue_StringText(&out)), "");
+  RValue_Release(&out);
 }
 
 }  // namespace
