@@ -21,7 +21,7 @@ static void F_StructToString(RValue& result, VXObjectBase* self, VXObjectBase*, 
   Struct_ToText(self, &result);
 }
 
-static void InstallToString(VXObjectBase* structObj) {
+void Struct_InstallDefaultToString(VXObjectBase* structObj) {
   CScriptRef* m = new CScriptRef(0, VALUE_UNSET);
   m->nativeFunction = F_StructToString;
   m->className = "method";
@@ -45,7 +45,7 @@ VXObjectBase* Struct_NewStatic() {
   s->prototype = nullptr;
   s->flags |= OBJ_EXTENSIBLE;
   s->className = "[[Method]]";
-  InstallToString(s);
+  Struct_InstallDefaultToString(s);
   GC_PinObject(s);
   return s;
 }

@@ -26,6 +26,8 @@ bool Method_FromGlobalName(RValue* out, const char* name);
 // The static struct of a function id (scripts, then code entries by code index + 100000).
 VXObjectBase* Script_GetStatics(int32_t functionId);
 VXObjectBase* Struct_NewStatic();
+// Gives the struct a "toString" member holding the default struct-to-text method.
+void Struct_InstallDefaultToString(VXObjectBase* structObj);
 void Struct_NewValue(RValue* out);
 VXObjectBase* Struct_GetPrototype(VXObjectBase* structObj);
 void Struct_SetPrototype(VXObjectBase* structObj, VXObjectBase* prototype);

@@ -7,6 +7,7 @@
 #include "script/compiled_link.h"
 #include "script/function_table.h"
 #include "script/global_vars.h"
+#include "script/script_exception.h"
 #include "script/script_table.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
@@ -34,6 +35,7 @@ void ScriptRuntime_InstallHooks() {
   RuntimeErrorHooks hooks = RuntimeError_Hooks();
   hooks.forEachTraceFrame = ForEachTraceFrame;
   hooks.globalObject = [] { return GlobalObject; };
+  hooks.makeScriptException = Script_MakeException;
   RuntimeError_SetHooks(hooks);
   FunctionTable_ScriptLookup = Script_FindByName;
 }

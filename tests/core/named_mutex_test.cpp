@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -85,12 +86,38 @@ TEST(NamedMutexTest, FoundByName) {
   EXPECT_TRUE(a->IsCreated());
 }
 
-TEST(NamedMutexTest, RefMutexIsReentrant) {
+TEST(NamedMutexTest, RefMutexIsReentrantAndExcludesOtherThreads) {
   RefMutex_Init();
   RefMutex_Lock();
   RefMutex_Lock();
+  std::atomic<bool> got{false};
+  std::thread other([&] {
+    RefMutex_Lock();
+    got = true;
+    RefMutex_Unlock();
+  });
   RefMutex_Unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(got.load());  // still held once
   RefMutex_Unlock();
+  other.join();
+  EXPECT_TRUE(got.load());
+
+  int64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        RefMutex_Lock();
+        RefMutex_Lock();
+        ++counter;
+        RefMutex_Unlock();
+        RefMutex_Unlock();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 80000);
 }
 
 }  // namespace

@@ -216,6 +216,7 @@ TEST_F(LinkTest, MethodCallByNumberAndErrors) {
 }
 
 TEST_F(LinkTest, ErrorReportSeesTheScriptTrace) {
+  const RuntimeErrorHooks saved = RuntimeError_Hooks();
   ScriptRuntime_InstallHooks();
   std::vector<std::string> names;
   {
@@ -235,6 +236,7 @@ TEST_F(LinkTest, ErrorReportSeesTheScriptTrace) {
   EXPECT_EQ(names[1], "ars_Script_outer:0");
   EXPECT_EQ(RuntimeError_Hooks().globalObject(), GlobalObject);
   EXPECT_EQ(ScriptTrace_Head, nullptr);
+  RuntimeError_SetHooks(saved);
 }
 
 TEST_F(LinkTest, StaticStructsTextThroughTheirToString) {
