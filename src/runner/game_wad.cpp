@@ -378,6 +378,9 @@ void LANG_Load(uint32_t body, uint32_t length) {
   int32_t L = w.I32(body + 4);
   int32_t E = w.I32(body + 8);
   if (L >= 1 && E >= 1) {
+    // Each count alone must fit the chunk before their product is formed.
+    if (uint64_t(L) > length / 4 || uint64_t(E) > length / 4)
+      w.Fail(body, "language counts larger than their chunk");
     uint64_t need = 12 + 4ull * E + uint64_t(L) * (uint64_t(E) + 2) * 4;
     if (need > length) w.Fail(body, "language table longer than its chunk");
     for (int32_t e = 0; e < E; ++e) t.keys.push_back(w.TextOr(w.U32(body + 12 + 4ull * e), ""));

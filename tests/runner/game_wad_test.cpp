@@ -289,3 +289,17 @@ TEST_F(GameWadTest, DebugFileMapsCodeIndicesToRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameWadTest, HugeLanguageCountsAreRejected) {
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  Chunk& c = b.add("LANG");
+  c.u32(1);
+  c.u32(0x7fffffff);
+  c.u32(0x7fffffff);
+  EXPECT_THROW(load(b.build()), WadError);
+}
+
+}  // namespace
