@@ -2,6 +2,8 @@
 // pause of each incremental step against the per-frame budget.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -16,6 +18,13 @@ namespace {
 constexpr int32_t kNext = 100000;  // member ids; no name table is needed
 constexpr int32_t kValue = 100002;
 constexpr int32_t kChains = 200000;
+
+// Thread CPU time: a step that the scheduler preempts on a loaded machine is not charged for it.
+int64_t CpuMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 VXObjectBase* NewStruct() {
   return VXObjectBase::CreatePooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
@@ -95,6 +104,7 @@ void BM_IncrementalStepPause(benchmark::State& state) {
   BuildHeap(n);
   GC_SetFrameBudget(100);
   std::vector<int64_t> markSteps;
+  std::vector<int64_t> markCpu;
   int64_t maxFinalStep = 0;
   int64_t steps = 0;
   int64_t collections = 0;
@@ -104,11 +114,14 @@ void BM_IncrementalStepPause(benchmark::State& state) {
     GC_SetNextGeneration(3);  // every collection traces the whole heap
     do {
       const int64_t t0 = Clock_Now();
+      const int64_t c0 = CpuMicros();
       GC_Step(-1);
       const int64_t dt = Clock_Now() - t0;
+      const int64_t dc = CpuMicros() - c0;
       ++steps;
       if (GC_CollectionInProgress()) {
         markSteps.push_back(dt);
+        markCpu.push_back(dc);
       } else {
         maxFinalStep = std::max(maxFinalStep, dt);
       }
@@ -116,15 +129,16 @@ void BM_IncrementalStepPause(benchmark::State& state) {
     ++collections;
   }
   std::sort(markSteps.begin(), markSteps.end());
-  auto at = [&](double q) {
-    return markSteps.empty()
-               ? 0.0
-               : static_cast<double>(markSteps[static_cast<size_t>(q * (markSteps.size() - 1))]);
+  std::sort(markCpu.begin(), markCpu.end());
+  auto at = [](const std::vector<int64_t>& v, double q) {
+    return v.empty() ? 0.0
+                     : static_cast<double>(v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))]);
   };
-  state.counters["mark_step_p50_us"] = at(0.5);
-  state.counters["mark_step_p99_us"] = at(0.99);
-  state.counters["mark_step_p999_us"] = at(0.999);
-  state.counters["max_mark_step_us"] = at(1.0);
+  state.counters["mark_step_p50_us"] = at(markSteps, 0.5);
+  state.counters["mark_step_p99_us"] = at(markSteps, 0.99);
+  state.counters["max_mark_step_us"] = at(markSteps, 1.0);
+  state.counters["mark_cpu_p99_us"] = at(markCpu, 0.99);
+  state.counters["max_mark_cpu_us"] = at(markCpu, 1.0);
   state.counters["max_final_step_us"] = static_cast<double>(maxFinalStep);
   state.counters["steps_per_collection"] = static_cast<double>(steps) / static_cast<double>(collections);
   TearDownHeap();
