@@ -326,7 +326,7 @@ GET(getTransitionKind) {
 }
 SET(setTransitionKind) {
   Run_GameValues().transitionKind = BuiltinVar_NearestInt(N(v));
-  DebugConsole->WriteFormatted(
+  RUN_DEBUG(
       "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
       "SV_TransitionKind() .\n");
   Run_GameValues().transitionKind = 0;

@@ -14,6 +14,7 @@
 #include "runner/instance.h"
 #include "runner/instance_save.h"
 #include "runner/object_type.h"
+#include "runner/runner_log.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ CInstance* CreateInstanceOnLayer(int32_t obj, float x, float y, int32_t layerId,
   if (objectMissing(obj)) return nullptr;
   CRoomLayer* layer = CurrentRoom ? Layer_Get(CurrentRoom, layerId) : nullptr;
   if (!layer) {
-    DebugConsole->WriteFormatted("Specified layer does not exist");
+    RUN_DEBUG("Specified layer does not exist");
     return nullptr;
   }
   CInstance* inst = CurrentRoom->AddInstanceOnLayer(x, y, layer, obj);

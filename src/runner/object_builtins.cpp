@@ -10,6 +10,7 @@
 #include "runner/frame_step.h"
 #include "runner/instance.h"
 #include "runner/object_type.h"
+#include "runner/runner_log.h"
 #include "script/builtins_rows.h"
 
 namespace {
@@ -162,7 +163,7 @@ OBJ_BUILTIN(F_ObjectEventClear) {
 }
 
 OBJ_BUILTIN(F_ObjectEventAdd) {
-  DebugConsole->WriteFormatted("object_event_add :: deprecated function\n");
+  RUN_DEBUG("object_event_add :: deprecated function\n");
 }
 
 #undef OBJ_BUILTIN

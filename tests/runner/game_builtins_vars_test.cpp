@@ -133,6 +133,7 @@ TEST_F(InstanceVariables, RoomAndGameState) {
   EXPECT_EQ(room->views[0].portW, 320);
   Set("transition_kind", 5);
   EXPECT_EQ(Get("transition_kind"), 0.0);
+  EXPECT_TRUE(logHas("D:BUG: Room transitions don't function well"));
   EXPECT_EQ(Get("instance_id", 0), static_cast<double>(inst->id));
   EXPECT_EQ(Get("instance_id"), -4.0);
   room->colour = 0xFF000000u;

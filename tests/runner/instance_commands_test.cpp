@@ -44,6 +44,7 @@ TEST_F(Commands, CreationRunsPreCreateThenCreateAndReportsFailure) {
   RValue r = Call(F_InstanceCreateLayer, nullptr,
                   {RValue_Real(0), RValue_Real(0), RValue_Real(999), RValue_Real(0)});
   EXPECT_EQ(r.real, -4.0);
+  EXPECT_TRUE(logHas("D:Specified layer does not exist"));
   // No room: instance_create_depth gives -1.
   SetCurrentRoom(nullptr);
   r = Call(F_InstanceCreateDepth, nullptr, {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0)});

@@ -89,6 +89,7 @@ TEST_F(ObjectBuiltins, AddDeleteAndDeprecatedRows) {
   EXPECT_EQ(ObjectTable_Get(2)->parent, nullptr);
   EXPECT_FALSE(ObjectTable_Get(2)->HasEvent(EV_CREATE, 0));
   Call("object_event_add", {R(0), R(0), R(0), R(0)});
+  EXPECT_TRUE(logHas("D:object_event_add :: deprecated function\n"));
 }
 
 }  // namespace
