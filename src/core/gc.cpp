@@ -70,6 +70,7 @@ int64_t g_stepStart;
 int64_t g_deadline;
 bool g_objectLibrary;
 int32_t g_stepEntryLimit;
+bool g_warnedBirthGeneration;
 GCDisposeHook g_disposeHook;
 GCExtraRootsHook g_extraRootsHook;
 void (*g_debugSink)(const char* text);
@@ -610,6 +611,11 @@ GCStats GC_GetStats() {
 
 void GC_Step(int requestedGeneration) {
   g_finished = false;
+  if (requestedGeneration < 0 && g_birthGeneration == kGenerations - 1 && !g_warnedBirthGeneration) {
+    // Frame steps run after the load: objects born in generation 4 now would never be collected.
+    g_warnedBirthGeneration = true;
+    GC_DebugPrintf("GC_Step: objects are still born in generation 4 (the data-file load did not reset it)\n");
+  }
   if (!g_enabled && !g_collectRequest) return;
 #ifdef VX_GC_STRESS
   // Every step is a whole, unbudgeted collection of everything but the load-time generation.
