@@ -20,9 +20,14 @@ int32_t g_pass = 0;
 
 // The check and refresh lists are linked through a side table keyed by the instance, so queuing
 // allocates only the first time an instance is queued; its entry goes when the instance does.
+// Entries of the map never move, so each link also keeps its neighbours' links: an unlink or a
+// push looks up only the instance itself.
+struct SideLinks;
 struct ListLink {
   CInstance* prev = nullptr;
   CInstance* next = nullptr;
+  SideLinks* prevLinks = nullptr;
+  SideLinks* nextLinks = nullptr;
   bool listed = false;
 };
 struct SideLinks {
@@ -35,43 +40,64 @@ std::unordered_map<const CInstance*, SideLinks>& links() {
 
 struct InstanceQueue {
   CInstance* head = nullptr;
+  SideLinks* headLinks = nullptr;
   ListLink SideLinks::*member;
 };
-InstanceQueue g_check{nullptr, &SideLinks::check};
-InstanceQueue g_refresh{nullptr, &SideLinks::refresh};
+InstanceQueue g_check{nullptr, nullptr, &SideLinks::check};
+InstanceQueue g_refresh{nullptr, nullptr, &SideLinks::refresh};
 
-ListLink* linkOf(const CInstance* inst, ListLink SideLinks::*member) {
-  return &(links()[inst].*member);
+SideLinks* findLinks(const CInstance* inst) {
+  auto it = links().find(inst);
+  return it == links().end() ? nullptr : &it->second;
 }
 
 bool isQueued(const InstanceQueue& q, const CInstance* inst) {
-  auto it = links().find(inst);
-  return it != links().end() && (it->second.*q.member).listed;
+  SideLinks* s = findLinks(inst);
+  return s && (s->*q.member).listed;
+}
+
+void unlinkFrom(InstanceQueue& q, SideLinks* s) {
+  ListLink& l = s->*q.member;
+  if (!l.listed) return;
+  if (l.prevLinks) {
+    ListLink& p = l.prevLinks->*q.member;
+    p.next = l.next;
+    p.nextLinks = l.nextLinks;
+  } else {
+    q.head = l.next;
+    q.headLinks = l.nextLinks;
+  }
+  if (l.nextLinks) {
+    ListLink& n = l.nextLinks->*q.member;
+    n.prev = l.prev;
+    n.prevLinks = l.prevLinks;
+  }
+  l = ListLink{};
 }
 
 void unlink(InstanceQueue& q, CInstance* inst) {
-  if (!isQueued(q, inst)) return;
-  ListLink* l = linkOf(inst, q.member);
-  if (l->prev)
-    linkOf(l->prev, q.member)->next = l->next;
-  else
-    q.head = l->next;
-  if (l->next) linkOf(l->next, q.member)->prev = l->prev;
-  *l = ListLink{};
+  if (SideLinks* s = findLinks(inst)) unlinkFrom(q, s);
 }
 
 void pushHead(InstanceQueue& q, CInstance* inst) {
-  unlink(q, inst);
-  ListLink* l = linkOf(inst, q.member);
-  l->listed = true;
-  l->prev = nullptr;
-  l->next = q.head;
-  if (q.head) linkOf(q.head, q.member)->prev = inst;
+  SideLinks* s = &links()[inst];
+  unlinkFrom(q, s);
+  ListLink& l = s->*q.member;
+  l.listed = true;
+  l.next = q.head;
+  l.nextLinks = q.headLinks;
+  if (q.headLinks) {
+    ListLink& h = q.headLinks->*q.member;
+    h.prev = inst;
+    h.prevLinks = s;
+  }
   q.head = inst;
+  q.headLinks = s;
 }
 
 void clearQueue(InstanceQueue& q) {
-  while (q.head) unlink(q, q.head);
+  while (q.headLinks) unlinkFrom(q, q.headLinks);
+  q.head = nullptr;
 }
 
 RTree* ensureTree() {
@@ -183,7 +209,7 @@ void RTree_InsertForQuery(CInstance* inst) {
 
 void RTree_RefreshMoved() {
   while (CInstance* inst = g_refresh.head) {
-    unlink(g_refresh, inst);
+    unlinkFrom(g_refresh, g_refresh.headLinks);
     if (inst->IsLive()) Compute_BoundingBox(inst, true);
   }
 }
@@ -242,9 +268,9 @@ void HandleCollision() {
   g_holding.clear();
   if (g_tree) {
     RTree_RefreshMoved();
-    for (CInstance* inst = g_check.head; inst;) {
-      CInstance* next = linkOf(inst, &SideLinks::check)->next;
-      unlink(g_check, inst);
+    // The searches only collect pairs, so taking the head each time walks the list in order.
+    while (CInstance* inst = g_check.head) {
+      unlinkFrom(g_check, g_check.headLinks);
       if (inst->IsLive()) {
         g_tree->Search(Instance_TreeRect(inst), collisionPairFilter, inst);
         CollisionSpriteInfo s;
@@ -253,7 +279,6 @@ void HandleCollision() {
           g_holding.push_back(inst);
         inst->collisionPassStamp = g_pass;
       }
-      inst = next;
     }
   }
   ++g_pass;
