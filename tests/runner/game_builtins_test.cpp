@@ -165,4 +165,30 @@ TEST_F(GameBuiltins, ListFormsAppendIdsAndRefuseAMissingList) {
   }
 }
 
+TEST_F(GameBuiltins, BounceCornerRandomPlacementAndPointCommands) {
+  Add(0, 20, 20);  // wall 20..29 x 20..29
+  CInstance* m = Add(1, 5, 5);
+  // Only the diagonal is blocked: both components reverse.
+  m->SetHSpeed(10);
+  m->SetVSpeed(10);
+  Call(F_MoveBounceSolid, m, {RValue_Bool(false)});
+  EXPECT_EQ(m->hspeed, -10.0f);
+  EXPECT_EQ(m->vspeed, -10.0f);
+  // A room with no free place: the instance stays after its hundred tries.
+  room->width = 10;
+  room->height = 10;
+  Add(0, 0, 0);
+  CInstance* r = Add(1, 3, 3);
+  Call(F_MoveRandom, r, {R(0), R(0)});
+  EXPECT_EQ(r->x, 3.0f);
+  EXPECT_EQ(r->y, 3.0f);
+  // position_destroy and position_change act on every instance at the point.
+  CInstance* p = Add(1, 100, 100);
+  Call(F_PositionChange, nullptr, {R(105), R(105), R(0), RValue_Bool(false)});
+  EXPECT_EQ(p->objectIndex, 0);
+  Call(F_PositionDestroy, nullptr, {R(105), R(105)});
+  EXPECT_TRUE(p->flags & INST_DESTROYED);
+  EXPECT_EQ(Real(F_PositionEmpty, nullptr, {R(105), R(105)}), 1.0);
+}
+
 }  // namespace
