@@ -12,10 +12,18 @@ static void WriteS32(IBuffer* b, int32_t v) {
   b->Write(eBuffer_S32, &b->m_Scratch);
 }
 
-static int32_t ReadS32(IBuffer* b) {
+static bool ReadS32(IBuffer* b, int32_t* out) {
   b->m_Scratch = RValue_Real(0);
-  if (b->Read(eBuffer_S32, &b->m_Scratch) != 0) return 0;
-  return RValue_ToInt32(&b->m_Scratch);
+  *out = 0;
+  if (b->Read(eBuffer_S32, &b->m_Scratch) != 0) return false;
+  *out = RValue_ToInt32(&b->m_Scratch);
+  return true;
+}
+
+static int32_t ReadS32(IBuffer* b) {
+  int32_t v;
+  ReadS32(b, &v);
+  return v;
 }
 
 // The block carries the compiled code's globals, the members with ids from 100000 on, so that a
@@ -56,7 +64,14 @@ bool GlobalVars_ReadSave(IBuffer* buffer) {
   }
   int32_t f = ReadS32(buffer);
   if (f < 0) f = 0;
-  GlobalFlagTable.assign(static_cast<size_t>(f), 0);
-  for (int32_t i = 0; i < f; ++i) GlobalFlagTable[static_cast<size_t>(i)] = ReadS32(buffer) != 0 ? 1 : 0;
+  // The count comes from the file: the table grows only by flags actually read, so a damaged
+  // count cannot make it reserve gigabytes.
+  GlobalFlagTable.clear();
+  GlobalFlagTable.reserve(static_cast<size_t>(f < 10000 ? f : 10000));
+  for (int32_t i = 0; i < f; ++i) {
+    int32_t flag;
+    if (!ReadS32(buffer, &flag)) break;
+    GlobalFlagTable.push_back(flag != 0 ? 1 : 0);
+  }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "script/value_operators.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -156,8 +157,16 @@ static inline void SetI32(RValue* v, int32_t i) {
   v->i32 = i;
 }
 
+// String lengths are 32-bit; a result that would not fit is refused instead of wrapping the size.
+static bool TooLong(size_t length) {
+  if (length <= static_cast<size_t>(INT32_MAX)) return false;
+  Runtime_FatalError("string result too long (%zu bytes)", length);
+  return true;
+}
+
 static void ConcatInto(RValue* lhs, const char* a, const char* b) {
   size_t na = std::strlen(a), nb = std::strlen(b);
+  if (TooLong(na + nb)) return;
   CountedString* rec = RValue_StringAlloc(static_cast<int32_t>(na + nb));
   std::memcpy(rec->text, a, na);
   std::memcpy(rec->text + na, b, nb + 1);
@@ -229,13 +238,22 @@ RValue* RValueOp_SubAssign_V(RValue* lhs, const RValue* rhs) {
   }
 }
 
-static void RepeatInto(RValue* lhs, int32_t times, const RValue* rhs) {
-  const char* t = RValue_StringText(rhs);
-  size_t n = std::strlen(t);
-  size_t total = times > 0 ? n * static_cast<size_t>(times) : 0;
+CountedString* RValue_StringRepeat(const char* text, int32_t times) {
+  if (text == nullptr) text = "";
+  const size_t n = std::strlen(text);
+  const size_t count = times > 0 ? static_cast<size_t>(times) : 0;
+  // n and count are below 2^32 each, so the product cannot wrap a 64-bit size.
+  const size_t total = n * count;
+  if (TooLong(total)) return nullptr;
   CountedString* rec = RValue_StringAlloc(static_cast<int32_t>(total));
-  for (int32_t i = 0; i < times && n > 0; ++i) std::memcpy(rec->text + n * static_cast<size_t>(i), t, n);
+  for (size_t i = 0; i < count && n > 0; ++i) std::memcpy(rec->text + n * i, text, n);
   rec->text[total] = 0;
+  return rec;
+}
+
+static void RepeatInto(RValue* lhs, int32_t times, const RValue* rhs) {
+  CountedString* rec = RValue_StringRepeat(RValue_StringText(rhs), times);
+  if (rec == nullptr) return;
   RValue_Release(lhs);
   lhs->str = rec;
   lhs->flags = 0;

@@ -55,6 +55,9 @@ RValue* RValueOp_AddAssign_D(RValue* lhs, double x);
 RValue* RValueOp_AddAssign_S(RValue* lhs, const char* text);
 RValue* RValueOp_SubAssign_V(RValue* lhs, const RValue* rhs);
 RValue* RValueOp_MulAssign_V(RValue* lhs, const RValue* rhs);
+// A new string record of text repeated times times (none or fewer: empty). A result past the 32-bit
+// length limit raises a script error and gives null.
+CountedString* RValue_StringRepeat(const char* text, int32_t times);
 RValue* RValueOp_DivAssign_V(RValue* lhs, const RValue* rhs);
 
 RValue* RValueOp_Add_VV(RValue* result, const RValue* a, const RValue* b);

@@ -120,6 +120,17 @@ TEST(ValueOperators, StringsRepeatConcatenateAndRefuseNumbers) {
   for (RValue* v : {&ab, &cd, &r, &two, &s}) RValue_Release(v);
 }
 
+TEST(ValueOperators, RepetitionPastTheLengthLimitIsRefused) {
+  RValue abc = Str("abc"), times = RValue_Real(1e9), r = RValue_Undefined();
+  EXPECT_EQ(ScriptErrorOf([&] { RValueOp_Mul_VV(&r, &times, &abc); }).rfind("string result too long", 0), 0u);
+  RValue left = RValue_Real(1e9);
+  EXPECT_NE(ScriptErrorOf([&] { RValueOp_MulAssign_V(&left, &abc); }), "");
+  EXPECT_EQ(left.kind, VALUE_REAL);  // the left operand is kept
+  EXPECT_EQ(left.real, 1e9);
+  RValue_Release(&abc);
+  RValue_Release(&r);
+}
+
 TEST(ValueOperators, DivisionByZero) {
   RValue seven = RValue_Int32(7), zero32 = RValue_Int32(0), zero64 = RValue_Int64(0), r = RValue_Undefined();
   EXPECT_NE(ScriptErrorOf([&] { RValueOp_Div_VV(&r, &seven, &zero32); }), "");

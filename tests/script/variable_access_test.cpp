@@ -260,6 +260,23 @@ TEST_F(VarAccessTest, SaveBlockKeepsTheCompiledGlobals) {
   RValue_Release(&name);
 }
 
+TEST_F(VarAccessTest, DamagedFlagCountTakesOnlyTheFlagsPresent) {
+  GlobalVars_ResetFlags();
+  TestBuffer buf;
+  ASSERT_TRUE(GlobalVars_WriteSave(&buf));
+  // Keep the values, then claim two billion flags of which only two follow.
+  buf.bytes.resize(buf.bytes.size() - (4 + 4 * 10000));
+  for (int32_t v : {0x7fffffff, 1, 0}) {
+    buf.m_Scratch = RValue_Real(v);
+    buf.Write(eBuffer_S32, &buf.m_Scratch);
+  }
+  buf.pos = 0;
+  ASSERT_TRUE(GlobalVars_ReadSave(&buf));
+  ASSERT_EQ(GlobalFlagTable.size(), 2u);
+  EXPECT_EQ(GlobalFlagTable[0], 1);
+  EXPECT_EQ(GlobalFlagTable[1], 0);
+}
+
 TEST_F(VarAccessTest, ObjectNamesForMessages) {
   world.names[4] = "obj_fish";
   FakeInstance* fish = world.Add(100001, 4);
