@@ -1,10 +1,38 @@
 #include "script/builtins_misc.h"
 
+#include <cstdint>
+
 #include "script/builtins_date.h"
 #include "script/builtins_debug.h"
 #include "script/builtins_reflection.h"
 #include "script/builtins_rows.h"
 #include "script/runtime_flags.h"
+
+MiscEventHooks Misc_EventHooks;
+
+namespace {
+
+constexpr int32_t kEventOther = 7;
+constexpr int32_t kFirstUserEvent = 10;
+
+}  // namespace
+
+void event_inherited_Direct(VXObjectBase* self, VXObjectBase* other) {
+  const MiscEventHooks& h = Misc_EventHooks;
+  if (!h.currentEvent || !h.parentOf || !h.performEventOfObject) return;
+  int32_t object = -1, kind = -1, subKind = -1;
+  if (!h.currentEvent(&object, &kind, &subKind)) return;
+  const int32_t parent = h.parentOf(object);
+  if (parent < 0) return;
+  h.performEventOfObject(self, other, parent, kind, subKind);
+}
+
+void event_user_Direct(VXObjectBase* self, VXObjectBase* other, int32_t n) {
+  if (!Misc_EventHooks.performInstanceEvent) return;
+  // Sub-kinds past the int range name no event; the sum must not wrap onto one that does.
+  if (n > INT32_MAX - kFirstUserEvent) return;
+  Misc_EventHooks.performInstanceEvent(self, other, kEventOther, n + kFirstUserEvent);
+}
 
 void Misc_RegisterBuiltins() {
   const BuiltinRow events[] = {

@@ -17,6 +17,7 @@
 #include "script/script_table.h"
 
 int32_t Texture_DebugLevel = 0;
+void (*Sprite_MarkInstancesBBoxDirtyHook)(int32_t sprite) = nullptr;
 
 namespace {
 
@@ -123,6 +124,10 @@ void Text_SetTrimmed(char** slot, const char* text) {
   std::memcpy(copy, begin, n);
   copy[n] = '\0';
   *slot = copy;
+}
+
+void Sprite_MarkInstancesBBoxDirty(int32_t sprite) {
+  if (Sprite_MarkInstancesBBoxDirtyHook) Sprite_MarkInstancesBBoxDirtyHook(sprite);
 }
 
 namespace {

@@ -46,6 +46,12 @@ bool TagArgs_Read(const RValue* args, int index, const char* name, std::vector<c
 // whose signed value is at most 32 (so non-ASCII bytes at either end go too); null stays null.
 void Text_SetTrimmed(char** slot, const char* text);
 
+// After a sprite's box, box mode or origin changed: every instance of the current room (active or
+// deactivated) showing that sprite gets its box marked dirty and its collision-tree entry
+// refreshed. Nothing happens without a current room or before the room code installs the hook.
+void Sprite_MarkInstancesBBoxDirty(int32_t sprite);
+extern void (*Sprite_MarkInstancesBBoxDirtyHook)(int32_t sprite);
+
 // texture_debug_messages level; the texture code logs flushes and uploads while it is not 0.
 extern int32_t Texture_DebugLevel;
 // group null: the texture is in no group (logged only above level 1). id -1 logs nothing.
