@@ -331,3 +331,54 @@ TEST_F(FullCollectionTest, PinnedObjectsSurviveAFullCollectionUntilTheContainerI
 }
 
 }  // namespace
+
+namespace {
+
+using GCFreeNowTest = gctest::GCTest;
+
+std::string* g_debugText;
+void CaptureDebug(const char* text) {
+  *g_debugText += text;
+}
+
+// Freed with FreeNow while gray and remembered: nothing of the collector may touch it afterwards
+// (pooling is off, so the address sanitizer reports any use).
+TEST_F(GCFreeNowTest, AnObjectFreedMidCollectionLeavesNoTraceInTheCollector) {
+  ObjectPool_SetEnabled(false);
+  GC_SetStepEntryLimit(1);
+  VXObjectBase* a = NewStruct();
+  VXObjectBase* b = NewStruct();
+  VXObjectBase* c = NewStruct();
+  Store(root, "a", a);
+  Store(root, "b", b);
+  Store(root, "c", c);  // all three remembered in generation 0
+  GC_Step(-1);          // starts; one entry processed, the other two still gray
+  ASSERT_TRUE(GC_CollectionInProgress());
+  VXObjectBase* gray = (b->flags & OBJ_GRAY) != 0 ? b : c;
+  ASSERT_NE(gray->flags & OBJ_GRAY, 0u);
+  gctest::Drop(root, gray == b ? "b" : "c");
+  VXObjectBase::FreeNow(gray, false);
+  FinishCollection();
+  GC_Step(0);
+  GC_SetStepEntryLimit(0);
+  ExpectHeapOk();
+  ObjectPool_SetEnabled(true);
+}
+
+TEST_F(GCFreeNowTest, AMisplacedEntryIsReportedAndFreed) {
+  std::string text;
+  g_debugText = &text;
+  GC_SetDebugSink(CaptureDebug);
+  VXObjectBase* lost = NewStruct();
+  const int actual = lost->registryIndex;
+  lost->registryIndex = actual + 1000;
+  GC_Step(0);
+  GC_SetDebugSink(nullptr);
+  EXPECT_EQ(ObjectRegistry.objects[actual], nullptr);
+  EXPECT_NE(text.find("Entry in wrong slot - entry = " + std::to_string(actual + 1000) +
+                      ", actual = " + std::to_string(actual)),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
