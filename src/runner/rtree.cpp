@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -110,7 +109,7 @@ RTreeNode* RTree::allocNode() {
   RTreeNode* n;
   if (freeList_) {
     n = freeList_;
-    std::memcpy(&freeList_, n, sizeof(RTreeNode*));
+    freeList_ = n->branch[0].child;  // a free node keeps the next free one here
   } else {
     if (usedInBlock_ == nodesPerBlock_) {
       blocks_.emplace_back(new RTreeNode[nodesPerBlock_]);
@@ -124,7 +123,7 @@ RTreeNode* RTree::allocNode() {
 }
 
 void RTree::freeNode(RTreeNode* node) {
-  std::memcpy(node, &freeList_, sizeof(RTreeNode*));
+  node->branch[0].child = freeList_;
   freeList_ = node;
 }
 
