@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "builtins_call_fixture.h"
+#include "core/array.h"
+#include "core/object.h"
 #include "script/builtins_rng.h"
 #include "script/value_operators.h"
 
@@ -117,6 +119,60 @@ TEST_F(MathBuiltins, KindTestsAndConversions) {
   EXPECT_EQ(Real("real", {S("12.5")}), 12.5);
   EXPECT_EQ(Call("instanceof", {R(5)}).Kind(), uint32_t(VALUE_UNDEFINED));
   EXPECT_EQ(ErrorOf("instanceof", {R(1), R(2)}), "too many arguments to instanceof");
+}
+
+TEST_F(MathBuiltins, InstanceofNamesTheObjectKindAndClass) {
+  struct Case {
+    int32_t objectKind;
+    const char* className;
+    const char* want;  // null: undefined
+  };
+  const Case cases[] = {
+      {OBJECT_KIND_STRUCT, nullptr, "<unknown>"},
+      {OBJECT_KIND_STRUCT, "ars_Script_Vector2", "Vector2"},
+      {OBJECT_KIND_STRUCT, "___struct___12", "struct"},
+      {OBJECT_KIND_STRUCT, "ars_Script____struct___3", "struct"},
+      {OBJECT_KIND_STRUCT, "Plain", "Plain"},
+      {OBJECT_KIND_INSTANCE, nullptr, "instance"},
+      {OBJECT_KIND_ACCESSOR_PAIR, nullptr, "accessor"},
+      {OBJECT_KIND_METHOD, nullptr, "function"},
+      {OBJECT_KIND_WEAKREF, nullptr, "weakref"},
+      {4, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    VXObjectBase obj(0, VALUE_UNSET);
+    obj.objectKind = c.objectKind;
+    obj.className = c.className;
+    const RValue& r = Call("instanceof", {RValue_Object(&obj)});
+    if (c.want) {
+      ASSERT_EQ(r.Kind(), uint32_t(VALUE_STRING)) << c.want;
+      EXPECT_STREQ(RValue_StringText(&r), c.want);
+    } else {
+      EXPECT_EQ(r.Kind(), uint32_t(VALUE_UNDEFINED)) << c.objectKind;
+    }
+    RValue_Release(&result_);
+    obj.objectKind = OBJECT_KIND_STRUCT;
+  }
+  EXPECT_EQ(Call("instanceof", {RValue_Object(nullptr)}).Kind(), uint32_t(VALUE_UNDEFINED));
+}
+
+TEST_F(MathBuiltins, IsMatrixWantsSixteenNumbers) {
+  auto matrix = [&](int n, RValue odd) {
+    RValue a = RValue_Undefined();
+    RValue_InitArray(&a, RValue_ArrayCreate());
+    for (int i = 0; i < n; ++i) {
+      const RValue v = i == 5 ? odd : RValue_Int32(i);
+      RValue_ArraySetElement(&a, &v, nullptr, i);
+    }
+    owned_.push_back(a);
+    return a;
+  };
+  EXPECT_EQ(Real("is_matrix", {matrix(16, R(1))}), 1);
+  EXPECT_EQ(Real("is_matrix", {matrix(16, RValue_Int64(1))}), 1);
+  EXPECT_EQ(Real("is_matrix", {matrix(16, S("1"))}), 0);
+  EXPECT_EQ(Real("is_matrix", {matrix(16, RValue_Bool(true))}), 0);
+  EXPECT_EQ(Real("is_matrix", {matrix(15, R(1))}), 0);
+  EXPECT_EQ(Real("is_matrix", {R(16)}), 0);
 }
 
 TEST_F(MathBuiltins, RandomRowsFollowTheSeed) {

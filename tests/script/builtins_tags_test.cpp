@@ -132,6 +132,21 @@ TEST_F(TagsTest, ListOperations) {
   EXPECT_TRUE(TagManager_HasTags(7, 2, Tags{"a", "b"}, false));
 }
 
+TEST_F(TagsTest, FindAssetIdsByKindOrAnyKind) {
+  TagManager_AddTags(3, 0, Tags{"m"});
+  TagManager_AddTags(4, 1, Tags{"n", "m"});
+  TagManager_AddTags(9, 1, Tags{"n"});
+  std::vector<int32_t> any = TagManager_FindAssetIds(Tags{"m"}, -1);
+  std::sort(any.begin(), any.end());
+  EXPECT_EQ(any, (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(TagManager_FindAssetIds(Tags{"m"}, 0), (std::vector<int32_t>{3}));
+  EXPECT_TRUE(TagManager_FindAssetIds(Tags{"never"}, -1).empty());
+  // An asset that holds two of the wanted tags is reported once.
+  std::vector<int32_t> both = TagManager_FindAssetIds(Tags{"m", "n"}, 1);
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (std::vector<int32_t>{4, 9}));
+}
+
 TEST_F(TagsTest, TablesGrowPastTheThreshold) {
   std::vector<std::string> names;
   for (int i = 0; i < 77; ++i) TagManager_AddTags(i, 1, Tags{"t"});
