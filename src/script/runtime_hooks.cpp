@@ -1,5 +1,6 @@
 #include "script/runtime_hooks.h"
 
+#include "core/error_display.h"
 #include "core/object_hooks.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -37,5 +38,8 @@ void ScriptRuntime_InstallHooks() {
   hooks.globalObject = [] { return GlobalObject; };
   hooks.makeScriptException = Script_MakeException;
   RuntimeError_SetHooks(hooks);
+  ErrorDisplayHooks display = RuntimeError_DisplayHooks();
+  display.unhandledHandler = Script_CallUnhandledHandler;
+  RuntimeError_SetDisplayHooks(display);
   FunctionTable_ScriptLookup = Script_FindByName;
 }

@@ -3,7 +3,10 @@
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/object.h"
+#include "core/runtime_error.h"
 #include "core/value_ops.h"
+#include "script/global_vars.h"
+#include "script/language_helpers.h"
 #include "script/method_values.h"
 #include "script/variable_names.h"
 
@@ -54,4 +57,27 @@ void Script_MakeException(RValue* out, VXObjectBase*, VXObjectBase*, const char*
   RValue_InitArray(traceCell, lines);
   traceCell->flags = 0;
   GC_WriteBarrier(ex, lines);
+}
+
+bool Script_CallUnhandledHandler(const VXARSException& e, int32_t* exitCode) {
+  const RValue& handler = Exception_UnhandledHandler;
+  if (handler.Kind() != VALUE_OBJECT || handler.obj == nullptr ||
+      handler.obj->objectKind != OBJECT_KIND_METHOD)
+    return false;
+  RValue arg;
+  RValueOp_CopyInit(&arg, &e.value);
+  RValue result = RValue_Undefined();
+  RValue* args[] = {&arg};
+  bool ran = true;
+  try {
+    Method_Call(GlobalObject, GlobalObject, &result, 1, &handler, args);
+  } catch (const VXARSException&) {
+    ran = false;  // a failing handler leaves the error to the normal report
+  }
+  const uint32_t k = result.Kind();
+  const bool number = k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+  if (ran) *exitCode = number ? RValue_ToInt32(&result) : 0;
+  RValue_Release(&result);
+  RValue_Release(&arg);
+  return ran;
 }

@@ -7,9 +7,15 @@
 #include "core/rvalue.h"
 
 class VXObjectBase;
+class VXARSException;
 
 // out becomes the exception struct with members "message", "longMessage", "script" (strings),
 // "line" (real) and "stacktrace" (array of the stack lines in order), all with attribute bits 0.
 void Script_MakeException(RValue* out, VXObjectBase* self, VXObjectBase* other, const char* message,
                           const char* longMessage, const char* script, int32_t line,
                           const char* const* stackLines, int32_t stackLineCount);
+
+// The uncaught-error path's call of the game's handler (exception_unhandled_handler): called with
+// the exception value, self and other the global object. Answers false when no handler is set or
+// the handler itself failed; else true with its result as the exit code (0 when not a number).
+bool Script_CallUnhandledHandler(const VXARSException& e, int32_t* exitCode);

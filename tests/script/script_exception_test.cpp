@@ -7,11 +7,13 @@
 #include <string>
 
 #include "core/array_record.h"
+#include "core/error_display.h"
 #include "core/object.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "script/compiled_link.h"
 #include "script/global_vars.h"
+#include "script/language_helpers.h"
 #include "script/method_values.h"
 #include "script/runtime_hooks.h"
 #include "script/variable_names.h"
@@ -28,14 +30,24 @@ std::string TextMember(VXObjectBase* obj, const char* name) {
 struct ScriptExceptionTest : ::testing::Test {
   void SetUp() override {
     saved = RuntimeError_Hooks();
+    savedDisplay = RuntimeError_DisplayHooks();
     VarName_Reset();
     VarName_Init(4, 4);
     GlobalObject_Create(4);
     ScriptRuntime_InstallHooks();
     CurrentEventContext = EventContext{};
   }
-  void TearDown() override { RuntimeError_SetHooks(saved); }
+  void TearDown() override {
+    RuntimeError_SetHooks(saved);
+    RuntimeError_SetDisplayHooks(savedDisplay);
+    RValue_Release(&Exception_UnhandledHandler);
+    Exception_UnhandledHandler = RValue_Unset();
+    ErrorsSuppressed = false;
+    GlobalObject_Destroy();
+    VarName_Reset();
+  }
   RuntimeErrorHooks saved;
+  ErrorDisplayHooks savedDisplay;
 };
 
 TEST_F(ScriptExceptionTest, CaughtErrorExposesItsMembers) {
@@ -92,6 +104,29 @@ TEST_F(ScriptExceptionTest, ToStringComesFromThePrototype) {
   EXPECT_NE(text.find("message : m"), std::string::npos) << text;
   EXPECT_NE(text.find("line : 5"), std::string::npos) << text;
   RValue_Release(&r);
+}
+
+std::string handlerSaw;
+VXObjectBase* handlerSelf = nullptr;
+RValue* Handler(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  handlerSelf = self;
+  handlerSaw = argc == 1 && args[0]->Kind() == VALUE_OBJECT ? TextMember(args[0]->obj, "message") : "<none>";
+  *result = RValue_Real(42);
+  return result;
+}
+
+TEST_F(ScriptExceptionTest, UncaughtErrorGoesToTheGamesHandler) {
+  VXARSException caught;
+  try {
+    Runtime_FatalError("lost fish");
+  } catch (const VXARSException& e) {
+    caught = e;
+  }
+  Method_Bind(&Exception_UnhandledHandler, Handler, nullptr);
+  EXPECT_EQ(RuntimeError_ReportUncaught(caught), 42);
+  EXPECT_EQ(handlerSaw, "lost fish");
+  EXPECT_EQ(handlerSelf, GlobalObject);
+  EXPECT_TRUE(ErrorsSuppressed);
 }
 
 }  // namespace
