@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -93,6 +94,34 @@ TEST_F(DateTest, Before1970IsRefused) {
   EXPECT_EQ(Date_String(NAN, DATE_STRING_TIME), "invalid time");
   EXPECT_EQ(Date_GetField(1e30, DATE_YEAR), -1);
   EXPECT_EQ(Date_IsToday(1000.0), 0);
+  // Seconds truncate toward zero: less than a second before the epoch is the epoch itself,
+  // more than that is refused.
+  EXPECT_EQ(Date_GetField(kDateUnixEpoch - 0.5 / 86400, DATE_YEAR), 1970);
+  EXPECT_EQ(Date_GetField(kDateUnixEpoch - 1.5 / 86400, DATE_YEAR), -1);
+}
+
+// Local midnight of 1 January 1970 east of UTC lies before the epoch: refused like any earlier
+// time, while west of UTC the epoch itself reads back as a 1969 local time.
+TEST_F(DateTest, LocalZoneAroundTheEpoch) {
+  const char* old = std::getenv("TZ");
+  const std::string keep = old ? old : "";
+  Date_SetLocalZone(true);
+  setenv("TZ", "CET-1", 1);
+  tzset();
+  double v = 0;
+  EXPECT_FALSE(Date_Create(1970, 1, 1, 0, 0, 0, &v));
+  EXPECT_DOUBLE_EQ(v, Date_FromSeconds(-1));
+  EXPECT_TRUE(Date_Create(1970, 1, 1, 1, 0, 0, &v));
+  setenv("TZ", "EST5", 1);
+  tzset();
+  EXPECT_EQ(Date_GetField(Date_FromSeconds(0), DATE_YEAR), 1969);
+  EXPECT_EQ(Date_GetField(Date_FromSeconds(0), DATE_HOUR), 19);
+  if (old) {
+    setenv("TZ", keep.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(DateTest, ComparisonsAndSpans) {
