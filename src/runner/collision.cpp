@@ -105,6 +105,32 @@ RTree* ensureTree() {
   return g_tree;
 }
 
+// Entries whose move a running search put off.
+int32_t g_searching = 0;
+std::vector<CInstance*> g_deferred;
+
+void flushDeferred() {
+  // Moving an entry can defer nothing more: no search runs now.
+  for (size_t k = 0; k < g_deferred.size(); ++k) {
+    CInstance* inst = g_deferred[k];
+    if (inst->flags & INST_IN_COLLISION_TREE) g_tree->RemoveAnywhere(inst);
+    inst->flags &= ~INST_IN_COLLISION_TREE;
+    if (inst->IsLive() && Instance_QualifiesForTree(inst)) {
+      g_tree->Insert(Instance_TreeRect(inst), inst);
+      inst->flags |= INST_IN_COLLISION_TREE;
+    }
+  }
+  g_deferred.clear();
+}
+
+template <typename F>
+bool searching(F&& f) {
+  ++g_searching;
+  const bool r = f();
+  if (--g_searching == 0 && !g_deferred.empty()) flushDeferred();
+  return r;
+}
+
 struct CollisionPair {
   CInstance* querying;
   CInstance* found;
@@ -161,6 +187,17 @@ RTree* CollisionTree() {
   return g_tree;
 }
 
+bool CollisionTree_Search(const RTreeRect& rect, RTreeCallback callback, void* context) {
+  if (!g_tree) return true;
+  return searching([&] { return g_tree->Search(rect, callback, context); });
+}
+
+bool CollisionTree_SearchAlongLine(float x1, float y1, float x2, float y2, RTreeCallback callback,
+                                   void* context) {
+  if (!g_tree) return true;
+  return searching([&] { return g_tree->SearchAlongLine(x1, y1, x2, y2, callback, context); });
+}
+
 bool Instance_QualifiesForTree(const CInstance* inst) {
   const CObjectType* t = inst->objectType;
   if (!t) return false;
@@ -190,6 +227,10 @@ void Instance_UpdateTreeEntry(CInstance* inst, const int32_t oldBox[4]) {
   if (!inTree && !inst->IsLive()) return;
   if (!Instance_QualifiesForTree(inst)) return;
   RTree* tree = ensureTree();
+  if (g_searching > 0) {
+    if (std::find(g_deferred.begin(), g_deferred.end(), inst) == g_deferred.end()) g_deferred.push_back(inst);
+    return;
+  }
   const RTreeRect now = Instance_TreeRect(inst);
   const RTreeRect old{std::min(oldBox[0], oldBox[2]), std::min(oldBox[1], oldBox[3]),
                       std::max(oldBox[0], oldBox[2]), std::max(oldBox[1], oldBox[3])};
@@ -221,6 +262,7 @@ void RTree_Ensure(CInstance* inst) {
 }
 
 void RTree_RemoveInstance(CInstance* inst) {
+  g_deferred.erase(std::remove(g_deferred.begin(), g_deferred.end(), inst), g_deferred.end());
   if ((inst->flags & INST_IN_COLLISION_TREE) && g_tree) {
     if (!g_tree->Remove(Instance_TreeRect(inst), inst)) g_tree->RemoveAnywhere(inst);
   }
@@ -272,7 +314,7 @@ void HandleCollision() {
     while (CInstance* inst = g_check.head) {
       unlinkFrom(g_check, g_check.headLinks);
       if (inst->IsLive()) {
-        g_tree->Search(Instance_TreeRect(inst), collisionPairFilter, inst);
+        CollisionTree_Search(Instance_TreeRect(inst), collisionPairFilter, inst);
         CollisionSpriteInfo s;
         if ((inst->flags & INST_PRECISE_MASK) && CollisionSprite_Get(Instance_CollisionSprite(inst), &s) &&
             s.frameCount > 1)

@@ -90,12 +90,12 @@ CInstance* runShape(ShapeSearch& s, bool mayUseTree, bool alongLine) {
   if (how == 1 && mayUseTree && CollisionTree()) {
     RTree_RefreshMoved();
     if (alongLine) {
-      CollisionTree()->SearchAlongLine(s.x1, s.y1, s.x2, s.y2, visitShape, &s);
+      CollisionTree_SearchAlongLine(s.x1, s.y1, s.x2, s.y2, visitShape, &s);
     } else {
       const RTreeRect r{
           static_cast<int32_t>(std::min(s.x1, s.x2)), static_cast<int32_t>(std::min(s.y1, s.y2)),
           static_cast<int32_t>(std::max(s.x1, s.x2)), static_cast<int32_t>(std::max(s.y1, s.y2))};
-      CollisionTree()->Search(r, visitShape, &s);
+      CollisionTree_Search(r, visitShape, &s);
     }
     return s.found;
   }
@@ -149,7 +149,7 @@ CInstance* placeSearch(CInstance* self, float x, float y, PlaceSearch& s, bool r
     const int32_t box[4] = {self->bboxLeft, self->bboxTop, self->bboxRight, self->bboxBottom};
     self->SetPosition(x, y);
     Instance_EnsureBox(self, s.solidOnly);
-    if (CollisionTree()) CollisionTree()->Search(Instance_TreeRect(self), visitPlace, &s);
+    CollisionTree_Search(Instance_TreeRect(self), visitPlace, &s);
     self->SetPosition(ox, oy);
     if (restoreBox && !s.solidOnly) {
       self->bboxLeft = box[0];
@@ -473,7 +473,7 @@ bool position_meeting_Direct(VXObjectBase* self, VXObjectBase* other, float x, f
     int32_t target, x, y;
     bool hit;
   } ctx{target, static_cast<int32_t>(x), static_cast<int32_t>(y), false};
-  CollisionTree()->Search(
+  CollisionTree_Search(
       {ctx.x, ctx.y, ctx.x, ctx.y},
       [](CInstance* i, void* p) {
         auto& c = *static_cast<Ctx*>(p);

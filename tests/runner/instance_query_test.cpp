@@ -122,6 +122,23 @@ TEST_F(Queries, TreeAndWalkFindTheSameInstances) {
   EXPECT_TRUE(all[0]->flags & INST_IN_COLLISION_TREE);  // asked for: now kept in the tree
 }
 
+TEST_F(Queries, ABoxRecomputedDuringASearchMovesItsEntryAfterwards) {
+  Add(1, 300, 300);
+  InstanceHits hits;
+  RectangleQuery(nullptr, 0, 0, 1, 1, -3, false, false, &hits);  // every instance is kept from now on
+  // An object made at run time has no flag of its own: its instances are in the tree through the
+  // all-instances flag only, and a move does not queue them.
+  const int32_t made = ObjectTable_AddInternal();
+  ObjectTable_Get(made)->spriteIndex = 0;
+  CInstance* i = Add(made, 0, 0);
+  ASSERT_TRUE(i->flags & INST_IN_COLLISION_TREE);
+  i->SetPosition(100, 100);
+  // The stale entry is found at the old place; the visitor's box computation waits for the end.
+  EXPECT_EQ(RectangleQuery(nullptr, 0, 0, 5, 5, -3, false, false, nullptr), nullptr);
+  EXPECT_EQ(RectangleQuery(nullptr, 100, 100, 105, 105, -3, false, false, nullptr), i);
+  EXPECT_EQ(CollisionTree()->Count(), 2);
+}
+
 TEST_F(Queries, PointQueriesAndDistances) {
   CInstance* a = Add(1, 10, 10);
   CInstance* b = Add(1, 20, 10);  // 20..29: b.left == a.right + 1
