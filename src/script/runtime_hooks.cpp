@@ -36,7 +36,7 @@ void ScriptRuntime_InstallHooks() {
   RuntimeErrorHooks hooks = RuntimeError_Hooks();
   hooks.forEachTraceFrame = ForEachTraceFrame;
   hooks.globalObject = [] { return GlobalObject; };
-  hooks.makeScriptException = Script_MakeException;
+  hooks.makeScriptException = MakeScriptException;
   RuntimeError_SetHooks(hooks);
   ErrorDisplayHooks display = RuntimeError_DisplayHooks();
   display.unhandledHandler = Script_CallUnhandledHandler;

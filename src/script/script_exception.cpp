@@ -26,9 +26,9 @@ void SetText(VXObjectBase* obj, const char* name, const char* text) {
 
 }  // namespace
 
-void Script_MakeException(RValue* out, VXObjectBase*, VXObjectBase*, const char* message,
-                          const char* longMessage, const char* script, int32_t line,
-                          const char* const* stackLines, int32_t stackLineCount) {
+void MakeScriptException(RValue* out, VXObjectBase*, VXObjectBase*, const char* message,
+                         const char* longMessage, const char* script, int32_t line,
+                         const char* const* stackLines, int32_t stackLineCount) {
   // A prototype per exception: errors are rare, and nothing cached outlives a collector reset.
   RValue protoValue;
   Struct_NewValue(&protoValue);

@@ -11,9 +11,9 @@ class VXARSException;
 
 // out becomes the exception struct with members "message", "longMessage", "script" (strings),
 // "line" (real) and "stacktrace" (array of the stack lines in order), all with attribute bits 0.
-void Script_MakeException(RValue* out, VXObjectBase* self, VXObjectBase* other, const char* message,
-                          const char* longMessage, const char* script, int32_t line,
-                          const char* const* stackLines, int32_t stackLineCount);
+void MakeScriptException(RValue* out, VXObjectBase* self, VXObjectBase* other, const char* message,
+                         const char* longMessage, const char* script, int32_t line,
+                         const char* const* stackLines, int32_t stackLineCount);
 
 // The uncaught-error path's call of the game's handler (exception_unhandled_handler): called with
 // the exception value, self and other the global object. Answers false when no handler is set or

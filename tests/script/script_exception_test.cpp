@@ -92,7 +92,7 @@ TEST_F(ScriptExceptionTest, CaughtErrorExposesItsMembers) {
 TEST_F(ScriptExceptionTest, ToStringComesFromThePrototype) {
   RValue v;
   const char* lines[] = {"a (line 1)"};
-  Script_MakeException(&v, nullptr, nullptr, "m", "long", "s", 5, lines, 1);
+  MakeScriptException(&v, nullptr, nullptr, "m", "long", "s", 5, lines, 1);
   VXObjectBase* ex = v.obj;
   EXPECT_EQ(ex->FindMemberById(VarName_Find("toString")), nullptr);
   RValue* toString = ex->prototype->FindMemberById(VarName_Find("toString"));
