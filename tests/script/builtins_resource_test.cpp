@@ -1,13 +1,18 @@
 #include "script/builtins_resource.h"
 
 #include <cstring>
+#include <string>
 
 #include "builtins_call_fixture.h"
 #include "core/array.h"
+#include "core/console.h"
 #include "core/memory_manager.h"
 #include "script/builtins_math.h"
+#include "script/code_entry.h"
+#include "script/compiled_link.h"
 #include "script/method_values.h"
 #include "script/runtime_flags.h"
+#include "script/script_table.h"
 
 namespace {
 
@@ -98,6 +103,99 @@ TEST_F(ResourceBuiltins, FindByNameFollowsTheTableOrder) {
   EXPECT_EQ(Asset_GetName(2, ASSET_ROOM), nullptr);
   EXPECT_EQ(Asset_GetName(0, 9), nullptr);
   EXPECT_EQ(Asset_GetName(0, 40), nullptr);
+}
+
+// A script that sums its arguments and notes the argument count it ran with.
+int32_t g_seenArgCount = -1;
+RValue* ScrSum(VXObjectBase*, VXObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  g_seenArgCount = CurrentArgCount;
+  double sum = 0;
+  for (int32_t i = 0; i < argc; ++i) sum += args[i]->real;
+  *result = RValue_Real(sum);
+  return result;
+}
+
+class ResourceScripts : public ResourceBuiltins {
+ protected:
+  void SetUp() override {
+    ResourceBuiltins::SetUp();
+    Script_Free();
+    Resource_RegisterBuiltins();
+    for (int i = 0; i < 2; ++i) {
+      const int32_t index = Script_Add(i == 0 ? "ars_Script_scr_sum" : "scr_plain", i);
+      Script_Get(index)->compiled = &entry_;
+    }
+  }
+  void TearDown() override {
+    for (int32_t i = 0; i < Script_Count(); ++i) Script_Get(i)->compiled = nullptr;
+    Script_Free();
+    ResourceBuiltins::TearDown();
+  }
+  CompiledEntry entry_{"ars_Script_scr_sum", ScrSum, nullptr};
+};
+
+TEST_F(ResourceScripts, ExecuteNameAndExistByScriptId) {
+  CurrentArgCount = 9;
+  EXPECT_EQ(Real("script_execute", {R(100000), R(1), R(2)}), 3);
+  EXPECT_EQ(g_seenArgCount, 2);
+  EXPECT_EQ(CurrentArgCount, 9);  // the caller's count comes back
+  RValue arr = Array({4, 9, 2});
+  EXPECT_EQ(Real("script_execute_ext", {R(100000), arr, R(1)}), 11);
+  EXPECT_EQ(g_seenArgCount, 2);
+  EXPECT_EQ(Real("script_execute_ext", {R(100001), arr, R(0), R(2)}), 13);
+  RValue_Release(&arr);
+  EXPECT_EQ(ErrorOf("script_execute", {R(100002)}), "Trying to execute non-existing script.");
+  CurrentArgCount = 0;
+
+  EXPECT_EQ(Text("script_get_name", {R(100000)}), "scr_sum");
+  EXPECT_EQ(Text("script_get_name", {R(100001)}), "scr_plain");
+  EXPECT_EQ(Text("script_get_name", {R(100007)}), "<undefined>");
+  struct Case {
+    double id;
+    double want;
+  };
+  const Case exists[] = {{0, 1}, {1, 1}, {100000, 1}, {100001, 1}, {2, 0}, {100002, 0}, {-1, 0}};
+  for (const Case& c : exists) EXPECT_EQ(Real("script_exists", {R(c.id)}), c.want) << c.id;
+}
+
+TEST_F(ResourceScripts, ScriptsAreFoundWithOrWithoutThePrefixNewestFirst) {
+  int32_t kind = -1;
+  EXPECT_EQ(Asset_FindByName("scr_sum", &kind), 0);
+  EXPECT_EQ(kind, ASSET_SCRIPT);
+  EXPECT_EQ(Asset_FindByName("ars_Script_scr_sum", &kind), 0);
+  EXPECT_EQ(Asset_FindByName("scr_plain", &kind), 1);
+  const int32_t again = Script_Add("scr_sum", 2);
+  EXPECT_EQ(Asset_FindByName("scr_sum", &kind), again);
+  EXPECT_STREQ(Asset_GetName(0, ASSET_SCRIPT), "ars_Script_scr_sum");
+  EXPECT_EQ(Asset_GetName(7, ASSET_SCRIPT), nullptr);
+}
+
+class LogConsole final : public tagIConsole {
+ public:
+  bool IsAvailable() override { return true; }
+  void Write(const char* text, size_t length) override { text_.append(text, length); }
+  std::string text_;
+};
+
+TEST(TextureLog, LinesFollowTheDebugLevel) {
+  LogConsole rec;
+  tagIConsole* saved = ReleaseConsole;
+  ReleaseConsole = &rec;
+  const int32_t level = Texture_DebugLevel;
+  Texture_DebugLevel = 0;
+  Texture_LogFlushed("grp", 1, 2, 3);
+  EXPECT_EQ(rec.text_, "");
+  Texture_DebugLevel = 1;
+  Texture_LogFlushed("grp", 1, 2, 3);
+  Texture_LogUnpacked(nullptr, 4, 5, 6);  // no group: only above level 1
+  Texture_LogUnpacked("grp", -1, 5, 6);   // id -1: nothing
+  EXPECT_EQ(rec.text_, "Texture flushed - Group: \"grp\", Texture ID: 1, Width: 2, Height 3\n");
+  rec.text_.clear();
+  Texture_DebugLevel = 2;
+  Texture_LogUnpacked(nullptr, 4, 5, 6);
+  EXPECT_EQ(rec.text_, "Texture unpacked - Group: None, Texture ID: 4, Width: 5, Height 6\n");
+  Texture_DebugLevel = level;
+  ReleaseConsole = saved;
 }
 
 TEST(TextSetTrimmed, CutsControlSpaceAndHighBytes) {
