@@ -382,3 +382,26 @@ TEST_F(GCFreeNowTest, AMisplacedEntryIsReportedAndFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+using GCWeakTest = gctest::GCTest;
+
+// A young weak reference to an old target dies first; the target must not keep its address.
+TEST_F(GCWeakTest, ACollectedWeakReferenceLeavesItsOldTargetsList) {
+  ObjectPool_SetEnabled(false);
+  VXObjectBase* target = NewStruct();
+  Store(root, "target", target);
+  GC_Step(3);  // promote the target out of generation 0
+  GC_Step(3);
+  ASSERT_GT(target->generation, 0);
+  WeakRef_Create(target);  // held by nothing
+  EXPECT_EQ(target->weakRefCount, 1u);
+  GC_Step(0);
+  EXPECT_EQ(target->weakRefCount, 0u);
+  gctest::Drop(root, "target");
+  VXObjectBase::FreeNow(target, false);  // would clear a freed weak reference otherwise
+  ObjectPool_SetEnabled(true);
+}
+
+}  // namespace
