@@ -222,8 +222,11 @@ PathComputedPoint CMotionPath::GetPosition(float fraction) const {
   if (computed_.size() == 1 || length_ == 0 || f == 0 || std::isnan(fraction)) return computed_.front();
   if (f == 1) return computed_.back();
   const float d = length_ * f;
-  size_t j = 0;
-  while (j + 2 < computed_.size() && d >= computed_[j + 1].distance) ++j;
+  // The segment the linear walk would stop at: the last one whose start distance is at most d
+  // (distances never decrease, so a binary search finds the same one).
+  const auto after = std::upper_bound(computed_.begin() + 1, computed_.end(), d,
+                                      [](float v, const PathComputedPoint& p) { return v < p.distance; });
+  const size_t j = std::min(static_cast<size_t>(after - computed_.begin()) - 1, computed_.size() - 2);
   const PathComputedPoint& a = computed_[j];
   const PathComputedPoint& b = computed_[j + 1];
   if (a.distance == b.distance) return a;

@@ -106,6 +106,26 @@ TEST_F(Paths, SmoothPathsAndTransforms) {
   EXPECT_EQ(p->GetPoint(0).y, 55.0f);
 }
 
+TEST_F(Paths, PositionsFollowTheComputedSegments) {
+  CMotionPath* p = PathTable_Get(PathTable_Add());
+  for (auto [x, y] : {std::pair{0, 0}, {40, 0}, {40, 0}, {40, 30}, {90, 80}, {0, 60}})
+    p->AddPoint(x, y, 50 + x);
+  p->SetKind(1);
+  const auto& c = p->Computed();
+  ASSERT_GT(c.size(), 3u);
+  for (int k = 1; k < 100; ++k) {
+    const float f = static_cast<float>(k) / 100.0f;
+    const float d = p->Length() * f;
+    size_t j = 0;
+    while (j + 2 < c.size() && d >= c[j + 1].distance) ++j;  // the walk the lookup must match
+    const PathComputedPoint got = p->GetPosition(f);
+    const float t =
+        c[j].distance == c[j + 1].distance ? 0 : (d - c[j].distance) / (c[j + 1].distance - c[j].distance);
+    EXPECT_FLOAT_EQ(got.x, c[j].x + (c[j + 1].x - c[j].x) * t) << k;
+    EXPECT_FLOAT_EQ(got.speed, c[j].speed + (c[j + 1].speed - c[j].speed) * t) << k;
+  }
+}
+
 TEST_F(Paths, TableAddsDuplicatesAssignsAndDeletes) {
   EXPECT_EQ(PathTable_Add(), 0);
   EXPECT_EQ(PathTable_Add(), 1);
