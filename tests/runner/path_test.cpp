@@ -179,6 +179,7 @@ TEST_F(Following, EndActions) {
       {1, 6, 1, 2, 0},    // restart: back at the start, then on
       {2, 6, 1, 12, 0},   // continue: an open path laid end to end
       {3, 8, 1, 4, 0},    // reverse: back towards the start
+      {7, 8, 1, 10, -1},  // an unknown action: at either end, on the end point and stopped
   };
   for (const Case& c : cases) {
     CInstance* i = Add(0, 0, 0);
