@@ -7,6 +7,7 @@
 #include "core/array.h"
 #include "core/console.h"
 #include "core/object_hooks.h"
+#include "fake_world.h"
 #include "script/builtins_date_time.h"
 #include "script/builtins_debug.h"
 #include "script/builtins_rows.h"
@@ -174,6 +175,40 @@ TEST_F(ReflectionBuiltins, PrototypeMembersAreRead) {
   EXPECT_EQ(Real("variable_struct_get", {st, S("shared")}), 42);
   RValue_Release(&st);
   RValue_Release(&proto);
+}
+
+// Numeric targets: an instance id, an object with its children, or all; destroyed and
+// deactivated instances are not looked at.
+TEST_F(ReflectionBuiltins, InstanceTargetsSkipDestroyedAndDeactivated) {
+  FakeWorld world;
+  world.parentOf[5] = 4;
+  // An instance has a variable when reading it gives a set value (here: its own member cell).
+  Object_NameHooks.instanceVarExists = [](VXObjectBase* o, int32_t id) {
+    const RValue* cell = o->FindMemberById(id);
+    return cell && cell->Kind() != VALUE_UNSET;
+  };
+  FakeInstance* gone = world.Add(100001, 4);
+  FakeInstance* live = world.Add(100002, 5);
+  FakeInstance* asleep = world.Add(100003, 4);
+  gone->instFlags = INSTANCE_DESTROYED;
+  asleep->instFlags = INSTANCE_DEACTIVATED;
+  RValue gv = RValue_Object(gone), av = RValue_Object(asleep);
+  Call("variable_instance_set", {gv, S("hp"), R(1)});
+  Call("variable_instance_set", {av, S("hp"), R(2)});
+  EXPECT_EQ(Call("variable_instance_exists", {R(4), S("hp")}).real, 0);
+  EXPECT_EQ(Call("variable_instance_exists", {R(-3), S("hp")}).real, 0);
+  EXPECT_NE(Call("variable_instance_exists", {gv, S("hp")}).real, 0);  // an object value is itself
+
+  // Object 4 with its child 5: the first live instance is the child's.
+  Call("variable_instance_set", {R(4), S("hp"), R(7)});
+  EXPECT_EQ(Real("variable_instance_get", {R(100002), S("hp")}), 7);
+  EXPECT_NE(Call("variable_instance_exists", {R(4), S("hp")}).real, 0);
+  EXPECT_EQ(Real("variable_instance_get", {R(-3), S("hp")}), 7);
+  EXPECT_EQ(Call("variable_instance_get", {R(100001), S("hp")}).Kind(), uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(Real("variable_instance_names_count", {R(100009)}), -1);
+  EXPECT_EQ(Real("variable_instance_names_count", {R(5)}), 1);
+  EXPECT_EQ(Call("variable_instance_get_names", {R(-4)}).arr->length, 0);  // noone
+  (void)live;
 }
 
 TEST_F(ReflectionBuiltins, GlobalsByName) {
