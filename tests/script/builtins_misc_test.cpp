@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/object_hooks.h"
 #include "fake_world.h"
+#include "script/builtin_variables.h"
 #include "script/builtins_date_time.h"
 #include "script/builtins_debug.h"
 #include "script/builtins_rows.h"
@@ -217,6 +218,31 @@ TEST_F(ReflectionBuiltins, GlobalsByName) {
   EXPECT_NE(Call("variable_global_exists", {S("score_total")}).real, 0);
   EXPECT_EQ(Real("variable_global_get", {S("score_total")}), 12);
   EXPECT_EQ(Call("variable_global_exists", {S("other_name")}).real, 0);
+}
+
+// A built-in name reaches its getter and setter only when the variable is global-scope.
+int g_sets = 0;
+double g_room = 3;
+TEST_F(ReflectionBuiltins, BuiltinNamesByScope) {
+  const int32_t firstGlobal = BuiltinVar_FirstGlobalId;
+  BuiltinVar_InitTable();
+  BuiltinVar_Register(
+      "x", [](VXObjectBase*, int32_t, RValue* out) { return *out = RValue_Real(1), true; },
+      [](VXObjectBase*, int32_t, const RValue*) { return ++g_sets, true; });
+  BuiltinVar_FirstGlobalId = 1;
+  BuiltinVar_Register(
+      "room", [](VXObjectBase*, int32_t, RValue* out) { return *out = RValue_Real(g_room), true; },
+      [](VXObjectBase*, int32_t, const RValue* v) { return g_room = v->real, true; });
+  g_sets = 0;
+  Call("variable_global_set", {S("x"), R(5)});
+  EXPECT_EQ(g_sets, 0);
+  EXPECT_EQ(Call("variable_global_get", {S("x")}).Kind(), uint32_t(VALUE_UNDEFINED));
+  Call("variable_global_set", {S("room"), R(4)});
+  EXPECT_EQ(g_room, 4);
+  EXPECT_EQ(Real("variable_global_get", {S("room")}), 4);
+  EXPECT_NE(Call("variable_global_exists", {S("room")}).real, 0);
+  BuiltinVar_ClearAll();
+  BuiltinVar_FirstGlobalId = firstGlobal;
 }
 
 }  // namespace
