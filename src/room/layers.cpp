@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "room/room.h"
 #include "runner/game_header.h"
@@ -88,7 +89,9 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t r = w.U32(list + 4 + 4ull * i);
     w.need(r, 36);
-    auto* layer = new CRoomLayer;
+    // Held until it is linked: a damaged record may end the read half-way.
+    auto owned = std::make_unique<CRoomLayer>();
+    CRoomLayer* layer = owned.get();
     layer->name = w.TextOr(w.U32(r), "");
     layer->id = w.I32(r + 4);
     int32_t type = w.I32(r + 8);
@@ -98,29 +101,30 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
     layer->hSpeed = w.F32(r + 24);
     layer->vSpeed = w.F32(r + 28);
     layer->visible = w.U32(r + 32) != 0;
+    // Elements are linked to the layer at once, so it frees them if a later read fails; the
+    // room's maps learn of them only once the layer is the room's.
     auto add = [&](CRoomLayerElement* e) {
       e->id = LayerNextElementId++;
       insertElement(layer, e, false);
-      mapElement(room, e);
     };
     if (type == 2) {
       uint32_t count = w.ListCount(r + 36);
       for (uint32_t k = 0; k < count; ++k) {
-        auto* e = new CRoomLayerElement;
+        auto e = std::make_unique<CRoomLayerElement>();
         e->type = kInstanceElement;
         e->instanceId = w.I32(r + 40 + 4ull * k);
-        add(e);
+        add(e.release());
       }
     } else if (type == 1) {
       w.need(r + 36, 40);
-      auto* e = new CRoomLayerElement;
+      auto e = std::make_unique<CRoomLayerElement>();
       e->type = 1;
       e->name = layer->name;
       e->assetIndex = w.I32(r + 44);
       e->imageIndex = w.F32(r + 64);
       e->imageSpeed = w.F32(r + 68);
       e->speedType = w.I32(r + 72);
-      add(e);
+      add(e.release());
     } else if (type == 3) {
       static const int32_t kKinds[3] = {7, 4, 8};
       for (int part = 0; part < 3; ++part) {
@@ -129,7 +133,7 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
         for (uint32_t k = 0; k < count; ++k) {
           uint32_t rec = w.U32(sub + 4 + 4ull * k);
           w.need(rec, part == 0 ? 48 : 44);
-          auto* e = new CRoomLayerElement;
+          auto e = std::make_unique<CRoomLayerElement>();
           e->type = kKinds[part];
           if (part == 0) {
             e->x = static_cast<float>(w.I32(rec));
@@ -141,12 +145,12 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
             e->x = static_cast<float>(w.I32(rec + 8));
             e->y = static_cast<float>(w.I32(rec + 12));
           }
-          add(e);
+          add(e.release());
         }
       }
     } else if (type == 4) {
       w.need(r + 36, 12);
-      auto* e = new CRoomLayerElement;
+      auto e = std::make_unique<CRoomLayerElement>();
       e->type = 5;
       e->name = layer->name;
       e->assetIndex = w.I32(r + 36);
@@ -157,9 +161,10 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
       w.need(r + 48, cells * 4);
       e->cells.resize(cells);
       for (uint64_t c = 0; c < cells; ++c) e->cells[c] = w.U32(r + 48 + 4 * c);
-      add(e);
+      add(e.release());
     }
-    Layer_InsertSorted(room, layer);
+    Layer_InsertSorted(room, owned.release());
+    for (CRoomLayerElement* e : layer->elements) mapElement(room, e);
     LayerIdFloor = std::max(LayerIdFloor, layer->id);
   }
 }

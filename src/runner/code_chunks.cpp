@@ -149,6 +149,10 @@ bool VARI_Load(uint32_t body, uint32_t length) {
   }
   int32_t globals = w.I32(body), instances = w.I32(body + 4), locals = w.I32(body + 8);
   if (instances == 0) instances = 2;
+  // The counts size the name lists; each name needs an entry of 20 bytes in this chunk.
+  const int64_t most = length / 20 + 2;
+  for (int32_t c : {globals, instances, locals})
+    if (c < 0 || c > most) w.Fail(body, "variable count " + std::to_string(c) + " larger than its chunk");
   VarName_Init(globals, instances);
   RUN_TRACE("got %d global variables\n", globals);
   RUN_TRACE("got %d instance variables\n", instances);
@@ -163,6 +167,9 @@ bool VARI_Load(uint32_t body, uint32_t length) {
     int32_t scope = w.I32(at + 4), id = w.I32(at + 8);
     uint32_t occurrences = w.U32(at + 12), first = w.U32(at + 16);
     checkCount(occurrences, at + 12);
+    // An id is a position in the name lists; one beyond the id ranges cannot be a variable and
+    // would size those lists from the file.
+    if (id < -7 || id >= 1000000) w.Fail(at + 8, "variable id " + std::to_string(id) + " out of range");
     int32_t got;
     if (id == -6) {
       got = (library && std::string_view(name) == "arguments") ? VarName_Register(name, -1, 10000000)
