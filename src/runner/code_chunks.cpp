@@ -149,10 +149,10 @@ bool VARI_Load(uint32_t body, uint32_t length) {
   }
   int32_t globals = w.I32(body), instances = w.I32(body + 4), locals = w.I32(body + 8);
   if (instances == 0) instances = 2;
-  // The counts size the name lists; each name needs an entry of 20 bytes in this chunk.
-  const int64_t most = length / 20 + 2;
+  // The counts size the name lists: no more than the id range holds (variable ids stay below
+  // 1000000), whatever the file says.
   for (int32_t c : {globals, instances, locals})
-    if (c < 0 || c > most) w.Fail(body, "variable count " + std::to_string(c) + " larger than its chunk");
+    if (c < 0 || c > 1000000) w.Fail(body, "variable count " + std::to_string(c) + " out of range");
   VarName_Init(globals, instances);
   RUN_TRACE("got %d global variables\n", globals);
   RUN_TRACE("got %d instance variables\n", instances);
