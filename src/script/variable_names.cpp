@@ -117,13 +117,30 @@ int32_t VarName_FindSlot(const void*, const char* name) {
   return VarName_Find(name);
 }
 
+static const char* UserNameAt(int32_t p);
+
+// Both name lists hand out 100000 + position; a position that one list gave a name must mean
+// the same name in the other, or two variables would share one id.
+static const char* RuntimeNameAt(int32_t p) {
+  return p >= 0 && p < static_cast<int32_t>(RuntimeNameList.size()) ? RuntimeNameList[static_cast<size_t>(p)]
+                                                                    : nullptr;
+}
+
 int32_t VarName_FindOrAdd(const char* name) {
   int32_t id = VarName_Find(name);
   if (id >= 0) return id;
   if (VarNameMap.entries == nullptr) TextIdMap_Init(VarNameMap, 128);
-  int32_t pos = NameList_Add(UserNameList, name);
-  MapInsert(name, VARID_USER_BASE + pos);
-  return VARID_USER_BASE + pos;
+  for (;;) {
+    int32_t pos = NameList_Add(UserNameList, name);
+    const char* runtime = RuntimeNameAt(pos);
+    if (runtime == nullptr || std::strcmp(runtime, name) == 0) {
+      MapInsert(name, VARID_USER_BASE + pos);
+      return VARID_USER_BASE + pos;
+    }
+    // The compiled code owns this position: give it to its name and try the next one.
+    NameList_StoreAt(UserNameList, pos, runtime);
+    if (VarName_Find(runtime) < 0) MapInsert(runtime, VARID_USER_BASE + pos);
+  }
 }
 
 int32_t VarName_Register(const char* name, int32_t scope, int32_t position) {
@@ -150,8 +167,21 @@ int32_t VarName_Register(const char* name, int32_t scope, int32_t position) {
 int32_t VarName_FindOrAddGlobal(const char* name) {
   for (size_t i = 0; i < RuntimeNameList.size(); ++i)
     if (std::strcmp(RuntimeNameList[i], name) == 0) return VARID_USER_BASE + static_cast<int32_t>(i);
+  // Positions the object model already gave other names keep those names here too.
+  for (;;) {
+    const int32_t p = static_cast<int32_t>(RuntimeNameList.size());
+    const char* user = UserNameAt(p);
+    if (user == nullptr || std::strcmp(user, name) == 0) break;
+    RuntimeNameList.push_back(CopyText(user));
+  }
+  const int32_t p = static_cast<int32_t>(RuntimeNameList.size());
   RuntimeNameList.push_back(CopyText(name));
-  return VARID_USER_BASE + static_cast<int32_t>(RuntimeNameList.size() - 1);
+  if (VarName_Find(name) < 0 && UserNameAt(p) == nullptr) {
+    if (VarNameMap.entries == nullptr) TextIdMap_Init(VarNameMap, 128);
+    NameList_StoreAt(UserNameList, p, name);
+    MapInsert(name, VARID_USER_BASE + p);
+  }
+  return VARID_USER_BASE + p;
 }
 
 int32_t VarName_IdOf(const char* name) {

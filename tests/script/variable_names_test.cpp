@@ -89,3 +89,27 @@ TEST(VarNameLocals, LoadsTheLocalsPartAndRefusesTruncatedInput) {
   EXPECT_TRUE(CodeLocalsTable.empty());
   VarName_Reset();
 }
+
+// The object model and the compiled code's link hand out ids from two name lists; one id must
+// never name two variables, in either order and across a restart of the game.
+TEST_F(VarNameTest, ObjectModelAndLinkNamesNeverShareAnId) {
+  for (const char* n : {"alpha", "beta", "gamma"}) VarName_IdOf(n);
+  const int32_t member = VarName_FindOrAdd("member");  // e.g. a struct member made while loading
+  const int32_t linked = VarName_IdOf("not_a_builtin");
+  EXPECT_NE(member, linked);
+  EXPECT_EQ(VarName_Find("not_a_builtin"), linked);
+  EXPECT_STREQ(VarName_NameOf(nullptr, -1, linked), "not_a_builtin");
+  // A name the object model meets later does not take the linked name's id either.
+  const int32_t later = VarName_FindOrAdd("later");
+  EXPECT_NE(later, linked);
+  EXPECT_NE(later, member);
+
+  // Restart: the lists start again, the link's names keep their ids.
+  VarName_Init(3, 3);
+  const char* names[] = {"alpha", "beta", "gamma"};
+  for (int k = 0; k < 3; ++k) VarName_Register(names[k], -1, k);
+  const int32_t other = VarName_FindOrAdd("other_member");
+  EXPECT_EQ(VarName_IdOf("not_a_builtin"), linked);
+  EXPECT_NE(other, linked);
+  EXPECT_EQ(VarName_Find("not_a_builtin"), linked);
+}
