@@ -5,6 +5,7 @@
 
 #include "core/runtime_error.h"
 #include "room/room.h"
+#include "runner/bbox.h"
 #include "runner/frame_step.h"
 #include "runner/game_header.h"
 #include "runner/instance.h"
@@ -160,9 +161,23 @@ void HandleAlarm() {
 void HandleOther() {
   if (!CurrentRoom) return;
   const float w = static_cast<float>(CurrentRoom->width), h = static_cast<float>(CurrentRoom->height);
-  // Without sprites an instance's box is its position; the sprite table is not in this build.
+  // An instance with a sprite or a mask is placed by its box, one with neither by its position.
+  struct Extent {
+    float left, top, right, bottom;
+  };
+  auto extentOf = [](CInstance* inst) {
+    CollisionSpriteInfo info;
+    int32_t sprite = Instance_CollisionSprite(inst);
+    if (sprite >= 0 && CollisionSprite_Get(sprite, &info)) {
+      Instance_EnsureBox(inst, false);
+      return Extent{float(inst->bboxLeft), float(inst->bboxTop), float(inst->bboxRight),
+                    float(inst->bboxBottom)};
+    }
+    return Extent{inst->x, inst->y, inst->x, inst->y};
+  };
   forListedInstances(EV_OTHER, EV_OTHER_OUTSIDE, [&](CInstance* inst) {
-    bool inside = inst->x >= 0 && inst->x <= w && inst->y >= 0 && inst->y <= h;
+    Extent e = extentOf(inst);
+    bool inside = e.right >= 0 && e.left <= w && e.bottom >= 0 && e.top <= h;
     if (inside) {
       inst->flags &= ~INST_OUTSIDE_ROOM;
     } else if (!(inst->flags & INST_OUTSIDE_ROOM)) {
@@ -171,7 +186,8 @@ void HandleOther() {
     }
   });
   forListedInstances(EV_OTHER, EV_OTHER_BOUNDARY, [&](CInstance* inst) {
-    bool within = inst->x >= 0 && inst->x <= w && inst->y >= 0 && inst->y <= h;
+    Extent e = extentOf(inst);
+    bool within = e.left >= 0 && e.right <= w && e.top >= 0 && e.bottom <= h;
     if (!within) PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_BOUNDARY);
   });
   if (!CurrentRoom->viewsEnabled) return;
@@ -199,11 +215,13 @@ void HandleOther() {
     float left = std::min({cx[0], cx[1], cx[2], cx[3]}), right = std::max({cx[0], cx[1], cx[2], cx[3]});
     float top = std::min({cy[0], cy[1], cy[2], cy[3]}), bottom = std::max({cy[0], cy[1], cy[2], cy[3]});
     forListedInstances(EV_OTHER, 40 + n, [&](CInstance* inst) {
-      bool outside = inst->x < left || inst->x > right || inst->y < top || inst->y > bottom;
+      Extent e = extentOf(inst);
+      bool outside = e.right < left || e.left > right || e.bottom < top || e.top > bottom;
       if (outside) PerformInstanceEvent(inst, inst, EV_OTHER, 40 + n);
     });
     forListedInstances(EV_OTHER, 50 + n, [&](CInstance* inst) {
-      bool inside = inst->x > left && inst->x < right && inst->y > top && inst->y < bottom;
+      Extent e = extentOf(inst);
+      bool inside = e.left > left && e.right < right && e.top > top && e.bottom < bottom;
       if (!inside) PerformInstanceEvent(inst, inst, EV_OTHER, 50 + n);
     });
   }

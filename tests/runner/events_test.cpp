@@ -256,3 +256,42 @@ TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
 }
 
 }  // namespace
+
+#include "runner/bbox.h"
+
+namespace {
+
+TEST_F(RunnerTest, AnInstanceWithASpriteIsInsideWhileItsBoxTouchesTheRoom) {
+  CompiledCode_SetTables(&g_otherTables);
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  std::vector<ObjectSpec> o(1);
+  o[0].name = "o";
+  o[0].sprite = 0;
+  o[0].events = {{7, 0, 0}};
+  writeObjt(b, 17, o);
+  ASSERT_TRUE(load(b.build()));
+  EventObjectLists_Build();
+  CollisionSpriteHooks saved = CollisionSprite_Hooks;
+  CollisionSprite_Hooks.lookup = [](int32_t sprite, CollisionSpriteInfo* out) {
+    if (sprite != 0) return false;
+    *out = CollisionSpriteInfo{};
+    out->bboxRight = out->bboxBottom = 9;
+    out->frameCount = 1;
+    return true;
+  };
+  auto* room = new CGameRoom;
+  SetCurrentRoom(room);
+  CInstance* i = room->AddInstance(-5, 10, 0, 0);
+  g_other.clear();
+  HandleOther();
+  EXPECT_TRUE(g_other.empty());  // the box -5..4 still reaches the room
+  i->SetPosition(-15, 10);
+  HandleOther();
+  EXPECT_EQ(g_other, (std::vector<std::string>{"0"}));
+  SetCurrentRoom(nullptr);
+  delete room;
+  CollisionSprite_Hooks = saved;
+}
+
+}  // namespace
