@@ -16,6 +16,7 @@
 
 #include "core/rvalue.h"
 #include "core/support_printf.h"
+#include "core/value_ops.h"
 
 // While set, a script error only sets ErrorPending. Callers that probe something that may
 // fail save both flags, set ErrorsSuppressed, act, read ErrorPending and restore both.
@@ -53,7 +54,35 @@ class VXARSException : public std::exception {
   VXObjectBase* other = nullptr;
   RValue value{};
 
+  // The exception owns its reference to value: copies add one, destruction drops it.
   VXARSException() { value.kind = VALUE_UNDEFINED; }
+  VXARSException(const VXARSException& o)
+      : std::exception(o),
+        message(o.message),
+        longMessage(o.longMessage),
+        script(o.script),
+        line(o.line),
+        stacktrace(o.stacktrace),
+        self(o.self),
+        other(o.other) {
+    RValueOp_CopyInit(&value, &o.value);
+  }
+  VXARSException& operator=(const VXARSException& o) {
+    if (this == &o) return *this;
+    message = o.message;
+    longMessage = o.longMessage;
+    script = o.script;
+    line = o.line;
+    stacktrace = o.stacktrace;
+    self = o.self;
+    other = o.other;
+    RValue copy;
+    RValueOp_CopyInit(&copy, &o.value);
+    RValue_Release(&value);
+    value = copy;
+    return *this;
+  }
+  ~VXARSException() override { RValue_Release(&value); }
   const char* what() const noexcept override { return longMessage.c_str(); }
 };
 

@@ -152,6 +152,22 @@ TEST_F(HelperTest, UnhandledHandlerAndThrow) {
   RValue_Release(&Exception_UnhandledHandler);
 }
 
+TEST_F(HelperTest, ThrownStringIsHeldOnlyWhileTheExceptionLives) {
+  RValue text;
+  RValue_InitCString(&text, "caught fish");
+  CountedString* record = text.str;
+  try {
+    Call("@@throw@@", {text});
+  } catch (const VXARSException& e) {
+    VXARSException copy = e;
+    EXPECT_STREQ(RValue_StringText(&copy.value), "caught fish");
+  }
+  Call("@@finish_catch@@", {});
+  RValue_Release(&Exception_Pending);
+  EXPECT_EQ(record->refCount, 1);  // only the test's own value is left
+  RValue_Release(&text);
+}
+
 TEST_F(HelperTest, PrintIsLiteralAndFailRaises) {
   CaptureConsole capture;
   tagIConsole* saved = DebugConsole;
