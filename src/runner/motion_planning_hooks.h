@@ -1,6 +1,7 @@
 // What the grid path finder and the step planners use of collisions, paths, drawing and data-
-// structure grids. Their owners install the hooks at start-up; a missing hook makes the planners
-// behave as if nothing collides, no path exists and nothing is drawn.
+// structure grids. MotionPlanning_InstallHooks (motion_planning_install.h) fills them from their
+// owners; a missing hook makes the planners behave as if nothing collides, no path exists and
+// nothing is drawn.
 #pragma once
 
 #include <cstdint>
