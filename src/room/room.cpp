@@ -4,6 +4,7 @@
 
 #include "room/layers.h"
 #include "room/room_table.h"
+#include "runner/bbox.h"
 #include "runner/collision.h"
 #include "runner/events.h"
 #include "runner/frame_step.h"
@@ -21,8 +22,10 @@ void SetCurrentRoom(CGameRoom* room) {
   CurrentRoom = room;
 }
 
-int32_t Sprite_FrameCount(int32_t) {
-  return 0;
+int32_t Sprite_FrameCount(int32_t sprite) {
+  // The sprite table answers through the collision layer's sprite hooks.
+  CollisionSpriteInfo info;
+  return sprite >= 0 && CollisionSprite_Get(sprite, &info) ? info.frameCount : 0;
 }
 
 CGameRoom::CGameRoom() {

@@ -122,5 +122,5 @@ extern CGameRoom* CurrentRoom;
 extern int32_t CurrentRoomIndex;
 void SetCurrentRoom(CGameRoom* room);
 
-// Frame count of a sprite; 0 when it does not exist (no sprite table in this build).
+// Frame count of a sprite; 0 when it does not exist.
 int32_t Sprite_FrameCount(int32_t sprite);

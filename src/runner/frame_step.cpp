@@ -101,8 +101,8 @@ void UpdateActiveLists() {
 }
 
 void CInstance::UpdateAnimation() {
-  // Sprites (with their own speeds and sequences) are not part of this build: every instance
-  // advances by image_speed a step, as an instance without a sprite does.
+  // Sprite speeds and sprites built on sequences are not part of this build: every instance
+  // advances by image_speed a step.
   int32_t frames = GetImageNumber();
   imageIndex += imageSpeed;
   float n = static_cast<float>(frames);

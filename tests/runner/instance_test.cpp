@@ -98,3 +98,67 @@ TEST_F(Instances, IdMapFindsRemovesAndCounts) {
 }
 
 }  // namespace
+
+#include "room/room.h"
+#include "runner/bbox.h"
+#include "runner/events.h"
+
+namespace {
+
+int g_animationEnds = 0;
+RValue* onAnimationEnd(VXObjectBase*, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  ++g_animationEnds;
+  return r;
+}
+FunctionRef g_animIds[1];
+CompiledEntry g_animTable[] = {{"ars_Object_o_Other_7", onAnimationEnd, &g_animIds[0]}};
+VariableRef* g_animVars[] = {nullptr};
+FunctionRef* g_animFns[] = {nullptr};
+CompiledTables g_animTables{0, 0, 1, g_animVars, g_animFns, g_animTable};
+
+TEST_F(Instances, ImageIndexWrapsOverTheFramesWithOneAnimationEnd) {
+  CompiledCode_SetTables(&g_animTables);
+  wadbuild::WadBuilder b;
+  wadbuild::writeGen8(b, DefaultHeader());
+  std::vector<wadbuild::ObjectSpec> o(1);
+  o[0].name = "o";
+  o[0].sprite = 0;
+  o[0].events = {{7, 7, 0}};
+  wadbuild::writeObjt(b, 17, o);
+  ASSERT_TRUE(load(b.build()));
+  CollisionSpriteHooks saved = CollisionSprite_Hooks;
+  CollisionSprite_Hooks.lookup = [](int32_t sprite, CollisionSpriteInfo* out) {
+    *out = CollisionSpriteInfo{};
+    out->frameCount = 4;
+    return sprite == 0;
+  };
+  auto* room = new CGameRoom;
+  SetCurrentRoom(room);
+  CInstance* i = room->AddInstance(0, 0, 0, 0);
+  g_animationEnds = 0;
+  std::vector<float> seen;
+  for (int k = 0; k < 4; ++k) {
+    i->UpdateAnimation();
+    seen.push_back(i->imageIndex);
+  }
+  EXPECT_EQ(seen, (std::vector<float>{1, 2, 3, 0}));
+  EXPECT_EQ(g_animationEnds, 1);
+  i->imageSpeed = -1;
+  i->UpdateAnimation();
+  EXPECT_EQ(i->imageIndex, -1.0f);  // below 0 is left alone here
+  EXPECT_EQ(g_animationEnds, 1);
+  // A new sprite with fewer frames than the whole index resets it.
+  i->imageIndex = 3;
+  CollisionSprite_Hooks.lookup = [](int32_t sprite, CollisionSpriteInfo* out) {
+    *out = CollisionSpriteInfo{};
+    out->frameCount = 2;
+    return sprite == 1;
+  };
+  i->SetSpriteIndex(1);
+  EXPECT_EQ(i->imageIndex, 0.0f);
+  SetCurrentRoom(nullptr);
+  delete room;
+  CollisionSprite_Hooks = saved;
+}
+
+}  // namespace
