@@ -70,10 +70,20 @@ void MinMax(RValue& result, int argc, const RValue* const* args) {
     result = RValue_Real(0);
     return;
   }
+  // The argument reader names an argument by its place in one array, so the values are read from
+  // a plain copy laid out that way (read only: no reference is taken or dropped).
+  RValue small[16];
+  std::vector<RValue> large;
+  RValue* flat = small;
+  if (argc > 16) {
+    large.resize(size_t(argc));
+    flat = large.data();
+  }
+  for (int i = 0; i < argc; ++i) flat[i] = *args[i];
   RValueOp_CopyInit(&result, args[0]);
-  double best = RValue_ArgReal(args[0], 0);
+  double best = RValue_ArgReal(flat, 0);
   for (int i = 1; i < argc; ++i) {
-    const double v = RValue_ArgReal(args[i], 0);
+    const double v = RValue_ArgReal(flat, i);
     if (kMax ? v > best : v < best) {
       RValue_Release(&result);
       RValueOp_CopyInit(&result, args[i]);

@@ -90,6 +90,27 @@ TEST_F(MathBuiltins, MinMaxKeepTheWinnersKind) {
   EXPECT_EQ(Real("lerp", {R(2), R(4), R(0.5)}), 3);
 }
 
+TEST_F(MathBuiltins, DirectMinMaxTakePointersAndNameTheBadArgument) {
+  RValue a = R(2), b = S("9"), c = R(5);
+  RValue* args[] = {&a, &b, &c};
+  RValue out = RValue_Undefined();
+  max_Direct(&out, 3, args);
+  ASSERT_EQ(out.Kind(), uint32_t(VALUE_STRING));  // the text that reads as 9 wins, as itself
+  RValue_Release(&out);
+  min_Direct(&out, 3, args);
+  EXPECT_EQ(out.real, 2);
+  RValue bad = RValue_Undefined();
+  RValue* withBad[] = {&a, &c, &bad};
+  std::string message;
+  try {
+    max_Direct(&out, 3, withBad);
+  } catch (const VXARSException& e) {
+    message = e.message;
+  }
+  EXPECT_NE(message.find("argument 3"), std::string::npos) << message;
+  RValue_Release(&out);
+}
+
 TEST_F(MathBuiltins, DirectionsAndLengths) {
   EXPECT_EQ(Real("point_direction", {R(0), R(0), R(0), R(-5)}), 90);
   EXPECT_EQ(Real("point_direction", {R(0), R(0), R(3), R(3)}), 315);
