@@ -7,6 +7,7 @@
 #include "runner/bbox.h"
 #include "runner/collision.h"
 #include "runner/events.h"
+#include "runner/frame_loop.h"
 #include "runner/frame_step.h"
 #include "runner/game_header.h"
 #include "runner/game_wad.h"
@@ -382,9 +383,27 @@ void CGameRoom::ScrollBackdrops() {
 
 void CGameRoom::UpdateLayersAndBackdrops() {
   if (!GameHeader().layered()) return;
+  const double fps = FrameTimer().GetFps();
   for (CRoomLayer* layer : layers) {
     layer->xOffset += layer->hSpeed;
     layer->yOffset += layer->vSpeed;
+    for (CRoomLayerElement* e : layer->elements) {
+      if (e->type == 2) {
+        // The walk of a layer stops at the element of a deactivated instance.
+        if (e->instance && (e->instance->flags & INST_DEACTIVATED)) break;
+        continue;
+      }
+      if (e->type != 1 && e->type != 4) continue;  // backgrounds and sprites animate here
+      if (e->speedType == 1)
+        e->imageIndex += e->imageSpeed;
+      else if (fps != 0)
+        e->imageIndex += static_cast<float>(e->imageSpeed / fps);
+      float n = static_cast<float>(Sprite_FrameCount(e->assetIndex));
+      if (e->imageIndex >= n)
+        e->imageIndex -= n;
+      else if (e->imageIndex < 0)
+        e->imageIndex += n;
+    }
   }
 }
 

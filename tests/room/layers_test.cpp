@@ -120,3 +120,43 @@ TEST_F(Layers, ManyDestroyedInstancesAreRemovedInOnePass) {
 }
 
 }  // namespace
+
+#include "runner/bbox.h"
+#include "runner/frame_loop.h"
+
+namespace {
+
+TEST_F(Layers, BackgroundAndSpriteElementsAnimateAndWrap) {
+  CollisionSpriteHooks saved = CollisionSprite_Hooks;
+  CollisionSprite_Hooks.lookup = [](int32_t, CollisionSpriteInfo* out) {
+    *out = CollisionSpriteInfo{};
+    out->frameCount = 4;
+    return true;
+  };
+  FrameTimer().SetTargetFps(60);
+  CRoomLayer* layer = Layer_Create(room, 0, "Back");
+  layer->hSpeed = 2;
+  auto add = [&](int32_t type, float index, float speed, int32_t speedType) {
+    auto* e = new CRoomLayerElement;
+    e->type = type;
+    e->assetIndex = 0;
+    e->imageIndex = index;
+    e->imageSpeed = speed;
+    e->speedType = speedType;
+    e->layer = layer;
+    layer->elements.push_back(e);
+    return e;
+  };
+  CRoomLayerElement* perSecond = add(1, 0, 0.5f, 0);
+  CRoomLayerElement* wraps = add(1, 3.99f, 1, 1);
+  CRoomLayerElement* backwards = add(4, 0, -1, 1);
+  room->UpdateLayersAndBackdrops();
+  EXPECT_FLOAT_EQ(perSecond->imageIndex, 1.0f / 120);
+  EXPECT_NEAR(wraps->imageIndex, 0.99f, 1e-5);
+  EXPECT_EQ(backwards->imageIndex, 3.0f);
+  EXPECT_EQ(layer->xOffset, 2.0f);
+  CollisionSprite_Hooks = saved;
+  FrameTimer() = CFrameTimer{};
+}
+
+}  // namespace
