@@ -35,7 +35,8 @@ void FunctionTable_Get(int32_t id, const BuiltinFunctionEntry** row, BuiltinFunc
 // The first row named exactly name gets the new implementation; no match changes nothing.
 void FunctionTable_Replace(const char* name, BuiltinFunction implementation);
 // Calls row id with copies of *args[0..argc) (borrowed, no reference change); result is released
-// first. The id and count are not checked: the compiled code emits only resolved ids.
+// first. The id and count are not checked here: compiled code calls through Code_CallFunction
+// (method_values.h), which refuses ids that name no row, script or extension function.
 RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
                            RValue** args);
 void FunctionTable_Free();

@@ -243,6 +243,8 @@ void F_NewARSArray(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValu
   RefDynamicArrayOfRValue* a = RValue_ArrayCreate();
   RValue_InitArray(&result, a);
   RValue_ArraySetLength(a, argc);
+  // The copies charge their objects and arrays to the top of the container stack: the new array.
+  GCRootScope root(a);
   for (int i = 0; i < argc; ++i) RValueOp_CopyInit(&a->elements[i], &args[i]);
 }
 
