@@ -12,6 +12,7 @@
 #include "script/builtins_rows.h"
 #include "script/builtins_tags.h"
 #include "script/code_entry.h"
+#include "script/constants.h"
 #include "script/function_table.h"
 #include "script/runtime_flags.h"
 #include "script/script_table.h"
@@ -238,6 +239,27 @@ VX_BUILTIN(F_ScriptExecuteExt) {
   const int32_t id = RValue_ArgInt32(args, 0);
   if (!RunById(id, result, self, other, count, values.data()))
     Runtime_FatalError("Trying to execute non-existing script.");
+}
+
+// A script's value is its id (100000 plus its index); every other asset gives its plain index.
+VX_BUILTIN(F_AssetGetIndex) {
+  const char* name = RValue_ArgString(args, 0);
+  int32_t kind = -1;
+  const int32_t index = Asset_FindByName(name, &kind);
+  if (index >= 0) {
+    Builtin_SetReal(result, kind == ASSET_SCRIPT ? double(index) + FUNCTION_ID_SCRIPT_BASE : double(index));
+    return;
+  }
+  RValue value = RValue_Undefined();
+  Constant_Evaluate(name, &value);  // -1 when no constant has the name either
+  RValue_Release(&result);
+  result = value;
+}
+
+VX_BUILTIN(F_AssetGetType) {
+  int32_t kind = -1;
+  Asset_FindByName(RValue_ArgString(args, 0), &kind);
+  Builtin_SetReal(result, kind);
 }
 
 VX_BUILTIN(F_ScriptExists) {

@@ -70,3 +70,5 @@ VX_BUILTIN(F_ScriptExecute);
 VX_BUILTIN(F_ScriptExecuteExt);
 VX_BUILTIN(F_ScriptExists);
 VX_BUILTIN(F_ScriptGetName);
+VX_BUILTIN(F_AssetGetIndex);
+VX_BUILTIN(F_AssetGetType);

@@ -10,6 +10,7 @@
 #include "script/builtins_math.h"
 #include "script/code_entry.h"
 #include "script/compiled_link.h"
+#include "script/constants.h"
 #include "script/method_values.h"
 #include "script/runtime_flags.h"
 #include "script/script_table.h"
@@ -168,6 +169,29 @@ TEST_F(ResourceScripts, ScriptsAreFoundWithOrWithoutThePrefixNewestFirst) {
   EXPECT_EQ(Asset_FindByName("scr_sum", &kind), again);
   EXPECT_STREQ(Asset_GetName(0, ASSET_SCRIPT), "ars_Script_scr_sum");
   EXPECT_EQ(Asset_GetName(7, ASSET_SCRIPT), nullptr);
+}
+
+TEST_F(ResourceScripts, AssetGetIndexAndType) {
+  Asset_SetTable(
+      ASSET_ROOM, [](const char* n) { return std::strcmp(n, "rm_lake") == 0 ? 2 : -1; }, nullptr);
+  Constant_AddReal("c_magic", 42);
+  Constant_AddReal("rm_lake", 99);  // an asset of the name comes first
+  struct Case {
+    const char* name;
+    double index, type;
+  };
+  const Case cases[] = {
+      {"scr_plain", 100001, ASSET_SCRIPT},
+      {"ars_Script_scr_sum", 100000, ASSET_SCRIPT},
+      {"rm_lake", 2, ASSET_ROOM},
+      {"c_magic", 42, -1},
+      {"nothing", -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Real("asset_get_index", {S(c.name)}), c.index) << c.name;
+    EXPECT_EQ(Real("asset_get_type", {S(c.name)}), c.type) << c.name;
+  }
+  Constant_FreeAll();
 }
 
 class LogConsole final : public tagIConsole {
