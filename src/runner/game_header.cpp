@@ -14,6 +14,7 @@
 #include "runner/runner_log.h"
 #include "runner/runner_state.h"
 #include "runner/wad_link.h"
+#include "script/constants.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ void GEN8_Load(uint32_t body, uint32_t length) {
 }
 
 void OptionDefaults_Set() {
+  Constant_OptionNames.clear();
   g_options = GameOptionsInfo{};
 }
 
@@ -193,6 +195,9 @@ bool OPTN_Load(uint32_t body, uint32_t length) {
     if (name == "VersionMinor") o.versionMinor = CommandLine_ParseInt(value);
     o.constants.emplace_back(std::move(name), std::move(value));
   }
+  // The constant preparation declares the kept names; the texts stay in the options record.
+  Constant_OptionNames.clear();
+  for (const auto& kv : o.constants) Constant_OptionNames.push_back(kv.first.c_str());
   return true;
 }
 

@@ -278,3 +278,18 @@ TEST_F(RunIntegration, ExitOptionRunsASecondGameInASecondPass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunIntegration, AFailedPreparationEndsWithExitCodeOne) {
+  WadBuilder b;
+  writeGen8(b, Gen8Spec{});
+  OptnSpec o;
+  o.constants = {{"not a name!", "1"}};
+  writeOptn(b, o);
+  std::string path = write("bad_constants.win", b.build());
+  EXPECT_EQ(run("-game \"" + path + "\""), 1);
+  EXPECT_TRUE(logHas("Failed to define the constants."));
+}
+
+}  // namespace
