@@ -1,0 +1,175 @@
+#include "runner/engine_wiring.h"
+
+#include "core/array.h"
+#include "core/checksum.h"
+#include "core/clock.h"
+#include "core/error_display.h"
+#include "core/gc.h"
+#include "core/gc_builtins.h"
+#include "core/gc_worker.h"
+#include "core/memory_manager.h"
+#include "core/named_mutex.h"
+#include "core/object.h"
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "data/buffer_async.h"
+#include "data/buffer_table.h"
+#include "data/ds_interface.h"
+#include "data/json_convert.h"
+#include "platform/save_area.h"
+#include "runner/command_line.h"
+#include "runner/events.h"
+#include "runner/game_builtins_vars.h"
+#include "runner/grid_path.h"
+#include "runner/motion_planning.h"
+#include "runner/object_builtins.h"
+#include "runner/path.h"
+#include "runner/stdlib_runner_hooks.h"
+#include "runner/wad_link.h"
+#include "script/builtin_vars_registry.h"
+#include "script/builtins_digest.h"
+#include "script/builtins_highscore.h"
+#include "script/builtins_rows.h"
+#include "script/builtins_tags.h"
+#include "script/gc_builtins.h"
+#include "script/global_vars.h"
+#include "script/runtime_hooks.h"
+#include "script/variable_names.h"
+
+namespace {
+
+int32_t g_asyncMap = -1;
+
+void reportOutOfMemory(const char* text, int) {
+  Runtime_FatalError(text);
+}
+
+bool getAsyncLoad(VXObjectBase*, int32_t, RValue* out) {
+  BuiltinVar_SetReal(out, g_asyncMap);
+  return true;
+}
+
+void postAsyncEvent(int32_t kind, int32_t map, void*) {
+  // The map is the event's: it goes when the handlers are done, also when one of them throws.
+  struct Done {
+    int32_t previous, map;
+    ~Done() {
+      g_asyncMap = previous;
+      if (DSMap_FromIndex(map)) DSMap_Free(map);
+    }
+  } done{g_asyncMap, map};
+  g_asyncMap = map;
+  DispatchAsyncEvent(kind);
+}
+
+}  // namespace
+
+void EngineWiring_AfterErrorForm() {
+  MemMgr_EnableBuckets();
+  RefMutex_Init();
+}
+
+void EngineWiring_InitSubsystems(const CommandLineOptions& options) {
+  // The clock counts from the first pass: a restart must not move it back under the worker.
+  if (Clock_Base() == 0) Clock_Init();
+  Crc32_InitTable();
+  ScriptRuntime_InstallHooks();
+  MemMgr_SetOutOfMemoryCallback(reportOutOfMemory);
+  ErrorDisplaySettings& errors = RuntimeError_Settings();
+  errors.headless = options.headless;
+  errors.dialogsOn = options.showErrors;
+  Clock_SetSleepMargin(options.sleepMargin);
+  DS_ResetAsyncLoad = [] { g_asyncMap = -1; };
+}
+
+void EngineWiring_ProvideBuiltins() {
+  Runner_ProvideBuiltinVars();
+  // Provided after the runner's rows, so this one is taken.
+  BuiltinVar_Provide("async_load", getAsyncLoad, nullptr);
+  Path_ProvideBuiltins();
+  Object_ProvideBuiltins();
+  HighScore_ProvideBuiltins();
+  Digest_ProvideBuiltins();
+  MotionPlanning_ProvideBuiltins();
+  Array_ProvideBuiltins(Builtin_Provide);
+
+  static const BuiltinRow collector[] = {
+      {"vxAsm", F_VxAsm, 1},
+      {"method", F_Method, 2},
+      {"method_get_index", F_MethodGetIndex, 1},
+      {"method_get_self", F_MethodGetSelf, 1},
+      {"typeof", F_Typeof, 1},
+      {"weak_ref_create", F_WeakRefCreate, 1},
+      {"weak_ref_alive", F_WeakRefAlive, 1},
+      {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
+      {"gc_collect", F_GcCollect, 0},
+      {"gc_enable", F_GcEnable, 1},
+      {"gc_is_enabled", F_GcIsEnabled, 0},
+      {"gc_get_stats", F_GcGetStats, 0},
+      {"gc_target_frame_time", F_GcTargetFrameTime, 1},
+      {"gc_get_target_frame_time", F_GcGetTargetFrameTime, 1},
+  };
+  for (const BuiltinRow& r : collector) Builtin_Provide(r.name, r.implementation);
+
+  BuiltinVar_RegisterAll();
+}
+
+void EngineWiring_RegisterAfterBuffers() {
+  Json_RegisterBuiltins();
+}
+
+void EngineWiring_AfterHeader(const char* gameName, bool objectLibrary, const char* gameFile) {
+  SaveArea_SetGameName(gameName ? gameName : "");
+  GC_SetObjectLibraryEnabled(objectLibrary);
+  WorkingDirectory_Init(gameFile);
+  // The families register next and some rows exist only in a version-2 game: the switches must
+  // come from this header, not the previous one (the chunk pass sets them again).
+  WadLink_SetRuntimeFlags();
+  // The save area is named now; the table the last run saved replaces the empty one.
+  HighScore_Load();
+}
+
+void EngineWiring_AfterChunks(int32_t sleepMarginMs, bool allErrorsFatal) {
+  // Only what the data file made belongs to the oldest generation.
+  GC_SetBirthGeneration(0);
+  GlobalVars_ResetFlags();
+  Stdlib_InstallRunnerHooks();
+  RuntimeError_Settings().allErrorsFatal = allErrorsFatal;
+  Clock_SetSleepMargin(sleepMarginMs);
+  if (GC_WorkerSetting()) GC_StartThread();
+}
+
+void EngineWiring_Frame() {
+  RValue_ScratchReset();
+}
+
+int32_t EngineWiring_AsyncPump() {
+  return BufferAsync_ProcessAll(postAsyncEvent, nullptr);
+}
+
+int32_t EngineWiring_AsyncLoadMap() {
+  return g_asyncMap;
+}
+
+void EngineWiring_Shutdown() {
+  HighScore_SaveOnExit();
+  GridTable_Free();
+  TagManager_Free();
+  // Queued loads hold their buffers: drop them before the buffers go.
+  BufferAsync_Reset();
+  Buffer_FreeAll();
+  DS_FreeAll();
+}
+
+void EngineWiring_ProcessExit() {
+  GC_Shutdown();
+  Method_ResetSharedPrototype();
+  GC_FreeProcessState();
+  VXObjectBase::FreeAllPools();
+  MemberCell_FreeAll();
+  // Objects still registered (the global object lives for the process) keep the registry.
+  if (ObjectRegistry.count == 0) ObjectRegistry_Free();
+  // Member names live in the variable-name tables once the runtime's hooks are in.
+  VarName_Reset();
+  RValue_Shutdown();
+}

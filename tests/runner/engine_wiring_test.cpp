@@ -1,0 +1,246 @@
+#include "runner/engine_wiring.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/error_display.h"
+#include "core/gc.h"
+#include "core/gc_worker.h"
+#include "core/memory_manager.h"
+#include "core/object_hooks.h"
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "data/buffer_async.h"
+#include "data/buffer_table.h"
+#include "data/data_files.h"
+#include "platform/save_area.h"
+#include "runner/game_header.h"
+#include "runner/runner_fixture.h"
+#include "script/builtin_vars_registry.h"
+#include "script/builtins_highscore.h"
+#include "script/builtins_rows.h"
+#include "script/function_table.h"
+#include "script/variable_names.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wadbuild;
+
+std::vector<uint8_t> tinyGame() {
+  WadBuilder b;
+  Gen8Spec h = DefaultHeader();
+  h.gameName = "wiring_game";
+  writeGen8(b, h);
+  writeOptn(b, OptnSpec{});
+  return b.build();
+}
+
+class EngineWiring : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    const char* old = std::getenv("XDG_DATA_HOME");
+    savedXdg_ = old ? std::optional<std::string>(old) : std::nullopt;
+    home_ = fs::temp_directory_path() / ("engine_wiring_" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    savedSettings_ = RuntimeError_Settings();
+    savedOom_ = MemMgr_GetOutOfMemoryCallback();
+    savedNameHooks_ = Object_NameHooks;
+    HighScore_Reset();
+  }
+  void TearDown() override {
+    // The worker would change how later tests in this program free their objects.
+    GC_StopThread();
+    GC_SetBirthGeneration(0);
+    Builtin_ClearProvided();
+    BuiltinVar_ClearProvided();
+    HighScore_Reset();
+    RuntimeError_Settings() = savedSettings_;
+    MemMgr_SetOutOfMemoryCallback(savedOom_);
+    // With the runtime's hooks the names went to the variable-name tables.
+    Object_NameHooks = savedNameHooks_;
+    VarName_Reset();
+    if (savedXdg_)
+      setenv("XDG_DATA_HOME", savedXdg_->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    fs::remove_all(home_);
+    RunnerTest::TearDown();
+  }
+
+  // Start-up as the runner does it around the header pass and the chunks.
+  void startUp(const CommandLineOptions& options = CommandLineOptions{}) {
+    EngineWiring_InitSubsystems(options);
+    EngineWiring_ProvideBuiltins();
+    ASSERT_TRUE(load(tinyGame()));
+    EngineWiring_AfterHeader(GameHeader().gameName.c_str(), GameHeader().scriptObjectLibrary(),
+                             (home_ / "data.win").c_str());
+    // The header pass registers the families right after the header hand-over.
+    FunctionTable_Free();
+    InitARSFunctions();
+    EngineWiring_RegisterAfterBuffers();
+    EngineWiring_AfterChunks(Runner_SleepMargin(), GameOptions().allErrorsFatal);
+  }
+
+  static BuiltinFunction implementationOf(const char* name) {
+    int32_t id = -1;
+    if (!FunctionId_Resolve(name, &id) || id < 0) return nullptr;
+    BuiltinFunction fn = nullptr;
+    FunctionTable_Get(id, nullptr, &fn, nullptr);
+    return fn;
+  }
+
+  static RValue call(const char* name, std::vector<RValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(FunctionId_Resolve(name, &id)) << name;
+    std::vector<RValue*> ptrs;
+    for (RValue& a : args) ptrs.push_back(&a);
+    RValue result = RValue_Undefined();
+    FunctionTable_Call(GlobalObject, GlobalObject, &result, static_cast<int32_t>(args.size()), id,
+                       ptrs.data());
+    return result;
+  }
+
+  fs::path home_;
+  std::optional<std::string> savedXdg_;
+  ErrorDisplaySettings savedSettings_;
+  MemMgr_OutOfMemoryFn savedOom_ = nullptr;
+  ObjectNameHooks savedNameHooks_{};
+};
+
+TEST_F(EngineWiring, HandedOverBuiltinsReachTheirImplementations) {
+  startUp();
+  // One name per hand-over, and every collector row of the math and misc families.
+  const char* names[] = {
+      "gc_collect",
+      "gc_enable",
+      "gc_is_enabled",
+      "gc_get_stats",
+      "gc_target_frame_time",
+      "gc_get_target_frame_time",
+      "weak_ref_create",
+      "weak_ref_alive",
+      "weak_ref_any_alive",
+      "typeof",
+      "vxAsm",
+      "method",
+      "method_get_index",
+      "method_get_self",
+      "path_add",
+      "object_exists",
+      "mp_grid_create",
+      "array_length",
+      "json_encode",
+      "json_parse",
+  };
+  for (const char* name : names) {
+    BuiltinFunction fn = implementationOf(name);
+    EXPECT_NE(fn, nullptr) << name << " is not registered";
+    EXPECT_NE(fn, F_BuiltinNotAvailable) << name << " kept the stand-in";
+  }
+  // No family lists these rows yet; they wait, handed over, for the one that will.
+  for (const char* name : {"sha1_string_utf8", "md5_string_utf8", "highscore_add", "highscore_value"})
+    EXPECT_NE(Builtin_Provided(name), nullptr) << name;
+  EngineWiring_Shutdown();
+}
+
+TEST_F(EngineWiring, WeakReferencesWorkThroughTheTable) {
+  startUp();
+  RValue ref = call("weak_ref_create", {RValue_Object(GlobalObject)});
+  ASSERT_EQ(ref.Kind(), VALUE_OBJECT);
+  EXPECT_EQ(ref.obj->objectKind, OBJECT_KIND_WEAKREF);
+  RValue alive = call("weak_ref_alive", {ref});
+  EXPECT_TRUE(RValue_ArgBool(&alive, 0));
+  RValue kind = call("typeof", {ref});
+  ASSERT_EQ(kind.Kind(), VALUE_STRING);
+  EXPECT_STREQ(kind.str->text, "struct");
+  RValue_Release(&kind);
+  EngineWiring_Shutdown();
+}
+
+TEST_F(EngineWiring, HeaderAndOptionsReachTheirModules) {
+  CommandLineOptions options;
+  options.headless = true;
+  options.showErrors = false;
+  startUp(options);
+  EXPECT_EQ(SaveArea_GameName(), "wiring_game");
+  EXPECT_TRUE(RuntimeError_Settings().headless);
+  EXPECT_FALSE(RuntimeError_Settings().dialogsOn);
+  EXPECT_EQ(GC_WorkerRunning(), GC_WorkerSetting());
+  EngineWiring_Shutdown();
+}
+
+TEST_F(EngineWiring, ObjectsMadeAfterTheLoadAreYoung) {
+  EngineWiring_InitSubsystems(CommandLineOptions{});
+  EngineWiring_ProvideBuiltins();
+  ASSERT_TRUE(load(tinyGame()));
+  EXPECT_EQ(GC_BirthGeneration(), 4);
+  EngineWiring_AfterChunks(10, false);
+  EXPECT_EQ(GC_BirthGeneration(), 0);
+  EngineWiring_Shutdown();
+}
+
+TEST_F(EngineWiring, OutOfMemoryRaisesAScriptError) {
+  startUp();
+  MemMgr_OutOfMemoryFn fn = MemMgr_GetOutOfMemoryCallback();
+  ASSERT_NE(fn, nullptr);
+  try {
+    fn("Memory allocation failed", 1);
+    FAIL() << "no script error";
+  } catch (const VXARSException& e) {
+    EXPECT_NE(e.message.find("Memory allocation failed"), std::string::npos) << e.message;
+  }
+  EngineWiring_Shutdown();
+}
+
+TEST_F(EngineWiring, HighScoresSurviveAPass) {
+  startUp();
+  ASSERT_TRUE(HighScore_Add("ada", 700));
+  EngineWiring_Shutdown();
+  Runner_Shutdown();
+
+  HighScore_Reset();
+  startUp();
+  EXPECT_STREQ(HighScore_Name(1), "ada");
+  EXPECT_EQ(HighScore_Value(1), 700);
+  EngineWiring_Shutdown();
+}
+
+TEST_F(EngineWiring, AsyncPumpCarriesOutSavesAndFreesTheirMaps) {
+  startUp();
+  int32_t buffer = Buffer_Create(16, 1, 1);
+  ASSERT_GE(buffer, 0);
+  ASSERT_GE(Buffer_AppendBytes(buffer, "fish", 4), 0);
+  ASSERT_GE(BufferAsync_Save(buffer, "catch.bin", 0, 4), 0);
+  EXPECT_EQ(EngineWiring_AsyncPump(), 1);
+  EXPECT_EQ(BufferAsync_PendingRequests(), 0);
+  EXPECT_EQ(EngineWiring_AsyncLoadMap(), -1);
+  std::string bytes;
+  ASSERT_TRUE(DataFile_ReadSave("default/catch.bin", &bytes));
+  EXPECT_EQ(bytes, "fish");
+  EXPECT_EQ(EngineWiring_AsyncPump(), 0);
+  EngineWiring_Shutdown();
+  EXPECT_EQ(Buffer_CountLive(), 0);
+}
+
+TEST_F(EngineWiring, APassEndsWithNothingLeftBehind) {
+  // The leak checker runs when the child exits: whatever the pass left unreachable fails it.
+  EXPECT_EXIT(
+      {
+        startUp();
+        RValue ref = call("weak_ref_create", {RValue_Object(GlobalObject)});
+        (void)ref;
+        EngineWiring_Shutdown();
+        Runner_Shutdown();
+        EngineWiring_ProcessExit();
+        std::exit(GC_WorkerRunning() ? 2 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
