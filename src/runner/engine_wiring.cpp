@@ -1,5 +1,7 @@
 #include "runner/engine_wiring.h"
 
+#include <cstdlib>
+
 #include "core/array.h"
 #include "core/checksum.h"
 #include "core/clock.h"
@@ -80,6 +82,11 @@ void EngineWiring_InitSubsystems(const CommandLineOptions& options) {
   errors.dialogsOn = options.showErrors;
   Clock_SetSleepMargin(options.sleepMargin);
   DS_ResetAsyncLoad = [] { g_asyncMap = -1; };
+  // With the runtime's hooks member names are kept in the variable-name tables, whose lists are
+  // static objects: their texts must go before those objects are destroyed at exit, also when a
+  // program runs the life cycle without EngineWiring_ProcessExit (tests).
+  static const bool namesFreedAtExit = std::atexit([] { VarName_Reset(); }) == 0;
+  (void)namesFreedAtExit;
 }
 
 void EngineWiring_ProvideBuiltins() {
