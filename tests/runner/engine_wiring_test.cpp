@@ -15,12 +15,19 @@
 #include "data/buffer_async.h"
 #include "data/buffer_table.h"
 #include "data/data_files.h"
+#include "data/ds_interface.h"
 #include "platform/save_area.h"
+#include "room/room.h"
+#include "runner/events.h"
 #include "runner/game_header.h"
+#include "runner/instance.h"
+#include "runner/object_type.h"
 #include "runner/runner_fixture.h"
+#include "script/builtin_variables.h"
 #include "script/builtin_vars_registry.h"
 #include "script/builtins_highscore.h"
 #include "script/builtins_rows.h"
+#include "script/code_entry.h"
 #include "script/function_table.h"
 #include "script/variable_names.h"
 
@@ -241,6 +248,61 @@ TEST_F(EngineWiring, APassEndsWithNothingLeftBehind) {
         std::exit(GC_WorkerRunning() ? 2 : 0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// What the asynchronous handler saw of async_load: the map index and whether the map was live.
+std::vector<std::pair<int32_t, bool>> g_asyncSeen;
+
+RValue* readAsyncLoad(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  RValue v = RValue_Undefined();
+  EXPECT_TRUE(BuiltinVar_Get(self, BuiltinVar_Find("async_load"), ARRAY_INDEX_NONE, &v));
+  const auto map = static_cast<int32_t>(v.real);
+  g_asyncSeen.emplace_back(map, DSMap_FromIndex(map) != nullptr);
+  return result;
+}
+
+FunctionRef g_asyncIds[1];
+CompiledEntry g_asyncEntries[] = {{"ars_Object_fish_Other_72", readAsyncLoad, &g_asyncIds[0]}};
+VariableRef* g_asyncVars[] = {nullptr};
+FunctionRef* g_asyncFns[] = {nullptr};
+CompiledTables g_asyncTables{0, 0, 1, g_asyncVars, g_asyncFns, g_asyncEntries};
+
+TEST_F(EngineWiring, AsyncEventsSeeTheirMapInAsyncLoad) {
+  g_asyncSeen.clear();
+  CompiledCode_SetTables(&g_asyncTables);
+  EngineWiring_InitSubsystems(CommandLineOptions{});
+  EngineWiring_ProvideBuiltins();
+  WadBuilder b;
+  Gen8Spec h = DefaultHeader();
+  writeGen8(b, h);
+  std::vector<ObjectSpec> objects(1);
+  objects[0].name = "fish";
+  objects[0].events = {{EV_OTHER, kAsyncEventSaveLoad, 0}};
+  writeObjt(b, h.version, objects);
+  CodeSection(h.version).writeCode(b, {{g_asyncEntries[0].name, {}, {}, {}}});
+  ASSERT_TRUE(load(b.build()));
+  EventObjectLists_Build();
+  auto* room = new CGameRoom;
+  SetCurrentRoom(room);
+  room->AddInstance(0, 0, 0, 0);
+  room->AddInstance(8, 8, 0, 0);
+
+  int32_t buffer = Buffer_Create(4, 1, 1);
+  ASSERT_GE(BufferAsync_Save(buffer, "bait.bin", 0, 4), 0);
+  EXPECT_EQ(EngineWiring_AsyncPump(), 1);
+
+  ASSERT_EQ(g_asyncSeen.size(), 2u);
+  for (const auto& [map, live] : g_asyncSeen) {
+    EXPECT_EQ(map, g_asyncSeen[0].first);
+    EXPECT_GE(map, 0);
+    EXPECT_TRUE(live);
+  }
+  EXPECT_EQ(DSMap_FromIndex(g_asyncSeen[0].first), nullptr) << "the event's map outlived it";
+  EXPECT_EQ(EngineWiring_AsyncLoadMap(), -1);
+
+  SetCurrentRoom(nullptr);
+  delete room;
+  EngineWiring_Shutdown();
 }
 
 }  // namespace
