@@ -344,6 +344,9 @@ void CaptureDebug(const char* text) {
 // Freed with FreeNow while gray and remembered: nothing of the collector may touch it afterwards
 // (pooling is off, so the address sanitizer reports any use).
 TEST_F(GCFreeNowTest, AnObjectFreedMidCollectionLeavesNoTraceInTheCollector) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection: none stays in progress";
+#endif
   ObjectPool_SetEnabled(false);
   GC_SetStepEntryLimit(1);
   VXObjectBase* a = NewStruct();
@@ -379,6 +382,58 @@ TEST_F(GCFreeNowTest, AMisplacedEntryIsReportedAndFreed) {
                       ", actual = " + std::to_string(actual)),
             std::string::npos)
       << text;
+}
+
+}  // namespace
+
+namespace {
+
+using GCMethodTest = gctest::GCTest;
+
+// A method made while a collection marks lies outside the marked range and is never traced by it:
+// whatever it is given (bound self, statics, prototype) must be grayed as it is stored, or the
+// sweep frees an object the method still holds once its last other holder lets go.
+TEST_F(GCMethodTest, AMethodMadeMidCollectionKeepsWhatItIsGiven) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection: none stays in progress";
+#endif
+  ObjectPool_SetEnabled(false);
+  GC_SetStepEntryLimit(1);
+  enum Field { kBoundSelf, kStatics, kPrototype };
+  for (Field field : {kBoundSelf, kStatics, kPrototype}) {
+    SCOPED_TRACE(field);
+    VXObjectBase* holder = NewStruct();
+    VXObjectBase* given = NewStruct();
+    Store(root, "holder", holder);
+    Store(root, "other", NewStruct());  // a second root entry keeps the collection open
+    Store(holder, "given", given);
+    GC_Step(-1);
+    ASSERT_TRUE(GC_CollectionInProgress());
+    ASSERT_NE(given->markEpoch, GC_Epoch()) << "given must still be unmarked";
+
+    auto* m = new CScriptRef(0, VALUE_UNSET);
+    int lo = 0;
+    int hi = 0;
+    ASSERT_TRUE(GC_MarkingRange(&lo, &hi));
+    EXPECT_TRUE(m->registryIndex < lo || m->registryIndex >= hi);
+    if (field == kBoundSelf) m->BindSelf(given);
+    if (field == kStatics) m->SetStatics(given);
+    if (field == kPrototype) m->SetPrototype(given);
+    Store(root, "method", m);
+    gctest::Drop(holder, "given");
+    gctest::Drop(root, "holder");
+    ExpectHeapOk();
+
+    FinishCollection();
+    EXPECT_TRUE(IsRegistered(m));
+    EXPECT_TRUE(IsRegistered(given)) << "freed while the method holds it";
+    ExpectHeapOk();
+    gctest::Drop(root, "method");
+    gctest::Drop(root, "other");
+    GC_Step(0);
+  }
+  GC_SetStepEntryLimit(0);
+  ObjectPool_SetEnabled(true);
 }
 
 }  // namespace
