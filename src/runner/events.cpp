@@ -99,7 +99,8 @@ bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase*
 bool Event_GatePasses(const CInstance* inst, int32_t kind) {
   if (kind == EV_CLEANUP) return true;
   if (Run_RoomChange == kRoomChangeNone) return true;
-  if (!((EventGateMask >> kind) & 1)) return false;
+  // Timeline moments use kind 100000: only kinds inside the mask can pass.
+  if (kind < 0 || kind >= 32 || !((EventGateMask >> kind) & 1)) return false;
   return (inst && (inst->flags & INST_PERSISTENT)) || (CurrentRoom && CurrentRoom->persistent);
 }
 

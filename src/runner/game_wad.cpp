@@ -1,5 +1,7 @@
 #include "runner/game_wad.h"
 
+#include "runner/engine_wiring.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -314,6 +316,8 @@ void GameWad_ReadHeader() {
     } else if (c.tag == "GEN7" || c.tag == "GEN8" || c.tag == "GENL") {
       RUN_TRACE("Get Header Information\n");
       GameHeader_ReadHeaderPass(c.body, c.length);
+      EngineWiring_AfterHeader(GameHeader().gameName.c_str(), GameHeader().scriptObjectLibrary(),
+                               Runner_GameFile());
       RUN_TRACE("InitARSFunctions\n");
       InitARSFunctions();
     } else if (c.tag == "STRG") {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/command_line.h"
+#include "runner/engine_wiring.h"
 #include "runner/runner_state.h"
 #include "runner/startup.h"
 
@@ -15,5 +16,7 @@ int main(int argc, char** argv) {
   Runner_ExecutablePath =
       n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(argc > 0 ? argv[0] : "");
   Runner_CommandLine = CommandLine_FromArgv(argc, argv);
-  return Runner_Main();
+  int code = Runner_Main();
+  EngineWiring_ProcessExit();
+  return code;
 }

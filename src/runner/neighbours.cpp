@@ -1,5 +1,7 @@
 #include "runner/neighbours.h"
 
+#include "runner/engine_wiring.h"
+
 #include "core/gc.h"
 #include "script/sys_message.h"
 
@@ -30,7 +32,7 @@ void IO_Update() {}
 void IO_Clear() {}
 void IO_DispatchKeyEvents() {}
 void IO_DispatchMouseEvents() {}
-void Async_ProcessRequests() {}
+void Async_ProcessRequests() { EngineWiring_AsyncPump(); }
 void DrawRoom() {}
 void GC_FrameStep() {
   GC_Step(-1);

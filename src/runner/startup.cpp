@@ -12,6 +12,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
+#include "runner/engine_wiring.h"
 #include "runner/events.h"
 #include "runner/frame_loop.h"
 #include "runner/frame_step.h"
@@ -84,8 +85,10 @@ void Runner_InitCaptions() {
 }
 
 void Runner_InitSubsystems() {
+  EngineWiring_InitSubsystems(Runner_Options());
   Constant_RegisterBuiltins();
   Runner_InitCaptions();
+  EngineWiring_ProvideBuiltins();
   HighScore_Reset();
   PendingLists_Reset();
   PumpWindowMessages();
@@ -114,6 +117,7 @@ void InitARSFunctions() {
   DS_RegisterBuiltins();
   RUN_TRACE("Buffers..\n");
   Buffer_RegisterBuiltins();
+  EngineWiring_RegisterAfterBuffers();
   RUN_TRACE("Vexa..\n");
   RegisterLanguageHelpers();
   // The room rows of the game and resource families.
@@ -129,6 +133,7 @@ bool DoTheWork() {
     Runner_ExitCode = 1;
     return false;
   }
+  EngineWiring_AfterChunks(Runner_SleepMargin(), GameOptions().allErrorsFatal);
   RUN_TRACE("PrepareGame()\n");
   if (!PrepareGame()) {
     Runner_ExitCode = 1;
@@ -141,6 +146,7 @@ bool DoTheWork() {
 
 void Runner_StartUp() {
   RUN_TRACE("Create Error Form\n");
+  EngineWiring_AfterErrorForm();
   RUN_TRACE(
       "\n***************************************\n*     Vexa Games Runner v%d.%d(%d)[r%d]    *\n"
       "***************************************\t \n",
@@ -181,6 +187,7 @@ void Runner_Shutdown() {
   Constant_FreeAll();
   PendingLists_Reset();
   PendingActivationList.clear();
+  EngineWiring_Shutdown();
 }
 
 void Runner_PrepareRestart() {
@@ -226,6 +233,7 @@ int Runner_Main() {
       guarded([] {
         while (Run_Running) {
           RunLoop_Frame();
+          EngineWiring_Frame();
           PumpWindowMessages();
         }
       });

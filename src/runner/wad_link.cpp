@@ -1,5 +1,7 @@
 #include "runner/wad_link.h"
 
+#include "script/builtins_tags.h"
+
 #include <algorithm>
 
 #include "core/gc.h"
@@ -62,6 +64,8 @@ void WadLink_BeforeChunks() {
 
 void WadLink_AfterChunks() {
   CompiledCode_ResolveIds();
+  // Objects made from here on are the game's own: they start young again.
+  GC_SetBirthGeneration(0);
 }
 
 void WadLink_ReadScripts(uint32_t body, uint32_t) {
@@ -70,7 +74,10 @@ void WadLink_ReadScripts(uint32_t body, uint32_t) {
     w.Fail(body, "malformed script list");
 }
 
-void WadLink_ReadTags(uint32_t, uint32_t) {}
+void WadLink_ReadTags(uint32_t body, uint32_t length) {
+  const GameWad& w = TheGameWad();
+  if (!Tags_ReadChunk(w.base(), static_cast<uint32_t>(w.size()), body, length)) w.Fail(body, "malformed tag table");
+}
 void WadLink_ReadAudioGroups(uint32_t, uint32_t) {}
 
 bool WadLink_PrepareConstants() {

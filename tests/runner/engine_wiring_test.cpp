@@ -186,7 +186,8 @@ TEST_F(EngineWiring, ObjectsMadeAfterTheLoadAreYoung) {
   EngineWiring_InitSubsystems(CommandLineOptions{});
   EngineWiring_ProvideBuiltins();
   ASSERT_TRUE(load(tinyGame()));
-  EXPECT_EQ(GC_BirthGeneration(), 4);
+  // The chunk pass itself hands new objects back to the youngest generation.
+  EXPECT_EQ(GC_BirthGeneration(), 0);
   EngineWiring_AfterChunks(10, false);
   EXPECT_EQ(GC_BirthGeneration(), 0);
   EngineWiring_Shutdown();
