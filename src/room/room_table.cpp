@@ -21,15 +21,6 @@ std::vector<std::string> g_names;
 std::vector<int32_t> g_order;
 int32_t g_lastTileId = 0;
 
-int32_t orderOffset(uint8_t v) {
-  if (v < 8) return 44;
-  if (v <= 9) return 100;
-  if (v == 10) return 104;
-  if (v == 11) return 112;
-  if (v == 12) return 120;
-  if (v == 13) return 124;
-  return 128;
-}
 
 int32_t argInt(const RValue* args, int argc, int i) {
   if (i >= argc) return 0;
@@ -90,21 +81,7 @@ void F_TransitionDefine(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
   setReal(r, -1);
 }
 
-double argReal(const RValue* args, int argc, int i) {
-  if (i >= argc) return 0;
-  const RValue& v = args[i];
-  switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-      return v.real;
-    case VALUE_INT32:
-      return v.i32;
-    case VALUE_INT64:
-      return static_cast<double>(v.i64);
-    default:
-      return 0;
-  }
-}
+double argReal(const RValue* args, int argc, int i) { return i < argc ? RValue_ArgReal(args, i) : 0; }
 
 void F_RoomGetName(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
   RValue_InitCString(&r, RoomTable_Name(argInt(args, argc, 0)));
@@ -210,7 +187,7 @@ bool ROOM_Load(uint32_t body, uint32_t length) {
 
 bool GEN8_ReadRoomOrder(uint32_t body, uint32_t length) {
   const GameWad& w = TheGameWad();
-  uint32_t at = body + orderOffset(w.U8(body + 1));
+  uint32_t at = body + GameHeader_RoomOrderOffset(w.U8(body + 1));
   uint32_t n = w.U32(at);
   if (uint64_t(at) + 4 + uint64_t(n) * 4 > uint64_t(body) + length)
     w.Fail(at, "room order longer than its chunk");

@@ -1,3 +1,4 @@
+#include "core/value_ops.h"
 #include "runner/frame_loop.h"
 
 #include <cmath>
@@ -22,19 +23,8 @@ int32_t roomRate() {
   return CurrentRoom->speed;
 }
 
-double argReal(const RValue& v) {
-  switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-      return v.real;
-    case VALUE_INT32:
-      return v.i32;
-    case VALUE_INT64:
-      return static_cast<double>(v.i64);
-    default:
-      return 0;
-  }
-}
+// Built-ins read their numbers through the shared argument reader and its messages.
+double argReal(const RValue& v) { return RValue_ArgReal(&v, 0); }
 }  // namespace
 
 CFrameTimer& FrameTimer() {

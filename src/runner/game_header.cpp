@@ -23,15 +23,6 @@ GameOptionsInfo g_options;
 int32_t g_sleepMargin = 10;
 bool g_sleepMarginFromIni = false;
 
-int32_t roomOrderOffset(uint8_t v) {
-  if (v < 8) return 44;
-  if (v <= 9) return 100;
-  if (v == 10) return 104;
-  if (v == 11) return 112;
-  if (v == 12) return 120;
-  if (v == 13) return 124;
-  return 128;
-}
 
 // Fields common to both passes.
 void readHeaderFields(uint32_t body, uint32_t length) {
@@ -113,7 +104,7 @@ void GEN8_Load(uint32_t body, uint32_t length) {
   readHeaderFields(body, length);
   SetLastInstanceId(g_header.lastInstanceId);
   SetLastTileId(g_header.lastTileId);
-  uint32_t order = body + roomOrderOffset(g_header.version);
+  uint32_t order = body + GameHeader_RoomOrderOffset(g_header.version);
   if (uint64_t(order) + 4 > uint64_t(body) + length) w.Fail(order, "room order past the end of its chunk");
   GEN8_ReadRoomOrder(body, length);
   if (g_header.version >= 14 && g_header.layered()) {
@@ -293,4 +284,14 @@ bool PrepareGame() {
   RUN_TRACE("InitGraphics() \n");
   RUN_TRACE("Finished PrepareGame() \n");
   return true;
+}
+
+int32_t GameHeader_RoomOrderOffset(uint8_t formatVersion) {
+  if (formatVersion < 8) return 44;
+  if (formatVersion <= 9) return 100;
+  if (formatVersion == 10) return 104;
+  if (formatVersion == 11) return 112;
+  if (formatVersion == 12) return 120;
+  if (formatVersion == 13) return 124;
+  return 128;
 }

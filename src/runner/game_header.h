@@ -78,3 +78,6 @@ bool PrepareGame();
 
 // Registers every built-in family (called by the header pass).
 void InitARSFunctions();
+
+// Where the room order starts in the header body, by the header's format version.
+int32_t GameHeader_RoomOrderOffset(uint8_t formatVersion);
