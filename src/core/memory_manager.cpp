@@ -198,6 +198,14 @@ void HeapFree(uint8_t* data, size_t size) {
 }
 
 void* OutOfMemory(size_t size) {
+  // A report sink may allocate (through the replaced operator new, say) and fail again: the
+  // nested failure only returns null instead of reporting its way down the stack.
+  static thread_local bool reporting = false;
+  if (reporting) return nullptr;
+  reporting = true;
+  struct Done {
+    ~Done() { reporting = false; }
+  } done;
   MemMgr_ReportTotal();
   if (MemMgr_OutOfMemoryFn fn = g_outOfMemory.load(std::memory_order_acquire)) {
     char text[1024];

@@ -1,5 +1,6 @@
 #include "core/memory_manager.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -28,8 +29,15 @@ void RecordOutOfMemory(const char* text, int flag) {
   g_oomText = text;
   g_oomFlag = flag;
 }
+// Thrown without allocating: while a failure countdown runs, allocation through the replaced
+// operator new fails too.
+struct OutOfMemoryThrown {
+  char text[128];
+};
 void ThrowOutOfMemory(const char* text, int) {
-  throw std::runtime_error(text);
+  OutOfMemoryThrown e{};
+  snprintf(e.text, sizeof e.text, "%s", text);
+  throw e;
 }
 
 uint32_t WordAt(const void* p, ptrdiff_t offset) {
@@ -43,8 +51,11 @@ class MemoryManagerTest : public ::testing::Test {
   void SetUp() override {
     wasEnabled_ = MemMgr_BucketsEnabled();
     oldCallback_ = MemMgr_GetOutOfMemoryCallback();
+    // Capacity up front: the sinks must not allocate while a failure countdown runs.
     g_messages.clear();
+    g_messages.reserve(8192);
     g_oomText.clear();
+    g_oomText.reserve(1024);
     g_oomFlag = 0;
     MemMgr_SetMessageSink(CaptureMessage);
   }
@@ -278,7 +289,7 @@ TEST_F(MemoryManagerTest, AThrowingCallbackLeavesTheManagerUnlocked) {
   MemMgr_EnableBuckets(true);
   MemMgr_SetOutOfMemoryCallback(ThrowOutOfMemory);
   MemMgr_SetHeapFailureCountdown(0, 1000);
-  EXPECT_THROW(MM_ALLOC(5000), std::runtime_error);
+  EXPECT_THROW(MM_ALLOC(5000), OutOfMemoryThrown);
   MemMgr_SetHeapFailureCountdown(-1);
   std::atomic<bool> done{false};
   std::thread other([&] {
