@@ -23,9 +23,12 @@
 #include "runner/events.h"
 #include "runner/game_builtins_vars.h"
 #include "runner/grid_path.h"
+#include "runner/instance.h"
 #include "runner/motion_planning.h"
+#include "runner/neighbours.h"
 #include "runner/object_builtins.h"
 #include "runner/path.h"
+#include "runner/runner_state.h"
 #include "runner/stdlib_runner_hooks.h"
 #include "runner/wad_link.h"
 #include "script/builtin_vars_registry.h"
@@ -64,6 +67,13 @@ void postAsyncEvent(int32_t kind, int32_t map, void*) {
   DispatchAsyncEvent(kind);
 }
 
+// The collector's shutdown lets the final collection free the shared prototypes: the saved
+// pointers must not outlive them, or the next pass would hand out freed objects.
+void forgetSharedPrototypes() {
+  Method_ResetSharedPrototype();
+  InstancePrototype_Reset();
+}
+
 }  // namespace
 
 void EngineWiring_AfterErrorForm() {
@@ -80,6 +90,15 @@ void EngineWiring_InitSubsystems(const CommandLineOptions& options) {
   ErrorDisplaySettings& errors = RuntimeError_Settings();
   errors.headless = options.headless;
   errors.dialogsOn = options.showErrors;
+  // Added to the runtime's hooks (the game's unhandled-exception handler stays).
+  ErrorDisplayHooks display = RuntimeError_DisplayHooks();
+  display.clearInput = IO_Clear;
+  // An aborting error quits at once through the room change.
+  display.setRoomChange = [](int32_t code) { Run_RoomChange = code; };
+  display.postQuit = Window_PostQuit;
+  display.pumpMessages = PumpWindowMessages;
+  RuntimeError_SetDisplayHooks(display);
+  GC_SetShutdownHook(forgetSharedPrototypes);
   Clock_SetSleepMargin(options.sleepMargin);
   DS_ResetAsyncLoad = [] { g_asyncMap = -1; };
   // With the runtime's hooks member names are kept in the variable-name tables, whose lists are

@@ -11,7 +11,8 @@ struct CommandLineOptions;
 void EngineWiring_AfterErrorForm();
 
 // Subsystem initialisation (after the command line is parsed): clock, CRC table, the script
-// runtime's hooks, the out-of-memory report and the error display settings of the options.
+// runtime's hooks, the out-of-memory report, the error display settings of the options and its
+// hooks into input, room change and window, and the collector's shutdown hook.
 void EngineWiring_InitSubsystems(const CommandLineOptions& options);
 
 // Hands every implementation that lives outside its family over by name, then registers the

@@ -52,6 +52,10 @@ VXObjectBase* InstancePrototype() {
   return g_instancePrototype;
 }
 
+void InstancePrototype_Reset() {
+  g_instancePrototype = nullptr;
+}
+
 CInstance::CInstance(float px, float py, int32_t newId, int32_t objIndex, bool addToObjectLists)
     : VXObjectBase(0, VALUE_UNSET),
       eventPassStamp(DispatchPassCounter),

@@ -136,6 +136,9 @@ void Instance_Delete(CInstance* inst);
 
 // Shared prototype of every instance (class name "[[Instance]]").
 VXObjectBase* InstancePrototype();
+// Forgets the shared prototype once the collector is shut down: the final collection frees it,
+// and the next pass makes a new one.
+void InstancePrototype_Reset();
 
 // The global map from id to instance: 512 chained buckets, never grown.
 namespace InstanceIdMap {

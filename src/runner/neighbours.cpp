@@ -12,6 +12,7 @@ bool Window_IsActive() {
   return true;
 }
 void PumpWindowMessages() {}
+void Window_PostQuit() {}
 void Display_ChangeSettings(int32_t, int32_t, int32_t, int32_t) {}
 bool GR_D3D_Init(int32_t, int32_t, uint32_t) {
   return true;

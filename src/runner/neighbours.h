@@ -11,6 +11,8 @@ void Window_SetColour(uint32_t colour);
 void Window_SetCursor(int32_t cursor);
 bool Window_IsActive();
 void PumpWindowMessages();
+// Asks the window's message loop to end (nothing to post without a window).
+void Window_PostQuit();
 // Graphics device.
 void Display_ChangeSettings(int32_t width, int32_t height, int32_t refresh, int32_t depth);
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);

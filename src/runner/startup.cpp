@@ -5,8 +5,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/error_display.h"
 #include "core/gc.h"
 #include "core/runtime_error.h"
+#include "core/value_ops.h"
 #include "data/buffer_table.h"
 #include "data/ds_builtins.h"
 #include "room/room.h"
@@ -49,14 +51,11 @@ void defaultGameFile() {
   if (readable(path)) Runner_SetGameFile(path);
 }
 
-void reportUncaught(const VXARSException& e) {
-  std::string ruler(92, '#');
-  RUN_RELEASE("%s\n%s\n%s\n", ruler.c_str(),
-              e.longMessage.empty() ? e.message.c_str() : e.longMessage.c_str(), ruler.c_str());
-  for (const std::string& line : e.stacktrace) RUN_RELEASE("%s\n", line.c_str());
-}
+// Set by an uncaught script error: the process ends once the pass is shut down, with the exit
+// code the report gave; no further pass follows.
+bool g_endingOnError = false;
 
-// Runs a stage; a fatal path or an uncaught script error ends the pass with exit code 1.
+// Runs a stage; a fatal path or an uncaught script error ends the pass.
 template <typename F>
 bool guarded(F&& f) {
   try {
@@ -68,8 +67,11 @@ bool guarded(F&& f) {
     RUN_RELEASE("%s\n", e.what());
     Runner_ExitCode = 1;
   } catch (const VXARSException& e) {
-    reportUncaught(e);
-    Runner_ExitCode = 1;
+    // Only the first is reported: the process is already ending when a later stage fails.
+    if (!g_endingOnError) {
+      g_endingOnError = true;
+      Runner_ExitCode = RuntimeError_ReportUncaught(e);
+    }
   }
   Run_Running = false;
   return false;
@@ -210,12 +212,18 @@ void Runner_PrepareRestart() {
 void Runner_FreeStartupData() {
   Run_GameValues() = GameRunValues{};
   Runner_ClearGameFile();
+  // The next game sets its own handler; this one's method must not keep its objects alive.
+  if (Exception_UnhandledHandler.Kind() == VALUE_OBJECT && Exception_UnhandledHandler.obj != nullptr)
+    GC_UnpinObject(Exception_UnhandledHandler.obj);
+  RValue_Release(&Exception_UnhandledHandler);
+  Exception_UnhandledHandler = RValue{{0}, 0, VALUE_UNSET};
   // Every room and instance is gone by now: what the game made is reclaimed before another pass.
   GC_CollectAll();
 }
 
 int Runner_Main() {
   Runner_ExitCode = 0;
+  g_endingOnError = false;
   do {
     Runner_RestartPending = false;
     Run_Running = false;
@@ -241,7 +249,10 @@ int Runner_Main() {
     if (!Run_Running) guarded(EndGameRun);
     guarded(Runner_EndGame);
     guarded(Runner_Shutdown);
-    Runner_PrepareRestart();
+    if (g_endingOnError)
+      Runner_RestartPending = false;
+    else
+      Runner_PrepareRestart();
     Runner_FreeStartupData();
   } while (Runner_RestartPending);
   return Runner_ExitCode;

@@ -29,6 +29,7 @@
 #include "script/builtins_rows.h"
 #include "script/code_entry.h"
 #include "script/function_table.h"
+#include "script/gc_builtins.h"
 #include "script/variable_names.h"
 
 namespace {
@@ -247,6 +248,56 @@ TEST_F(EngineWiring, APassEndsWithNothingLeftBehind) {
         Runner_Shutdown();
         EngineWiring_ProcessExit();
         std::exit(GC_WorkerRunning() ? 2 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EngineWiring, ErrorDisplayReachesInputRoomChangeAndWindow) {
+  startUp();
+  const ErrorDisplayHooks& hooks = RuntimeError_DisplayHooks();
+  EXPECT_NE(hooks.clearInput, nullptr);
+  EXPECT_NE(hooks.postQuit, nullptr);
+  EXPECT_NE(hooks.pumpMessages, nullptr);
+  // The runtime's call of the game's handler is kept.
+  EXPECT_NE(hooks.unhandledHandler, nullptr);
+  ASSERT_NE(hooks.setRoomChange, nullptr);
+  RuntimeError_ResetState();
+  RuntimeError_Settings().headless = true;
+  RuntimeError_Display("the hook broke", true);
+  EXPECT_EQ(Run_RoomChange, kRoomChangeQuitNow);
+  Run_RoomChange = kRoomChangeNone;
+  RuntimeError_ResetState();
+  EngineWiring_Shutdown();
+}
+
+TEST_F(EngineWiring, APassAfterTheCollectorsShutdownMakesNewSharedPrototypes) {
+  // The shutdown frees both prototypes; the second pass reads and writes the ones it gets, which
+  // fails the child under the address checker when they are the freed ones.
+  EXPECT_EXIT(
+      {
+        startUp();
+        InstancePrototype();
+        Method_SharedPrototype();
+        EngineWiring_Shutdown();
+        Runner_Shutdown();
+        // The collector's shutdown, the global object gone and the final collection: nothing
+        // keeps the prototypes any more.
+        GC_Shutdown();
+        GlobalObject_Destroy();
+        GC_CollectAll();
+        VXObjectBase::FreeAllPools();
+
+        startUp();
+        VXObjectBase* instance = InstancePrototype();
+        VXObjectBase* method = Method_SharedPrototype();
+        const bool named = std::string(instance->className) == "[[Instance]]" &&
+                           std::string(method->className) == "[[Method]]";
+        instance->flags |= 0;
+        method->flags |= 0;
+        EngineWiring_Shutdown();
+        Runner_Shutdown();
+        EngineWiring_ProcessExit();
+        std::exit(named ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
 }
