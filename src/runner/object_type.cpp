@@ -15,9 +15,13 @@
 
 int32_t InternalObjectIndex = 0;
 
+namespace object_table_detail {
+std::vector<CObjectType*> objects;
+}
+
 namespace {
 
-std::vector<CObjectType*> g_objects;  // by object index; null for holes
+std::vector<CObjectType*>& g_objects = object_table_detail::objects;
 int32_t g_objectCount = 0;
 
 }  // namespace
@@ -30,12 +34,6 @@ CObjectEvent::~CObjectEvent() {
 
 CObjectEventMap::CObjectEventMap() : capacity_(8), mask_(7), threshold_(static_cast<int32_t>(8 * 0.6)) {
   entries_.resize(8);
-}
-
-uint32_t CObjectEventMap::Hash(uint64_t key) {
-  unsigned __int128 product = static_cast<unsigned __int128>(key) * 0x9E3779B97F4A7C55ull;
-  auto high = static_cast<uint32_t>(static_cast<uint64_t>(product) >> 32);
-  return (high + 1) & 0x7FFFFFFFu;
 }
 
 void CObjectEventMap::Grow() {
@@ -77,19 +75,6 @@ void CObjectEventMap::Insert(uint64_t key, CObjectEvent* event) {
   if (count_ > threshold_) Grow();
   ++count_;
   Place(Entry{event, key, Hash(key)});
-}
-
-CObjectEvent* CObjectEventMap::Find(uint64_t key) const {
-  uint32_t h = Hash(key);
-  int32_t i = static_cast<int32_t>(h & mask_);
-  for (int32_t steps = 0;; ++steps) {
-    const Entry& slot = entries_[i];
-    if (slot.hash == 0) return nullptr;
-    int32_t sd = (capacity_ + i - static_cast<int32_t>(slot.hash & mask_)) & mask_;
-    if (steps > sd) return nullptr;
-    if (slot.hash == h && slot.key == key) return slot.event;
-    i = (i + 1) & mask_;
-  }
 }
 
 void CObjectEventMap::RemoveForeign(int32_t owner) {
@@ -364,11 +349,6 @@ int32_t ObjectTable_AddInternal() {
 
 bool ObjectTable_Has(int32_t index) {
   return ObjectTable_Get(index) != nullptr;
-}
-
-CObjectType* ObjectTable_Get(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(g_objects.size())) return nullptr;
-  return g_objects[index];
 }
 
 int32_t ObjectTable_Find(const char* name) {

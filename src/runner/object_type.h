@@ -56,9 +56,26 @@ class CObjectEventMap {
   static uint64_t Key(int32_t kind, int32_t subKind) {
     return (uint64_t(uint32_t(kind)) << 32) | uint32_t(subKind);
   }
-  static uint32_t Hash(uint64_t key);
+  // Inline: dispatch looks up once per handler run.
+  static uint32_t Hash(uint64_t key) {
+    unsigned __int128 product = static_cast<unsigned __int128>(key) * 0x9E3779B97F4A7C55ull;
+    auto high = static_cast<uint32_t>(static_cast<uint64_t>(product) >> 32);
+    return (high + 1) & 0x7FFFFFFFu;
+  }
   void Insert(uint64_t key, CObjectEvent* event);
-  CObjectEvent* Find(uint64_t key) const;
+  CObjectEvent* Find(uint64_t key) const {
+    const uint32_t h = Hash(key);
+    const Entry* slots = entries_.data();
+    int32_t i = static_cast<int32_t>(h & mask_);
+    for (int32_t steps = 0;; ++steps) {
+      const Entry& slot = slots[i];
+      if (slot.hash == 0) return nullptr;
+      if (slot.hash == h && slot.key == key) return slot.event;
+      int32_t sd = (capacity_ + i - static_cast<int32_t>(slot.hash & mask_)) & mask_;
+      if (steps > sd) return nullptr;
+      i = (i + 1) & mask_;
+    }
+  }
   void RemoveForeign(int32_t owner);
   int32_t Count() const { return count_; }
   int32_t Capacity() const { return capacity_; }
@@ -157,7 +174,14 @@ bool OBJT_Load(uint32_t body, uint32_t length);
 void ObjectTable_LinkParents();
 int32_t ObjectTable_AddInternal();
 bool ObjectTable_Has(int32_t index);
-CObjectType* ObjectTable_Get(int32_t index);
+namespace object_table_detail {
+extern std::vector<CObjectType*> objects;  // by object index; null for holes
+}
+inline CObjectType* ObjectTable_Get(int32_t index) {
+  const auto& objects = object_table_detail::objects;
+  if (index < 0 || index >= static_cast<int32_t>(objects.size())) return nullptr;
+  return objects[index];
+}
 int32_t ObjectTable_Find(const char* name);
 const char* ObjectTable_Name(int32_t index);
 void ObjectTable_Remove(int32_t index);
