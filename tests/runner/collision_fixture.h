@@ -53,7 +53,7 @@ inline CompiledTables g_tables{0, 0, 1, g_vars, g_fns, g_table};
 
 class CollisionRoomTest : public RunnerTest {
  protected:
-  // Objects: the spec list; sprites: index -> info.
+  // Objects: the records to write; sprites: index -> info.
   void Build(const std::vector<wadbuild::ObjectSpec>& objects) {
     using namespace wadbuild;
     collision_fixture::Seen().clear();
