@@ -74,6 +74,7 @@ void CObjectEventMap::Place(Entry e) {
 void CObjectEventMap::Insert(uint64_t key, CObjectEvent* event) {
   if (count_ > threshold_) Grow();
   ++count_;
+  if ((key >> 32) < 64) kindMask_ |= uint64_t(1) << (key >> 32);
   Place(Entry{event, key, Hash(key)});
 }
 
@@ -83,6 +84,7 @@ void CObjectEventMap::RemoveForeign(int32_t owner) {
     if (e.hash && e.event->owner == owner) keep.push_back(e);
   entries_.assign(capacity_, Entry{});
   count_ = 0;
+  kindMask_ = 0;
   for (const Entry& e : keep) Insert(e.key, e.event);
 }
 

@@ -64,6 +64,9 @@ class CObjectEventMap {
   }
   void Insert(uint64_t key, CObjectEvent* event);
   CObjectEvent* Find(uint64_t key) const {
+    // Most misses are for a kind the object has no handler of at all.
+    const uint64_t kind = key >> 32;
+    if (kind < 64 && !((kindMask_ >> kind) & 1)) return nullptr;
     const uint32_t h = Hash(key);
     const Entry* slots = entries_.data();
     int32_t i = static_cast<int32_t>(h & mask_);
@@ -94,6 +97,7 @@ class CObjectEventMap {
   void Grow();
   void Place(Entry e);
   int32_t capacity_, count_ = 0, mask_, threshold_;
+  uint64_t kindMask_ = 0;  // bit k: some key of kind k (below 64) may be present
   std::vector<Entry> entries_;
 };
 
