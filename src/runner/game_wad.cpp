@@ -51,76 +51,51 @@ void readTpag(uint32_t body, uint32_t length) {
   g_wad.tpagSeen = true;
 }
 
-using Reader = void (*)(const WadChunk&);
+using Reader = void (*)(uint32_t body, uint32_t length);
 
 struct DispatchRow {
   const char* tag;
   Reader reader;  // null: a known chunk whose reader is not part of this build, or passed over
 };
 
-void readGen8(const WadChunk& c) {
-  GEN8_Load(c.body, c.length);
+// Chunk readers report bad input by throwing; a result some of them return is not needed here.
+template <auto Load>
+void read(uint32_t body, uint32_t length) {
+  Load(body, length);
 }
-void readGen7(const WadChunk& c) {
+
+void readGen7(uint32_t body, uint32_t length) {
   g_wad.formatLevel = 700;
-  GEN8_Load(c.body, c.length);
+  GEN8_Load(body, length);
 }
-void readOptn(const WadChunk& c) {
-  OPTN_Load(c.body, c.length);
-}
-void readLang(const WadChunk& c) {
-  LANG_Load(c.body, c.length);
-}
-void readAgrp(const WadChunk& c) {
+void readAgrp(uint32_t body, uint32_t length) {
   // Audio groups are read only when the options chunk switched the audio mode on.
-  if (GameOptions().audioFlag) WadLink_ReadAudioGroups(c.body, c.length);
+  if (GameOptions().audioFlag) WadLink_ReadAudioGroups(body, length);
 }
-void readScpt(const WadChunk& c) {
-  WadLink_ReadScripts(c.body, c.length);
+void readGlob(uint32_t body, uint32_t length) {
+  readGlobList(g_wad.globalScripts, body, length);
 }
-void readGlob(const WadChunk& c) {
-  readGlobList(g_wad.globalScripts, c.body, c.length);
+void readAden(uint32_t body, uint32_t length) {
+  readGlobList(g_wad.gameEndScripts, body, length);
 }
-void readAden(const WadChunk& c) {
-  readGlobList(g_wad.gameEndScripts, c.body, c.length);
-}
-void readPath(const WadChunk& c) {
-  PATH_Load(c.body, c.length);
-}
-void readObjt(const WadChunk& c) {
-  OBJT_Load(c.body, c.length);
-}
-void readRoom(const WadChunk& c) {
-  ROOM_Load(c.body, c.length);
-}
-void readTpagChunk(const WadChunk& c) {
-  readTpag(c.body, c.length);
-}
-void readCode(const WadChunk& c) {
-  CODE_Load(c.body, c.length);
-}
-void readFunc(const WadChunk& c) {
-  FUNC_Load(c.body, c.length);
-}
-void readTxtr(const WadChunk& c) {
-  TXTR_Load(c.body, c.length);
-}
-void readTags(const WadChunk& c) {
-  WadLink_ReadTags(c.body, c.length);
-}
-void readNine(const WadChunk&) {
+void readNine(uint32_t, uint32_t) {
   RUN_DEBUG("Nine-slice resource type not handled yet\n");
 }
 
 const DispatchRow kDispatch[] = {
-    {"GEN8", readGen8}, {"GEN7", readGen7}, {"GENL", readGen7}, {"OPTN", readOptn},      {"LANG", readLang},
-    {"EXTN", nullptr},  {"SOND", nullptr},  {"AGRP", readAgrp}, {"SPRT", nullptr},       {"BGND", nullptr},
-    {"PATH", readPath}, {"SCPT", readScpt}, {"GLOB", readGlob}, {"ADEN", readAden},      {"SHDR", nullptr},
-    {"FONT", nullptr},  {"TMLN", nullptr},  {"OBJT", readObjt}, {"ACRV", nullptr},       {"SEQN", nullptr},
-    {"TAGS", readTags}, {"ROOM", readRoom}, {"EMBI", nullptr},  {"TPAG", readTpagChunk}, {"TGIN", nullptr},
-    {"CODE", readCode}, {"FUNC", readFunc}, {"TXTR", readTxtr}, {"AUDO", nullptr},       {"NINE", readNine},
-    {"STRG", nullptr},  {"VARI", nullptr},  {"DAFL", nullptr},  {"HELP", nullptr},       {"RASP", nullptr},
-    {"PSPS", nullptr},  {"STAT", nullptr},
+    {"GEN8", read<GEN8_Load>}, {"GEN7", readGen7},        {"GENL", readGen7},
+    {"OPTN", read<OPTN_Load>}, {"LANG", read<LANG_Load>}, {"EXTN", nullptr},
+    {"SOND", nullptr},         {"AGRP", readAgrp},        {"SPRT", nullptr},
+    {"BGND", nullptr},         {"PATH", read<PATH_Load>}, {"SCPT", read<WadLink_ReadScripts>},
+    {"GLOB", readGlob},        {"ADEN", readAden},        {"SHDR", nullptr},
+    {"FONT", nullptr},         {"TMLN", nullptr},         {"OBJT", read<OBJT_Load>},
+    {"ACRV", nullptr},         {"SEQN", nullptr},         {"TAGS", read<WadLink_ReadTags>},
+    {"ROOM", read<ROOM_Load>}, {"EMBI", nullptr},         {"TPAG", readTpag},
+    {"TGIN", nullptr},         {"CODE", read<CODE_Load>}, {"FUNC", read<FUNC_Load>},
+    {"TXTR", read<TXTR_Load>}, {"AUDO", nullptr},         {"NINE", readNine},
+    {"STRG", nullptr},         {"VARI", nullptr},         {"DAFL", nullptr},
+    {"HELP", nullptr},         {"RASP", nullptr},         {"PSPS", nullptr},
+    {"STAT", nullptr},
 };
 
 const DispatchRow* findRow(const std::string& tag) {
@@ -362,7 +337,7 @@ bool GameWad_ProcessChunks() {
       ok = false;
       continue;
     }
-    if (row->reader) row->reader(c);
+    if (row->reader) row->reader(c.body, c.length);
   }
   w.currentChunk = "FORM";
   WadLink_AfterChunks();
