@@ -74,13 +74,17 @@ void Clock_WaitWith(ClockWaitBackend& backend, int64_t us, int32_t sleepMarginMs
   }
 }
 
-void Clock_Wait(int64_t us) {
+void Clock_WaitWithMargin(int64_t us, int32_t sleepMarginMs) {
   if (ClockWaitBackend* b = g_override.load(std::memory_order_acquire)) {
-    Clock_WaitWith(*b, us, Clock_SleepMargin());
+    Clock_WaitWith(*b, us, sleepMarginMs);
     return;
   }
   RealBackend backend;
-  Clock_WaitWith(backend, us, Clock_SleepMargin());
+  Clock_WaitWith(backend, us, sleepMarginMs);
+}
+
+void Clock_Wait(int64_t us) {
+  Clock_WaitWithMargin(us, Clock_SleepMargin());
 }
 
 void Clock_WaitFrame(int64_t us) {

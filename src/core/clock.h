@@ -21,6 +21,8 @@ void Clock_SetPollHook(void (*poll)());
 
 // Waits us microseconds, at most 3 seconds; nothing for us < 1.
 void Clock_Wait(int64_t us);
+// The same with a margin of its own instead of the process-wide one.
+void Clock_WaitWithMargin(int64_t us, int32_t sleepMarginMs);
 void Clock_WaitFrame(int64_t us);
 
 // What the wait runs on; tests give a fake one to check the numbers without sleeping.

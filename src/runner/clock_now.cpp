@@ -1,37 +1,25 @@
 #include "runner/clock_now.h"
 
-#include <chrono>
-#include <thread>
+#include "core/clock.h"
 
 namespace {
-bool g_manual = false;
-int64_t g_manualNow = 0;
+// Moves one microsecond a polling turn, so a wait ends exactly on its deadline.
+ManualClock g_manual(0, 1);
 }  // namespace
 
 int64_t Clock_NowMicros() {
-  if (g_manual) return g_manualNow;
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  return Clock_Now();
 }
 
 void Clock_UseManual(bool on, int64_t start) {
-  g_manual = on;
-  g_manualNow = start;
+  g_manual.Set(start);
+  Clock_SetBackend(on ? &g_manual : nullptr);
 }
 
 void Clock_Advance(int64_t micros) {
-  g_manualNow += micros;
+  g_manual.Advance(micros);
 }
 
 void Clock_WaitMicros(int64_t micros, int32_t sleepMarginMs) {
-  if (micros <= 0) return;
-  if (micros > 3000000) micros = 3000000;
-  if (g_manual) {
-    g_manualNow += micros;
-    return;
-  }
-  int64_t until = Clock_NowMicros() + micros;
-  int64_t sleepMs = (micros / 1000) - sleepMarginMs;
-  if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
-  while (Clock_NowMicros() < until) std::this_thread::yield();
+  Clock_WaitWithMargin(micros, sleepMarginMs);
 }

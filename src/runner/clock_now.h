@@ -1,4 +1,4 @@
-// Microsecond clock of the frame loop.
+// The frame loop's view of the core clock (core/clock.h), with a manual mode for tests.
 #pragma once
 
 #include <cstdint>
