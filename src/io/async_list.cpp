@@ -1,0 +1,252 @@
+#include "io/async_list.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/named_mutex.h"
+#include "data/buffer_table.h"
+#include "data/ds_core.h"
+#include "data/ds_interface.h"
+#include "runner/events.h"
+
+namespace {
+
+HTTP_REQ_CONTEXT* g_head = nullptr;
+std::atomic<int32_t> g_nextId{0};
+int32_t g_asyncLoad = -1;
+void (*g_dispatch)(int32_t) = DispatchAsyncEvent;
+constexpr int kMaxHooks = 8;
+void (*g_beforeWalk[kMaxHooks])() = {};
+int g_hookCount = 0;
+
+void destroyMapAt(int32_t index) {
+  if (index >= 0 && DSMap_FromIndex(index)) DSMap_Destroy(index);
+}
+
+char* copyText(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  char* c = static_cast<char*>(std::malloc(n));
+  if (c) std::memcpy(c, text, n);
+  return c;
+}
+
+// Runs one completion: the map goes and async_load is -1 again also when a handler throws.
+struct EventScope {
+  EventScope() { g_asyncLoad = -1; }
+  ~EventScope() {
+    destroyMapAt(g_asyncLoad);
+    g_asyncLoad = -1;
+  }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+};
+
+void runEvent(HTTP_REQ_CONTEXT* r, AsyncCompleteFn complete) {
+  EventScope scope;
+  int32_t kind = complete(r, r->userData, &g_asyncLoad);
+  if (kind >= 60 && g_dispatch) g_dispatch(kind);
+}
+
+// A finished record is deleted after its event, also when a handler throws.
+struct FinishScope {
+  HTTP_REQ_CONTEXT* r;
+  ~FinishScope() {
+    if (r->onCleanup) r->onCleanup(r);
+    delete r;
+  }
+};
+
+}  // namespace
+
+NamedMutex& Http_Mutex() {
+  static NamedMutex* m = NamedMutex_Get("HttpMutex");
+  return *m;
+}
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncCompleteFn complete,
+                                   AsyncCleanupFn cleanup, void* user, bool append) {
+  NamedMutexLock http(Http_Mutex());
+  DsLock ds;
+  if (size > 0) {
+    data = static_cast<uint8_t*>(std::malloc(size_t(size)));
+    if (data) std::memset(data, 0xFF, size_t(size));
+  }
+  dataSize = data ? size : 0;
+  if (append && g_head) {
+    HTTP_REQ_CONTEXT* tail = g_head;
+    while (tail->next) tail = tail->next;
+    tail->next = this;
+  } else {
+    next = g_head;
+    g_head = this;
+  }
+  onComplete = complete;
+  onCleanup = cleanup;
+  userData = user;
+  url = copyText(url_);
+  id = g_nextId.fetch_add(1);
+  headerMap = DSMap_New();
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+  NamedMutexLock http(Http_Mutex());
+  std::free(data);
+  std::free(url);
+  data = nullptr;
+  url = nullptr;
+  if (headerMap != -1) {
+    DsLock ds;
+    destroyMapAt(headerMap);
+    headerMap = -1;
+  }
+}
+
+int32_t AsyncEvent_Deliver(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncLoad) {
+  auto* d = static_cast<AsyncEventData*>(userData);
+  if (!d) return 0;
+  *asyncLoad = d->mapIndex;
+  return d->kind;
+}
+
+void AsyncEvent_Release(HTTP_REQ_CONTEXT* r) {
+  auto* d = static_cast<AsyncEventData*>(r->userData);
+  if (!d) return;
+  {
+    DsLock ds;
+    destroyMapAt(d->mapIndex);
+  }
+  if (d->bufferIndex >= 0) Buffer_Free(d->bufferIndex);
+  delete d;
+  r->userData = nullptr;
+}
+
+HTTP_REQ_CONTEXT* AsyncEvent_PostWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t kind) {
+  auto* d = new AsyncEventData{mapIndex, kind, bufferIndex};
+  // The record is linked already finished: the pump may see it as soon as the constructor ends.
+  NamedMutexLock http(Http_Mutex());
+  auto* r = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncEvent_Deliver, AsyncEvent_Release, d, true);
+  r->state.store(kAsyncFinished);
+  return r;
+}
+
+HTTP_REQ_CONTEXT* AsyncEvent_Post(int32_t mapIndex, int32_t kind) {
+  return AsyncEvent_PostWithBuffer(mapIndex, -1, kind);
+}
+
+int32_t Http_ProgressEvent(HTTP_REQ_CONTEXT* r, void*, int32_t* asyncLoad) {
+  DSMapEntry e[] = {
+      {"id", double(r->id), nullptr},
+      {"status", 1.0, nullptr},
+      {"url", 0, r->url ? r->url : ""},
+      {"contentLength", double(r->contentLength.load()), nullptr},
+      {"sizeDownloaded", double(r->received.load()), nullptr},
+  };
+  *asyncLoad = DSMap_NewFromEntryList(e, 5);
+  return ev_web_async;
+}
+
+void AsyncRequests_Process() {
+  for (int i = 0; i < g_hookCount; ++i) g_beforeWalk[i]();
+  NamedMutexLock http(Http_Mutex());
+  DsLock ds;
+  HTTP_REQ_CONTEXT* prev = nullptr;
+  HTTP_REQ_CONTEXT* r = g_head;
+  while (r) {
+    HTTP_REQ_CONTEXT* next = r->next;
+    if (!r->active) {
+      prev = r;
+      r = next;
+      continue;
+    }
+    if (r->onFrame) r->onFrame(r);
+    int32_t state = r->state.load();
+    if (state == kAsyncReading) {
+      if (r->onComplete) runEvent(r, Http_ProgressEvent);
+      prev = r;
+      r = next;
+    } else if (state == kAsyncFinished) {
+      if (prev)
+        prev->next = next;
+      else
+        g_head = next;
+      r->next = nullptr;
+      {
+        FinishScope finish{r};
+        if (r->onComplete) runEvent(r, r->onComplete);
+      }
+      prev = nullptr;
+      r = g_head;
+    } else {
+      prev = r;
+      r = next;
+    }
+  }
+}
+
+int32_t Async_LoadIndex() {
+  return g_asyncLoad;
+}
+
+int32_t AsyncRequest_PeekId() {
+  return g_nextId.load();
+}
+
+int32_t AsyncRequest_TakeId() {
+  return g_nextId.fetch_add(1);
+}
+
+HTTP_REQ_CONTEXT* AsyncList_Head() {
+  return g_head;
+}
+
+void AsyncList_SetHead(HTTP_REQ_CONTEXT* head) {
+  g_head = head;
+}
+
+void AsyncList_Remove(HTTP_REQ_CONTEXT* record) {
+  NamedMutexLock http(Http_Mutex());
+  HTTP_REQ_CONTEXT** link = &g_head;
+  while (*link && *link != record) link = &(*link)->next;
+  if (!*link) return;
+  *link = record->next;
+  delete record;
+}
+
+void AsyncList_Forget() {
+  NamedMutexLock http(Http_Mutex());
+  g_head = nullptr;
+  g_asyncLoad = -1;
+}
+
+void AsyncList_DeleteAll() {
+  NamedMutexLock http(Http_Mutex());
+  while (g_head) {
+    HTTP_REQ_CONTEXT* r = g_head;
+    g_head = r->next;
+    if (r->onCleanup) r->onCleanup(r);
+    delete r;
+  }
+  g_asyncLoad = -1;
+}
+
+int32_t AsyncList_Count() {
+  NamedMutexLock http(Http_Mutex());
+  int32_t n = 0;
+  for (HTTP_REQ_CONTEXT* r = g_head; r; r = r->next) ++n;
+  return n;
+}
+
+void Async_AddBeforeWalk(void (*hook)()) {
+  for (int i = 0; i < g_hookCount; ++i)
+    if (g_beforeWalk[i] == hook) return;
+  if (g_hookCount < kMaxHooks) g_beforeWalk[g_hookCount++] = hook;
+}
+
+void Async_ClearBeforeWalk() {
+  g_hookCount = 0;
+}
+
+void Async_SetDispatch(void (*dispatch)(int32_t kind)) {
+  g_dispatch = dispatch;
+}
