@@ -24,4 +24,6 @@ function(vx_area name)
     vx_warnings(vx_${name})
   endif()
   target_link_libraries(vx_engine INTERFACE vx_${name})
+  # The areas declared so far, lowest first (the app area links them all).
+  set(VX_AREAS ${VX_AREAS} vx_${name} PARENT_SCOPE)
 endfunction()

@@ -55,16 +55,7 @@ bool getAsyncLoad(VXObjectBase*, int32_t, RValue* out) {
 }
 
 void postAsyncEvent(int32_t kind, int32_t map, void*) {
-  // The map is the event's: it goes when the handlers are done, also when one of them throws.
-  struct Done {
-    int32_t previous, map;
-    ~Done() {
-      g_asyncMap = previous;
-      if (DSMap_FromIndex(map)) DSMap_Free(map);
-    }
-  } done{g_asyncMap, map};
-  g_asyncMap = map;
-  DispatchAsyncEvent(kind);
+  EngineWiring_PostAsyncEvent(kind, map);
 }
 
 // The collector's shutdown lets the final collection free the shared prototypes: the saved
@@ -118,6 +109,7 @@ void EngineWiring_ProvideBuiltins() {
   Digest_ProvideBuiltins();
   MotionPlanning_ProvideBuiltins();
   Array_ProvideBuiltins(Builtin_Provide);
+  Neighbours_RunStage(RunnerStage::ProvideBuiltins);
 
   static const BuiltinRow collector[] = {
       {"vxAsm", F_VxAsm, 1},
@@ -153,6 +145,7 @@ void EngineWiring_AfterHeader(const char* gameName, bool objectLibrary, const ch
   WadLink_SetRuntimeFlags();
   // The save area is named now; the table the last run saved replaces the empty one.
   HighScore_Load();
+  Neighbours_RunStage(RunnerStage::AfterHeader);
 }
 
 void EngineWiring_AfterChunks(int32_t sleepMarginMs, bool allErrorsFatal) {
@@ -163,10 +156,25 @@ void EngineWiring_AfterChunks(int32_t sleepMarginMs, bool allErrorsFatal) {
   RuntimeError_Settings().allErrorsFatal = allErrorsFatal;
   Clock_SetSleepMargin(sleepMarginMs);
   if (GC_WorkerSetting()) GC_StartThread();
+  Neighbours_RunStage(RunnerStage::AfterChunks);
 }
 
 void EngineWiring_Frame() {
   RValue_ScratchReset();
+  Neighbours_RunStage(RunnerStage::Frame);
+}
+
+void EngineWiring_PostAsyncEvent(int32_t subKind, int32_t map) {
+  // The map is the event's: it goes when the handlers are done, also when one of them throws.
+  struct Done {
+    int32_t previous, map;
+    ~Done() {
+      g_asyncMap = previous;
+      if (DSMap_FromIndex(map)) DSMap_Free(map);
+    }
+  } done{g_asyncMap, map};
+  g_asyncMap = map;
+  DispatchAsyncEvent(subKind);
 }
 
 int32_t EngineWiring_AsyncPump() {
@@ -188,6 +196,7 @@ void EngineWiring_Shutdown() {
 }
 
 void EngineWiring_ProcessExit() {
+  Neighbours_RunStage(RunnerStage::ProcessExit);
   GC_Shutdown();
   Method_ResetSharedPrototype();
   GC_FreeProcessState();

@@ -38,6 +38,10 @@ void EngineWiring_Frame();
 // map. Returns the events posted.
 int32_t EngineWiring_AsyncPump();
 
+// Runs the asynchronous event of that sub-kind in every instance that has it while async_load
+// holds the map; the map is freed afterwards (also when a handler throws).
+void EngineWiring_PostAsyncEvent(int32_t subKind, int32_t map);
+
 // The map async_load reads (-1 outside an asynchronous event).
 int32_t EngineWiring_AsyncLoadMap();
 

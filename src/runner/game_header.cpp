@@ -272,16 +272,19 @@ bool PrepareGame() {
   };
   Run_InitGameValues();
   RUN_TRACE("Extension_Prepare() \n");
+  Neighbours_RunStage(RunnerStage::PrepareExtensions);
   RUN_TRACE("Code_Constant_Prepare() \n");
   if (!WadLink_PrepareConstants()) return fail("Failed to define the constants.");
   RUN_TRACE("Script_Prepare() \n");
   if (!WadLink_PrepareScripts()) return fail("Failed to compile the scripts.");
   RUN_TRACE("TimeLine_Prepare() \n");
+  Neighbours_RunStage(RunnerStage::PrepareTimelines);
   RUN_TRACE("Object_Prepare() \n");
   if (!Object_Prepare()) return fail("Failed to compile the actions in the objects.");
   RUN_TRACE("Room_Prepare() \n");
   if (!Room_Prepare()) return fail("Failed to compile the actions in the objects.");
   RUN_TRACE("InitGraphics() \n");
+  Neighbours_RunStage(RunnerStage::PrepareGraphics);
   RUN_TRACE("Finished PrepareGame() \n");
   return true;
 }

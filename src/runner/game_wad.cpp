@@ -8,6 +8,7 @@
 #include "room/room_table.h"
 #include "runner/code_chunks.h"
 #include "runner/game_header.h"
+#include "runner/neighbours.h"
 #include "runner/object_type.h"
 #include "runner/path.h"
 #include "runner/runner_log.h"
@@ -51,7 +52,7 @@ void readTpag(uint32_t body, uint32_t length) {
   g_wad.tpagSeen = true;
 }
 
-using Reader = void (*)(uint32_t body, uint32_t length);
+using Reader = ChunkReader;
 
 struct DispatchRow {
   const char* tag;
@@ -324,6 +325,7 @@ bool GameWad_ProcessChunks() {
   RoomTable_Reset();
   OptionDefaults_Set();
   WadLink_BeforeChunks();
+  Neighbours_RunStage(RunnerStage::BeforeChunks);
 
   bool ok = true;
   w.currentChunk = "FORM";
@@ -331,6 +333,10 @@ bool GameWad_ProcessChunks() {
     w.currentChunk = c.tag;
     RUN_TRACE("Process Chunk: %s   %d\n", c.tag.c_str(), static_cast<int>(c.length));
     if (c.length == 0) continue;
+    if (ChunkReader registered = Neighbours_ChunkReader(c.tag.data(), static_cast<uint32_t>(c.tag.size()))) {
+      registered(c.body, c.length);
+      continue;
+    }
     const DispatchRow* row = findRow(c.tag);
     if (!row) {
       RUN_DEBUG("unknown Chunk %s:%u\n", c.tag.c_str(), tagNumber(w.base() + c.offset));

@@ -93,6 +93,7 @@ void Runner_InitSubsystems() {
   EngineWiring_ProvideBuiltins();
   HighScore_Reset();
   PendingLists_Reset();
+  Neighbours_RunStage(RunnerStage::InitSubsystems);
   PumpWindowMessages();
 }
 
@@ -102,8 +103,19 @@ void InitARSFunctions() {
   Game_RegisterBuiltins();
   RUN_TRACE("Math..\n");
   Math_RegisterBuiltins();
+  RUN_TRACE("Graphic..\n");
+  Neighbours_RunFamilies(FamilyStep::Graphic);
+  RUN_TRACE("Action..\n");
+  RUN_TRACE("File..\n");
+  Neighbours_RunFamilies(FamilyStep::File);
   RUN_TRACE("Resource..\n");
   Resource_RegisterBuiltins();
+  RUN_TRACE("Interaction..\n");
+  Neighbours_RunFamilies(FamilyStep::Interaction);
+  RUN_TRACE("3D..\n");
+  Neighbours_RunFamilies(FamilyStep::Gpu);
+  RUN_TRACE("Particle..\n");
+  Neighbours_RunFamilies(FamilyStep::Particle);
   RUN_TRACE("Misc..\n");
   Misc_RegisterBuiltins();
   // The misc family's rows for events, alarms and the game speed are implemented here.
@@ -117,11 +129,23 @@ void InitARSFunctions() {
   FunctionTable_Replace("game_set_speed", F_GameSetSpeed);
   RUN_TRACE("DS..\n");
   DS_RegisterBuiltins();
+  RUN_TRACE("Sound..\n");
+  Neighbours_RunFamilies(FamilyStep::Sound);
+  RUN_TRACE("Physics..\n");
+  Neighbours_RunFamilies(FamilyStep::Physics);
+  RUN_TRACE("Gamepad..\n");
+  Neighbours_RunFamilies(FamilyStep::Gamepad);
   RUN_TRACE("Buffers..\n");
   Buffer_RegisterBuiltins();
+  Neighbours_RunFamilies(FamilyStep::Buffers);
   EngineWiring_RegisterAfterBuffers();
+  RUN_TRACE("Networking..\n");
+  Neighbours_RunFamilies(FamilyStep::Networking);
+  RUN_TRACE("Shaders..\n");
+  Neighbours_RunFamilies(FamilyStep::Shaders);
   RUN_TRACE("Vexa..\n");
   RegisterLanguageHelpers();
+  Neighbours_RunFamilies(FamilyStep::Vexa);
   // The room rows of the game and resource families.
   Room_RegisterBuiltins();
   RUN_TRACE("Fini\n");
@@ -175,7 +199,9 @@ void Runner_StartUp() {
   DoTheWork();
 }
 
-void Runner_EndGame() {}
+void Runner_EndGame() {
+  Neighbours_RunStage(RunnerStage::EndGame);
+}
 
 void Runner_Shutdown() {
   RoomTransition_ReleaseAll();
@@ -184,6 +210,7 @@ void Runner_Shutdown() {
   PersistentInstanceList_Free();
   EventObjectLists_Free();
   ObjectTable_FreeAll();
+  Neighbours_RunStage(RunnerStage::Shutdown);
   GameWad_Free();
   FunctionTable_Free();
   Constant_FreeAll();

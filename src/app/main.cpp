@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "app/app.h"
 #include "runner/command_line.h"
 #include "runner/engine_wiring.h"
 #include "runner/runner_state.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   Runner_ExecutablePath =
       n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(argc > 0 ? argv[0] : "");
   Runner_CommandLine = CommandLine_FromArgv(argc, argv);
+  App_InstallAreas();
   int code = Runner_Main();
   EngineWiring_ProcessExit();
   return code;
