@@ -3,8 +3,12 @@
 #include "core/clock.h"
 
 namespace {
-// Moves one microsecond a polling turn, so a wait ends exactly on its deadline.
-ManualClock g_manual(0, 1);
+// Moves one microsecond a polling turn, so a wait ends exactly on its deadline. Never destroyed:
+// a worker thread may still read the clock through it while the process exits.
+ManualClock& Manual() {
+  static ManualClock* const manual = new ManualClock(0, 1);
+  return *manual;
+}
 }  // namespace
 
 int64_t Clock_NowMicros() {
@@ -12,12 +16,12 @@ int64_t Clock_NowMicros() {
 }
 
 void Clock_UseManual(bool on, int64_t start) {
-  g_manual.Set(start);
-  Clock_SetBackend(on ? &g_manual : nullptr);
+  Manual().Set(start);
+  Clock_SetBackend(on ? &Manual() : nullptr);
 }
 
 void Clock_Advance(int64_t micros) {
-  g_manual.Advance(micros);
+  Manual().Advance(micros);
 }
 
 void Clock_WaitMicros(int64_t micros, int32_t sleepMarginMs) {
