@@ -1,0 +1,76 @@
+// What a window back end supplies to the window layer (platform/window_system.h). The base class
+// is the null back end: a window that exists only as numbers (its rectangle, title and focus), no
+// device events, no cursor, an in-memory clipboard, and no message boxes. The SDL back end
+// (platform/sdl/) overrides what a video driver can do.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/window_system.h"
+
+class WindowBackEnd {
+ public:
+  virtual ~WindowBackEnd() = default;
+  virtual const char* name() const { return "null"; }
+  virtual bool hasDevice() const { return false; }
+
+  virtual bool createWindow(const WinRect& outer, uint32_t style, bool wantGl);
+  virtual void destroyWindow() { windowExists_ = false; }
+  bool hasWindow() const { return windowExists_; }
+
+  // Appends the messages of every pending device event.
+  virtual void pollEvents(std::deque<WinMsg>& /*out*/) {}
+  // Called when the queue ran dry after device events were read (ends a sizing drag).
+  virtual void endOfEvents(std::deque<WinMsg>& /*out*/) {}
+
+  virtual void screenSize(int32_t* w, int32_t* h) const { *w = 1920, *h = 1080; }
+  virtual int32_t captionHeight() const { return 0; }
+  virtual int32_t frameThickness() const { return 0; }
+  virtual bool getWindowRect(WinRect* outer) const;
+  virtual bool getClientSize(int32_t* w, int32_t* h) const;
+  virtual bool clientOrigin(int32_t* x, int32_t* y) const;
+  virtual void moveWindow(int32_t x, int32_t y, int32_t w, int32_t h);
+  virtual void setTitle(const std::string& utf8) { title_ = utf8; }
+  virtual void show(bool) {}
+  virtual void minimise() {}
+  virtual void restore() {}
+  virtual void raise() {}
+  virtual void setFullscreen(bool) {}
+  virtual bool hasFocus() const { return windowExists_; }
+  virtual std::vector<WinRect> monitors() const;
+
+  virtual void setCapture(bool) {}
+  virtual void cursorPos(int32_t* x, int32_t* y) const { *x = cursorX_, *y = cursorY_; }
+  virtual void setCursorPos(int32_t x, int32_t y) { cursorX_ = x, cursorY_ = y; }
+  virtual void showCursor(bool) {}
+  virtual void setCursorShape(int32_t) {}
+  virtual bool numLockOn() const { return numLock_; }
+  virtual void setNumLock(bool on) { numLock_ = on; }
+  virtual bool capsLockOn() const { return false; }
+
+  virtual bool clipboardHasText() const { return !clipboard_.empty(); }
+  virtual std::string clipboardText() const { return clipboard_; }
+  virtual bool setClipboardText(const std::string& utf8) {
+    clipboard_ = utf8;
+    return true;
+  }
+  virtual int32_t messageBox(const char*, const char*, const std::vector<std::string>&) { return -1; }
+  virtual SDL_Window* sdlWindow() const { return nullptr; }
+
+ protected:
+  bool windowExists_ = false;
+  WinRect outer_;
+  std::string title_;
+  std::string clipboard_;
+  int32_t cursorX_ = 0, cursorY_ = 0;
+  bool numLock_ = true;
+};
+
+// The SDL back end, or null when no SDL video driver opens (platform/sdl/sdl_backend.cpp).
+WindowBackEnd* SdlBackEnd_Create(bool headless);
+
+// Key table kept by the layer from the messages the back end produces (platform/window_system.cpp).
+void WinSys_NoteKey(int32_t vk, bool down);
