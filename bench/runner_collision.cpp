@@ -6,18 +6,18 @@
 #include <random>
 #include <vector>
 
-#include "room/room.h"
-#include "runner/bbox.h"
-#include "runner/collision.h"
-#include "runner/events.h"
-#include "runner/game_wad.h"
-#include "runner/instance.h"
-#include "runner/instance_query.h"
-#include "runner/object_type.h"
+#include "runner/game_load.h"
 #include "runner/startup.h"
 #include "runner/wad_link.h"
 #include "script/compiled_link.h"
 #include "wadbuild/chunks.h"
+#include "world/bbox.h"
+#include "world/collision.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/instance_query.h"
+#include "world/object_type.h"
+#include "world/room.h"
 
 namespace {
 

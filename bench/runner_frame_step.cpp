@@ -2,16 +2,16 @@
 // plain loop: what the dispatcher itself costs per handler.
 #include <benchmark/benchmark.h>
 
-#include "room/room.h"
-#include "runner/events.h"
 #include "runner/frame_step.h"
-#include "runner/game_wad.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
+#include "runner/game_load.h"
 #include "runner/startup.h"
 #include "runner/wad_link.h"
 #include "script/compiled_link.h"
 #include "wadbuild/chunks.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/room.h"
 
 namespace {
 

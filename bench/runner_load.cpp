@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "runner/game_wad.h"
+#include "runner/game_load.h"
 #include "runner/runner_state.h"
 #include "runner/startup.h"
 #include "runner/wad_link.h"

@@ -3,16 +3,16 @@
 
 #include <vector>
 
-#include "room/room.h"
-#include "runner/collision.h"
-#include "runner/game_wad.h"
-#include "runner/instance.h"
-#include "runner/path.h"
-#include "runner/path_follow.h"
+#include "runner/game_load.h"
 #include "runner/startup.h"
 #include "runner/wad_link.h"
 #include "script/compiled_link.h"
 #include "wadbuild/chunks.h"
+#include "world/collision.h"
+#include "world/instance.h"
+#include "world/path.h"
+#include "world/path_follow.h"
+#include "world/room.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_core.h"
 #include "data/ds_interface.h"
-#include "runner/events.h"
+#include "world/events.h"
 
 namespace {
 

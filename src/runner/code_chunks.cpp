@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "core/runtime_error.h"
-#include "runner/game_header.h"
-#include "runner/game_wad.h"
-#include "runner/runner_log.h"
+#include "runner/game_load.h"
+#include "runner/game_setup.h"
 #include "runner/runner_state.h"
 #include "script/function_table.h"
 #include "script/variable_names.h"
+#include "world/runner_log.h"
 
 namespace {
 

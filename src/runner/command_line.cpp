@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/console.h"
-#include "runner/runner_log.h"
 #include "runner/runner_state.h"
+#include "world/runner_log.h"
 
 namespace {
 

@@ -20,14 +20,8 @@
 #include "data/json_convert.h"
 #include "platform/save_area.h"
 #include "runner/command_line.h"
-#include "runner/events.h"
 #include "runner/game_builtins_vars.h"
-#include "runner/grid_path.h"
-#include "runner/instance.h"
-#include "runner/motion_planning.h"
 #include "runner/neighbours.h"
-#include "runner/object_builtins.h"
-#include "runner/path.h"
 #include "runner/runner_state.h"
 #include "runner/stdlib_runner_hooks.h"
 #include "runner/wad_link.h"
@@ -40,6 +34,13 @@
 #include "script/global_vars.h"
 #include "script/runtime_hooks.h"
 #include "script/variable_names.h"
+#include "world/events.h"
+#include "world/grid_path.h"
+#include "world/instance.h"
+#include "world/motion_planning.h"
+#include "world/object_builtins.h"
+#include "world/path.h"
+#include "world/room_transition.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ void EngineWiring_InitSubsystems(const CommandLineOptions& options) {
   // Added to the runtime's hooks (the game's unhandled-exception handler stays).
   ErrorDisplayHooks display = RuntimeError_DisplayHooks();
   display.clearInput = IO_Clear;
+  RoomTransition_ClearInput = IO_Clear;
   // An aborting error quits at once through the room change.
   display.setRoomChange = [](int32_t code) { Run_RoomChange = code; };
   display.postQuit = Window_PostQuit;

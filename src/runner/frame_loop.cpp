@@ -4,17 +4,16 @@
 #include <cmath>
 
 #include "core/runtime_error.h"
-#include "room/room.h"
-#include "runner/clock_now.h"
 #include "runner/frame_step.h"
-#include "runner/game_header.h"
+#include "runner/game_setup.h"
 #include "runner/neighbours.h"
-#include "runner/room_transition.h"
-#include "runner/runner_log.h"
 #include "runner/runner_state.h"
+#include "world/clock_now.h"
+#include "world/room.h"
+#include "world/room_transition.h"
+#include "world/runner_log.h"
 
 namespace {
-CFrameTimer g_timer;
 FrameLoopState g_loop;
 
 int32_t roomRate() {
@@ -27,33 +26,8 @@ int32_t roomRate() {
 double argReal(const RValue& v) { return RValue_ArgReal(&v, 0); }
 }  // namespace
 
-CFrameTimer& FrameTimer() {
-  return g_timer;
-}
 FrameLoopState& FrameLoop() {
   return g_loop;
-}
-
-double CFrameTimer::GetFps() const {
-  if (target > 0) return target;
-  if (frameLength > 0) return 1000000.0 / static_cast<double>(frameLength);
-  return 30;
-}
-
-void CFrameTimer::SetTargetFps(double fps) {
-  target = fps;
-  total = 0;
-  last = fps > 0 ? Clock_NowMicros() : 0;
-  frameLength = 0;
-  paused = false;
-}
-
-int64_t CFrameTimer::Advance() {
-  int64_t next = target > 0 ? last + static_cast<int64_t>(1000000.0 / target) : Clock_NowMicros();
-  frameLength = next - last;
-  last = next;
-  if (!paused) total += frameLength;
-  return frameLength;
 }
 
 int64_t FrameLoop_ComputeWait(int32_t rate, int64_t elapsed) {
@@ -92,9 +66,9 @@ int32_t RunLoop_Frame() {
   int32_t rate = 60;
   bool pacing = true;
   if (v2) {
-    g_timer.Advance();
-    if (g_timer.target > 0) {
-      rate = static_cast<int32_t>(g_timer.GetFps());
+    FrameTimer().Advance();
+    if (FrameTimer().target > 0) {
+      rate = static_cast<int32_t>(FrameTimer().GetFps());
     } else {
       pacing = false;
     }
@@ -141,18 +115,18 @@ int32_t RunLoop_Frame() {
     if (Run_ApplyRoomChange()) return 60;
   }
   ++g_loop.frameNumber;
-  return v2 ? static_cast<int32_t>(g_timer.GetFps()) : roomRate();
+  return v2 ? static_cast<int32_t>(FrameTimer().GetFps()) : roomRate();
 }
 
 void F_GameGetSpeed(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
   result.flags = 0;
   result.kind = VALUE_REAL;
   double type = argc >= 1 ? argReal(args[0]) : 0;
-  if (g_timer.target <= 0) {
+  if (FrameTimer().target <= 0) {
     result.real = 0;
     return;
   }
-  double fps = g_timer.GetFps();
+  double fps = FrameTimer().GetFps();
   result.real = type == 0 ? fps : 1000000.0 / fps;
 }
 
@@ -167,7 +141,7 @@ void F_GameSetSpeed(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     Runtime_FatalError("game_set_speed() - game time can't run backwards");
     return;
   }
-  double target = g_timer.target;
+  double target = FrameTimer().target;
   if (value == 0)
     target = 0;
   else if (type == 0)
@@ -176,5 +150,31 @@ void F_GameSetSpeed(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     target = 1000000.0 / value;
   else
     return;
-  g_timer.SetTargetFps(target);
+  FrameTimer().SetTargetFps(target);
+}
+
+void Run_Start() {
+  if (!Run_Running) {
+    Run_Running = true;
+    StartFirstRoom();
+  }
+  Run_Running = true;
+  Run_Paused = false;
+  RunLoop_Begin();
+}
+
+bool Run_ApplyRoomChange() {
+  int32_t code = Run_RoomChange;
+  if (code == kRoomChangeNone) return false;
+  if (code == kRoomChangeEndGame || code == kRoomChangeQuit) {
+    Run_Running = false;
+    return true;
+  }
+  if (code == kRoomChangeRestart) {
+    EndGameRun();
+    StartFirstRoom();
+    return false;
+  }
+  if (code >= 0) SwitchRoom(code);
+  return false;
 }

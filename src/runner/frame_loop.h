@@ -6,24 +6,9 @@
 
 #include "core/rvalue.h"
 
+#include "world/frame_timer.h"
+
 class VXObjectBase;
-
-// The game speed of version-2 data files: a fixed step per frame while a target is set.
-class CFrameTimer {
- public:
-  double GetFps() const;
-  void Reset() { SetTargetFps(target); }
-  void SetTargetFps(double fps);
-  int64_t Advance();
-  double Target() const { return target; }
-
-  int64_t total = 0;
-  int64_t last = 0;
-  bool paused = false;
-  double target = 0;
-  int64_t frameLength = 0;
-};
-CFrameTimer& FrameTimer();
 
 struct FrameLoopState {
   int64_t frameStart = 0;
@@ -49,7 +34,11 @@ int64_t FrameLoop_ComputeWait(int32_t rate, int64_t elapsed);
 // (n < 5), else 0 (a timed wait).
 int32_t FrameLoop_VsyncInterval(float displayRate, int32_t rate);
 
+// Starts the game (the first room) and the frame loop's clocks.
+void Run_Start();
 void RunLoop_Begin();
+// Applies Run_RoomChange after a frame; true when the main loop is to stop.
+bool Run_ApplyRoomChange();
 int32_t RunLoop_Frame();
 
 void F_GameGetSpeed(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);

@@ -3,24 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "room/layers.h"
-#include "room/room.h"
-#include "runner/clock_now.h"
-#include "runner/collision.h"
-#include "runner/events.h"
 #include "runner/frame_loop.h"
-#include "runner/game_header.h"
-#include "runner/instance.h"
+#include "runner/game_setup.h"
 #include "runner/neighbours.h"
-#include "runner/object_type.h"
-#include "runner/path_follow.h"
 #include "runner/runner_state.h"
+#include "world/clock_now.h"
+#include "world/collision.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/layers.h"
+#include "world/object_type.h"
+#include "world/path_follow.h"
+#include "world/room.h"
 
-std::vector<CInstance*> PendingActivationList;
-std::vector<CInstance*> PendingObjectList;
-std::vector<CInstance*> PendingDepthList;
-std::vector<int32_t> PendingParticleMoveList;
-int64_t DispatchPassCounter = 0;
 int64_t Step_DeltaTime = 0;
 int64_t Step_Counter = 0;
 
@@ -32,84 +27,10 @@ bool stop() {
   return Run_RoomChange != kRoomChangeNone;
 }
 
-void eraseFrom(std::vector<CInstance*>& list, CInstance* inst) {
-  list.erase(std::remove(list.begin(), list.end(), inst), list.end());
-}
-
-void applyPendingObjectChanges() {
-  // A handler run while applying could append; take the list first.
-  std::vector<CInstance*> list;
-  list.swap(PendingObjectList);
-  for (CInstance* inst : list) {
-    inst->ApplyObjectChange();
-    inst->flags &= ~INST_OBJECT_CHANGE_PENDING;
-  }
-}
-
-void applyPendingDepthChanges() {
-  std::vector<CInstance*> list;
-  list.swap(PendingDepthList);
-  if (!CurrentRoom) return;
-  if (GameHeader().layered()) {
-    for (CInstance* inst : list) Layer_MoveInstanceByDepth(CurrentRoom, inst);
-    return;
-  }
-  std::vector<CInstance*> moved;
-  for (CInstance* inst : list) {
-    if (inst->flags & INST_IN_DEACTIVATED_LIST) continue;
-    if (CurrentRoom->activeInstances.Unlink(inst)) moved.push_back(inst);
-  }
-  for (CInstance* inst : moved) CurrentRoom->activeInstances.InsertByDepth(inst);
-}
-
 }  // namespace
 
 void Step_ResetClock() {
   g_stepClock = Clock_NowMicros();
-}
-
-void PendingLists_Reset() {
-  PendingObjectList.clear();
-  PendingDepthList.clear();
-}
-
-void PendingLists_RemoveInstance(CInstance* inst) {
-  bool hadActivation = !PendingActivationList.empty();
-  eraseFrom(PendingActivationList, inst);
-  eraseFrom(PendingDepthList, inst);
-  eraseFrom(PendingObjectList, inst);
-  if (hadActivation && CurrentRoom) CurrentRoom->UnlinkDeactivated(inst);
-}
-
-int32_t PendingDepthList_AddUnique(CInstance* inst) {
-  auto it = std::find(PendingDepthList.begin(), PendingDepthList.end(), inst);
-  if (it != PendingDepthList.end()) return static_cast<int32_t>(it - PendingDepthList.begin());
-  PendingDepthList.push_back(inst);
-  return static_cast<int32_t>(PendingDepthList.size() - 1);
-}
-
-void ApplyPendingActivation() {
-  if (CurrentRoom) CurrentRoom->SyncActiveLists();
-  PendingActivationList.clear();
-}
-
-void UpdateActiveLists() {
-  if (!PendingActivationList.empty()) ApplyPendingActivation();
-  if (!PendingObjectList.empty()) applyPendingObjectChanges();
-  if (!PendingDepthList.empty()) applyPendingDepthChanges();
-  PendingParticleMoveList.clear();
-}
-
-void CInstance::UpdateAnimation() {
-  // Sprite speeds and sprites built on sequences are not part of this build: every instance
-  // advances by image_speed a step.
-  int32_t frames = GetImageNumber();
-  imageIndex += imageSpeed;
-  float n = static_cast<float>(frames);
-  if (imageIndex >= n && std::floor(imageIndex) >= n) {
-    imageIndex -= n;
-    PerformInstanceEvent(this, this, EV_OTHER, EV_OTHER_ANIMATION_END);
-  }
 }
 
 bool HandleInstanceMovement(bool anyPath) {

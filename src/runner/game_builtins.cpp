@@ -1,14 +1,15 @@
 #include "runner/game_builtins.h"
 
-#include "runner/collision_builtins.h"
-#include "runner/grid_path.h"
-#include "runner/instance_commands.h"
-#include "runner/instance_query.h"
-#include "runner/motion_builtins.h"
-#include "runner/motion_planning.h"
-#include "runner/path_follow.h"
-#include "runner/room_transition.h"
+#include "runner/runner_state.h"
 #include "script/builtins_rows.h"
+#include "world/collision_builtins.h"
+#include "world/grid_path.h"
+#include "world/instance_commands.h"
+#include "world/instance_query.h"
+#include "world/motion_builtins.h"
+#include "world/motion_planning.h"
+#include "world/path_follow.h"
+#include "world/room_transition.h"
 
 namespace {
 
@@ -124,4 +125,24 @@ int32_t Game_BuiltinCount() {
 
 const char* Game_BuiltinName(int32_t row) {
   return row >= 0 && row < Game_BuiltinCount() ? kGameRows[row].name : nullptr;
+}
+
+void F_GameEnd(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  result.kind = VALUE_UNDEFINED;
+  result.flags = 0;
+  if (argc >= 1) {
+    uint32_t k = args[0].Kind();
+    double d = k == VALUE_INT32                       ? args[0].i32
+               : k == VALUE_INT64                     ? static_cast<double>(args[0].i64)
+               : (k == VALUE_REAL || k == VALUE_BOOL) ? args[0].real
+                                                      : 0;
+    Runner_ExitCode = (d >= -2147483648.0 && d <= 2147483647.0) ? static_cast<int32_t>(d) : 0;
+  }
+  if (!Run_GameValues().gameEndScriptsRunning) RequestGameEnd();
+}
+
+void F_GameRestart(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  result.kind = VALUE_UNDEFINED;
+  result.flags = 0;
+  RequestGameRestart();
 }

@@ -2,12 +2,12 @@
 #include "runner/instance_hooks_install.h"
 
 #include "core/runtime_error.h"
-#include "room/room.h"
-#include "room/room_table.h"
 #include "runner/frame_step.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
 #include "script/instance_hooks.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/room_table.h"
 
 namespace {
 

@@ -10,7 +10,6 @@ std::string Runner_CommandLine;
 bool Runner_RestartPending = false;
 bool Run_Running = false;
 bool Run_Paused = false;
-int32_t Run_RoomChange = -1;
 
 namespace {
 bool g_hasGameFile = false;
@@ -44,11 +43,4 @@ std::string Runner_ExecutablePath;
 
 void Runner_Exit(int code) {
   throw RunnerExit{code};
-}
-
-namespace {
-GameRunValues g_gameValues;
-}
-GameRunValues& Run_GameValues() {
-  return g_gameValues;
 }

@@ -1,14 +1,14 @@
 #include "runner/stdlib_runner_hooks.h"
 
-#include "room/room.h"
-#include "room/room_table.h"
-#include "runner/events.h"
-#include "runner/instance.h"
-#include "runner/motion_planning_install.h"
-#include "runner/object_type.h"
-#include "runner/path.h"
 #include "script/builtins_misc.h"
 #include "script/builtins_resource.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/motion_planning_install.h"
+#include "world/object_type.h"
+#include "world/path.h"
+#include "world/room.h"
+#include "world/room_table.h"
 
 namespace {
 

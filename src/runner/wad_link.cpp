@@ -7,18 +7,18 @@
 #include "core/gc.h"
 #include "core/gc_container.h"
 #include "runner/command_line.h"
-#include "runner/game_header.h"
-#include "runner/game_wad.h"
-#include "runner/instance.h"
+#include "runner/game_load.h"
+#include "runner/game_setup.h"
 #include "runner/instance_hooks_install.h"
-#include "runner/room_transition.h"
-#include "runner/runner_log.h"
 #include "script/code_entry.h"
 #include "script/compiled_link.h"
 #include "script/constants.h"
 #include "script/global_vars.h"
 #include "script/runtime_flags.h"
 #include "script/script_table.h"
+#include "world/instance.h"
+#include "world/room_transition.h"
+#include "world/runner_log.h"
 
 namespace {
 

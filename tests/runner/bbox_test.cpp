@@ -1,4 +1,4 @@
-#include "runner/bbox.h"
+#include "world/bbox.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/runtime_error.h"
-#include "runner/game_header.h"
+#include "runner/game_setup.h"
 #include "runner/runner_fixture.h"
 #include "script/function_table.h"
 

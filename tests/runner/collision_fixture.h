@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "room/room.h"
-#include "runner/bbox.h"
-#include "runner/collision.h"
-#include "runner/events.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
 #include "runner/runner_fixture.h"
 #include "script/code_entry.h"
+#include "world/bbox.h"
+#include "world/collision.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/room.h"
 
 namespace collision_fixture {
 

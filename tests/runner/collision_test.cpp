@@ -1,10 +1,10 @@
-#include "runner/collision.h"
+#include "world/collision.h"
 
 #include <algorithm>
 
 #include "collision_fixture.h"
-#include "runner/path.h"
-#include "runner/path_follow.h"
+#include "world/path.h"
+#include "world/path_follow.h"
 
 namespace {
 

@@ -17,11 +17,7 @@
 #include "data/data_files.h"
 #include "data/ds_interface.h"
 #include "platform/save_area.h"
-#include "room/room.h"
-#include "runner/events.h"
-#include "runner/game_header.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
+#include "runner/game_setup.h"
 #include "runner/runner_fixture.h"
 #include "script/builtin_variables.h"
 #include "script/builtin_vars_registry.h"
@@ -31,6 +27,10 @@
 #include "script/function_table.h"
 #include "script/gc_builtins.h"
 #include "script/variable_names.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/room.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "runner/events.h"
+#include "world/events.h"
 
 #include "core/runtime_error.h"
-#include "room/room.h"
-#include "room/room_table.h"
-#include "runner/game_header.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
+#include "runner/game_setup.h"
 #include "runner/runner_fixture.h"
 #include "script/code_entry.h"
 #include "script/function_table.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/room_table.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
 
 }  // namespace
 
-#include "runner/bbox.h"
+#include "world/bbox.h"
 
 namespace {
 

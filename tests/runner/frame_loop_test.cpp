@@ -1,8 +1,8 @@
 #include "runner/frame_loop.h"
 
 #include "core/runtime_error.h"
-#include "runner/clock_now.h"
 #include "runner/runner_fixture.h"
+#include "world/clock_now.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "core/value_ops.h"
 #include "data/ds_interface.h"
 #include "data/ds_list.h"
-#include "runner/collision_builtins.h"
-#include "runner/motion_builtins.h"
 #include "script/function_table.h"
+#include "world/collision_builtins.h"
+#include "world/motion_builtins.h"
 
 namespace {
 

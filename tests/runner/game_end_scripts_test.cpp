@@ -1,10 +1,10 @@
 // Scripts of the data file: SCPT read back by the script table, and the game-end list (ADEN)
 // run once when the game ends.
 #include "core/value_ops.h"
-#include "runner/room_transition.h"
 #include "runner/runner_fixture.h"
 #include "script/function_table.h"
 #include "script/script_table.h"
+#include "world/room_transition.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "runner/game_wad.h"
+#include "runner/game_load.h"
 
 #include <cstring>
 
-#include "room/room_table.h"
-#include "runner/game_header.h"
+#include "runner/game_setup.h"
 #include "runner/runner_fixture.h"
+#include "world/room_table.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/value_ops.h"
-#include "runner/instance.h"
-#include "runner/motion_planning.h"
-#include "runner/motion_planning_hooks.h"
+#include "world/instance.h"
+#include "world/motion_planning.h"
+#include "world/motion_planning_hooks.h"
 
 namespace {
 

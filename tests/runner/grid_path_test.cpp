@@ -1,4 +1,4 @@
-#include "runner/grid_path.h"
+#include "world/grid_path.h"
 
 #include <gtest/gtest.h>
 

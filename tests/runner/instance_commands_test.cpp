@@ -1,4 +1,4 @@
-#include "runner/instance_commands.h"
+#include "world/instance_commands.h"
 
 #include "collision_fixture.h"
 #include "core/runtime_error.h"

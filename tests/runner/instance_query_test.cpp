@@ -1,4 +1,4 @@
-#include "runner/instance_query.h"
+#include "world/instance_query.h"
 
 #include <algorithm>
 #include <random>
@@ -7,7 +7,7 @@
 #include "collision_fixture.h"
 #include "core/value_ops.h"
 #include "runner/frame_step.h"
-#include "runner/motion_planning_hooks.h"
+#include "world/motion_planning_hooks.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "runner/instance_save.h"
+#include "world/instance_save.h"
 
 #include "collision_fixture.h"
 #include "core/value_ops.h"
 #include "data/buffer.h"
-#include "runner/path_follow.h"
+#include "world/path_follow.h"
 
 namespace {
 

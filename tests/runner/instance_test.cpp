@@ -1,9 +1,9 @@
-#include "runner/instance.h"
+#include "world/instance.h"
 
 #include <cmath>
 
-#include "runner/object_type.h"
 #include "runner/runner_fixture.h"
+#include "world/object_type.h"
 
 namespace {
 
@@ -99,9 +99,9 @@ TEST_F(Instances, IdMapFindsRemovesAndCounts) {
 
 }  // namespace
 
-#include "room/room.h"
-#include "runner/bbox.h"
-#include "runner/events.h"
+#include "world/bbox.h"
+#include "world/events.h"
+#include "world/room.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "runner/clock_now.h"
 #include "runner/runner_fixture.h"
 #include "script/function_table.h"
+#include "world/clock_now.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "runner/object_builtins.h"
+#include "world/object_builtins.h"
 
 #include "collision_fixture.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
-#include "runner/instance_query.h"
 #include "script/builtins_rows.h"
+#include "world/instance_query.h"
 
 namespace {
 

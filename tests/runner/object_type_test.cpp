@@ -1,9 +1,9 @@
-#include "runner/object_type.h"
+#include "world/object_type.h"
 
 #include "runner/frame_step.h"
-#include "runner/instance.h"
 #include "runner/runner_fixture.h"
 #include "script/code_entry.h"
+#include "world/instance.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "runner/path.h"
+#include "world/path.h"
 
 #include "chunk_path.h"
 #include "collision_fixture.h"
 #include "core/runtime_error.h"
-#include "runner/game_wad.h"
-#include "runner/path_follow.h"
+#include "runner/game_load.h"
+#include "world/path_follow.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "room/room.h"
+#include "world/room.h"
 
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "script/function_table.h"
 
-#include "room/layers.h"
-#include "room/room_table.h"
-#include "runner/game_header.h"
-#include "runner/object_type.h"
+#include "runner/game_setup.h"
 #include "runner/runner_fixture.h"
+#include "world/layers.h"
+#include "world/object_type.h"
+#include "world/room_table.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
-#include "runner/room_transition.h"
+#include "world/room_transition.h"
 
 #include "core/runtime_error.h"
-#include "room/layers.h"
-#include "room/room.h"
-#include "room/room_table.h"
-#include "runner/events.h"
+#include "runner/frame_loop.h"
 #include "runner/frame_step.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
 #include "runner/runner_fixture.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/layers.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/room_table.h"
 
 namespace {
 

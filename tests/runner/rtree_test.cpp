@@ -1,4 +1,4 @@
-#include "runner/rtree.h"
+#include "world/rtree.h"
 
 #include <gtest/gtest.h>
 

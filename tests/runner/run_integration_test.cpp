@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "room/room.h"
-#include "room/room_table.h"
-#include "runner/clock_now.h"
-#include "runner/events.h"
 #include "runner/frame_loop.h"
-#include "runner/instance.h"
-#include "runner/object_type.h"
-#include "runner/room_transition.h"
 #include "runner/runner_fixture.h"
 #include "script/function_table.h"
+#include "world/clock_now.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/room_table.h"
+#include "world/room_transition.h"
 
 namespace {
 

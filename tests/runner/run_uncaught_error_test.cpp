@@ -8,12 +8,12 @@
 #include "core/console.h"
 #include "core/error_display.h"
 #include "core/runtime_error.h"
-#include "runner/clock_now.h"
-#include "runner/instance.h"
 #include "runner/runner_fixture.h"
 #include "script/function_table.h"
 #include "script/language_helpers.h"
 #include "script/variable_names.h"
+#include "world/clock_now.h"
+#include "world/instance.h"
 
 namespace {
 

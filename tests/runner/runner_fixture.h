@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "runner/command_line.h"
-#include "runner/game_wad.h"
-#include "runner/runner_log.h"
+#include "runner/game_load.h"
 #include "runner/runner_state.h"
 #include "runner/startup.h"
 #include "runner/wad_link.h"
 #include "script/compiled_link.h"
 #include "script/global_vars.h"
 #include "wadbuild/chunks.h"
+#include "world/runner_log.h"
 
 class RunnerTest : public ::testing::Test {
  protected:

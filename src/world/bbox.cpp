@@ -1,0 +1,322 @@
+#include "world/bbox.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/collision.h"
+#include "world/instance.h"
+
+CollisionSpriteHooks CollisionSprite_Hooks;
+
+namespace {
+
+constexpr float kPiF = 3.1415927f;
+
+struct Extents {
+  float xa, xb, ya, yb;
+};
+
+Extents localExtents(const CInstance* inst, const CollisionSpriteInfo& s) {
+  const float xs = inst->imageXScale, ys = inst->imageYScale;
+  Extents e;
+  e.xa = static_cast<float>(std::min(s.bboxLeft, s.bboxRight) - s.originX) * xs;
+  e.xb = static_cast<float>(std::max(s.bboxLeft, s.bboxRight) - s.originX + 1) * xs;
+  e.ya = static_cast<float>(std::min(s.bboxTop, s.bboxBottom) - s.originY) * ys;
+  e.yb = static_cast<float>(std::max(s.bboxTop, s.bboxBottom) - s.originY + 1) * ys;
+  return e;
+}
+
+bool usableSprite(const CInstance* inst, CollisionSpriteInfo* info) {
+  return CollisionSprite_Get(Instance_CollisionSprite(inst), info) && info->frameCount > 0;
+}
+
+MaskPlacement placement(const CInstance* inst, int32_t sprite) {
+  MaskPlacement m;
+  m.sprite = sprite;
+  m.frame = static_cast<int32_t>(inst->imageIndex);
+  m.left = inst->bboxLeft;
+  m.top = inst->bboxTop;
+  m.right = inst->bboxRight;
+  m.bottom = inst->bboxBottom;
+  m.x = Nearest(inst->x);
+  m.y = Nearest(inst->y);
+  m.xscale = inst->imageXScale;
+  m.yscale = inst->imageYScale;
+  m.angle = inst->imageAngle;
+  return m;
+}
+
+void project(const OrientedBox& b, float ax, float ay, double* lo, double* hi) {
+  *lo = *hi = b.x[0] * ax + b.y[0] * ay;
+  for (int i = 1; i < 4; ++i) {
+    double d = b.x[i] * ax + b.y[i] * ay;
+    *lo = std::min(*lo, d);
+    *hi = std::max(*hi, d);
+  }
+}
+
+OrientedBox rectangleBox(float x1, float y1, float x2, float y2) {
+  return OrientedBox{{x1, x2, x2, x1}, {y1, y1, y2, y2}};
+}
+
+// The box stage shared by the rectangle, ellipse and line tests.
+bool boundsReject(const CInstance* inst, float x1, float y1, float x2, float y2) {
+  return std::min(x1, x2) >= static_cast<float>(inst->bboxRight + 1) ||
+         static_cast<float>(inst->bboxLeft) > std::max(x1, x2) ||
+         std::min(y1, y2) >= static_cast<float>(inst->bboxBottom + 1) ||
+         static_cast<float>(inst->bboxTop) > std::max(y1, y2) || (inst->flags & INST_DESTROYED);
+}
+
+}  // namespace
+
+int32_t Nearest(double v) {
+  if (!(v >= -2147483648.5 && v <= 2147483647.5)) return 0;
+  double r = std::nearbyint(v);
+  if (r < -2147483648.0 || r > 2147483647.0) return 0;
+  return static_cast<int32_t>(r);
+}
+
+int32_t Instance_CollisionSprite(const CInstance* inst) {
+  return inst->maskIndex >= 0 ? inst->maskIndex : inst->spriteIndex;
+}
+
+bool CollisionSprite_Get(int32_t sprite, CollisionSpriteInfo* out) {
+  return sprite >= 0 && CollisionSprite_Hooks.lookup && CollisionSprite_Hooks.lookup(sprite, out);
+}
+
+void Compute_BoundingBox(CInstance* inst, bool updateTree) {
+  const int32_t old[4] = {inst->bboxLeft, inst->bboxTop, inst->bboxRight, inst->bboxBottom};
+  CollisionSpriteInfo s;
+  if (!CollisionSprite_Get(Instance_CollisionSprite(inst), &s)) {
+    inst->bboxLeft = inst->bboxRight = static_cast<int32_t>(inst->x);
+    inst->bboxTop = inst->bboxBottom = static_cast<int32_t>(inst->y);
+    inst->flags &= ~(INST_PRECISE_MASK | INST_BOX_DIRTY);
+    return;
+  }
+  const float x = inst->x, y = inst->y;
+  if (inst->imageAngle == 0.0f) {
+    const float xs = inst->imageXScale, ys = inst->imageYScale;
+    int32_t l = Nearest(static_cast<float>(s.bboxLeft - s.originX) * xs + x);
+    int32_t r = Nearest(static_cast<float>(s.bboxRight - s.bboxLeft + 1) * xs + static_cast<float>(l));
+    if (l > r) std::swap(l, r);
+    int32_t t = Nearest(static_cast<float>(s.bboxTop - s.originY) * ys + y);
+    int32_t b = Nearest(static_cast<float>(s.bboxBottom - s.bboxTop + 1) * ys + static_cast<float>(t));
+    if (t > b) std::swap(t, b);
+    inst->bboxLeft = l;
+    inst->bboxRight = r - 1;
+    inst->bboxTop = t;
+    inst->bboxBottom = b - 1;
+  } else {
+    const Extents e = localExtents(inst, s);
+    const float rad = inst->imageAngle * kPiF / 180.0f;
+    const float c = std::cos(rad), sn = std::sin(rad);
+    inst->bboxLeft = Nearest(std::min(c * e.xa, c * e.xb) + x + std::min(sn * e.ya, sn * e.yb));
+    inst->bboxRight = Nearest(std::max(c * e.xa, c * e.xb) + x + std::max(sn * e.ya, sn * e.yb)) - 1;
+    inst->bboxTop = Nearest(std::min(c * e.ya, c * e.yb) + y - std::max(sn * e.xa, sn * e.xb));
+    inst->bboxBottom = Nearest(std::max(c * e.ya, c * e.yb) + y - std::min(sn * e.xa, sn * e.xb)) - 1;
+  }
+  if (s.precise)
+    inst->flags |= INST_PRECISE_MASK;
+  else
+    inst->flags &= ~INST_PRECISE_MASK;
+  inst->flags &= ~INST_BOX_DIRTY;
+  if (updateTree) Instance_UpdateTreeEntry(inst, old);
+}
+
+void Instance_EnsureBox(CInstance* inst, bool updateTree) {
+  if (inst->flags & INST_BOX_DIRTY) Compute_BoundingBox(inst, updateTree);
+}
+
+void OrientedBox::Axes(float ax[2], float ay[2]) const {
+  for (int e = 0; e < 2; ++e) {
+    const float dx = static_cast<float>(x[e + 1] - x[e]), dy = static_cast<float>(y[e + 1] - y[e]);
+    const float len = std::sqrt(dx * dx + dy * dy);
+    ax[e] = -dy / len;
+    ay[e] = dx / len;
+  }
+}
+
+bool OrientedBox::Overlaps(const OrientedBox& o) const {
+  float ax[4], ay[4];
+  Axes(ax, ay);
+  o.Axes(ax + 2, ay + 2);
+  for (int i = 0; i < 4; ++i) {
+    double aLo, aHi, bLo, bHi;
+    project(*this, ax[i], ay[i], &aLo, &aHi);
+    project(o, ax[i], ay[i], &bLo, &bHi);
+    if (aHi <= bLo || aLo >= bHi) return false;
+  }
+  return true;
+}
+
+bool OrientedBox::OverlapsEllipse(double cx, double cy, double rx, double ry) const {
+  const double k = std::fabs(ry / rx);
+  OrientedBox scaled = *this;
+  for (double& v : scaled.x) v *= k;
+  cx *= k;
+  const double radius = std::fabs(ry);
+  float ax[2], ay[2];
+  scaled.Axes(ax, ay);
+  for (int i = 0; i < 2; ++i) {
+    double lo, hi;
+    project(scaled, ax[i], ay[i], &lo, &hi);
+    const double c = cx * ax[i] + cy * ay[i];
+    if (c - radius >= hi || c + radius <= lo) return false;
+  }
+  return true;
+}
+
+bool OrientedBox::OverlapsSegment(double x1, double y1, double x2, double y2) const {
+  float ax[3], ay[3];
+  Axes(ax, ay);
+  const float dx = static_cast<float>(x2 - x1), dy = static_cast<float>(y2 - y1);
+  const float len = std::sqrt(dx * dx + dy * dy);
+  ax[2] = len > 0 ? -dy / len : 0.0f;
+  ay[2] = len > 0 ? dx / len : 1.0f;
+  for (int i = 0; i < 3; ++i) {
+    double lo, hi;
+    project(*this, ax[i], ay[i], &lo, &hi);
+    const double s1 = x1 * ax[i] + y1 * ay[i], s2 = x2 * ax[i] + y2 * ay[i];
+    if (hi <= std::min(s1, s2) || std::max(s1, s2) <= lo) return false;
+  }
+  return true;
+}
+
+bool OrientedBox::ContainsPoint(double px, double py) const {
+  float ax[2], ay[2];
+  Axes(ax, ay);
+  for (int i = 0; i < 2; ++i) {
+    double lo, hi;
+    project(*this, ax[i], ay[i], &lo, &hi);
+    const double p = px * ax[i] + py * ay[i];
+    if (p >= hi || p <= lo) return false;
+  }
+  return true;
+}
+
+OrientedBox Instance_GetOrientedBox(const CInstance* inst) {
+  CollisionSpriteInfo s;
+  OrientedBox box{};
+  if (!CollisionSprite_Get(Instance_CollisionSprite(inst), &s)) return box;
+  const Extents e = localExtents(inst, s);
+  const float r = inst->imageAngle * -kPiF / 180.0f;
+  const float c = std::cos(r), sn = std::sin(r);
+  const float px[4] = {e.xa, e.xb, e.xb, e.xa}, py[4] = {e.ya, e.ya, e.yb, e.yb};
+  for (int i = 0; i < 4; ++i) {
+    box.x[i] = static_cast<double>(c * px[i] - sn * py[i] + inst->x - 0.5f);
+    box.y[i] = static_cast<double>(c * py[i] + sn * px[i] + inst->y - 0.5f);
+  }
+  return box;
+}
+
+bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool refresh) {
+  if (a == b || (a->flags & INST_DESTROYED) || (b->flags & INST_DESTROYED)) return false;
+  if (refresh) {
+    Instance_EnsureBox(b, true);
+    Instance_EnsureBox(a, true);
+  }
+  if (!(b->bboxLeft < a->bboxRight + 1 && b->bboxRight >= a->bboxLeft && b->bboxTop < a->bboxBottom + 1 &&
+        b->bboxBottom >= a->bboxTop))
+    return false;
+  CollisionSpriteInfo sa, sb;
+  if (!usableSprite(a, &sa) || !usableSprite(b, &sb)) return false;
+  const bool anyPrecise = precise && (sa.precise || sb.precise);
+  if (sa.rotatedRect || sb.rotatedRect || anyPrecise) {
+    if (!Instance_GetOrientedBox(a).Overlaps(Instance_GetOrientedBox(b))) return false;
+  }
+  if (anyPrecise && CollisionSprite_Hooks.masksOverlap)
+    return CollisionSprite_Hooks.masksOverlap(placement(a, Instance_CollisionSprite(a)),
+                                              placement(b, Instance_CollisionSprite(b)));
+  return true;
+}
+
+bool Instance_CollidesPoint(CInstance* inst, float px, float py, bool precise) {
+  Instance_EnsureBox(inst, true);
+  if (px >= static_cast<float>(inst->bboxRight + 1) || px < static_cast<float>(inst->bboxLeft) ||
+      py >= static_cast<float>(inst->bboxBottom + 1) || py < static_cast<float>(inst->bboxTop) ||
+      (inst->flags & INST_DESTROYED))
+    return false;
+  CollisionSpriteInfo s;
+  if (!usableSprite(inst, &s)) return false;
+  if (s.rotatedRect && !Instance_GetOrientedBox(inst).ContainsPoint(px, py)) return false;
+  if (!precise || !s.precise || !CollisionSprite_Hooks.maskContainsPoint) return true;
+  return CollisionSprite_Hooks.maskContainsPoint(placement(inst, Instance_CollisionSprite(inst)), Nearest(px),
+                                                 Nearest(py));
+}
+
+bool Instance_CollidesRectangle(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
+  Instance_EnsureBox(inst, true);
+  if (boundsReject(inst, x1, y1, x2, y2)) return false;
+  CollisionSpriteInfo s;
+  if (!usableSprite(inst, &s)) return false;
+  if (s.rotatedRect && !Instance_GetOrientedBox(inst).Overlaps(rectangleBox(x1, y1, x2, y2))) return false;
+  if (!precise || !(inst->flags & INST_PRECISE_MASK) || !CollisionSprite_Hooks.maskOverlapsRectangle)
+    return true;
+  return CollisionSprite_Hooks.maskOverlapsRectangle(placement(inst, Instance_CollisionSprite(inst)),
+                                                     Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)),
+                                                     Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2)));
+}
+
+bool Instance_CollidesEllipse(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
+  Instance_EnsureBox(inst, true);
+  if (boundsReject(inst, x1, y1, x2, y2)) return false;
+  if (Nearest(x1) == Nearest(x2) || Nearest(y1) == Nearest(y2))
+    return Instance_CollidesRectangle(inst, x1, y1, x2, y2, precise);
+  const int32_t m = Nearest(std::min(x1, x2)), o = Nearest(std::min(y1, y2));
+  const int32_t r = Nearest(std::max(x1, x2)), t = Nearest(std::max(y1, y2));
+  const float cxf = (x1 + x2) * 0.5f, cyf = (y1 + y2) * 0.5f;
+  const bool centreX =
+      cxf >= static_cast<float>(inst->bboxLeft) && cxf <= static_cast<float>(inst->bboxRight);
+  const bool centreY =
+      cyf >= static_cast<float>(inst->bboxTop) && cyf <= static_cast<float>(inst->bboxBottom);
+  if (!centreX && !centreY) {
+    const int32_t rx = (r - m) / 2, cx = (r + m) / 2, ry = (t - o) / 2, cy = (t + o) / 2;
+    const int32_t cornersX[4] = {inst->bboxLeft, inst->bboxLeft, inst->bboxRight, inst->bboxRight};
+    const int32_t cornersY[4] = {inst->bboxTop, inst->bboxBottom, inst->bboxTop, inst->bboxBottom};
+    bool inside = false;
+    for (int i = 0; i < 4 && !inside; ++i) {
+      const double dx = (static_cast<double>(cornersX[i]) - cx) / rx;
+      const double dy = (static_cast<double>(cornersY[i]) - cy) / ry;
+      inside = dx * dx + dy * dy <= 1.0;  // a zero half extent gives inf or NaN: outside
+    }
+    if (!inside) return false;
+  }
+  CollisionSpriteInfo s;
+  if (!usableSprite(inst, &s)) return false;
+  if (s.rotatedRect &&
+      !Instance_GetOrientedBox(inst).OverlapsEllipse((x1 + x2) / 2.0, (y1 + y2) / 2.0,
+                                                     std::fabs(x1 - x2) / 2.0, std::fabs(y2 - y1) / 2.0))
+    return false;
+  if (!precise || !(inst->flags & INST_PRECISE_MASK) || !CollisionSprite_Hooks.maskOverlapsEllipse)
+    return true;
+  return CollisionSprite_Hooks.maskOverlapsEllipse(placement(inst, Instance_CollisionSprite(inst)), m, o, r,
+                                                   t);
+}
+
+bool Instance_CollidesLine(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
+  Instance_EnsureBox(inst, true);
+  if (boundsReject(inst, x1, y1, x2, y2)) return false;
+  if (x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const float left = static_cast<float>(inst->bboxLeft), right1 = static_cast<float>(inst->bboxRight + 1);
+  if (left > x1) {
+    const float k = (y2 - y1 + 1) / (x2 - x1 + 1);
+    y1 += k * (left - x1);
+    x1 = left;
+  }
+  if (x2 > right1) {
+    const float k = (y2 - y1 + 1) / (x2 - x1 + 1);
+    y2 += k * (right1 - x2);
+    x2 = right1;
+  }
+  const float top = static_cast<float>(inst->bboxTop), bottom1 = static_cast<float>(inst->bboxBottom + 1);
+  if ((y1 < top && y2 < top) || (y1 >= bottom1 && y2 >= bottom1)) return false;
+  CollisionSpriteInfo s;
+  if (!usableSprite(inst, &s)) return false;
+  if (s.rotatedRect && !Instance_GetOrientedBox(inst).OverlapsSegment(x1, y1, x2, y2)) return false;
+  if (!precise || !(inst->flags & INST_PRECISE_MASK) || !CollisionSprite_Hooks.maskOverlapsLine) return true;
+  return CollisionSprite_Hooks.maskOverlapsLine(placement(inst, Instance_CollisionSprite(inst)), Nearest(x1),
+                                                Nearest(y1), Nearest(x2), Nearest(y2));
+}

@@ -1,0 +1,309 @@
+#include "core/value_ops.h"
+#include "world/events.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/runtime_error.h"
+#include "script/code_entry.h"
+#include "world/bbox.h"
+#include "world/game_header.h"
+#include "world/game_state.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/pending_lists.h"
+#include "world/room.h"
+
+RunningEvent CurrentEvent;
+int32_t EventDepth = 0;
+
+namespace {
+
+// Object lists per (kind, sub-kind); kinds 0 to 14, sub-kinds 0 to 255.
+std::vector<int32_t> g_lists[kEventKindCount][256];
+const std::vector<int32_t> kNoObjects;
+
+// Restores the running event and the depth on every way out of a handler, a script error
+// included, so that an error caught by script code leaves the dispatcher consistent.
+struct EventScope {
+  RunningEvent saved;
+  explicit EventScope(const RunningEvent& now) : saved(CurrentEvent) { CurrentEvent = now; }
+  ~EventScope() {
+    CurrentEvent = saved;
+    --EventDepth;
+  }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+};
+
+// Built-ins read their numbers through the shared argument reader and its messages.
+double argReal(const RValue& v) { return RValue_ArgReal(&v, 0); }
+
+int32_t argInt(const RValue& v) {
+  double d = std::nearbyint(argReal(v));
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) return 0;
+  return static_cast<int32_t>(d);
+}
+
+void setReal(RValue& r, double d) {
+  r.real = d;
+  r.flags = 0;
+  r.kind = VALUE_REAL;
+}
+
+CInstance* asInstance(VXObjectBase* o) {
+  return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(o) : nullptr;
+}
+
+// Walks the own instances of every object listed for (kind, sub) and runs fn on the live ones
+// that existed when the pass began.
+template <typename F>
+void forListedInstances(int32_t kind, int32_t sub, F&& fn) {
+  int64_t pass = DispatchPass_Take();
+  for (int32_t objIndex : EventObjectLists_Get(kind, sub)) {
+    CObjectType* t = ObjectTable_Get(objIndex);
+    if (!t) continue;
+    for (SLinkedList::Node* n = t->ownInstances.head; n;) {
+      SLinkedList::Node* next = n->next;
+      CInstance* inst = n->item;
+      if (inst->IsLive() && inst->eventPassStamp <= pass) fn(inst);
+      n = next;
+    }
+  }
+}
+
+}  // namespace
+
+bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase* other) {
+  bool saved = CInstance::ArgumentRelative;
+  CInstance::ArgumentRelative = false;
+  RValue result{};
+  result.kind = VALUE_UNDEFINED;
+  struct Restore {
+    bool v;
+    ~Restore() { CInstance::ArgumentRelative = v; }
+  } restore{saved};
+  return CodeEntry_RunReporting(self, other, event->code, &result);
+}
+
+bool Event_GatePasses(const CInstance* inst, int32_t kind) {
+  if (kind == EV_CLEANUP) return true;
+  if (Run_RoomChange == kRoomChangeNone) return true;
+  // Timeline moments use kind 100000: only kinds inside the mask can pass.
+  if (kind < 0 || kind >= 32 || !((EventGateMask >> kind) & 1)) return false;
+  return (inst && (inst->flags & INST_PERSISTENT)) || (CurrentRoom && CurrentRoom->persistent);
+}
+
+int32_t PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t kind,
+                     int32_t subKind) {
+  CObjectType* t = ObjectTable_Get(objectIndex);
+  if (!t) return 0;
+  CObjectEvent* ev = t->FindEvent(kind, subKind);
+  if (!ev) return 0;
+  if (++EventDepth > kMaxEventDepth) {
+    --EventDepth;
+    Runtime_FatalError(
+        "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    return 0;
+  }
+  EventScope scope(RunningEvent{kind, subKind, ev->owner});
+  CurrentEventContext.kind = kind;
+  CurrentEventContext.subKind = subKind;
+  CurrentEventContext.objectIndex = ev->owner;
+  return CObjectEvent_Execute(ev, self, other) ? 1 : 0;
+}
+
+int32_t PerformInstanceEvent(CInstance* inst, VXObjectBase* other, int32_t kind, int32_t subKind) {
+  if (!inst || !CurrentRoom || !Event_GatePasses(inst, kind)) return 0;
+  return PerformEvent(inst, other, inst->objectIndex, kind, subKind);
+}
+
+int32_t PerformEventOfObject(CInstance* inst, VXObjectBase* other, int32_t objectIndex, int32_t kind,
+                             int32_t subKind) {
+  if (!CurrentRoom || !Event_GatePasses(inst, kind)) return 0;
+  return PerformEvent(inst, other, objectIndex, kind, subKind);
+}
+
+void PerformEventAllInstances(int32_t kind, int32_t subKind) {
+  if (Run_RoomChange != kRoomChangeNone || !CurrentRoom) return;
+  for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
+    CInstance* next = inst->nextInRoom;
+    if (inst->IsLive() && Event_GatePasses(inst, kind))
+      PerformEvent(inst, inst, inst->objectIndex, kind, subKind);
+    inst = next;
+  }
+}
+
+void HandleStep(int32_t subKind) {
+  forListedInstances(EV_STEP, subKind,
+                     [&](CInstance* inst) { PerformInstanceEvent(inst, inst, EV_STEP, subKind); });
+}
+
+void HandleAlarm() {
+  for (int32_t n = 0; n < 12; ++n) {
+    forListedInstances(EV_ALARM, n, [&](CInstance* inst) {
+      if (inst->alarms[n] >= 0) {
+        if (--inst->alarms[n] == 0) PerformInstanceEvent(inst, inst, EV_ALARM, n);
+      }
+    });
+  }
+}
+
+void HandleOther() {
+  if (!CurrentRoom) return;
+  const float w = static_cast<float>(CurrentRoom->width), h = static_cast<float>(CurrentRoom->height);
+  // An instance with a sprite or a mask is placed by its box, one with neither by its position.
+  struct Extent {
+    float left, top, right, bottom;
+  };
+  auto extentOf = [](CInstance* inst) {
+    CollisionSpriteInfo info;
+    int32_t sprite = Instance_CollisionSprite(inst);
+    if (sprite >= 0 && CollisionSprite_Get(sprite, &info)) {
+      Instance_EnsureBox(inst, false);
+      return Extent{float(inst->bboxLeft), float(inst->bboxTop), float(inst->bboxRight),
+                    float(inst->bboxBottom)};
+    }
+    return Extent{inst->x, inst->y, inst->x, inst->y};
+  };
+  forListedInstances(EV_OTHER, EV_OTHER_OUTSIDE, [&](CInstance* inst) {
+    Extent e = extentOf(inst);
+    bool inside = e.right >= 0 && e.left <= w && e.bottom >= 0 && e.top <= h;
+    if (inside) {
+      inst->flags &= ~INST_OUTSIDE_ROOM;
+    } else if (!(inst->flags & INST_OUTSIDE_ROOM)) {
+      PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_OUTSIDE);
+      inst->flags |= INST_OUTSIDE_ROOM;
+    }
+  });
+  forListedInstances(EV_OTHER, EV_OTHER_BOUNDARY, [&](CInstance* inst) {
+    Extent e = extentOf(inst);
+    bool within = e.left >= 0 && e.right <= w && e.top >= 0 && e.bottom <= h;
+    if (!within) PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_BOUNDARY);
+  });
+  if (!CurrentRoom->viewsEnabled) return;
+  for (int32_t n = 0; n < 8; ++n) {
+    const CRoomView& v = CurrentRoom->views[n];
+    // Views of version-2 rooms come from cameras, which this build does not have.
+    if (!v.visible || GameHeader().layered()) continue;
+    // The view's area in room space: its rectangle, turned by its angle.
+    float cx[4] = {v.viewX, v.viewX + v.viewW, v.viewX + v.viewW, v.viewX};
+    float cy[4] = {v.viewY, v.viewY, v.viewY + v.viewH, v.viewY + v.viewH};
+    if (v.angle > 0.0001f) {
+      float mx = v.viewX + v.viewW / 2, my = v.viewY + v.viewH / 2;
+      float r = v.angle * 3.14159265358979f / 180.0f, c = std::cos(r), s = std::sin(r);
+      for (int k = 0; k < 4; ++k) {
+        float dx = cx[k] - mx, dy = cy[k] - my;
+        cx[k] = mx + dx * c + dy * s;
+        cy[k] = my - dx * s + dy * c;
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        cx[k] = std::nearbyint(cx[k]);
+        cy[k] = std::nearbyint(cy[k]);
+      }
+    }
+    float left = std::min({cx[0], cx[1], cx[2], cx[3]}), right = std::max({cx[0], cx[1], cx[2], cx[3]});
+    float top = std::min({cy[0], cy[1], cy[2], cy[3]}), bottom = std::max({cy[0], cy[1], cy[2], cy[3]});
+    forListedInstances(EV_OTHER, 40 + n, [&](CInstance* inst) {
+      Extent e = extentOf(inst);
+      bool outside = e.right < left || e.left > right || e.bottom < top || e.top > bottom;
+      if (outside) PerformInstanceEvent(inst, inst, EV_OTHER, 40 + n);
+    });
+    forListedInstances(EV_OTHER, 50 + n, [&](CInstance* inst) {
+      Extent e = extentOf(inst);
+      bool inside = e.left > left && e.right < right && e.top > top && e.bottom < bottom;
+      if (!inside) PerformInstanceEvent(inst, inst, EV_OTHER, 50 + n);
+    });
+  }
+}
+
+void DispatchAsyncEvent(int32_t subKind) {
+  if (subKind < 60 || subKind > 75 || subKind == 65) return;
+  forListedInstances(EV_OTHER, subKind, [&](CInstance* inst) {
+    PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subKind);
+  });
+}
+
+const std::vector<int32_t>& EventObjectLists_Get(int32_t kind, int32_t subKind) {
+  if (kind < 0 || kind >= kEventKindCount || subKind < 0 || subKind > 255) return kNoObjects;
+  return g_lists[kind][subKind];
+}
+
+void EventObjectLists_Free() {
+  for (auto& kind : g_lists)
+    for (auto& l : kind) {
+      l.clear();
+      l.shrink_to_fit();
+    }
+}
+
+void EventObjectLists_Build() {
+  EventObjectLists_Free();
+  const int32_t count = ObjectTable_Count();
+  auto build = [&](int32_t kind, int32_t highest) {
+    for (int32_t sub = 0; sub <= highest; ++sub)
+      for (int32_t i = 0; i < count; ++i)
+        if (CObjectType* t = ObjectTable_Get(i); t && t->HasEvent(kind, sub)) g_lists[kind][sub].push_back(i);
+  };
+  build(EV_CREATE, 0);
+  build(EV_DESTROY, 0);
+  build(EV_ALARM, 12);
+  build(EV_STEP, 16);
+  build(EV_KEYBOARD, 128);
+  build(EV_MOUSE, 128);
+  build(EV_OTHER, 128);
+  build(EV_DRAW, 77);
+  build(EV_KEYPRESS, 128);
+  build(EV_KEYRELEASE, 128);
+  build(EV_GESTURE, 128);
+  build(EV_PRECREATE, 0);
+  // Objects with a collision event with each other take part in collision passes.
+  for (int32_t i = 0; i < count; ++i) {
+    CObjectType* a = ObjectTable_Get(i);
+    if (!a) continue;
+    a->events.ForEach([&](uint64_t key, CObjectEvent*) {
+      if ((key >> 32) != EV_COLLISION) return;
+      if (CObjectType* b = ObjectTable_Get(static_cast<int32_t>(key & 0xFFFFFFFFu))) {
+        a->flags |= OBJ_COLLISION_EVENTS;
+        b->flags |= OBJ_COLLISION_EVENTS;
+      }
+    });
+  }
+}
+
+void F_EventInherited(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue*) {
+  setReal(result, 0);
+  CObjectType* t = ObjectTable_Get(CurrentEvent.object);
+  if (!t || t->parentIndex < 0) return;
+  PerformEventOfObject(asInstance(self), other, t->parentIndex, CurrentEvent.kind, CurrentEvent.subKind);
+}
+
+void F_EventPerform(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+  setReal(result, 0);
+  if (argc < 2) return;
+  PerformInstanceEvent(asInstance(self), other, argInt(args[0]), argInt(args[1]));
+}
+
+void F_EventPerformObject(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+  setReal(result, 0);
+  if (argc < 3) return;
+  PerformEventOfObject(asInstance(self), other, argInt(args[0]), argInt(args[1]), argInt(args[2]));
+}
+
+void F_EventUser(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+  setReal(result, 0);
+  if (argc < 1) return;
+  PerformInstanceEvent(asInstance(self), other, EV_OTHER, argInt(args[0]) + EV_OTHER_USER0);
+}
+
+void F_AlarmGet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+  CInstance* inst = asInstance(self);
+  setReal(result, inst && argc >= 1 ? inst->GetAlarm(argInt(args[0])) : -1);
+}
+
+void F_AlarmSet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+  setReal(result, 0);
+  CInstance* inst = asInstance(self);
+  if (inst && argc >= 2) inst->SetAlarm(argInt(args[0]), argInt(args[1]));
+}

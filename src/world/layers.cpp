@@ -1,0 +1,396 @@
+#include "world/layers.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "world/game_header.h"
+#include "world/game_wad.h"
+#include "world/instance.h"
+#include "world/room.h"
+#include "world/runner_log.h"
+
+int32_t LayerIdFloor = 0;
+int32_t LayerLastCreatedId = 0;
+int32_t LayerNextElementId = 0;
+
+namespace {
+
+constexpr int32_t kInstanceElement = 2;
+
+bool layered() {
+  return GameHeader().layered();
+}
+
+bool activeBound(const CRoomLayerElement* e) {
+  return e->type == kInstanceElement && e->instance && !(e->instance->flags & INST_DEACTIVATED);
+}
+
+// Active instance elements first, other kinds next; new instance elements at the head.
+void insertElement(CRoomLayer* layer, CRoomLayerElement* e, bool append) {
+  e->layer = layer;
+  auto& v = layer->elements;
+  if (append) {
+    v.push_back(e);
+  } else if (e->type == kInstanceElement) {
+    v.insert(v.begin(), e);
+  } else {
+    auto it = v.begin();
+    while (it != v.end() && activeBound(*it)) ++it;
+    v.insert(it, e);
+  }
+}
+
+void unlinkElement(CRoomLayerElement* e) {
+  if (!e->layer) return;
+  auto& v = e->layer->elements;
+  v.erase(std::remove(v.begin(), v.end(), e), v.end());
+  e->layer = nullptr;
+}
+
+CRoomLayerElement* findInstanceElement(CGameRoom* room, int32_t instanceId) {
+  auto it = room->instanceElements.find(instanceId);
+  return it == room->instanceElements.end() ? nullptr : it->second;
+}
+
+void mapElement(CGameRoom* room, CRoomLayerElement* e) {
+  if (e->type == kInstanceElement) room->instanceElements[e->instanceId] = e;
+}
+
+void unmapElement(CGameRoom* room, CRoomLayerElement* e) {
+  if (e->type != kInstanceElement) return;
+  auto it = room->instanceElements.find(e->instanceId);
+  if (it != room->instanceElements.end() && it->second == e) room->instanceElements.erase(it);
+}
+
+void destroyLayer(CGameRoom* room, CRoomLayer* layer) {
+  auto& v = room->layers;
+  v.erase(std::remove(v.begin(), v.end(), layer), v.end());
+  for (CRoomLayerElement* e : layer->elements) {
+    unmapElement(room, e);
+    if (e->instance) {
+      e->instance->flags &= ~INST_ON_LAYER;
+      e->instance->layerId = -1;
+    }
+  }
+  delete layer;
+}
+
+}  // namespace
+
+CRoomLayer::~CRoomLayer() {
+  for (CRoomLayerElement* e : elements) delete e;
+}
+
+void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
+  const GameWad& w = TheGameWad();
+  uint32_t n = w.ListCount(list);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t r = w.U32(list + 4 + 4ull * i);
+    w.need(r, 36);
+    // Held until it is linked: a damaged record may end the read half-way.
+    auto owned = std::make_unique<CRoomLayer>();
+    CRoomLayer* layer = owned.get();
+    layer->name = w.TextOr(w.U32(r), "");
+    layer->id = w.I32(r + 4);
+    int32_t type = w.I32(r + 8);
+    layer->depth = w.I32(r + 12);
+    layer->xOffset = w.F32(r + 16);
+    layer->yOffset = w.F32(r + 20);
+    layer->hSpeed = w.F32(r + 24);
+    layer->vSpeed = w.F32(r + 28);
+    layer->visible = w.U32(r + 32) != 0;
+    // Elements are linked to the layer at once, so it frees them if a later read fails; the
+    // room's maps learn of them only once the layer is the room's.
+    auto add = [&](CRoomLayerElement* e) {
+      e->id = LayerNextElementId++;
+      insertElement(layer, e, false);
+    };
+    if (type == 2) {
+      uint32_t count = w.ListCount(r + 36);
+      for (uint32_t k = 0; k < count; ++k) {
+        auto e = std::make_unique<CRoomLayerElement>();
+        e->type = kInstanceElement;
+        e->instanceId = w.I32(r + 40 + 4ull * k);
+        add(e.release());
+      }
+    } else if (type == 1) {
+      w.need(r + 36, 40);
+      auto e = std::make_unique<CRoomLayerElement>();
+      e->type = 1;
+      e->name = layer->name;
+      e->assetIndex = w.I32(r + 44);
+      e->imageIndex = w.F32(r + 64);
+      e->imageSpeed = w.F32(r + 68);
+      e->speedType = w.I32(r + 72);
+      add(e.release());
+    } else if (type == 3) {
+      static const int32_t kKinds[3] = {7, 4, 8};
+      for (int part = 0; part < 3; ++part) {
+        uint32_t sub = w.U32(r + 36 + 4u * part);
+        uint32_t count = w.ListCount(sub);
+        for (uint32_t k = 0; k < count; ++k) {
+          uint32_t rec = w.U32(sub + 4 + 4ull * k);
+          w.need(rec, part == 0 ? 48 : 44);
+          auto e = std::make_unique<CRoomLayerElement>();
+          e->type = kKinds[part];
+          if (part == 0) {
+            e->x = static_cast<float>(w.I32(rec));
+            e->y = static_cast<float>(w.I32(rec + 4));
+            e->assetIndex = w.I32(rec + 8);
+          } else {
+            e->name = w.TextOr(w.U32(rec), "");
+            e->assetIndex = w.I32(rec + 4);
+            e->x = static_cast<float>(w.I32(rec + 8));
+            e->y = static_cast<float>(w.I32(rec + 12));
+          }
+          add(e.release());
+        }
+      }
+    } else if (type == 4) {
+      w.need(r + 36, 12);
+      auto e = std::make_unique<CRoomLayerElement>();
+      e->type = 5;
+      e->name = layer->name;
+      e->assetIndex = w.I32(r + 36);
+      e->width = w.I32(r + 40);
+      e->height = w.I32(r + 44);
+      if (e->width < 0 || e->height < 0) w.Fail(r + 40, "negative tilemap size");
+      uint64_t cells = uint64_t(e->width) * uint64_t(e->height);
+      w.need(r + 48, cells * 4);
+      e->cells.resize(cells);
+      for (uint64_t c = 0; c < cells; ++c) e->cells[c] = w.U32(r + 48 + 4 * c);
+      add(e.release());
+    }
+    Layer_InsertSorted(room, owned.release());
+    for (CRoomLayerElement* e : layer->elements) mapElement(room, e);
+    LayerIdFloor = std::max(LayerIdFloor, layer->id);
+  }
+}
+
+void Layer_CopyRoomLayers(CGameRoom* room, const CGameRoom* asset) {
+  Layer_FreeAll(room);
+  for (const CRoomLayer* src : asset->layers) {
+    auto* layer = new CRoomLayer;
+    layer->id = src->id;
+    layer->depth = src->depth;
+    layer->xOffset = src->xOffset;
+    layer->yOffset = src->yOffset;
+    layer->hSpeed = src->hSpeed;
+    layer->vSpeed = src->vSpeed;
+    layer->visible = src->visible;
+    layer->name = src->name;
+    // Asset lists run in reverse file order (each element went to the head); inserting each
+    // copy at the head again restores the file's order.
+    for (const CRoomLayerElement* se : src->elements) {
+      auto* e = new CRoomLayerElement(*se);
+      e->instance = nullptr;
+      e->initialised = false;
+      e->layer = nullptr;
+      layer->elements.insert(layer->elements.begin(), e);
+      e->layer = layer;
+      mapElement(room, e);
+    }
+    room->layers.push_back(layer);
+  }
+}
+
+void Layer_InitRoomElements(CGameRoom* room) {
+  if (!layered()) return;
+  for (CRoomLayer* layer : room->layers) {
+    for (CRoomLayerElement* e : layer->elements) {
+      if (e->initialised) continue;
+      if (e->type != kInstanceElement) {
+        e->initialised = true;
+        continue;
+      }
+      CInstance* inst = InstanceIdMap::Find(e->instanceId);
+      if (!inst) continue;
+      if ((inst->flags & INST_ON_LAYER) && Layer_Get(room, inst->layerId)) Layer_RemoveInstance(room, inst);
+      e->instance = inst;
+      inst->flags |= INST_ON_LAYER;
+      inst->layerId = layer->id;
+      inst->depth = static_cast<float>(layer->depth);
+      e->initialised = true;
+    }
+  }
+  for (CInstance* inst = room->activeInstances.first; inst; inst = inst->nextInRoom)
+    Layer_AddInstance(room, inst);
+}
+
+void Layer_RoomEnd(CGameRoom* room) {
+  for (CRoomLayer* layer : room->layers)
+    for (CRoomLayerElement* e : layer->elements) {
+      if (!e->initialised) continue;
+      if (e->type == kInstanceElement) {
+        if (CInstance* inst = e->instance) {
+          inst->flags &= ~INST_ON_LAYER;
+          inst->layerId = -1;
+        }
+        e->instance = nullptr;
+      }
+      e->initialised = false;
+    }
+}
+
+void Layer_FreeAll(CGameRoom* room) {
+  for (CRoomLayer* layer : room->layers) {
+    for (CRoomLayerElement* e : layer->elements)
+      if (e->instance) {
+        e->instance->flags &= ~INST_ON_LAYER;
+        e->instance->layerId = -1;
+      }
+    delete layer;
+  }
+  room->layers.clear();
+  room->instanceElements.clear();
+}
+
+CRoomLayer* Layer_Get(CGameRoom* room, int32_t id) {
+  if (!room) return nullptr;
+  for (CRoomLayer* l : room->layers)
+    if (l->id == id) return l;
+  return nullptr;
+}
+
+CRoomLayer* Layer_FindByName(CGameRoom* room, const char* name) {
+  if (!room || !name) return nullptr;
+  for (CRoomLayer* l : room->layers)
+    if (!l->name.empty() && strcasecmp(l->name.c_str(), name) == 0) return l;
+  return nullptr;
+}
+
+void Layer_InsertSorted(CGameRoom* room, CRoomLayer* layer) {
+  auto& v = room->layers;
+  auto it = std::find_if(v.begin(), v.end(), [&](CRoomLayer* l) { return l->depth > layer->depth; });
+  v.insert(it, layer);
+}
+
+CRoomLayer* Layer_Create(CGameRoom* room, int32_t depth, const char* name) {
+  auto* layer = new CRoomLayer;
+  layer->id = std::max(LayerLastCreatedId, LayerIdFloor) + 1;
+  LayerLastCreatedId = layer->id;
+  layer->depth = depth;
+  if (name) layer->name = name;
+  Layer_InsertSorted(room, layer);
+  return layer;
+}
+
+CRoomLayer* Layer_CreateDynamic(CGameRoom* room, int32_t depth) {
+  CRoomLayer* layer = Layer_Create(room, depth, nullptr);
+  layer->dynamic = true;
+  return layer;
+}
+
+void Layer_Destroy(CGameRoom* room, int32_t id) {
+  CRoomLayer* layer = Layer_Get(room, id);
+  if (!layer || layer->deleting) return;
+  layer->deleting = true;
+  destroyLayer(room, layer);
+}
+
+int32_t Layer_GetInstanceLayerId(CGameRoom* room, int32_t instanceId) {
+  CRoomLayerElement* e = room ? findInstanceElement(room, instanceId) : nullptr;
+  return e && e->layer ? e->layer->id : -1;
+}
+
+void Layer_AddInstance(CGameRoom* room, CInstance* inst) {
+  if (!layered() || !room || !inst || (inst->flags & INST_ON_LAYER)) return;
+  CRoomLayer* target = inst->layerId != -1 ? Layer_Get(room, inst->layerId) : nullptr;
+  if (!target) {
+    auto d = static_cast<int32_t>(std::trunc(inst->depth));
+    for (CRoomLayer* l : room->layers) {
+      if (l->depth > d) break;
+      if (l->dynamic && l->depth == d) {
+        target = l;
+        break;
+      }
+    }
+    if (!target) target = Layer_CreateDynamic(room, d);
+  }
+  Layer_AddInstanceTo(room, target, inst);
+}
+
+void Layer_AddInstanceTo(CGameRoom* room, CRoomLayer* layer, CInstance* inst) {
+  if (!room || !layer || !inst || (inst->flags & INST_ON_LAYER)) return;
+  CRoomLayerElement* e = findInstanceElement(room, inst->id);
+  bool reused = e != nullptr;
+  if (e && e->instance) {
+    RUN_DEBUG("Attempting to add instance %d multiple times to a layer\n", inst->id);
+    return;
+  }
+  if (!e) {
+    e = new CRoomLayerElement;
+    e->type = kInstanceElement;
+    e->id = LayerNextElementId++;
+    e->instanceId = inst->id;
+  }
+  e->instance = inst;
+  inst->flags |= INST_ON_LAYER;
+  inst->layerId = layer->id;
+  inst->depth = static_cast<float>(layer->depth);
+  e->initialised = true;
+  if (!reused) {
+    insertElement(layer, e, (inst->flags & INST_IN_DEACTIVATED_LIST) != 0);
+    mapElement(room, e);
+  } else if (inst->flags & INST_DEACTIVATED)
+    Layer_UpdateInstanceActivation(room, inst);
+}
+
+void Layer_RemoveInstance(CGameRoom* room, CInstance* inst) {
+  if (!inst || !(inst->flags & INST_ON_LAYER)) return;
+  CRoomLayer* layer = Layer_Get(room, inst->layerId);
+  if (!layer) {
+    inst->layerId = -1;
+    inst->flags &= ~INST_ON_LAYER;
+    return;
+  }
+  CRoomLayerElement* e = findInstanceElement(room, inst->id);
+  if (!e || !e->layer) return;
+  if (e->layer != layer) {
+    RUN_DEBUG("Layer system integrity compromised, instance %d not on layer %d\n", inst->id, layer->id);
+    return;
+  }
+  unlinkElement(e);
+  unmapElement(room, e);
+  delete e;
+  inst->flags &= ~INST_ON_LAYER;
+  inst->layerId = -1;
+  if (layer->dynamic && layer->elements.empty() && !layer->deleting) destroyLayer(room, layer);
+}
+
+void Layer_MoveInstanceByDepth(CGameRoom* room, CInstance* inst) {
+  if (!(inst->flags & INST_ON_LAYER)) return;
+  CRoomLayer* layer = Layer_Get(room, inst->layerId);
+  if (!layer) return;
+  auto d = static_cast<int32_t>(std::trunc(inst->depth));
+  if (d == layer->depth) return;
+  if (std::fabs(inst->depth - static_cast<float>(layer->depth)) < 20.0f && layer->dynamic &&
+      layer->elements.size() == 1) {
+    if (layer->elements[0]->instance == inst) {
+      auto& v = room->layers;
+      v.erase(std::remove(v.begin(), v.end(), layer), v.end());
+      layer->depth = d;
+      Layer_InsertSorted(room, layer);
+    }
+    return;
+  }
+  Layer_RemoveInstance(room, inst);
+  inst->layerId = -1;
+  Layer_AddInstance(room, inst);
+}
+
+void Layer_UpdateInstanceActivation(CGameRoom* room, CInstance* inst) {
+  if (!layered() || !(inst->flags & INST_ON_LAYER)) return;
+  CRoomLayer* layer = Layer_Get(room, inst->layerId);
+  CRoomLayerElement* e = findInstanceElement(room, inst->id);
+  if (!layer || !e || !e->layer) return;
+  CRoomLayer* on = e->layer;
+  unlinkElement(e);
+  e->layer = on;
+  if (inst->flags & INST_DEACTIVATED)
+    on->elements.push_back(e);
+  else
+    on->elements.insert(on->elements.begin(), e);
+}

@@ -1,0 +1,489 @@
+#include "world/object_type.h"
+
+#include <cstring>
+
+#include "script/code_entry.h"
+#include "script/runtime_flags.h"
+#include "world/clock_now.h"
+#include "world/game_header.h"
+#include "world/game_wad.h"
+#include "world/instance.h"
+#include "world/pending_lists.h"
+#include "world/room.h"
+#include "world/room_transition.h"
+#include "world/runner_log.h"
+
+int32_t InternalObjectIndex = 0;
+
+namespace object_table_detail {
+std::vector<CObjectType*> objects;
+}
+
+namespace {
+
+std::vector<CObjectType*>& g_objects = object_table_detail::objects;
+int32_t g_objectCount = 0;
+
+}  // namespace
+
+CObjectEvent::~CObjectEvent() {
+  delete code;
+}
+
+// ---- event map ----
+
+CObjectEventMap::CObjectEventMap() : capacity_(8), mask_(7), threshold_(static_cast<int32_t>(8 * 0.6)) {
+  entries_.resize(8);
+}
+
+void CObjectEventMap::Grow() {
+  std::vector<Entry> old = std::move(entries_);
+  capacity_ *= 2;
+  mask_ = capacity_ - 1;
+  threshold_ = static_cast<int32_t>(capacity_ * 0.6);
+  entries_.assign(capacity_, Entry{});
+  for (const Entry& e : old)
+    if (e.hash) Place(e);
+}
+
+// Robin Hood placement without touching the count; equal keys replace.
+void CObjectEventMap::Place(Entry e) {
+  int32_t i = static_cast<int32_t>(e.hash & mask_);
+  int32_t d = 0;
+  for (;;) {
+    Entry& slot = entries_[i];
+    if (slot.hash == 0) {
+      slot = e;
+      return;
+    }
+    int32_t sd = (capacity_ + i - static_cast<int32_t>(slot.hash & mask_)) & mask_;
+    if (sd == d && slot.hash == e.hash && slot.key == e.key) {
+      slot.event = e.event;
+      --count_;
+      return;
+    }
+    if (sd < d) {
+      std::swap(slot, e);
+      d = sd;
+    }
+    i = (i + 1) & mask_;
+    ++d;
+  }
+}
+
+void CObjectEventMap::Insert(uint64_t key, CObjectEvent* event) {
+  if (count_ > threshold_) Grow();
+  ++count_;
+  if ((key >> 32) < 64) kindMask_ |= uint64_t(1) << (key >> 32);
+  Place(Entry{event, key, Hash(key)});
+}
+
+void CObjectEventMap::RemoveForeign(int32_t owner) {
+  std::vector<Entry> keep;
+  for (const Entry& e : entries_)
+    if (e.hash && e.event->owner == owner) keep.push_back(e);
+  entries_.assign(capacity_, Entry{});
+  count_ = 0;
+  kindMask_ = 0;
+  for (const Entry& e : keep) Insert(e.key, e.event);
+}
+
+// ---- instance lists ----
+
+void SLinkedList::Append(CInstance* inst) {
+  Node* n = new Node{nullptr, tail, inst};
+  if (tail)
+    tail->next = n;
+  else
+    head = n;
+  tail = n;
+  ++count;
+}
+
+bool SLinkedList::Remove(CInstance* inst) {
+  for (Node* n = head; n; n = n->next) {
+    if (n->item != inst) continue;
+    (n->prev ? n->prev->next : head) = n->next;
+    (n->next ? n->next->prev : tail) = n->prev;
+    delete n;
+    --count;
+    return true;
+  }
+  return false;
+}
+
+void SLinkedList::Clear() {
+  for (Node* n = head; n;) {
+    Node* next = n->next;
+    delete n;
+    n = next;
+  }
+  head = tail = nullptr;
+  count = 0;
+}
+
+// ---- object type ----
+
+CObjectType::CObjectType(int32_t index) : objectIndex(index) {}
+
+CObjectType::~CObjectType() {
+  for (CObjectEvent* e : ownEvents) delete e;
+}
+
+void CObjectType::Reset() {
+  spriteIndex = -1;
+  depth = 0;
+  flags = OBJ_VISIBLE | OBJ_ALWAYS;
+  parentIndex = -1;
+  maskIndex = -1;
+  parent = nullptr;
+  name.clear();
+  ownInstances.Clear();
+  allInstances.Clear();
+}
+
+void CObjectType::Load(uint32_t entry) {
+  const GameWad& w = TheGameWad();
+  uint8_t v = GameHeader().version;
+  name = w.TextOr(w.U32(entry), "");
+  uint32_t sprite = w.U32(entry + 4);
+  if ((sprite & 0x70000000u) == 0) sprite &= 0x7FFFFFFFu;
+  spriteIndex = static_cast<int32_t>(sprite);
+  if (w.I32(entry + 8))
+    flags |= OBJ_VISIBLE;
+  else
+    flags &= ~OBJ_VISIBLE;
+  if (w.I32(entry + 12)) flags |= OBJ_SOLID;
+  depth = w.I32(entry + 16);
+  if (w.I32(entry + 20)) flags |= OBJ_PERSISTENT;
+  parentIndex = w.I32(entry + 24);
+  maskIndex = w.I32(entry + 28);
+  uint64_t at = uint64_t(entry) + 32;
+  if (v >= 6) {
+    physicsEnabled = w.I32(at) != 0;
+    sensor = w.I32(at + 4) != 0;
+    shape = w.I32(at + 8);
+    density = w.F32(at + 12);
+    restitution = w.F32(at + 16);
+    group = w.I32(at + 20);
+    linearDamping = w.F32(at + 24);
+    angularDamping = w.F32(at + 28);
+    int32_t points = w.I32(at + 32);
+    at += 36;
+    if (v >= 9) {
+      friction = w.F32(at);
+      awake = w.I32(at + 4) != 0;
+      kinematic = w.I32(at + 8) != 0;
+      at += 12;
+    }
+    if (points < 0) w.Fail(at, "negative physics point count");
+    w.need(at, uint64_t(points) * 8);
+    for (int32_t i = 0; i < points; ++i, at += 8) shapePoints.emplace_back(w.F32(at), w.F32(at + 4));
+  }
+  uint32_t kinds = w.U32(at);
+  w.need(at + 4, uint64_t(kinds) * 4);
+  bool haveCode = Code_CompiledCode || Code_ChunkRead;
+  for (uint32_t kind = 0; kind < kinds; ++kind) {
+    uint32_t list = w.U32(at + 4 + 4ull * kind);
+    if (!list) continue;
+    uint32_t n = w.ListCount(list);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t ev = w.U32(list + 4 + 4ull * i);
+      if (!ev) continue;
+      int32_t sub = w.I32(ev);
+      uint32_t actions = w.ListCount(ev + 4);
+      auto* event = new CObjectEvent;
+      event->owner = objectIndex;
+      ownEvents.push_back(event);
+      if (actions > 0 && haveCode) {
+        uint32_t action = w.U32(ev + 8);
+        int32_t codeIndex = w.I32(action + 32);
+        event->code = new CCode(codeIndex, false);
+      }
+      events.Insert(CObjectEventMap::Key(static_cast<int32_t>(kind), sub), event);
+    }
+  }
+}
+
+CObjectEvent* CObjectType::FindOwnEvent(int32_t kind, int32_t subKind) const {
+  CObjectEvent* e = FindEvent(kind, subKind);
+  return e && e->owner == objectIndex ? e : nullptr;
+}
+
+void CObjectType::AddInstance(CInstance* inst) {
+  ownInstances.Append(inst);
+  for (CObjectType* t = this; t; t = t->parent) t->allInstances.Append(inst);
+}
+
+void CObjectType::RemoveInstance(CInstance* inst) {
+  ownInstances.Remove(inst);
+  for (CObjectType* t = this; t; t = t->parent) t->allInstances.Remove(inst);
+}
+
+void CObjectType::ClearInstanceLists() {
+  ownInstances.Clear();
+  allInstances.Clear();
+}
+
+bool CObjectType::IsDescendantOf(int32_t index) const {
+  for (const CObjectType* t = this; t->parentIndex >= 0;) {
+    if (t->parentIndex == index) return true;
+    t = ObjectTable_Get(t->parentIndex);
+    if (!t) return false;
+  }
+  return false;
+}
+
+void CObjectType::InheritEvents() {
+  for (CObjectType* a = parent; a; a = a->parent) {
+    a->events.ForEach([&](uint64_t key, CObjectEvent* ev) {
+      if (!events.Find(key)) events.Insert(key, ev);
+    });
+  }
+}
+
+void CObjectType::AddCollisionForChildren(CObjectEvent* event, const CObjectType* other) {
+  for (CObjectType* child : other->children) {
+    uint64_t key = CObjectEventMap::Key(EV_COLLISION, child->objectIndex);
+    if (!events.Find(key)) events.Insert(key, event);
+    AddCollisionForChildren(event, child);
+  }
+}
+
+void CObjectType::ExpandCollisionEvents() {
+  if (flags & OBJ_COLLISIONS_EXPANDED) return;
+  // Set first: a parent chain never loops (rejected at load), but this keeps the walk finite.
+  flags |= OBJ_COLLISIONS_EXPANDED;
+  if (parent) parent->ExpandCollisionEvents();
+  std::vector<std::pair<CObjectEvent*, CObjectType*>> collected;
+  collected.reserve(256);
+  events.ForEach([&](uint64_t key, CObjectEvent* ev) {
+    if ((key >> 32) != EV_COLLISION) return;
+    CObjectType* other = ObjectTable_Get(static_cast<int32_t>(key & 0xFFFFFFFFu));
+    if (other && !other->children.empty()) collected.emplace_back(ev, other);
+  });
+  for (auto& [ev, other] : collected) AddCollisionForChildren(ev, other);
+  if (parent) {
+    parent->events.ForEach([&](uint64_t key, CObjectEvent* ev) {
+      if ((key >> 32) != EV_COLLISION) return;
+      if (!ObjectTable_Has(static_cast<int32_t>(key & 0xFFFFFFFFu))) return;
+      if (!events.Find(key)) events.Insert(key, ev);
+    });
+  }
+}
+
+void CObjectType::SetKeptInTree() {
+  if (flags & (OBJ_COLLISION_EVENTS | OBJ_KEPT_IN_TREE)) return;
+  flags |= OBJ_KEPT_IN_TREE;
+  for (CObjectType* c : children) c->SetKeptInTree();
+}
+
+// ---- object table ----
+
+void ObjectTable_Init() {
+  ObjectTable_FreeAll();
+}
+
+void ObjectTable_Insert(CObjectType* type) {
+  int32_t idx = type->objectIndex;
+  if (idx >= static_cast<int32_t>(g_objects.size())) g_objects.resize(idx + 1, nullptr);
+  delete g_objects[idx];
+  g_objects[idx] = type;
+  if (idx >= g_objectCount) g_objectCount = idx + 1;
+}
+
+bool OBJT_Load(uint32_t body, uint32_t length) {
+  const GameWad& w = TheGameWad();
+  uint32_t n = w.U32(body);
+  if (uint64_t(n) * 4 + 4 > length) w.Fail(body, "object list longer than its chunk");
+  if (n > 99999) w.Fail(body, "more objects than object indices");
+  g_objects.assign(n, nullptr);
+  g_objectCount = static_cast<int32_t>(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t entry = w.U32(body + 4 + 4ull * i);
+    if (!entry) continue;
+    auto* t = new CObjectType(static_cast<int32_t>(i));
+    g_objects[i] = t;
+    t->Load(entry);
+  }
+  ObjectTable_LinkParents();
+  ObjectTable_AddInternal();
+  return true;
+}
+
+void ObjectTable_LinkParents() {
+  for (CObjectType* t : g_objects) {
+    if (!t) continue;
+    t->parent = nullptr;
+    t->children.clear();
+  }
+  for (CObjectType* t : g_objects) {
+    if (!t || t->parentIndex < 0 || t->parentIndex > 99999) continue;
+    CObjectType* p = ObjectTable_Get(t->parentIndex);
+    if (!p) continue;
+    t->parent = p;
+    p->children.push_back(t);
+  }
+  // A parent chain that comes back to where it started would make every ancestor walk endless.
+  for (CObjectType* t : g_objects) {
+    if (!t) continue;
+    size_t steps = 0;
+    for (CObjectType* a = t->parent; a; a = a->parent) {
+      if (a == t || ++steps > g_objects.size())
+        TheGameWad().Fail(0, "object " + t->name + " is its own ancestor");
+    }
+  }
+  int64_t start = Clock_NowMicros();
+  for (CObjectType* t : g_objects)
+    if (t) t->InheritEvents();
+  for (CObjectType* t : g_objects)
+    if (t) t->ExpandCollisionEvents();
+  RUN_RELEASE("Collision Event time(microsecs)=%ld\n", static_cast<long>(Clock_NowMicros() - start));
+}
+
+int32_t ObjectTable_AddInternal() {
+  auto* t = new CObjectType(g_objectCount);
+  t->name = "__VXInternalObject__" + std::to_string(g_objectCount);
+  ObjectTable_Insert(t);
+  InternalObjectIndex = t->objectIndex;
+  return InternalObjectIndex;
+}
+
+bool ObjectTable_Has(int32_t index) {
+  return ObjectTable_Get(index) != nullptr;
+}
+
+int32_t ObjectTable_Find(const char* name) {
+  if (!name) return -1;
+  for (CObjectType* t : g_objects)
+    if (t && t->name == name) return t->objectIndex;
+  return -1;
+}
+
+const char* ObjectTable_Name(int32_t index) {
+  CObjectType* t = ObjectTable_Get(index);
+  return t ? t->name.c_str() : "<undefined>";
+}
+
+void ObjectTable_Remove(int32_t index) {
+  if (CObjectType* t = ObjectTable_Get(index)) {
+    delete t;
+    g_objects[index] = nullptr;
+  }
+}
+
+void ObjectTable_ClearInstanceLists() {
+  for (CObjectType* t : g_objects)
+    if (t) t->ClearInstanceLists();
+}
+
+void ObjectTable_FreeAll() {
+  ObjectTable_Remove(InternalObjectIndex);
+  InternalObjectIndex = 0;
+  for (CObjectType* t : g_objects) delete t;
+  g_objects.clear();
+  g_objectCount = 0;
+}
+
+int32_t ObjectTable_Count() {
+  return g_objectCount;
+}
+
+bool Object_Prepare() {
+  RUN_TRACE("Preparing %d objects:\n", g_objectCount);
+  return true;
+}
+
+// ---- target iterator ----
+
+void CTargetIterator::Init(int32_t target, VXObjectBase* self, VXObjectBase* other) {
+  target_ = target;
+  index_ = 0;
+  node_ = nullptr;
+  roomInstance_ = nullptr;
+  single_ = nullptr;
+  state_ = Done;
+  if (target == -1 || target == -2) {
+    single_ = target == -1 ? self : other;
+    state_ = single_ ? Single : Done;
+  } else if (target == -3) {
+    if (CurrentRoom) {
+      roomInstance_ = CurrentRoom->activeInstances.first;
+      state_ = roomInstance_ ? RoomList : Done;
+    }
+  } else if (target == -5) {
+    single_ = Runner_GlobalObject();
+    state_ = single_ ? Single : Done;
+  } else if (target > 99999) {
+    single_ = InstanceIdMap::Find(target);
+    state_ = single_ ? Single : Done;
+  } else if (CObjectType* t = ObjectTable_Get(target)) {
+    node_ = t->allInstances.head;
+    state_ = ObjectList;
+    if (!node_) {
+      state_ = PendingObjects;
+      SkipPending();
+    }
+  }
+}
+
+void CTargetIterator::SkipPending() {
+  // Find the next pending-list entry whose object index is the target, moving on to the next
+  // list at the end.
+  while (state_ == PendingObjects || state_ == PendingActivation) {
+    auto& list = state_ == PendingObjects ? PendingObjectList : PendingActivationList;
+    while (index_ < static_cast<int32_t>(list.size()) && list[index_]->objectIndex != target_) ++index_;
+    if (index_ < static_cast<int32_t>(list.size())) return;
+    if (state_ == PendingObjects) {
+      state_ = PendingActivation;
+      index_ = 0;
+    } else {
+      state_ = Done;
+    }
+  }
+}
+
+VXObjectBase* CTargetIterator::Current() {
+  switch (state_) {
+    case Single:
+      return single_;
+    case RoomList:
+      return roomInstance_;
+    case ObjectList:
+      return node_ ? node_->item : nullptr;
+    case PendingObjects:
+      return PendingObjectList[index_];
+    case PendingActivation:
+      return PendingActivationList[index_];
+    case Done:
+      break;
+  }
+  return nullptr;
+}
+
+void CTargetIterator::Next() {
+  switch (state_) {
+    case Single:
+      state_ = Done;
+      break;
+    case RoomList:
+      roomInstance_ = roomInstance_->nextInRoom;
+      if (!roomInstance_) state_ = Done;
+      break;
+    case ObjectList:
+      node_ = node_->next;
+      if (!node_) {
+        state_ = PendingObjects;
+        index_ = 0;
+        SkipPending();
+      }
+      break;
+    case PendingObjects:
+    case PendingActivation:
+      ++index_;
+      SkipPending();
+      break;
+    case Done:
+      break;
+  }
+}

@@ -1,0 +1,126 @@
+// Rooms: one class serves for a room asset (read from ROOM or made at run time) and for the live
+// room that the frame loop runs (built from the asset when the room is entered).
+//
+// ROOM entry (offsets from the entry, 32-bit fields): 0 name, 4 caption, 8 width, 12 height,
+// 16 speed, 20 persistent, 24 colour, 28 show colour, 32 creation code index (-1 none), 36 flags
+// (bit 0 views enabled, bit 1 clear window, bit 2 display not cleared; upper 16 bits the entry
+// version), 40 backgrounds, 44 views, 48 instances, 52 tiles (each a count-prefixed list of
+// record offsets), V>=6: 56 physics world, 76 gravity x, 80 gravity y, 84 pixels to metres;
+// entry version >= 2: 88 layers; >= 3: 92 sequences.
+// Instance record (48 bytes): x, y, object index, id, creation code, x scale, y scale, image
+// speed, image index, colour, angle, pre-create code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "world/instance.h"
+
+class CCode;
+class CRoomLayer;
+struct CRoomLayerElement;
+
+struct CRoomBackdrop {
+  bool visible = false, foreground = false;
+  int32_t backgroundIndex = -1;
+  float x = 0, y = 0;
+  bool tileH = true, tileV = true;
+  float hspeed = 0, vspeed = 0, xscale = 1, yscale = 1;
+  uint32_t blend = 0xFFFFFF;
+  float alpha = 1;
+};
+
+struct CRoomView {
+  bool visible = false;
+  float viewX = 0, viewY = 0, viewW = 640, viewH = 480;
+  int32_t portX = 0, portY = 0, portW = 640, portH = 480;
+  float angle = 0;
+  int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, followObject = -1;
+  int32_t surfaceId = -1, cameraId = -1;
+};
+
+struct RoomInstanceRecord {
+  int32_t x = 0, y = 0, objectIndex = -1, id = 0;
+  int32_t creationSlot = -1;  // code-table slots (-1 none)
+  float xscale = 1, yscale = 1, imageSpeed = 1;
+  int32_t imageIndex = 0;
+  uint32_t colour = 0xFFFFFFFF;
+  float angle = 0;
+  int32_t preCreateSlot = -1;
+};
+
+struct CRoomTile {
+  float x = 0, y = 0;
+  int32_t backgroundIndex = -1, sourceX = 0, sourceY = 0, width = 0, height = 0;
+  float depth = 0;
+  int32_t id = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t blend = 0xFFFFFF;
+  float alpha = 1;
+  bool visible = true;
+};
+
+class CGameRoom {
+ public:
+  CGameRoom();
+  ~CGameRoom();
+  CGameRoom(const CGameRoom&) = delete;
+  CGameRoom& operator=(const CGameRoom&) = delete;
+
+  void Defaults();
+  bool Load(uint32_t entry);
+  void SetName(const std::string& n) { name = n; }
+  void CopyFrom(const CGameRoom* src, bool clearFirst, bool createInstances);
+  CInstance* AddInstance(float x, float y, int32_t depth, int32_t objectIndex);
+  CInstance* AddInstanceOnLayer(float x, float y, CRoomLayer* layer, int32_t objectIndex);
+  void LinkInstance(CInstance* inst);
+  void RemoveInstance(CInstance* inst, bool dropFromContainer);
+  void DetachPersistentInstance(CInstance* inst);
+  void UnlinkDeactivated(CInstance* inst);
+  void FreeActiveInstances();
+  void FreeDeactivatedInstances();
+  void RemoveDestroyedInstances();
+  void SyncActiveLists();
+  void PerformCleanUpPersistent();
+  void ScrollBackdrops();
+  void UpdateLayersAndBackdrops();
+  // Orders the live legacy tiles by decreasing depth (stable); an ordered list is left alone.
+  void SortTilesByDepth();
+  void Free();
+
+  std::string name;
+  std::string caption;
+  int32_t speed = 30, width = 640, height = 480;
+  bool persistent = false;
+  uint32_t colour = 0xC0C0C0;
+  bool showColour = true;
+  CRoomBackdrop backdrops[8];
+  bool viewsEnabled = false, clearWindow = false, clearDisplay = false;
+  CRoomView views[8];
+  CCode* creationCode = nullptr;  // owned by the asset; shared by live copies
+  bool ownsCreationCode = false;
+  bool physicsWorld = false;
+  int32_t gravityX = 0, gravityY = 0;
+  float pixelsToMetres = 0;
+  InstanceList activeInstances;
+  InstanceList deactivatedInstances;
+  std::vector<int32_t> creationIds;
+  bool hasEntry = false;
+  std::vector<RoomInstanceRecord> instanceRecords;
+  std::vector<CRoomTile> tileRecords;
+  std::vector<CRoomTile> tiles;
+  // Layers, ascending depth.
+  std::vector<CRoomLayer*> layers;
+  // Instance id to the instance element that bears it.
+  std::unordered_map<int32_t, CRoomLayerElement*> instanceElements;
+  bool builtFromAsset = false;
+};
+
+extern CGameRoom* CurrentRoom;
+extern int32_t CurrentRoomIndex;
+void SetCurrentRoom(CGameRoom* room);
+
+// Frame count of a sprite; 0 when it does not exist.
+int32_t Sprite_FrameCount(int32_t sprite);

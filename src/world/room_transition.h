@@ -1,0 +1,37 @@
+// Room transitions: the end of the current room, the start of the next (built from its asset
+// or taken back from its kept copy), the game's start and end, and the room-change requests of
+// scripts.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+class VXObjectBase;
+class CInstance;
+
+void StartFirstRoom();
+// Clears the input state when the first room starts (the game loop points it at its input layer).
+extern void (*RoomTransition_ClearInput)();
+void StartCurrentRoom(int32_t roomIndex, bool first);
+void EndCurrentRoom(bool gameEnds);
+void SwitchRoom(int32_t roomIndex);
+void EndGameRun();
+void PersistentInstanceList_Free();
+
+// Requests of scripts. A room that does not exist raises "Unexisting room number: " and quits.
+void RequestRoom(int32_t roomIndex);
+void RequestNextRoom();
+void RequestPreviousRoom();
+void RequestGameEnd();
+void RequestGameRestart();
+
+// The global scope object (self of global scripts).
+VXObjectBase* Runner_GlobalObject();
+void Runner_SetGlobalObject(VXObjectBase* obj);
+
+// The persistent instances being carried from the room that ended to the next one.
+bool Persistent_HasId(int32_t id);
+bool Persistent_Holds(const CInstance* inst);
+// Frees every live room without running events (shutdown).
+void RoomTransition_ReleaseAll();
