@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Checks that the engine's areas form a strict order.
+
+The order is the order of the vx_area(...) calls in CMakeLists.txt, lowest first. A file under
+src/<area>/ may include only headers of its own area or of areas declared before it, and an
+area's DEPS may name only areas declared before it. Every fault is printed as file:line: text (paths from ROOT);
+the exit status is 1 when there is one.
+
+    tools/check_areas.py [ROOT]     (ROOT defaults to the repository holding this script)
+"""
+
+import os
+import re
+import sys
+
+AREA_CALL = re.compile(r"^\s*vx_area\(\s*(\w+)(.*?)\)\s*(?:#.*)?$")
+LINK_CALL = re.compile(r"^\s*target_link_libraries\(\s*vx_(\w+)\b(.*?)\)")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/')
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
+
+
+def read_order(root, cmake_path, faults):
+    """Areas in declared order from the top-level CMakeLists.txt; checks their links on the way."""
+    order = {}
+    with open(os.path.join(root, cmake_path), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    for number, line in enumerate(lines, 1):
+        m = AREA_CALL.match(line)
+        if m:
+            name, rest = m.group(1), m.group(2)
+            if name in order:
+                faults.append(f"{cmake_path}:{number}: area {name} is declared twice")
+                continue
+            deps = re.findall(r"\bvx_(\w+)\b", rest)
+            for dep in deps:
+                if dep not in order:
+                    faults.append(f"{cmake_path}:{number}: area {name} links vx_{dep}, which is not declared before it")
+            order[name] = len(order)
+            continue
+        m = LINK_CALL.match(line)
+        if m and m.group(1) in order:
+            name = m.group(1)
+            for dep in re.findall(r"\bvx_(\w+)\b", m.group(2)):
+                if dep in order and order[dep] >= order[name]:
+                    faults.append(f"{cmake_path}:{number}: vx_{name} links vx_{dep}, which is not below it")
+    return order
+
+
+def check_includes(root, order, faults):
+    src = os.path.join(root, "src")
+    if not os.path.isdir(src):
+        return
+    for area in sorted(os.listdir(src)):
+        folder = os.path.join(src, area)
+        if not os.path.isdir(folder):
+            continue
+        if area not in order:
+            faults.append(f"src/{area}: folder is not a declared area (no vx_area({area}) in CMakeLists.txt)")
+            continue
+        rank = order[area]
+        for dirpath, dirnames, filenames in os.walk(folder):
+            dirnames.sort()
+            for filename in sorted(filenames):
+                if not filename.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(dirpath, filename)
+                shown = os.path.relpath(path, root)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        target = m.group(1)
+                        if target in order and order[target] > rank:
+                            faults.append(f"{shown}:{number}: area {area} includes {line.strip()[len('#include '):]}"
+                                          f" of the higher area {target}")
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    faults = []
+    order = read_order(root, "CMakeLists.txt", faults)
+    if not order:
+        faults.append("CMakeLists.txt:1: no vx_area calls found")
+    check_includes(root, order, faults)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"area order: {len(faults)} fault(s); order is {' < '.join(order)}")
+        return 1
+    print(f"area order: ok ({' < '.join(order)})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
