@@ -1,57 +1,29 @@
 #include "data/data_files.h"
 
-#include <sys/stat.h>
-
-#include "platform/save_area.h"
-
-namespace {
-
-std::string g_bundleRoot;
-
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool BundlePath(const char* name, std::string* out) {
-  if (!name || g_bundleRoot.empty() || !SaveArea_IsContainedName(name)) return false;
-  *out = g_bundleRoot;
-  if (out->back() != '/') out->push_back('/');
-  for (const char* p = name; *p; ++p) out->push_back(*p == '\\' ? '/' : *p);
-  return true;
-}
-
-}  // namespace
+#include "platform/sandbox.h"
 
 void DataFile_SetBundleRoot(const std::string& folder) {
-  g_bundleRoot = folder;
+  Sandbox_SetRoots(folder, "");
 }
 
 bool DataFile_SaveExists(const char* name) {
-  std::string path;
-  return name && SaveArea_MapPath(name, &path) && IsFile(path);
+  return name && LoadSave_SaveFileExists(name);
 }
 
 bool DataFile_ReadSave(const char* name, std::string* out) {
-  std::string path;
-  return name && SaveArea_MapPath(name, &path) && SaveArea_ReadFile(path, out);
+  return name && LoadSave_ReadSaveFile(name, out);
 }
 
 bool DataFile_WriteSave(const char* name, const void* data, size_t size) {
-  static const char kNothing = 0;
-  if (!data || size == 0) data = &kNothing;
-  std::string path;
-  return name && SaveArea_MapPath(name, &path) && SaveArea_WriteFile(path, data, size);
+  return name && LoadSave_WriteSaveFile(name, data, size);
 }
 
 bool DataFile_BundleExists(const char* name) {
-  std::string path;
-  return BundlePath(name, &path) && IsFile(path);
+  return name && LoadSave_BundleFileExists(name);
 }
 
 bool DataFile_ReadBundle(const char* name, std::string* out) {
-  std::string path;
-  return BundlePath(name, &path) && SaveArea_ReadFile(path, out);
+  return name && LoadSave_ReadBundleFile(name, out);
 }
 
 bool DataFile_Read(const char* name, std::string* out) {

@@ -1,6 +1,6 @@
-// Whole-file access for buffers and secure maps: writes go to the save area, reads look in the
-// save area first and then in the read-only program bundle. Names are relative paths that must stay
-// below their root (no absolute paths, no ".." components); anything else is refused.
+// Whole-file access for buffers and secure maps through the file sandbox (platform/sandbox.h):
+// writes go to the save area, reads look in the save area first and then in the read-only program
+// bundle. Names that the sandbox refuses read and write nothing.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +15,5 @@ bool DataFile_ReadBundle(const char* name, std::string* out);
 bool DataFile_Read(const char* name, std::string* out);
 // Bundle first, then save area (the secure map loader's order).
 bool DataFile_ReadBundleFirst(const char* name, std::string* out);
-// The folder of the game data file (the bundle); empty means no bundle.
+// The folder of the game data file (the bundle); empty means no bundle. Sets the sandbox's roots.
 void DataFile_SetBundleRoot(const std::string& folder);

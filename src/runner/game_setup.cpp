@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 
+#include "platform/ini_file.h"
+#include "platform/sandbox.h"
 #include "runner/command_line.h"
 #include "runner/frame_loop.h"
 #include "runner/game_load.h"
@@ -59,12 +61,6 @@ void readHeaderFields(uint32_t body, uint32_t length) {
   }
   h.steamId = h.version >= 13 ? w.I32(field(120, 4)) : 0;
   if (Runner_Options().inAWindow) h.optionFlags &= ~1u;
-}
-
-bool iniTrue(const std::string& v) {
-  if (v == "True") return true;
-  if (v == "False") return false;
-  return CommandLine_ParseInt(v) != 0;
 }
 
 std::string trim(const std::string& s) {
@@ -183,47 +179,38 @@ bool OPTN_Load(uint32_t body, uint32_t length) {
 }
 
 void Options_ReadIniFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return;
+  std::string text;
+  if (!LoadSave_ReadWholeFile(path, &text)) return;
   RUN_TRACE("INIFile %s Exists, loading....\n", path.c_str());
+  std::unique_ptr<IniFile> ini = IniFile::FromText(text.c_str());
   CommandLineOptions& cl = Runner_Options();
-  std::string line, section;
-  while (std::getline(in, line)) {
-    line = trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[') {
-      section = trim(line.substr(1, line.find(']') - 1));
-      continue;
-    }
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-    if (section == "Windows") {
-      if (key == "VertexBufferMethod" && !cl.vertexBufferMethodSet) {
-        int v = CommandLine_ParseInt(value);
-        if (v >= 0 && v <= 2) cl.vertexBufferMethod = v;
-      } else if (key == "AlternateSyncMethod" && !cl.alternateSyncSet) {
-        cl.alternateSync = CommandLine_ParseInt(value) != 0;
-      } else if (key == "SleepMargin" && !cl.sleepMarginSet) {
-        int v = CommandLine_ParseInt(value);
-        g_sleepMargin = v < 1 ? 0 : v;
-        g_sleepMarginFromIni = true;
-      }
-    } else if (section == "DEFAULT") {
-      if (key == "Debug") {
-        if (CommandLine_ParseInt(value) != 0) {
-          cl.debug = true;
-          cl.debugOverlayFlags = 2;
-        } else {
-          cl.debug = false;
-        }
-      } else if (key == "Trace") {
-        cl.trace = CommandLine_ParseInt(value) != 0;
-      } else if (key.rfind("Orient", 0) == 0) {
-        (void)iniTrue(value);  // the display-orientation hook does nothing here
-      }
+  auto key = [&](const char* section, const char* name, std::string* out) {
+    const IniFile::Key* k = ini->FindKey(section, name);
+    if (k) *out = trim(k->value);
+    return k != nullptr;
+  };
+  std::string value;
+  if (key("Windows", "VertexBufferMethod", &value) && !cl.vertexBufferMethodSet) {
+    int v = CommandLine_ParseInt(value);
+    if (v >= 0 && v <= 2) cl.vertexBufferMethod = v;
+  }
+  if (key("Windows", "AlternateSyncMethod", &value) && !cl.alternateSyncSet)
+    cl.alternateSync = CommandLine_ParseInt(value) != 0;
+  if (key("Windows", "SleepMargin", &value) && !cl.sleepMarginSet) {
+    int v = CommandLine_ParseInt(value);
+    g_sleepMargin = v < 1 ? 0 : v;
+    g_sleepMarginFromIni = true;
+  }
+  if (key("DEFAULT", "Debug", &value)) {
+    if (CommandLine_ParseInt(value) != 0) {
+      cl.debug = true;
+      cl.debugOverlayFlags = 2;
+    } else {
+      cl.debug = false;
     }
   }
+  if (key("DEFAULT", "Trace", &value)) cl.trace = CommandLine_ParseInt(value) != 0;
+  // Orientation keys ("Orient...") go to the display-orientation hook, which does nothing here.
 }
 
 bool Runner_InitGraphics() {

@@ -1,0 +1,313 @@
+#include "io/http.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "core/console.h"
+#include "core/named_mutex.h"
+#include "data/ds_interface.h"
+
+namespace {
+
+struct ThreadSlot {
+  std::thread thread;
+  HttpRecord* record = nullptr;
+};
+
+ThreadSlot g_slots[kHttpMaxThreads];
+int32_t g_count = 0;
+bool g_inUse = false;
+std::atomic<int32_t> g_connectMs{30000};
+std::atomic<int32_t> g_totalMs{0};
+std::mutex g_caLock;
+std::string g_caFile;
+
+using ThreadRoutine = void (*)(HttpRecord*);
+
+void initCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void storeError(HttpRecord* r, const char* api, const char* text) {
+  r->errorText = std::string(api) + ": " + text + "\n";
+}
+
+// The raw header block of the last response seen (a redirect starts a new one).
+struct Transfer {
+  HttpRecord* r;
+  std::string rawHeaders;
+  bool replied = false;  // status, headers and length taken
+  CURL* curl;
+};
+
+void parseHeaders(HttpRecord* r, const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find_first_of("\r\n", i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i) {
+      const std::string token = text.substr(i, j - i);
+      const size_t colon = token.find(": ");
+      if (colon != std::string::npos)
+        DSMap_TryInsertText(r->headerMap, token.substr(0, colon).c_str(), token.substr(colon + 2).c_str());
+    }
+    i = j + 1;
+  }
+}
+
+// Status, headers, state 3 and the announced length, once per request.
+void takeReply(Transfer* t) {
+  if (t->replied) return;
+  t->replied = true;
+  HttpRecord* r = t->r;
+  long code = 0;
+  if (curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
+  r->httpStatus = int32_t(code);
+  parseHeaders(r, t->rawHeaders);
+  r->state = kAsyncReading;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0 &&
+      length < 0x7FFFFFF0) {
+    r->contentLength = int32_t(length);
+    if (length > r->dataSize) {
+      auto* grown = static_cast<uint8_t*>(std::realloc(r->data, size_t(length) + 1));
+      if (grown) {
+        r->data = grown;
+        r->dataSize = int32_t(length);
+      }
+    }
+  }
+}
+
+size_t onHeader(char* bytes, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (n >= 5 && std::memcmp(bytes, "HTTP/", 5) == 0) t->rawHeaders.clear();
+  t->rawHeaders.append(bytes, n);
+  return n;
+}
+
+size_t onBody(char* bytes, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  HttpRecord* r = t->r;
+  takeReply(t);
+  const size_t n = size * count;
+  const int64_t have = r->received.load();
+  while (int64_t(n) > int64_t(r->dataSize) - have) {
+    int64_t next = int64_t(r->dataSize) * 3 / 2;
+    if (next < have + int64_t(n)) next = have + int64_t(n);
+    if (next > 0x7FFFFFF0) return 0;  // refuse: aborts the transfer
+    auto* grown = static_cast<uint8_t*>(std::realloc(r->data, size_t(next)));
+    if (!grown) return 0;
+    r->data = grown;
+    r->dataSize = int32_t(next);
+  }
+  std::memcpy(r->data + have, bytes, n);
+  r->received = int32_t(have + int64_t(n));
+  return n;
+}
+
+void runRequest(HttpRecord* r) {
+  CURL* c = curl_easy_init();
+  if (!c) {
+    storeError(r, "HttpOpenRequest", "cannot make a request handle");
+    r->failed = true;
+    r->httpStatus = 0;
+    return;
+  }
+  Transfer t{r, {}, false, c};
+  curl_slist* headers = nullptr;
+  const bool isGet = r->full ? r->method == "GET" : !r->post;
+  curl_easy_setopt(c, CURLOPT_URL, r->url ? r->url : "");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Ardent HTTP");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(g_connectMs.load()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(g_totalMs.load()));
+  {
+    std::lock_guard<std::mutex> lock(g_caLock);
+    if (!g_caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, g_caFile.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (r->full) {
+    size_t i = 0;
+    while (i < r->headers.size()) {
+      size_t j = r->headers.find("\r\n", i);
+      if (j == std::string::npos) j = r->headers.size();
+      if (j > i) headers = curl_slist_append(headers, r->headers.substr(i, j - i).c_str());
+      i = j + 2;
+    }
+    if (r->method != "GET" && r->method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method.c_str());
+    if (r->method == "POST" || r->bodyLength > 0) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(r->bodyLength));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->bodyLength > 0 ? reinterpret_cast<char*>(r->data) : "");
+      if (r->method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method.c_str());
+    }
+    // libcurl's own Expect header would delay every body by a round trip.
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  } else if (!isGet) {
+    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(r->bodyLength));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->bodyLength > 0 ? reinterpret_cast<char*>(r->data) : "");
+  }
+  // The body the request sends sits at the start of data; the reply overwrites it from there.
+  std::string sent;
+  if (r->bodyLength > 0) {
+    sent.assign(reinterpret_cast<char*>(r->data), size_t(r->bodyLength));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, sent.data());
+  }
+  r->state = (r->full && r->method == "POST") ? kAsyncPostOpening : kAsyncOpened;
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) {
+    takeReply(&t);
+  } else {
+    // Before any reply the request never reached a server that answered.
+    const char* api = t.replied ? "InternetReadFile" : "HttpSendRequest";
+    storeError(r, api, curl_easy_strerror(rc));
+    r->failed = true;
+    if (!t.replied) r->httpStatus = 0;
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(c);
+}
+
+void threadMain(HttpRecord* r) {
+  runRequest(r);
+  r->threadDone = true;
+}
+
+bool startThread(HttpRecord* r) {
+  if (g_count >= kHttpMaxThreads) return false;
+  r->state = kAsyncCreated;
+  try {
+    g_slots[g_count].thread = std::thread(threadMain, r);
+    g_slots[g_count].record = r;
+    ++g_count;
+  } catch (const std::exception&) {
+    DebugConsole->WriteFormatted("Create Http Thread: %s\n", "cannot start a thread");
+    AsyncList_Remove(r);
+  }
+  return true;
+}
+
+void startNextQueued() {
+  HttpRecord* oldest = nullptr;
+  {
+    NamedMutexLock http(Http_Mutex());
+    for (HTTP_REQ_CONTEXT* r = AsyncList_Head(); r; r = r->next) {
+      const int32_t s = r->state.load();
+      if (r->active && (s == kAsyncQueuedPost || s == kAsyncQueuedGet || s == kAsyncQueuedFull))
+        oldest = static_cast<HttpRecord*>(r);
+    }
+  }
+  if (oldest) startThread(oldest);
+}
+
+void launch(HttpRecord* r, int32_t queuedState) {
+  if (!startThread(r)) r->state = queuedState;
+}
+
+}  // namespace
+
+HttpRecord::HttpRecord(const char* url, AsyncCompleteFn complete, AsyncCleanupFn cleanup, void* user,
+                       const void* body, int32_t length)
+    : HTTP_REQ_CONTEXT(url, kHttpInitialBuffer, complete, cleanup, user, false) {
+  if (body && length > 0) {
+    if (length > dataSize) {
+      std::free(data);
+      data = static_cast<uint8_t*>(std::malloc(size_t(length)));
+      dataSize = length;
+    }
+    std::memcpy(data, body, size_t(length));
+    bodyLength = length;
+  }
+}
+
+HttpRecord::~HttpRecord() = default;
+
+HttpRecord* Http_Get(const char* url, AsyncCompleteFn complete, AsyncCleanupFn cleanup, void* user) {
+  initCurl();
+  auto* r = new HttpRecord(url, complete, cleanup, user, nullptr, 0);
+  launch(r, kAsyncQueuedGet);
+  return r;
+}
+
+HttpRecord* Http_Post(const char* url, const char* body, AsyncCompleteFn complete, AsyncCleanupFn cleanup,
+                      void* user) {
+  initCurl();
+  auto* r = new HttpRecord(url, complete, cleanup, user, body, body ? int32_t(std::strlen(body)) : 0);
+  r->post = true;
+  launch(r, kAsyncQueuedPost);
+  return r;
+}
+
+HttpRecord* Http_Request(const char* url, const char* method, const char* headers, const void* body,
+                         AsyncCompleteFn complete, AsyncCleanupFn cleanup, void* user, int32_t length) {
+  initCurl();
+  if (length < 0) length = body ? int32_t(std::strlen(static_cast<const char*>(body))) : 0;
+  auto* r = new HttpRecord(url, complete, cleanup, user, body, length);
+  r->full = true;
+  r->method = method ? method : "GET";
+  r->headers = headers ? headers : "";
+  r->post = r->method == "POST";
+  launch(r, kAsyncQueuedFull);
+  return r;
+}
+
+void Http_ReapThreads() {
+  for (int32_t i = 0; i < g_count; ++i) {
+    HttpRecord* r = g_slots[i].record;
+    if (!r->threadDone.load()) continue;
+    g_slots[i].thread.join();
+    if (!r->errorText.empty() && g_inUse) DebugConsole->WriteFormatted("HttpError:%s\n", r->errorText.c_str());
+    r->state = kAsyncFinished;
+    --g_count;
+    g_slots[i] = std::move(g_slots[g_count]);
+    g_slots[g_count] = ThreadSlot{};
+    if (g_count >= kHttpMaxThreads - 1) startNextQueued();
+    --i;  // the slot moved into i is examined next
+  }
+}
+
+int32_t Http_RunningThreads() {
+  return g_count;
+}
+
+void Http_SetInUse() {
+  g_inUse = true;
+}
+
+void Http_JoinAll() {
+  for (int32_t i = 0; i < g_count; ++i) {
+    if (g_slots[i].thread.joinable()) g_slots[i].thread.join();
+    g_slots[i].record->state = kAsyncFinished;
+    g_slots[i] = ThreadSlot{};
+  }
+  g_count = 0;
+}
+
+void Http_SetTimeouts(int32_t connectMs, int32_t totalMs) {
+  g_connectMs = connectMs;
+  g_totalMs = totalMs;
+}
+
+void Http_SetCaFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_caLock);
+  g_caFile = path;
+}

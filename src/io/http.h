@@ -1,0 +1,59 @@
+// The HTTP client: each request is a record of the asynchronous request list carried out on a
+// worker thread of its own with a libcurl easy handle (redirects followed, TLS peers verified
+// against the system's CA store). At most eight threads run at once; further requests wait in
+// the list (states 8 POST, 9 GET, 10 full request) and start, oldest first, as threads end.
+//
+// On the thread: the reply's status and headers (into the record's header map, first of a
+// repeated name kept) arrive, the record goes to state 3 (progress events), the announced length
+// grows the body buffer to length + 1, and the body is appended, the buffer growing by half when
+// a chunk does not fit. The main thread's reaper (before every pump walk) marks records whose
+// thread ended with state 7; their completion then builds the result map.
+//
+// Every record starts with a 131072-byte body buffer. A failure before any reply leaves
+// httpStatus 0 and sets failed; its error text ("<call>: <reason>\n") goes to the debug console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "io/async_list.h"
+
+struct HttpRecord : HTTP_REQ_CONTEXT {
+  HttpRecord(const char* url, AsyncCompleteFn onComplete, AsyncCleanupFn onCleanup, void* userData,
+             const void* body, int32_t bodyLength);
+  ~HttpRecord() override;
+
+  int32_t bodyLength = 0;
+  std::string errorText;
+  std::string method;   // empty: GET or POST by the routine
+  std::string headers;  // "Name: value\r\n" lines
+  bool full = false;
+  bool post = false;
+  std::atomic<bool> failed{false};
+  std::atomic<bool> threadDone{false};
+};
+
+constexpr int32_t kHttpInitialBuffer = 131072;
+constexpr int32_t kHttpMaxThreads = 8;
+
+// The three ways in; each returns the record (null when none was made).
+HttpRecord* Http_Get(const char* url, AsyncCompleteFn onComplete, AsyncCleanupFn onCleanup, void* userData);
+HttpRecord* Http_Post(const char* url, const char* body, AsyncCompleteFn onComplete, AsyncCleanupFn onCleanup,
+                      void* userData);
+// A negative bodyLength means body is a text whose length is counted.
+HttpRecord* Http_Request(const char* url, const char* method, const char* headers, const void* body,
+                         AsyncCompleteFn onComplete, AsyncCleanupFn onCleanup, void* userData,
+                         int32_t bodyLength);
+
+// Main thread, before every pump walk.
+void Http_ReapThreads();
+int32_t Http_RunningThreads();
+// Set by every built-in that starts a request: enables the reaper's error line.
+void Http_SetInUse();
+// Waits for every running thread (shutdown, tests); their records stay in the list.
+void Http_JoinAll();
+
+// Time limits of every request (milliseconds; 0 none): connect, and the whole transfer.
+void Http_SetTimeouts(int32_t connectMs, int32_t totalMs);
+// A CA bundle file to trust instead of the system store (tests with their own CA); empty: system.
+void Http_SetCaFile(const std::string& path);

@@ -1,0 +1,332 @@
+#include "platform/sandbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "core/console.h"
+#include "platform/save_area.h"
+
+namespace {
+
+struct WhitelistEntry {
+  std::string path;
+  bool prefix;
+};
+
+struct SandboxState {
+  std::string bundle;    // ends in '/' or empty
+  std::string gameFile;  // ends in '/' or empty
+  bool off = false;
+  std::vector<WhitelistEntry> lists[2];
+};
+
+SandboxState& S() {
+  static auto* s = new SandboxState;
+  return *s;
+}
+
+std::string withSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s.push_back('/');
+  return s;
+}
+
+// Lexical normal form of an absolute path: no "." or "..", no repeated or trailing '/'.
+std::string normalise(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+// True when path is root itself or lies below it (whole components); rest is what follows the
+// root, without its leading '/'.
+bool under(const std::string& path, const std::string& root, std::string* rest) {
+  if (root.empty()) return false;
+  std::string r = root;
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  if (r == "/") {
+    if (rest) *rest = path.size() > 1 ? path.substr(1) : "";
+    return true;
+  }
+  if (path.compare(0, r.size(), r) != 0) return false;
+  if (path.size() == r.size()) {
+    if (rest) rest->clear();
+    return true;
+  }
+  if (path[r.size()] != '/') return false;
+  if (rest) *rest = path.substr(r.size() + 1);
+  return true;
+}
+
+std::string lower(const std::string& s) {
+  std::string o = s;
+  for (char& c : o) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return o;
+}
+
+bool fits(std::string* out, size_t limit, std::string value) {
+  if (value.size() >= limit) {
+    out->clear();
+    return false;
+  }
+  *out = std::move(value);
+  return true;
+}
+
+}  // namespace
+
+std::string SysCurrentFolder() {
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return "/";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+std::string Sandbox_FullPath(const char* name) {
+  std::string n = name ? name : "";
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  if (n.empty() || n[0] != '/') n = SysCurrentFolder() + "/" + n;
+  return normalise(n);
+}
+
+void Sandbox_SetRoots(const std::string& bundleFolder, const std::string& gameFileFolder) {
+  S().bundle = bundleFolder.empty() ? std::string() : withSlash(Sandbox_FullPath(bundleFolder.c_str()));
+  S().gameFile = gameFileFolder.empty() ? std::string() : withSlash(Sandbox_FullPath(gameFileFolder.c_str()));
+}
+
+const std::string& Sandbox_BundleRoot() {
+  return S().bundle;
+}
+
+void Sandbox_SetDisabled(bool off) {
+  S().off = off;
+}
+
+bool Sandbox_Disabled() {
+  return S().off;
+}
+
+void Sandbox_Reset() {
+  SandboxState& s = S();
+  s.bundle.clear();
+  s.gameFile.clear();
+  s.off = false;
+  s.lists[0].clear();
+  s.lists[1].clear();
+}
+
+void SandboxWhitelist_Add(WhitelistKind list, const std::string& path, bool prefix) {
+  auto& l = S().lists[int(list)];
+  l.insert(l.begin(), WhitelistEntry{Sandbox_FullPath(path.c_str()), prefix});
+}
+
+bool SandboxWhitelist_Match(WhitelistKind list, const std::string& path) {
+  for (const WhitelistEntry& e : S().lists[int(list)]) {
+    if (e.prefix ? under(path, e.path, nullptr) : lower(path) == lower(e.path)) return true;
+  }
+  return false;
+}
+
+bool SandboxWhitelist_MatchPrefix(WhitelistKind list, const std::string& path) {
+  for (const WhitelistEntry& e : S().lists[int(list)])
+    if (e.prefix && under(path, e.path, nullptr)) return true;
+  return false;
+}
+
+int LoadSave_SavePath(std::string* out, size_t limit, const char* name) {
+  out->clear();
+  if (!name || !*name) return -1;
+  const std::string w = SysCurrentFolder();
+  const std::string f = Sandbox_FullPath(name);
+  const std::string save = SaveArea_Root();
+  const bool listed = SandboxWhitelist_Match(WhitelistKind::Save, f);
+  std::string rest;
+  bool mapped = true;
+  if (under(f, w, &rest) || under(f, S().gameFile, &rest))
+    fits(out, limit, save + rest);
+  else if (under(f, save, nullptr))
+    fits(out, limit, f);
+  else
+    mapped = false;
+  if (mapped) {
+    if (listed) DebugConsole->WriteFormatted("Warning! Save location - redirected to: '%s'\n", out->c_str());
+    return 0;
+  }
+  if (S().off || listed)
+    fits(out, limit, f);
+  else
+    DebugConsole->WriteFormatted("Error! not allowing file operation with filename '%s'.\n", f.c_str());
+  return 0;
+}
+
+int LoadSave_BundlePath(std::string* out, size_t limit, const char* name) {
+  out->clear();
+  if (!name) return -1;
+  if (!*name) return 0;
+  const std::string& p = S().bundle;
+  const std::string w = SysCurrentFolder();
+  const std::string f = Sandbox_FullPath(name);
+  std::string rest;
+  if (under(f, w, &rest)) {
+    if (under(f, p, nullptr))
+      fits(out, limit, f);
+    else if (!p.empty())
+      fits(out, limit, p + rest);
+  } else if (under(f, S().gameFile, &rest)) {
+    if (!p.empty()) fits(out, limit, p + rest);
+  } else if (under(f, p, nullptr)) {
+    // A path already mapped into the bundle stays there.
+    fits(out, limit, f);
+  } else if (S().off || SandboxWhitelist_Match(WhitelistKind::Bundle, f)) {
+    fits(out, limit, f);
+  }
+  return 0;
+}
+
+bool LoadSave_FileOpens(const std::string& path) {
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return ok;
+}
+
+bool LoadSave_BundleFileExists(const char* name) {
+  std::string path;
+  LoadSave_BundlePath(&path, 2048, name);
+  return LoadSave_FileOpens(path);
+}
+
+bool LoadSave_SaveFileExists(const char* name) {
+  std::string path;
+  LoadSave_SavePath(&path, 2048, name);
+  return LoadSave_FileOpens(path);
+}
+
+bool LoadSave_ReadWholeFile(const std::string& path, std::string* out) {
+  out->clear();
+  if (!LoadSave_FileOpens(path)) return false;
+  return SaveArea_ReadFile(path, out);
+}
+
+bool LoadSave_ReadBundleFile(const char* name, std::string* out) {
+  std::string path;
+  LoadSave_BundlePath(&path, 2048, name);
+  return LoadSave_ReadWholeFile(path, out);
+}
+
+bool LoadSave_ReadSaveFile(const char* name, std::string* out) {
+  std::string path;
+  LoadSave_SavePath(&path, 2048, name);
+  return LoadSave_ReadWholeFile(path, out);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
+  std::string path;
+  LoadSave_SavePath(&path, 2048, name);
+  if (path.empty()) return false;
+  SysMakeParentFolders(path);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  return true;
+}
+
+bool LoadSave_DeleteSaveFile(const char* name) {
+  std::string path;
+  LoadSave_SavePath(&path, 2048, name);
+  return !path.empty() && SysFileExists(path) && unlink(path.c_str()) == 0;
+}
+
+LookupRoot LoadSave_Lookup(const char* name, std::string* out, size_t limit) {
+  out->clear();
+  if (LoadSave_SaveFileExists(name)) {
+    LoadSave_SavePath(out, limit, name);
+    return LookupRoot::Save;
+  }
+  if (LoadSave_BundleFileExists(name)) {
+    LoadSave_BundlePath(out, limit, name);
+    return LookupRoot::Bundle;
+  }
+  return LookupRoot::None;
+}
+
+bool SysFolderExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SysFileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISCHR(st.st_mode) &&
+         !S_ISBLK(st.st_mode);
+}
+
+bool SysMakeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0;
+}
+
+bool SysMakeFolderTree(const std::string& path) {
+  if (path.empty()) return false;
+  std::string p = path;
+  if (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+  if (p.size() < 2 || SysFolderExists(p)) return true;
+  const size_t cut = p.find_last_of('/');
+  if (cut == std::string::npos || cut == 0) return SysMakeFolder(p) || SysFolderExists(p);
+  if (!SysMakeFolderTree(p.substr(0, cut))) return false;
+  return SysMakeFolder(p) || SysFolderExists(p);
+}
+
+bool SysMakeParentFolders(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return false;
+  return SysMakeFolderTree(path.substr(0, cut));
+}
+
+bool SysDeleteFolderTree(const std::string& path) {
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  bool ok = true;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    const std::string child = path + "/" + n;
+    struct stat st;
+    // Not followed: a link inside the tree is removed, never what it points at.
+    if (lstat(child.c_str(), &st) != 0) {
+      ok = false;
+      break;
+    }
+    if (S_ISDIR(st.st_mode) ? !SysDeleteFolderTree(child) : unlink(child.c_str()) != 0) {
+      ok = false;
+      break;
+    }
+  }
+  closedir(d);
+  return ok && rmdir(path.c_str()) == 0;
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "io/ini_builtins.h"
+#include "io_test_support.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+using iotest::Call;
+using iotest::SandboxFolders;
+
+TEST(IniFile, ParsesCommentsQuotesAndMissingValues) {
+  auto ini = IniFile::FromText(
+      "ignored=1\r\n[a]\r\nx=1\r\ny = hello ; note\r\nz = \"q;r\" x\r\nw=\r\nv='it''s'\r\n"
+      "# comment\r\nkey with space = spaced value  \r\n[b]\nx=2\n[a]\nx=last\n");
+  EXPECT_EQ(ini->ReadString("a", "x", "?"), "last");  // the last section of a name is searched
+  EXPECT_EQ(ini->ReadString("a", "y", "?"), "?");
+  const IniFile::Section* first = &ini->Sections()[0];
+  ASSERT_EQ(first->name, "a");
+  auto value = [&](const char* key) -> std::string {
+    for (const auto& k : first->keys)
+      if (k.name == key) return k.value;
+    return "<none>";
+  };
+  EXPECT_EQ(value("x"), "1");
+  EXPECT_EQ(value("y"), "hello");
+  EXPECT_EQ(value("z"), "q;r");
+  EXPECT_EQ(value("w"), "<none>");
+  EXPECT_EQ(value("v"), "it");
+  EXPECT_EQ(value("key with space"), "spaced value");
+  EXPECT_EQ(value("ignored"), "<none>");
+  EXPECT_EQ(ini->ReadString("b", "x", "?"), "2");
+  EXPECT_EQ(ini->ReadString("B", "x", "?"), "?");
+  EXPECT_EQ(ini->ReadInt("b", "x", 0), 2);
+}
+
+TEST(IniFile, DuplicateKeysFindTheLast) {
+  auto ini = IniFile::FromText("[s]\nk=1\nk=2\n");
+  EXPECT_EQ(ini->ReadString("s", "k", ""), "2");
+}
+
+TEST(IniFile, HostileValuesRoundTripAndOrderIsKept) {
+  const char* values[] = {"plain", "with \"quotes\"", "line\nbreak", "cr\r\nlf", "back\\slash", "'single'",
+                          "; not a comment", "#neither", "  spaced  ", ""};
+  IniFile doc(nullptr, false);
+  int i = 0;
+  for (const char* v : values) doc.WriteString("s", ("k" + std::to_string(i++)).c_str(), v);
+  doc.WriteString("second", "z", "1");
+  const std::string text = doc.ToText();
+  auto back = IniFile::FromText(text.c_str());
+  i = 0;
+  for (const char* v : values) EXPECT_EQ(back->ReadString("s", "k" + std::to_string(i++), "<none>"), v);
+  EXPECT_EQ(back->ToText(), text);
+  EXPECT_EQ(text.rfind("[s]\r\nk0=\"plain\"\r\nk1=", 0), 0u);
+  EXPECT_LT(text.find("[s]"), text.find("[second]"));
+}
+
+TEST(IniBuiltins, WriteCloseAndReadBackThroughTheSaveArea) {
+  SandboxFolders f;
+  Call("ini_open", {"cfg/game.ini"});
+  Call("ini_write_string", {"s", "k", "v"});
+  Call("ini_write_real", {"s", "r", 1});
+  EXPECT_FALSE(std::filesystem::exists(f.save / "cfg" / "game.ini"));
+  EXPECT_EQ(Call("ini_close").Text(), "[s]\r\nk=\"v\"\r\nr=\"1.000000\"\r\n");
+  EXPECT_EQ(SandboxFolders::Read(f.save / "cfg" / "game.ini"), "[s]\r\nk=\"v\"\r\nr=\"1.000000\"\r\n");
+
+  Call("ini_open", {"cfg/game.ini"});
+  EXPECT_EQ(Call("ini_read_string", {"s", "k", "d"}).Text(), "v");
+  EXPECT_EQ(Call("ini_read_string", {"s", "nope", 5}).Text(), "5");
+  EXPECT_EQ(Call("ini_read_real", {"s", "r", 0}).Real(), 1);
+  EXPECT_EQ(Call("ini_read_real", {"s", "nope", 7.5}).Real(), 7.5);
+  EXPECT_EQ(Call("ini_key_exists", {"s", "k"}).Real(), 1);
+  EXPECT_EQ(Call("ini_section_exists", {"S"}).Real(), 0);
+  Call("ini_key_delete", {"s", "k"});
+  EXPECT_EQ(Call("ini_key_exists", {"s", "k"}).Real(), 0);
+  Call("ini_section_delete", {"s"});
+  Call("ini_close");
+  EXPECT_EQ(SandboxFolders::Read(f.save / "cfg" / "game.ini"), "");
+}
+
+TEST(IniBuiltins, AReadOnlyDocumentIsNeverWrittenAndABundleFileStaysPut) {
+  SandboxFolders f;
+  SandboxFolders::Write(f.bundle / "defaults.ini", "[a]\nx = 1\n");
+  Call("ini_open", {"defaults.ini"});
+  EXPECT_EQ(Call("ini_read_real", {"a", "x", 0}).Real(), 1);
+  Call("ini_close");
+  EXPECT_FALSE(std::filesystem::exists(f.save / "defaults.ini"));
+  Call("ini_open", {"defaults.ini"});
+  Call("ini_write_string", {"a", "y", "2"});
+  Call("ini_close");
+  EXPECT_EQ(SandboxFolders::Read(f.bundle / "defaults.ini"), "[a]\nx = 1\n");
+  EXPECT_EQ(SandboxFolders::Read(f.save / "defaults.ini"), "[a]\r\nx=\"1\"\r\ny=\"2\"\r\n");
+}
+
+TEST(IniBuiltins, NoOpenDocumentRaisesTheMessages) {
+  Ini_CloseOpen();
+  EXPECT_EQ(Call("ini_close").Text(), "");
+  EXPECT_NE(Call("ini_read_string", {"a", "b", "c"}).error.find("Trying to read from undefined INI file"),
+            std::string::npos);
+  EXPECT_NE(Call("ini_write_real", {"a", "b", 1}).error.find("Trying to write to undefined INI file"),
+            std::string::npos);
+  EXPECT_NE(Call("ini_section_delete", {"a"}).error.find("Trying to change undefined INI file"), std::string::npos);
+}
+
+TEST(IniBuiltins, FlushCommandWritesAtOnceAndFromStringIsNeverWritten) {
+  SandboxFolders f;
+  Call("ini_open", {"flush.ini"});
+  Call("ini_write_string", {"s", "k", "v"});
+  Call("ini_write_string", {"SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW"});
+  EXPECT_EQ(SandboxFolders::Read(f.save / "flush.ini"), "[s]\r\nk=\"v\"\r\n");
+  Call("ini_open_from_string", {"[m]\nq=1"});
+  EXPECT_EQ(Call("ini_read_string", {"m", "q", ""}).Text(), "1");
+  Call("ini_write_string", {"m", "q", "2"});
+  EXPECT_EQ(Call("ini_close").Text(), "[m]\r\nq=\"2\"\r\n");
+}
+
+}  // namespace
