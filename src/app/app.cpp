@@ -1,6 +1,9 @@
 #include "app/app.h"
 
+#include "io/io_install.h"
+
 // One include and one call per area, in the declared area order.
 
 void App_InstallAreas() {
+  Io_Install();
 }

@@ -302,6 +302,14 @@ void Http_JoinAll() {
   g_count = 0;
 }
 
+void Http_Detach() {
+  for (int32_t i = 0; i < g_count; ++i) {
+    if (g_slots[i].thread.joinable()) g_slots[i].thread.detach();
+    g_slots[i] = ThreadSlot{};
+  }
+  g_count = 0;
+}
+
 void Http_SetTimeouts(int32_t connectMs, int32_t totalMs) {
   g_connectMs = connectMs;
   g_totalMs = totalMs;

@@ -50,8 +50,10 @@ void Http_ReapThreads();
 int32_t Http_RunningThreads();
 // Set by every built-in that starts a request: enables the reaper's error line.
 void Http_SetInUse();
-// Waits for every running thread (shutdown, tests); their records stay in the list.
+// Waits for every running thread (tests); their records stay in the list.
 void Http_JoinAll();
+// Lets every running thread go on alone (shutdown): its record is never deleted.
+void Http_Detach();
 
 // Time limits of every request (milliseconds; 0 none): connect, and the whole transfer.
 void Http_SetTimeouts(int32_t connectMs, int32_t totalMs);

@@ -1,6 +1,7 @@
 #include "runner/engine_wiring.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "core/array.h"
 #include "core/checksum.h"
@@ -18,9 +19,11 @@
 #include "data/buffer_table.h"
 #include "data/ds_interface.h"
 #include "data/json_convert.h"
+#include "platform/sandbox.h"
 #include "platform/save_area.h"
 #include "runner/command_line.h"
 #include "runner/game_builtins_vars.h"
+#include "world/game_header.h"
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
 #include "runner/stdlib_runner_hooks.h"
@@ -30,6 +33,7 @@
 #include "script/builtins_highscore.h"
 #include "script/builtins_rows.h"
 #include "script/builtins_tags.h"
+#include "script/function_table.h"
 #include "script/gc_builtins.h"
 #include "script/global_vars.h"
 #include "script/runtime_hooks.h"
@@ -135,13 +139,22 @@ void EngineWiring_ProvideBuiltins() {
 }
 
 void EngineWiring_RegisterAfterBuffers() {
-  Json_RegisterBuiltins();
+  // The JSON rows belong to the file family; when no family brought them they register here.
+  int32_t id = -1;
+  if (!FunctionId_Resolve("json_encode", &id)) Json_RegisterBuiltins();
 }
 
 void EngineWiring_AfterHeader(const char* gameName, bool objectLibrary, const char* gameFile) {
   SaveArea_SetGameName(gameName ? gameName : "");
   GC_SetObjectLibraryEnabled(objectLibrary);
   WorkingDirectory_Init(gameFile);
+  // The bundle is the data file's folder; the game-file folder is that folder as the path gave it.
+  if (gameFile) {
+    const std::string path(gameFile);
+    const size_t cut = path.find_last_of("/\\");
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    Sandbox_SetRoots(folder.empty() ? SysCurrentFolder() : folder, folder);
+  }
   // The families register next and some rows exist only in a version-2 game: the switches must
   // come from this header, not the previous one (the chunk pass sets them again).
   WadLink_SetRuntimeFlags();
@@ -157,6 +170,7 @@ void EngineWiring_AfterChunks(int32_t sleepMarginMs, bool allErrorsFatal) {
   Stdlib_InstallRunnerHooks();
   RuntimeError_Settings().allErrorsFatal = allErrorsFatal;
   Clock_SetSleepMargin(sleepMarginMs);
+  Sandbox_SetDisabled(GameOptions().sandboxOff);
   if (GC_WorkerSetting()) GC_StartThread();
   Neighbours_RunStage(RunnerStage::AfterChunks);
 }

@@ -147,7 +147,8 @@ void Neighbours_ResetAll() {
 }
 
 void Async_ProcessRequests() {
-  EngineWiring_AsyncPump();
+  // An installed request list carries out the buffer queue inside its own pump.
+  if (Neighbours.async.processRequests == kDefaults.async.processRequests) EngineWiring_AsyncPump();
   Neighbours.async.processRequests();
 }
 

@@ -53,8 +53,8 @@ struct InputLayer {
 };
 
 struct AsyncLayer {
-  // Runs in the frame step's asynchronous slot, after the loop's own queued buffer saves and
-  // loads were carried out. Post results with EngineWiring_PostAsyncEvent.
+  // Runs in the frame step's asynchronous slot. Without it the loop carries out its own queued
+  // buffer saves and loads there; an installed layer does that itself (inside its request list).
   void (*processRequests)() = nullptr;
 };
 
