@@ -22,6 +22,10 @@ bool isSeparator(char c) {
 CommandLineOptions& Runner_Options() {
   return g_options;
 }
+bool HeadlessMode() {
+  return Runner_Options().headless;
+}
+
 std::vector<std::string>& Runner_Arguments() {
   return g_arguments;
 }

@@ -60,6 +60,8 @@ struct CommandLineOptions {
 };
 
 CommandLineOptions& Runner_Options();
+// -headless was given.
+bool HeadlessMode();
 
 // Token list of the last parse (at most kCommandLineArgumentMax entries).
 std::vector<std::string>& Runner_Arguments();

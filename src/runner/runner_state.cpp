@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runner/command_line.h"
-
 int32_t Runner_ExitCode = 0;
 std::string Runner_CommandLine;
 bool Runner_RestartPending = false;
@@ -29,10 +27,6 @@ void Runner_SetGameFile(const std::string& path) {
 void Runner_ClearGameFile() {
   g_gameFile.clear();
   g_hasGameFile = false;
-}
-
-bool HeadlessMode() {
-  return Runner_Options().headless;
 }
 
 PendingGameChange& Runner_PendingGameChange() {

@@ -17,9 +17,6 @@ const char* Runner_GameFile();
 void Runner_SetGameFile(const std::string& path);
 void Runner_ClearGameFile();
 
-// -headless was given.
-bool HeadlessMode();
-
 // A game change asked for by the platform layer: the next pass runs newGame (and exitGame once
 // it ends). Read by the frame loop, consumed by Runner_PrepareRestart.
 struct PendingGameChange {
