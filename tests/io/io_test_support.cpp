@@ -116,3 +116,54 @@ double MapReal(int32_t map, const char* key) {
 }
 
 }  // namespace iotest
+
+#include <chrono>
+#include <thread>
+
+#include "io/async_list.h"
+
+namespace iotest {
+
+std::vector<SeenEvent>& EventLog() {
+  static std::vector<SeenEvent> log;
+  return log;
+}
+
+namespace {
+void recordEvent(int32_t kind) {
+  SeenEvent e{kind, {}};
+  CDS_HashMap* m = DSMap_FromIndex(Async_LoadIndex());
+  if (m) {
+    for (DSMapNode* n = m->FirstNode(); n; n = m->NextNode(n)) {
+      const RValue& v = n->element->value;
+      std::string text;
+      if ((v.kind & KIND_MASK) == VALUE_STRING) {
+        text = RValue_StringText(&v);
+      } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.10g", RValue_ToReal(&v));
+        text = buf;
+      }
+      e.values[RValue_StringText(&n->element->key)] = text;
+    }
+  }
+  EventLog().push_back(std::move(e));
+}
+}  // namespace
+
+void RecordEvents() {
+  EventLog().clear();
+  Async_SetDispatch(recordEvent);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    AsyncRequests_Process();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace iotest

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,5 +75,25 @@ class SandboxFolders {
 // A string value of a map entry ("" when missing; numbers as integers).
 std::string MapText(int32_t map, const char* key);
 double MapReal(int32_t map, const char* key);
+
+}  // namespace iotest
+
+namespace iotest {
+
+// Records every dispatched asynchronous event with a copy of its map (texts; numbers in their
+// shortest integer or decimal form).
+struct SeenEvent {
+  int32_t kind;
+  std::map<std::string, std::string> values;
+  std::string operator[](const std::string& k) const {
+    auto it = values.find(k);
+    return it == values.end() ? "<none>" : it->second;
+  }
+};
+std::vector<SeenEvent>& EventLog();
+// Makes the recorder the dispatcher and clears the log.
+void RecordEvents();
+// Runs the pump until pred holds or the time runs out; returns whether it held.
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 }  // namespace iotest
