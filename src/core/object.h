@@ -38,10 +38,12 @@ enum ObjectFlags : uint32_t {
 
 constexpr int kObjectPoolCount = 20;
 
-// Member hooks of the script object library; null for plain structs.
+// Member hooks of the script object library; null for plain structs. The get hook writes the own
+// member (or unset) into out; the delete hook writes a bool into out; the define hook answers 1
+// done, 0 refused, 2 refused with the throw flag set.
 using ObjectGetHook = void (*)(VXObjectBase* self, RValue* out, const char* name);
-using ObjectDeleteHook = bool (*)(VXObjectBase* self, const char* name, bool strict);
-using ObjectDefineHook = bool (*)(VXObjectBase* self, const char* name, RValue* value, bool strict);
+using ObjectDeleteHook = void (*)(VXObjectBase* self, RValue* out, const char* name, bool strict);
+using ObjectDefineHook = int (*)(VXObjectBase* self, const char* name, RValue* desc, bool throwFlag);
 
 // Root of the object hierarchy: a virtual destructor and the two member finders.
 class CInstanceBase {

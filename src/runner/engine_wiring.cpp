@@ -21,6 +21,7 @@
 #include "data/json_convert.h"
 #include "platform/sandbox.h"
 #include "platform/save_area.h"
+#include "jslib/jslib.h"
 #include "runner/command_line.h"
 #include "runner/game_builtins_vars.h"
 #include "world/game_header.h"
@@ -82,6 +83,7 @@ void EngineWiring_InitSubsystems(const CommandLineOptions& options) {
   if (Clock_Base() == 0) Clock_Init();
   Crc32_InitTable();
   ScriptRuntime_InstallHooks();
+  JSLib_Install();
   MemMgr_SetOutOfMemoryCallback(reportOutOfMemory);
   ErrorDisplaySettings& errors = RuntimeError_Settings();
   errors.headless = options.headless;
@@ -202,6 +204,7 @@ int32_t EngineWiring_AsyncLoadMap() {
 }
 
 void EngineWiring_Shutdown() {
+  JSLib_Shutdown();
   HighScore_SaveOnExit();
   GridTable_Free();
   TagManager_Free();

@@ -6,6 +6,7 @@
 
 #include "core/gc.h"
 #include "core/gc_container.h"
+#include "jslib/jslib.h"
 #include "runner/command_line.h"
 #include "runner/game_load.h"
 #include "runner/game_setup.h"
@@ -60,6 +61,7 @@ void WadLink_BeforeChunks() {
   if (!GlobalObject) GlobalObject_Create(std::max(CompiledCode_GlobalCount(), CompiledCode_InstanceCount()));
   Runner_SetGlobalObject(GlobalObject);
   GC_SetExtraRootsHook(extraRoots);
+  if (Code_ScriptObjectLibrary) JS_InitStandardObjects();
 }
 
 void WadLink_AfterChunks() {

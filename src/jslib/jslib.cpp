@@ -1,0 +1,47 @@
+#include "jslib/jslib.h"
+
+#include "core/object_library_hooks.h"
+#include "core/value_ops.h"
+#include "jslib/js_convert.h"
+#include "jslib/js_object.h"
+#include "jslib/js_standard.h"
+
+namespace {
+
+void HookToNumber(RValue* result, const RValue* value, int flag) {
+  RValue out = RValue_Real(JS_LibraryNaN());
+  JS_ToNumberStatus(&out, value, flag);
+  RValue_Release(result);
+  *result = out;
+}
+
+}  // namespace
+
+void JSLib_Install() {
+  JS_Hooks.toNumber = HookToNumber;
+  JS_Hooks.isCallable = JS_IsCallableValue;
+  JS_Hooks.isMethodObject = JS_IsMethodObjectOf;
+  JS_Hooks.defaultGetHook = JS_DefaultGetHook;
+  JS_Hooks.defaultDeleteHook = JS_DefaultDeleteHook;
+  JS_Hooks.defaultDefineHook = JS_DefaultDefineHook;
+}
+
+void JS_InitStandardObjects() {
+  JS_ClearRoots();
+  JS_InitFunction();
+  JS_InitGlobal();
+  JS_InitObject();
+  JS_InitArray();
+  JS_InitString();
+  JS_InitMath();
+  JS_InitBoolean();
+  JS_InitErrorTypes();
+  JS_InitNumber();
+  JS_InitDate();
+  JS_InitRegExp();
+  JS_InitJSON();
+}
+
+void JSLib_Shutdown() {
+  JS_ClearRoots();
+}
