@@ -1,10 +1,13 @@
 #include "jslib/jslib.h"
 
+#include <cstdlib>
+
 #include "core/object_library_hooks.h"
 #include "core/value_ops.h"
 #include "jslib/js_convert.h"
 #include "jslib/js_object.h"
 #include "jslib/js_standard.h"
+#include "script/variable_names.h"
 
 namespace {
 
@@ -27,6 +30,10 @@ void JSLib_Install() {
 }
 
 void JS_InitStandardObjects() {
+  // The member names the library enters live in the variable-name tables: free them at exit also
+  // when a program never runs the engine's process exit (tests).
+  static const bool namesFreedAtExit = std::atexit([] { VarName_Reset(); }) == 0;
+  (void)namesFreedAtExit;
   JS_ClearRoots();
   JS_InitFunction();
   JS_InitGlobal();

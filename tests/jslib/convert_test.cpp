@@ -118,7 +118,7 @@ struct EqRow {
 };
 
 TEST_F(Convert, Equality) {
-  RValue one = Str("1");
+  RValue one = Str("1"), zero = Str("0");
   VXObjectBase* o = NewObject();
   RValue obj = RValue_Object(o);
   const EqRow rows[] = {
@@ -130,7 +130,7 @@ TEST_F(Convert, Equality) {
       {RValue_Int32(5), RValue_Real(5), true, true},
       {RValue_Real(0), RValue_Real(-0.0), true, true},
       {obj, obj, true, true},
-      {RValue_Bool(false), Str("0"), true, false},
+      {RValue_Bool(false), zero, true, false},
   };
   for (const EqRow& r : rows) {
     RValue out;
@@ -139,6 +139,7 @@ TEST_F(Convert, Equality) {
     EXPECT_EQ(JS_StrictEquals(&r.x, &r.y), r.strict) << r.x.Kind() << " === " << r.y.Kind();
   }
   RValue_Release(&one);
+  RValue_Release(&zero);
   // An array value is never strictly equal to itself.
   RValue arr = RValue_OfKind(VALUE_ARRAY);
   EXPECT_FALSE(JS_StrictEquals(&arr, &arr));
