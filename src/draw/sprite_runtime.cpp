@@ -1,0 +1,252 @@
+#include "draw/sprite_runtime.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/runtime_error.h"
+#include "draw/sprite_table.h"
+#include "script/builtins_resource.h"
+
+bool (*Sprite_DecodeImage)(const uint8_t*, size_t, SpriteBitmap*) = nullptr;
+bool (*Sprite_ReadFile)(const char*, std::vector<uint8_t>*) = nullptr;
+
+SpriteBitmap Bitmap_Convert(const SpriteBitmap& in, bool removeBackground, bool smooth) {
+  SpriteBitmap out = in;
+  if (!removeBackground || in.width <= 0 || in.height <= 0) return out;
+  const uint32_t key = in.At(0, in.height - 1) & 0xFFFFFF;
+  for (uint32_t& p : out.pixels)
+    if ((p & 0xFFFFFF) == key) p = 0;
+  if (!smooth) return out;
+  // Edge pixels next to a removed one keep half their alpha.
+  SpriteBitmap src = out;
+  for (int32_t y = 0; y < out.height; ++y)
+    for (int32_t x = 0; x < out.width; ++x) {
+      uint32_t& p = out.pixels[static_cast<size_t>(y) * out.width + x];
+      if (!(p >> 24)) continue;
+      bool edge = false;
+      for (int32_t d = 0; d < 4 && !edge; ++d) {
+        int32_t nx = x + (d == 0) - (d == 1), ny = y + (d == 2) - (d == 3);
+        if (nx >= 0 && ny >= 0 && nx < out.width && ny < out.height && !(src.At(nx, ny) >> 24)) edge = true;
+      }
+      if (edge) p = (p & 0xFFFFFF) | (((p >> 24) / 2) << 24);
+    }
+  return out;
+}
+
+SpriteBitmap Bitmap_Resize(const SpriteBitmap& in, int32_t width, int32_t height) {
+  if (in.width == width && in.height == height) return in;
+  SpriteBitmap out;
+  out.width = std::max(width, 0);
+  out.height = std::max(height, 0);
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
+  if (in.width <= 0 || in.height <= 0) return out;
+  for (int32_t y = 0; y < out.height; ++y)
+    for (int32_t x = 0; x < out.width; ++x)
+      out.pixels[static_cast<size_t>(y) * out.width + x] =
+          in.At(static_cast<int32_t>(int64_t(x) * in.width / out.width), static_cast<int32_t>(int64_t(y) * in.height / out.height));
+  return out;
+}
+
+SpriteBitmap Bitmap_CopyRect(const SpriteBitmap& in, int32_t x0, int32_t y0, int32_t w, int32_t h) {
+  SpriteBitmap out;
+  out.width = std::max(w, 0);
+  out.height = std::max(h, 0);
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
+  for (int32_t y = 0; y < out.height; ++y)
+    for (int32_t x = 0; x < out.width; ++x) {
+      int32_t sx = x0 + x, sy = y0 + y;
+      if (sx >= 0 && sy >= 0 && sx < in.width && sy < in.height)
+        out.pixels[static_cast<size_t>(y) * out.width + x] = in.At(sx, sy);
+    }
+  return out;
+}
+
+namespace {
+void rebuild(CSprite& s) {
+  s.FramesToTextures();
+  s.FramesToPageEntries();
+  s.ComputeBoundingBox();
+  s.RebuildMasks();
+}
+}  // namespace
+
+void Sprite_LoadStrip(CSprite& s, const SpriteBitmap* image, bool removeBackground, bool smooth, int32_t frames,
+                      bool keepBackground) {
+  s.Clear();
+  s.transparent = removeBackground;
+  s.smooth = smooth;
+  if (!image || image->width <= 0 || image->height <= 0) {
+    DebugConsole->WriteFormatted("CSprite::LoadStrip :: Unable to load sprite data\n");
+    return;
+  }
+  int32_t n = std::max(frames, 1);
+  SpriteBitmap whole = keepBackground ? *image : Bitmap_Convert(*image, removeBackground, smooth);
+  s.frameCount = n;
+  s.width = image->width / n;
+  s.height = image->height;
+  for (int32_t i = 0; i < n; ++i) s.bitmaps.push_back(Bitmap_CopyRect(whole, i * s.width, 0, s.width, s.height));
+}
+
+bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames, bool precise,
+                           bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground) {
+  Sprite_LoadStrip(s, &image, removeBackground, smooth, frames, keepBackground);
+  s.precise = precise;
+  s.xOrigin = xo;
+  s.yOrigin = yo;
+  s.bboxMode = BBOX_AUTOMATIC;
+  s.preload = true;
+  rebuild(s);
+  return true;
+}
+
+bool Sprite_AddFromFile(CSprite& s, const char* path, int32_t frames, bool precise, bool removeBackground,
+                        bool smooth, bool, int32_t xo, int32_t yo, bool keepBackground) {
+  std::vector<uint8_t> bytes;
+  if (!Sprite_ReadFile || !Sprite_ReadFile(path, &bytes)) return false;
+  SpriteBitmap image;
+  if (!Sprite_DecodeImage || !Sprite_DecodeImage(bytes.data(), bytes.size(), &image)) return false;
+  return Sprite_LoadFromPixels(s, image, frames, precise, removeBackground, smooth, xo, yo, keepBackground);
+}
+
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   bool preload, int32_t xo, int32_t yo) {
+  if (!name) return -1;
+  int32_t index = SpriteTable_NewSlot();
+  CSprite* s = SpriteTable_At(index);
+  if (!Sprite_AddFromFile(*s, name, frames, precise, removeBackground, smooth, preload, xo, yo, !removeBackground)) {
+    SpriteTable_DropLast();
+    return -1;
+  }
+  SpriteTable_SetName(index, ("__newsprite" + std::to_string(index)).c_str());
+  return index;
+}
+
+bool SpriteTable_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
+                         bool smooth, bool preload, int32_t xo, int32_t yo) {
+  if (index < 0 || index >= SpriteTable_Count() || !name) return false;
+  CSprite* s = SpriteTable_EnsureSprite(index);
+  if (!s) return false;
+  std::string keep = SpriteTable_NameOf(index);
+  bool ok = Sprite_AddFromFile(*s, name, frames, precise, removeBackground, smooth, preload, xo, yo, !removeBackground);
+  SpriteTable_SetName(index, keep.c_str());
+  Sprite_MarkInstancesBBoxDirty(index);
+  return ok;
+}
+
+void Sprite_CopyFrom(CSprite& d, const CSprite& s) {
+  if (s.type == SPRITE_VECTOR) return;
+  d.Clear();
+  d.width = s.width, d.height = s.height;
+  d.bboxLeft = s.bboxLeft, d.bboxTop = s.bboxTop, d.bboxRight = s.bboxRight, d.bboxBottom = s.bboxBottom;
+  d.transparent = s.transparent, d.smooth = s.smooth, d.preload = s.preload;
+  d.bboxMode = s.bboxMode, d.precise = s.precise;
+  d.xOrigin = s.xOrigin, d.yOrigin = s.yOrigin;
+  d.frameCount = s.frameCount;
+  d.boundingRadius = s.boundingRadius;
+  if (s.UsesDataPages()) {
+    d.pages = s.pages;
+    d.hasPageArray = true;
+  }
+  d.bitmaps = s.bitmaps;
+  d.FramesToTextures();
+  if (!s.hasPageArray || s.ownPageEntries) d.FramesToPageEntries();
+  d.RebuildMasks();
+}
+
+bool Sprite_Merge(CSprite& d, const CSprite& s) {
+  if (d.frameCount <= 0) d.width = s.width, d.height = s.height;
+  if (d.bitmaps.empty() && d.frameCount > 0) {
+    Runtime_FatalError("sprite_merge() requires the destination sprite to have been duplicated");
+    return false;
+  }
+  if (s.bitmaps.empty()) {
+    Runtime_FatalError("sprite_merge() requires the source sprite to have been duplicated");
+    return false;
+  }
+  for (const SpriteBitmap& b : s.bitmaps) d.bitmaps.push_back(Bitmap_Resize(b, d.width, d.height));
+  d.frameCount += s.frameCount;
+  rebuild(d);
+  return true;
+}
+
+void Sprite_AddFromSurface(CSprite& s, const SpriteBitmap& image, bool removeBackground, bool smooth, bool) {
+  if (s.frameCount <= 0) s.width = image.width, s.height = image.height;
+  SpriteBitmap f = Bitmap_Convert(image, removeBackground, smooth);
+  s.bitmaps.push_back(Bitmap_Resize(f, s.width, s.height));
+  s.frameCount = static_cast<int32_t>(s.bitmaps.size());
+  rebuild(s);
+}
+
+void Sprite_CreateFromSurface(CSprite& s, const SpriteBitmap& image, bool precise, bool removeBackground,
+                              bool smooth, bool preload, int32_t xo, int32_t yo, bool) {
+  const char* keepName = s.name;
+  int32_t keepIndex = s.index;
+  s.Clear();
+  s.name = keepName;
+  s.index = keepIndex;
+  s.width = image.width;
+  s.height = image.height;
+  s.bboxMode = BBOX_AUTOMATIC;
+  s.precise = precise;
+  s.transparent = removeBackground;
+  s.smooth = smooth;
+  s.preload = preload;
+  s.xOrigin = xo;
+  s.yOrigin = yo;
+  s.bitmaps.push_back(Bitmap_Convert(image, removeBackground, smooth));
+  s.frameCount = 1;
+  rebuild(s);
+}
+
+const SpriteBitmap* Sprite_FrameBitmap(const CSprite& s, int32_t frame) {
+  if (s.type == SPRITE_VECTOR || frame < 0 || frame >= s.frameCount) return nullptr;
+  if (frame >= static_cast<int32_t>(s.bitmaps.size())) return nullptr;
+  return &s.bitmaps[static_cast<size_t>(frame)];
+}
+
+int32_t SpriteTable_Duplicate(int32_t index) {
+  CSprite* src = SpriteTable_At(index);
+  if (!src) return -1;
+  int32_t n = SpriteTable_NewSlot();
+  CSprite* d = SpriteTable_At(n);
+  src = SpriteTable_At(index);
+  Sprite_CopyFrom(*d, *src);
+  if (d->bitmaps.empty() && d->frameCount > 0) {
+    // A data-file sprite: read its frames back from the pages, keeping each page's scale.
+    std::vector<TexturePageRect> kept;
+    for (int32_t f = 0; f < d->frameCount; ++f) {
+      const TexturePageRect* e = d->PageEntry(f);
+      kept.push_back(e ? *e : TexturePageRect{});
+    }
+    if (d->ReadFramesFromPages()) {
+      d->pages.clear();
+      d->hasPageArray = false;
+      d->FramesToTextures();
+      d->FramesToPageEntries();
+      for (size_t f = 0; f < d->ownedPages.size() && f < kept.size(); ++f) {
+        const TexturePageRect& k = kept[f];
+        int32_t scale = k.sourceWidth > 0 ? static_cast<int32_t>(static_cast<float>(k.targetWidth) / static_cast<float>(k.sourceWidth)) : 1;
+        if (scale < 1) scale = 1;
+        TexturePageRect* e = d->ownedPages[f];
+        e->targetWidth = static_cast<int16_t>(e->targetWidth * scale);
+        e->targetHeight = static_cast<int16_t>(e->targetHeight * scale);
+        e->frameWidth = e->targetWidth;
+        e->frameHeight = e->targetHeight;
+      }
+    }
+  }
+  return n;
+}
+
+bool SpriteTable_Assign(int32_t destination, int32_t source) {
+  CSprite* s = SpriteTable_At(source);
+  CSprite* d = SpriteTable_EnsureSprite(destination);
+  if (!s || !d || s == d) return s && d;
+  const char* name = d->name;
+  int32_t index = d->index;
+  Sprite_CopyFrom(*d, *s);
+  d->name = name;
+  d->index = index;
+  return true;
+}
