@@ -31,10 +31,6 @@ class SpriteChunkTest : public DrawTest {
   static Label page(uint32_t n) { return Label{n}; }
 };
 
-std::vector<uint8_t> fullMask(int w, int h) {
-  return std::vector<uint8_t>(static_cast<size_t>(w) * h, 1);
-}
-
 TEST_F(SpriteChunkTest, RecordsRoundTrip) {
   SpriteSpec a;
   a.name = "spr_a";

@@ -1,0 +1,178 @@
+#include "draw/sprite_draw.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/console.h"
+#include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "runner/instance.h"
+
+QuadEmitters Emit;
+SpriteCull Sprite_Cull;
+
+namespace {
+
+constexpr float kRad = 3.14159274f / 180.0f;
+
+int32_t wrap(int32_t frame, int32_t n) {
+  int32_t f = frame % n;
+  return f < 0 ? f + n : f;
+}
+
+bool visible(float r, float cx, float cy) {
+  if (Sprite_Cull.update) Sprite_Cull.update();
+  const SpriteCull& c = Sprite_Cull;
+  if (r >= static_cast<float>(c.top) - cy && r >= cy - static_cast<float>(c.bottom) &&
+      r >= static_cast<float>(c.left) - cx && r >= cx - static_cast<float>(c.right))
+    return true;
+  return c.cameraNotCullable && c.cameraNotCullable();
+}
+
+void failed(const CSprite& s) {
+  DebugConsole->WriteFormatted("Error attempting to draw sprite %s\n", s.name ? s.name : "");
+}
+
+// The frame's image: its page entry, else its texture id.
+bool frameImage(const CSprite& s, int32_t f, const TexturePageRect** page, int32_t* tex) {
+  *page = nullptr;
+  *tex = -1;
+  if (s.HasPageArray()) {
+    *page = s.PageEntry(f);
+    return *page != nullptr;
+  }
+  if (f < static_cast<int32_t>(s.textures.size())) *tex = s.textures[static_cast<size_t>(f)];
+  return *tex >= 0;
+}
+
+void drawTransformed(CSprite& s, int32_t f, float x, float y, float xs, float ys, float angle, uint32_t colour,
+                     float alpha) {
+  if (s.type != SPRITE_BITMAP) return;  // vector and skeletal renderers are not part of this build
+  const TexturePageRect* page;
+  int32_t tex;
+  if (!frameImage(s, f, &page, &tex)) return;
+  float ox = static_cast<float>(s.xOrigin), oy = static_cast<float>(s.yOrigin);
+  bool ok = page ? (Emit.pageQuad && Emit.pageQuad(page, ox, oy, x, y, xs, ys, angle * kRad, colour, alpha))
+                 : (Emit.textureQuad && Emit.textureQuad(tex, ox, oy, x, y, xs, ys, angle * kRad, colour, alpha));
+  if (!ok) failed(s);
+}
+
+void drawPlain(CSprite& s, int32_t f, float x, float y) {
+  if (s.type != SPRITE_BITMAP) return;
+  const TexturePageRect* page;
+  int32_t tex;
+  if (!frameImage(s, f, &page, &tex)) return;
+  float px = x - static_cast<float>(s.xOrigin), py = y - static_cast<float>(s.yOrigin);
+  bool ok = page ? (Emit.pagePlain && Emit.pagePlain(page, px, py)) : (Emit.texturePlain && Emit.texturePlain(tex, px, py));
+  if (!ok) failed(s);
+}
+
+}  // namespace
+
+void Sprite_RenderTransformed(CSprite& s, float frame, float x, float y, float xs, float ys, float angle,
+                              uint32_t colour, float alpha) {
+  if (s.frameCount <= 0) return;
+  if (s.sequenceOffset && frame < 0) return;
+  int32_t n = s.frameCount;
+  int32_t f = static_cast<int32_t>(std::floor(frame)) % n;
+  f = (f % n + n) % n;
+  if (!Sprite_Cull.perspective && !Sprite_Cull.cullingOff) {
+    float r = std::fmax(std::fabs(static_cast<float>(s.boundingRadius) * xs), std::fabs(static_cast<float>(s.boundingRadius) * ys));
+    if (!visible(r, x, y)) return;
+  }
+  drawTransformed(s, f, x, y, xs, ys, angle, colour, alpha);
+}
+
+void Sprite_RenderInstance(CSprite& s, CInstance* inst) {
+  if (s.frameCount <= 0) return;
+  int32_t frame = static_cast<int32_t>(inst->GetImageIndex());
+  if (s.sequenceOffset && frame < 0) return;
+  int32_t f = wrap(frame, s.frameCount);
+  float xs = inst->imageXScale, ys = inst->imageYScale;
+  if (!Sprite_Cull.perspective && !Sprite_Cull.cullingOff) {
+    float r = std::fmax(std::fabs(static_cast<float>(s.boundingRadius) * xs), std::fabs(static_cast<float>(s.boundingRadius) * ys));
+    if (!visible(r, inst->x, inst->y)) return;
+  }
+  drawTransformed(s, f, inst->x, inst->y, xs, ys, inst->imageAngle, inst->imageBlend, inst->imageAlpha);
+}
+
+void Sprite_RenderInstanceUntransformed(CSprite& s, CInstance* inst) {
+  if (s.frameCount <= 0) return;
+  int32_t frame = static_cast<int32_t>(inst->GetImageIndex());
+  if (s.sequenceOffset && frame < 0) return;
+  if (!Sprite_Cull.cullingOff && !visible(static_cast<float>(s.boundingRadius), inst->x, inst->y)) return;
+  drawPlain(s, wrap(frame, s.frameCount), inst->x, inst->y);
+}
+
+void Sprite_RenderPlain(CSprite& s, int32_t frame, float x, float y) {
+  if (s.frameCount <= 0) return;
+  if (s.sequenceOffset && frame < 0) return;
+  if (!Sprite_Cull.cullingOff && !visible(static_cast<float>(s.boundingRadius), x, y)) return;
+  drawPlain(s, wrap(frame, s.frameCount), x, y);
+}
+
+void Sprite_RenderPart(CSprite& s, int32_t frame, float left, float top, float w, float h, float x, float y,
+                       float xs, float ys, uint32_t colour, float alpha) {
+  if (s.frameCount <= 0 || s.type != SPRITE_BITMAP) return;
+  if (s.sequenceOffset && frame < 0) return;
+  const TexturePageRect* page;
+  int32_t tex;
+  if (!frameImage(s, wrap(frame, s.frameCount), &page, &tex)) return;
+  bool ok = page ? (Emit.pagePart && Emit.pagePart(page, left, top, w, h, x, y, xs, ys, 0, colour, alpha))
+                 : (Emit.texturePart && Emit.texturePart(tex, left, top, w, h, x, y, xs, ys, 0, colour, alpha));
+  if (!ok) failed(s);
+}
+
+void Sprite_RenderGeneral(CSprite& s, int32_t frame, float left, float top, float w, float h, float x, float y,
+                          float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                          float alpha) {
+  if (s.frameCount <= 0 || s.type != SPRITE_BITMAP) return;
+  if (s.sequenceOffset && frame < 0) return;
+  auto a = static_cast<float>(static_cast<double>(angle) * 3.141592653589793 / 180.0);
+  if (!Sprite_Cull.cullingOff) {
+    float m = std::fmax(xs, ys);
+    float cx = x + (std::cos(a) * w / 2 + std::sin(a) * h / 2) * m;
+    float cy = y - (std::sin(a) * w / 2 - std::cos(a) * h / 2) * m;
+    if (!visible(std::sqrt(w * w + h * h) * std::fabs(m) / 2, cx, cy)) return;
+  }
+  const TexturePageRect* page;
+  int32_t tex;
+  if (!frameImage(s, wrap(frame, s.frameCount), &page, &tex)) return;
+  bool ok = page ? (Emit.pageGeneral && Emit.pageGeneral(page, left, top, w, h, x, y, xs, ys, a, c1, c2, c3, c4, alpha))
+                 : (Emit.textureGeneral && Emit.textureGeneral(tex, left, top, w, h, x, y, xs, ys, a, c1, c2, c3, c4, alpha));
+  if (!ok) failed(s);
+}
+
+void Sprite_RenderCorners(CSprite& s, int32_t frame, const float xy[8], uint32_t colour, float alpha) {
+  if (s.frameCount <= 0 || s.type != SPRITE_BITMAP || !s.HasPageArray()) return;
+  const TexturePageRect* page = s.PageEntry(wrap(frame, s.frameCount));
+  if (!page) return;
+  if (!Emit.pageCorner || !Emit.pageCorner(page, xy, colour, alpha)) failed(s);
+}
+
+void Sprite_RenderStretched(CSprite& s, int32_t frame, float x, float y, float w, float h, uint32_t colour,
+                            float alpha) {
+  if (s.frameCount <= 0 || s.type != SPRITE_BITMAP) return;
+  if (s.sequenceOffset && frame < 0) return;
+  if (w <= 0 || h <= 0 || s.width < 1 || s.height < 1) return;
+  const TexturePageRect* page;
+  int32_t tex;
+  if (!frameImage(s, wrap(frame, s.frameCount), &page, &tex)) return;
+  float xs = w / static_cast<float>(s.width), ys = h / static_cast<float>(s.height);
+  bool ok = page ? (Emit.pageQuad && Emit.pageQuad(page, 0, 0, x, y, xs, ys, 0, colour, alpha))
+                 : (Emit.textureQuad && Emit.textureQuad(tex, 0, 0, x, y, xs, ys, 0, colour, alpha));
+  if (!ok) failed(s);
+}
+
+void Sprite_RenderTiled(CSprite& s, int32_t frame, float x, float y, float xs, float ys, bool across, bool down,
+                        float left, float top, float w, float h, uint32_t colour, float alpha) {
+  if (s.frameCount <= 0 || s.type != SPRITE_BITMAP) return;
+  if (s.sequenceOffset && frame < 0) return;
+  const TexturePageRect* page;
+  int32_t tex;
+  if (!frameImage(s, wrap(frame, s.frameCount), &page, &tex)) return;
+  float ox = static_cast<float>(s.xOrigin), oy = static_cast<float>(s.yOrigin);
+  bool ok = page ? (Emit.pageTiled && Emit.pageTiled(page, ox, oy, x, y, xs, ys, across, down, left, top, w, h, colour, alpha))
+                 : (Emit.textureTiled && Emit.textureTiled(tex, ox, oy, x, y, xs, ys, across, down, left, top, w, h, colour, alpha));
+  if (!ok) failed(s);
+}
