@@ -1,9 +1,11 @@
 #include "app/app.h"
 
 #include "io/io_install.h"
+#include "draw/draw_install.h"
 
 // One include and one call per area, in the declared area order.
 
 void App_InstallAreas() {
   Io_Install();
+  Draw_Install();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/value_ops.h"
 #include "script/builtins_rows.h"
@@ -151,7 +152,7 @@ COLOUR_BUILTIN(F_ColourGetValue) {
 
 }  // namespace
 
-void Colour_ProvideBuiltins() {
+BuiltinFunction Colour_OwnBuiltin(const char* name) {
   const struct {
     const char* suffix;
     BuiltinFunction fn;
@@ -164,9 +165,10 @@ void Colour_ProvideBuiltins() {
   };
   for (const auto& r : rows) {
     for (const char* spelling : {"colour", "color"}) {
-      char name[64];
-      std::snprintf(name, sizeof name, r.suffix, spelling);
-      Builtin_Provide(name, r.fn);
+      char n[64];
+      std::snprintf(n, sizeof n, r.suffix, spelling);
+      if (std::strcmp(n, name) == 0) return r.fn;
     }
   }
+  return nullptr;
 }

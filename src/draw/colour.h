@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/rvalue.h"
+
 struct ColourRGB {
   uint8_t blue, green, red;
 };
@@ -42,5 +44,5 @@ inline uint32_t Colour_MakeARGB(uint32_t colour, uint32_t alphaByte) {
 // Per channel a * (1 - t) + b * t, rounded to nearest.
 uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t);
 
-// The colour family's rows (both spellings), for the Graphic group.
-void Colour_ProvideBuiltins();
+// The colour rows of the Graphic group (both spellings), by name; null for other names.
+BuiltinFunction Colour_OwnBuiltin(const char* name);

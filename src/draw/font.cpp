@@ -10,8 +10,8 @@
 #include "draw/sprite.h"
 #include "draw/sprite_draw.h"
 #include "draw/sprite_table.h"
-#include "runner/game_header.h"
-#include "runner/game_wad.h"
+#include "world/game_header.h"
+#include "world/game_wad.h"
 
 size_t Utf8_Decode(const char* text, size_t length, std::vector<uint32_t>& out) {
   out.clear();

@@ -6,7 +6,7 @@
 #include "draw/font.h"
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
-#include "runner/game_wad.h"
+#include "world/game_wad.h"
 
 namespace {
 

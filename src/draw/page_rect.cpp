@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "runner/game_wad.h"
+#include "world/game_wad.h"
 
 namespace {
 std::unordered_set<const void*>& owned() {

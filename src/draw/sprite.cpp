@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "core/console.h"
-#include "runner/game_header.h"
-#include "runner/game_wad.h"
+#include "world/game_header.h"
+#include "world/game_wad.h"
 
 bool (*Sprite_ReadPagePixels)(int32_t, int32_t, int32_t, int32_t, int32_t, std::vector<uint32_t>&) = nullptr;
 int32_t (*Sprite_TextureFromPixels)(int32_t, int32_t, const uint32_t*) = nullptr;

@@ -6,7 +6,7 @@
 #include "core/console.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
-#include "runner/instance.h"
+#include "world/instance.h"
 
 QuadEmitters Emit;
 SpriteCull Sprite_Cull;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "draw/sprite.h"
-#include "runner/bbox.h"
-#include "runner/game_wad.h"
+#include "world/bbox.h"
+#include "world/game_wad.h"
 #include "script/builtins_resource.h"
 
 namespace {

@@ -10,8 +10,9 @@
 
 #include "draw/draw_batch.h"
 #include "draw/draw_state.h"
-#include "runner/game_header.h"
-#include "runner/game_wad.h"
+#include "world/game_header.h"
+#include "runner/game_load.h"
+#include "world/game_wad.h"
 #include "wadbuild/chunks.h"
 #include "wadbuild/draw_chunks.h"
 

@@ -1,0 +1,73 @@
+#include "draw/draw_install.h"
+
+#include "draw/draw2d.h"
+#include "draw/draw_builtins.h"
+#include "draw/draw_state.h"
+#include "draw/font_table.h"
+#include "draw/sprite_table.h"
+#include "draw/text.h"
+#include "draw/texture_groups.h"
+#include "runner/neighbours.h"
+#include "script/runtime_flags.h"
+#include "world/game_header.h"
+#include "world/motion_planning_hooks.h"
+
+namespace {
+
+void readEmbi(uint32_t body, uint32_t length) {
+  EmbeddedImage_LoadChunk(body, length);
+}
+void readTgin(uint32_t body, uint32_t length) {
+  TextureGroup_LoadChunk(body, length);
+}
+
+void initSubsystems() {
+  Draw2D_InitCircleTable();
+  DrawState.drawEventEnabled = true;
+}
+
+void beforeChunks() {
+  SpriteTable_Clear();
+  FontTable_Init();
+  TextureGroups_Clear();
+}
+
+void afterChunks() {
+  const GameOptionsInfo& o = GameOptions();
+  if (o.drawColourSet) DrawState.colour = DrawState.defaultColour = o.drawColour;
+}
+
+void prepareGraphics() {
+  if (Game_Version2) DrawState.colour = DrawState.defaultColour;
+}
+
+void shutdown() {
+  SpriteTable_FreeAll();
+  FontTable_ReleaseTextures();
+  Text_Shutdown();
+  TextureGroups_Clear();
+}
+
+void gridRectangle(float x1, float y1, float x2, float y2, uint32_t colour) {
+  auto c = static_cast<int32_t>(colour);
+  Draw2D_RectangleColours(x1, y1, x2, y2, c, c, c, c, false);
+}
+
+}  // namespace
+
+void Draw_Install() {
+  Neighbours_AddChunkReader("SPRT", SpriteTable_Load);
+  Neighbours_AddChunkReader("FONT", FontTable_Load);
+  Neighbours_AddChunkReader("EMBI", readEmbi);
+  Neighbours_AddChunkReader("TGIN", readTgin);
+  Neighbours_AddFamily(FamilyStep::Graphic, Graphic_RegisterBuiltins);
+  Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
+  Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, Draw_ProvideResourceBuiltins);
+  Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
+  Neighbours_AddStageHook(RunnerStage::AfterChunks, afterChunks);
+  Neighbours_AddStageHook(RunnerStage::PrepareGraphics, prepareGraphics);
+  Neighbours_AddStageHook(RunnerStage::EndGame, DrawState_Reset);
+  Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
+  Sprite_InstallHooks();
+  MotionPlanning_Hooks.drawRectangle = gridRectangle;
+}
