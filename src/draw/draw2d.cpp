@@ -84,8 +84,8 @@ void storeTextured(float x, float y, float u, float v, uint32_t colour) {
   const DrawStateData& s = DrawState;
   if (s.primPageRect && s.primTexWidth > 0 && s.primTexHeight > 0) {
     const auto* r = static_cast<const TexturePageRect*>(s.primPageRect);
-    u = (u * static_cast<float>(r->targetWidth) + static_cast<float>(r->sourceX)) / s.primTexWidth;
-    v = (v * static_cast<float>(r->targetHeight) + static_cast<float>(r->sourceY)) / s.primTexHeight;
+    u = (u * static_cast<float>(r->tgtW) + static_cast<float>(r->srcX)) / s.primTexWidth;
+    v = (v * static_cast<float>(r->tgtH) + static_cast<float>(r->srcY)) / s.primTexHeight;
   }
   storeVertex(x, y, u, v, colour);
 }
@@ -310,8 +310,8 @@ void Draw2D_PrimitiveBegin(int32_t kind, int64_t texture) {
   if (PageRect_IsKnown(p)) {
     const auto* r = static_cast<const TexturePageRect*>(p);
     s.primPageRect = r;
-    s.primTexture = r->textureIndex;
-    if (DrawBatch.textureSize) DrawBatch.textureSize(r->textureIndex, &s.primTexWidth, &s.primTexHeight);
+    s.primTexture = r->texture;
+    if (DrawBatch.textureSize) DrawBatch.textureSize(r->texture, &s.primTexWidth, &s.primTexHeight);
     return;
   }
   Runtime_FatalError("Illegal texture supplied.");

@@ -175,8 +175,8 @@ void CFontAD::CreateFromSprite(int32_t spriteIndex, const char* map, bool propor
     if (static_cast<int32_t>(j) < s->frameCount && proportional) {
       const TexturePageRect* e = s->type != SPRITE_VECTOR ? s->PageEntry(static_cast<int32_t>(j)) : nullptr;
       if (e) {
-        left = e->targetX;
-        right = e->targetX + e->targetWidth;
+        left = e->tgtX;
+        right = e->tgtX + e->tgtW;
       } else {
         int32_t b[4];
         s->GetFrameBounds(static_cast<int32_t>(j), b);
@@ -246,14 +246,14 @@ void CFontAD::ReleaseTexture() {
 }
 
 int32_t CFontAD::GlyphTexture() const {
-  return page ? page->textureIndex : texture;
+  return page ? page->texture : texture;
 }
 
 void CFontAD::GlyphUVs(const FontGlyph& g, float& u0, float& v0, float& u1, float& v1) const {
   float tu = 0, tv = 0;
   if (DrawBatch.textureInverse) DrawBatch.textureInverse(GlyphTexture(), &tu, &tv);
   if (page) {
-    float px = page->sourceX, py = page->sourceY;
+    float px = page->srcX, py = page->srcY;
     u0 = (px + g.x - 1 - border) * tu;
     u1 = (px + g.x - 1 + g.w + 2 + border) * tu;
     v0 = (py + g.y - 1 - border) * tv;
@@ -457,9 +457,9 @@ void CFontAD::CreateBuiltin(int32_t tex, int32_t sheetWidth, int32_t sheetHeight
   last = 127;
   texture = tex;
   auto* p = new TexturePageRect{};
-  p->sourceWidth = p->targetWidth = p->frameWidth = static_cast<int16_t>(sheetWidth);
-  p->sourceHeight = p->targetHeight = p->frameHeight = static_cast<int16_t>(sheetHeight);
-  p->textureIndex = static_cast<int16_t>(tex);
+  p->srcW = p->tgtW = p->frameW = static_cast<int16_t>(sheetWidth);
+  p->srcH = p->tgtH = p->frameH = static_cast<int16_t>(sheetHeight);
+  p->texture = static_cast<int16_t>(tex);
   page = p;
   ownsPage = true;
   PageRect_RegisterOwned(p);

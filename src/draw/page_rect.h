@@ -5,10 +5,10 @@
 #include <cstdint>
 
 struct __attribute__((packed)) TexturePageRect {
-  int16_t sourceX, sourceY, sourceWidth, sourceHeight;
-  int16_t targetX, targetY, targetWidth, targetHeight;
-  int16_t frameWidth, frameHeight;
-  int16_t textureIndex;  // a texture id once the pages are loaded
+  int16_t srcX, srcY, srcW, srcH;
+  int16_t tgtX, tgtY, tgtW, tgtH;
+  int16_t frameW, frameH;
+  int16_t texture;  // a texture id once the pages are loaded
 };
 static_assert(sizeof(TexturePageRect) == 22);
 

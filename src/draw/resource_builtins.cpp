@@ -61,17 +61,17 @@ void UVs(RValue& result, const TexturePageRect* e, int32_t count = 8) {
   double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
   if (e) {
     float w = 0, h = 0;
-    if (DrawBatch.textureSize && DrawBatch.textureSize(e->textureIndex, &w, &h) && w > 0 && h > 0) {
+    if (DrawBatch.textureSize && DrawBatch.textureSize(e->texture, &w, &h) && w > 0 && h > 0) {
       float su = 1.0f / w, sv = 1.0f / h;
-      v[0] = e->sourceX * su;
-      v[1] = e->sourceY * sv;
-      v[2] = static_cast<float>(e->sourceX + e->targetWidth) * su;
-      v[3] = static_cast<float>(e->sourceY + e->targetHeight) * sv;
+      v[0] = e->srcX * su;
+      v[1] = e->srcY * sv;
+      v[2] = static_cast<float>(e->srcX + e->tgtW) * su;
+      v[3] = static_cast<float>(e->srcY + e->tgtH) * sv;
     }
-    v[4] = e->targetX;
-    v[5] = e->targetY;
-    v[6] = e->frameWidth ? static_cast<double>(e->sourceWidth) / e->frameWidth : 1;
-    v[7] = e->frameHeight ? static_cast<double>(e->sourceHeight) / e->frameHeight : 1;
+    v[4] = e->tgtX;
+    v[5] = e->tgtY;
+    v[6] = e->frameW ? static_cast<double>(e->srcW) / e->frameW : 1;
+    v[7] = e->frameH ? static_cast<double>(e->srcH) / e->frameH : 1;
   }
   MakeRealArrayResult(result, count, v);
 }
@@ -285,7 +285,7 @@ int32_t Residency(CSprite* s, int32_t id, const char* name, bool flush) {
   }
   for (int32_t f = 0; f < s->frameCount; ++f) {
     int32_t tex = -1;
-    if (const TexturePageRect* e = s->HasPageArray() ? s->PageEntry(f) : nullptr) tex = e->textureIndex;
+    if (const TexturePageRect* e = s->HasPageArray() ? s->PageEntry(f) : nullptr) tex = e->texture;
     else if (f < static_cast<int32_t>(s->textures.size())) tex = s->textures[static_cast<size_t>(f)];
     if (tex < 0) continue;
     auto op = flush ? Texture_Residency.flush : Texture_Residency.prefetch;

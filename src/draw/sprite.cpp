@@ -237,10 +237,10 @@ void CSprite::GetFrameBounds(int32_t frame, int32_t out[4]) const {
   if (hasPageArray) {
     const TexturePageRect* p = PageEntry(frame);
     if (!p) return;
-    out[0] = p->targetX;
-    out[1] = p->targetY;
-    out[2] = p->targetX + p->sourceWidth;
-    out[3] = p->targetY + p->sourceHeight;
+    out[0] = p->tgtX;
+    out[1] = p->tgtY;
+    out[2] = p->tgtX + p->srcW;
+    out[3] = p->tgtY + p->srcH;
     return;
   }
   if (frame >= static_cast<int32_t>(bitmaps.size())) return;
@@ -278,9 +278,9 @@ void CSprite::FramesToPageEntries() {
   for (size_t i = 0; i < bitmaps.size(); ++i) {
     const SpriteBitmap& b = bitmaps[i];
     auto* p = new TexturePageRect{};
-    p->sourceWidth = p->targetWidth = p->frameWidth = static_cast<int16_t>(b.width);
-    p->sourceHeight = p->targetHeight = p->frameHeight = static_cast<int16_t>(b.height);
-    p->textureIndex = static_cast<int16_t>(i < textures.size() ? textures[i] & 0xFFFF : -1);
+    p->srcW = p->tgtW = p->frameW = static_cast<int16_t>(b.width);
+    p->srcH = p->tgtH = p->frameH = static_cast<int16_t>(b.height);
+    p->texture = static_cast<int16_t>(i < textures.size() ? textures[i] & 0xFFFF : -1);
     ownedPages.push_back(p);
     PageRect_RegisterOwned(p);
     pages.push_back(p);
@@ -296,22 +296,22 @@ bool CSprite::ReadFramesFromPages() {
     const TexturePageRect* e = PageEntry(i);
     if (!e) return false;
     std::vector<uint32_t> px;
-    if (!Sprite_ReadPagePixels(e->textureIndex, e->sourceX, e->sourceY, e->sourceWidth, e->sourceHeight, px))
+    if (!Sprite_ReadPagePixels(e->texture, e->srcX, e->srcY, e->srcW, e->srcH, px))
       return false;
-    int32_t scale = e->sourceWidth > 0 ? static_cast<int32_t>(static_cast<float>(e->targetWidth) /
-                                                              static_cast<float>(e->sourceWidth))
+    int32_t scale = e->srcW > 0 ? static_cast<int32_t>(static_cast<float>(e->tgtW) /
+                                                              static_cast<float>(e->srcW))
                                        : 1;
     if (scale < 1) scale = 1;
     SpriteBitmap b;
-    b.width = e->frameWidth / scale;
-    b.height = e->frameHeight / scale;
+    b.width = e->frameW / scale;
+    b.height = e->frameH / scale;
     b.pixels.assign(static_cast<size_t>(b.width) * b.height, 0);
-    int32_t ox = e->targetX / scale, oy = e->targetY / scale;
-    for (int32_t y = 0; y < e->sourceHeight; ++y)
-      for (int32_t x = 0; x < e->sourceWidth; ++x) {
+    int32_t ox = e->tgtX / scale, oy = e->tgtY / scale;
+    for (int32_t y = 0; y < e->srcH; ++y)
+      for (int32_t x = 0; x < e->srcW; ++x) {
         int32_t dx = ox + x, dy = oy + y;
         if (dx < 0 || dy < 0 || dx >= b.width || dy >= b.height) continue;
-        b.pixels[static_cast<size_t>(dy) * b.width + dx] = px[static_cast<size_t>(y) * e->sourceWidth + x];
+        b.pixels[static_cast<size_t>(dy) * b.width + dx] = px[static_cast<size_t>(y) * e->srcW + x];
       }
     bitmaps.push_back(std::move(b));
   }

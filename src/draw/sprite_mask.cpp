@@ -162,15 +162,15 @@ void CSprite::SetCollisionMask(bool separate, int32_t mode, int32_t left, int32_
         if (ownPageEntries && f < ownedPages.size()) {
           TexturePageRect* e = ownedPages[f];
           if (fr < 0) {
-            e->targetX = e->targetY = 0;
-            e->targetWidth = e->targetHeight = 1;
+            e->tgtX = e->tgtY = 0;
+            e->tgtW = e->tgtH = 1;
           } else {
-            e->sourceX = static_cast<int16_t>(e->sourceX + fl);
-            e->targetX = static_cast<int16_t>(e->targetX + fl);
-            e->sourceY = static_cast<int16_t>(e->sourceY + ft);
-            e->targetY = static_cast<int16_t>(e->targetY + ft);
-            e->sourceWidth = e->targetWidth = static_cast<int16_t>(fr - fl + 1);
-            e->sourceHeight = e->targetHeight = static_cast<int16_t>(fb - ft + 1);
+            e->srcX = static_cast<int16_t>(e->srcX + fl);
+            e->tgtX = static_cast<int16_t>(e->tgtX + fl);
+            e->srcY = static_cast<int16_t>(e->srcY + ft);
+            e->tgtY = static_cast<int16_t>(e->tgtY + ft);
+            e->srcW = e->tgtW = static_cast<int16_t>(fr - fl + 1);
+            e->srcH = e->tgtH = static_cast<int16_t>(fb - ft + 1);
           }
         }
       }

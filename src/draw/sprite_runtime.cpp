@@ -226,13 +226,13 @@ int32_t SpriteTable_Duplicate(int32_t index) {
       d->FramesToPageEntries();
       for (size_t f = 0; f < d->ownedPages.size() && f < kept.size(); ++f) {
         const TexturePageRect& k = kept[f];
-        int32_t scale = k.sourceWidth > 0 ? static_cast<int32_t>(static_cast<float>(k.targetWidth) / static_cast<float>(k.sourceWidth)) : 1;
+        int32_t scale = k.srcW > 0 ? static_cast<int32_t>(static_cast<float>(k.tgtW) / static_cast<float>(k.srcW)) : 1;
         if (scale < 1) scale = 1;
         TexturePageRect* e = d->ownedPages[f];
-        e->targetWidth = static_cast<int16_t>(e->targetWidth * scale);
-        e->targetHeight = static_cast<int16_t>(e->targetHeight * scale);
-        e->frameWidth = e->targetWidth;
-        e->frameHeight = e->targetHeight;
+        e->tgtW = static_cast<int16_t>(e->tgtW * scale);
+        e->tgtH = static_cast<int16_t>(e->tgtH * scale);
+        e->frameW = e->tgtW;
+        e->frameH = e->tgtH;
       }
     }
   }

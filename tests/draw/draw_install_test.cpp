@@ -23,6 +23,7 @@ class DrawInstall : public RunnerTest {
   void SetUp() override {
     RunnerTest::SetUp();
     Neighbours_ResetAll();
+    FunctionTable_Free();  // header passes of earlier tests registered the families already
     Draw_Install();
     // The life cycle runs these stages around the load; the fixture loads alone.
     Neighbours_RunStage(RunnerStage::ProvideBuiltins);

@@ -67,7 +67,7 @@ TEST_F(SpriteChunkTest, RecordsRoundTrip) {
   EXPECT_FALSE(s->precise);
   EXPECT_FLOAT_EQ(s->playbackSpeed, 12.5f);
   EXPECT_EQ(s->playbackSpeedType, 1);
-  EXPECT_EQ(s->PageEntry(1)->sourceX, 16);
+  EXPECT_EQ(s->PageEntry(1)->srcX, 16);
   EXPECT_EQ(s->packedMaskCount, 1);
   s->UnpackMasks();
   ASSERT_EQ(s->masks.size(), 1u);
