@@ -10,7 +10,10 @@
 #include "io/http.h"
 #include "io/ini_builtins.h"
 #include "io/io_families.h"
+#include "io/net_socket.h"
+#include "io/net_table.h"
 #include "platform/sandbox.h"
+#include "runner/command_line.h"
 #include "runner/engine_wiring.h"
 #include "runner/neighbours.h"
 #include "script/builtin_vars_registry.h"
@@ -36,6 +39,7 @@ bool getAsyncLoad(VXObjectBase*, int32_t, RValue* out) {
 
 void provideBuiltins() {
   BuiltinVar_Provide("async_load", getAsyncLoad, nullptr);
+  g_network_debug = Runner_Options().networkDebug;
 }
 
 void endGame() {
@@ -45,6 +49,7 @@ void endGame() {
 
 void shutdown() {
   endGame();
+  FreeAllSockets();
   // Nothing pending is delivered after a restart; records a worker still holds stay valid.
   Http_Detach();
   AsyncList_Forget();
@@ -71,12 +76,14 @@ bool csvSet(int32_t grid, int32_t x, int32_t y, const char* text, size_t length)
 void Io_Install() {
   AsyncLayer async;
   async.processRequests = AsyncRequests_Process;
+  async.networkStep = Network_Update;
   Neighbours_SetAsyncLayer(async);
   Async_AddBeforeWalk(Http_ReapThreads);
   Async_AddBeforeWalk(runBufferQueue);
   BufferAsync_SetIdSource(AsyncRequest_TakeId);
 
   Neighbours_AddFamily(FamilyStep::File, InitFileFunctions);
+  Neighbours_AddFamily(FamilyStep::Networking, InitNetworkingFunctions);
 
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
   Neighbours_AddStageHook(RunnerStage::EndGame, endGame);

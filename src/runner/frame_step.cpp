@@ -55,6 +55,7 @@ void DoAStep() {
   Step_DeltaTime = now - g_stepClock;
   g_stepClock = now;
 
+  Async_GameLoadStep();
   IO_Update();
   if (GameOptions().pauseWhenInactive && !Window_IsActive()) return;
   if (!CurrentRoom) return;
@@ -77,6 +78,7 @@ void DoAStep() {
   HandleStep(EV_STEP_BEGIN);
   UpdateActiveLists();
   if (stop()) return;
+  Async_NetworkStep();
   UpdateActiveLists();
   if (stop()) return;
   (void)anyTimeline;  // timelines are not part of this build

@@ -46,7 +46,7 @@ constexpr NeighbourLayers kDefaults = {
     .dialogs = {messageBox},
     .audio = {noop},
     .input = {noop, noop, noop, noop, noop},
-    .async = {noop},
+    .async = {noop, noop, no},
     .roomDraw = {noop},
     .collector = {collectorStep},
 };
@@ -129,6 +129,8 @@ void Neighbours_SetInputLayer(const InputLayer& l) {
 
 void Neighbours_SetAsyncLayer(const AsyncLayer& l) {
   fill(Neighbours.async.processRequests, l.processRequests, kDefaults.async.processRequests);
+  fill(Neighbours.async.networkStep, l.networkStep, kDefaults.async.networkStep);
+  fill(Neighbours.async.gameLoadStep, l.gameLoadStep, kDefaults.async.gameLoadStep);
 }
 
 void Neighbours_SetRoomDrawLayer(const RoomDrawLayer& l) {

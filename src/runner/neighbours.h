@@ -56,6 +56,11 @@ struct AsyncLayer {
   // Runs in the frame step's asynchronous slot. Without it the loop carries out its own queued
   // buffer saves and loads there; an installed layer does that itself (inside its request list).
   void (*processRequests)() = nullptr;
+  // The network step, after the begin-step events.
+  void (*networkStep)() = nullptr;
+  // At the start of the frame step, before input and events: a queued game load (true when one
+  // was carried out).
+  bool (*gameLoadStep)() = nullptr;
 };
 
 struct RoomDrawLayer {
@@ -120,6 +125,8 @@ inline void IO_DispatchKeyEvents() { Neighbours.input.dispatchKeyEvents(); }
 inline void IO_DispatchMouseEvents() { Neighbours.input.dispatchMouseEvents(); }
 // Asynchronous requests: the loop's buffer queue, then the async layer.
 void Async_ProcessRequests();
+inline void Async_NetworkStep() { Neighbours.async.networkStep(); }
+inline bool Async_GameLoadStep() { return Neighbours.async.gameLoadStep(); }
 // Room drawing.
 inline void DrawRoom() { Neighbours.roomDraw.drawRoom(); }
 // The collector's time slice of the frame step.

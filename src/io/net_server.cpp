@@ -1,0 +1,269 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/named_mutex.h"
+#include "io/net_socket.h"
+#include "io/net_table.h"
+
+namespace {
+
+uint32_t word(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putWord(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+void refuse(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  char ip[INET_ADDRSTRLEN] = "";
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
+  DebugConsole->WriteFormatted("Client Refused: %s\n", ip);
+  if (::send(fd, "AD:BYE", 6, MSG_NOSIGNAL) != 6) DebugConsole->WriteFormatted("send error\n");
+  ::close(fd);
+}
+
+}  // namespace
+
+void vxServer_FailClient(vxSocket* c) {
+  c->failed = true;
+  c->Close();
+  c->state = kSockClosed;
+}
+
+vxServer::vxServer() {
+  recvBuffer.assign(65536, 0);
+}
+
+vxServer::~vxServer() {
+  Destroy();
+}
+
+int vxServer::Open(int32_t k, int32_t port, int32_t limit, bool debugLink, uint32_t bindAddress) {
+  maxClients = limit;
+  kind = k;
+  if (k == 2 || k < 0 || k >= 7) return -1;
+  delete listenSocket;
+  listenSocket = new vxSocket(k);
+  listenSocket->debugLink = debugLink;
+  listenSocket->ownerServer = this;
+  if (k == 0 || k == 6 || k == 1) {
+    if (!listenSocket->CreateOsSocket()) DebugConsole->WriteFormatted("Error: Can't create socket\n");
+  }
+  if (listenSocket->osSocket < 0) {
+    DebugConsole->WriteFormatted("Error: Can't open main server socket\n");
+    delete listenSocket;
+    listenSocket = nullptr;
+    return -1;
+  }
+  if (k != 1) {
+    int one = 1;
+    if (setsockopt(listenSocket->osSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) {
+      DebugConsole->WriteFormatted("Error (0x%8x): Could not set socket option\n", unsigned(Net_ErrorCode(errno)));
+    }
+  }
+  const int b = listenSocket->Bind(port, bindAddress);
+  if (b != 0) {
+    DebugConsole->WriteFormatted("cannot bind port ");
+    delete listenSocket;
+    listenSocket = nullptr;
+    return b;
+  }
+  if (k == 0 || k == 3 || k == 6) {
+    const int l = listenSocket->Listen(5);
+    if (l != 0) {
+      DebugConsole->WriteFormatted("cannot listen on selected port");
+      delete listenSocket;
+      listenSocket = nullptr;
+      return l;
+    }
+  }
+  listenSocket->port = port;
+  clients.assign(1, listenSocket);
+  clientCount = 0;
+  return 0;
+}
+
+void vxServer::SetId(int32_t i) {
+  id = i;
+  if (listenSocket) listenSocket->id = i;
+}
+
+void vxServer::Process() {
+  if (!listenSocket) return;
+  if (kind == 0 || kind == 3 || kind == 6)
+    ProcessStream();
+  else
+    ProcessDatagrams();
+}
+
+bool vxServer::RemoveClient(vxSocket* s) {
+  auto it = std::find(clients.begin(), clients.end(), s);
+  if (it == clients.end() || s == listenSocket) return false;
+  clients.erase(it);
+  --clientCount;
+  return true;
+}
+
+void vxServer::Destroy() {
+  delete listenSocket;
+  listenSocket = nullptr;
+  clients.clear();
+  recvBuffer.clear();
+}
+
+void vxServer::ProcessStream() {
+  NamedMutexLock lock(Socket_Mutex());
+  std::vector<vxSocket*> ready;
+  {
+    std::vector<pollfd> fds;
+    for (vxSocket* s : clients) fds.push_back(pollfd{s->osSocket, POLLIN, 0});
+    if (fds.empty() || ::poll(fds.data(), nfds_t(fds.size()), 0) <= 0) return;
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ready.push_back(clients[i]);
+  }
+  for (vxSocket* s : ready) {
+    if (!listenSocket) return;
+    if (s == listenSocket) {
+      for (;;) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        const int fd = ::accept4(listenSocket->osSocket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+          if (errno != EAGAIN && errno != EWOULDBLOCK) Net_LogError(errno);
+          break;
+        }
+        if (clientCount >= maxClients) {
+          refuse(fd);
+          continue;
+        }
+        auto* c = new vxSocket(kind);
+        c->osSocket = fd;
+        c->ownerServer = this;
+        c->AllocReceiveBuffer(4096);
+        int32_t cid = 0;
+        if (!listenSocket->debugLink) {
+          cid = SocketTable_Alloc();
+          if (cid < 0) {
+            c->osSocket = -1;
+            delete c;
+            refuse(fd);
+            continue;
+          }
+          SocketSlot* e = SocketTable_Entry(cid);
+          e->serverChild = true;
+          e->socket = c;
+        }
+        c->id = cid;
+        ++clientCount;
+        clients.push_back(c);
+        c->ReadPeerName();
+        DebugConsole->WriteFormatted("Client(%d) Connected: %s\n", cid, c->address.c_str());
+        c->port = listenSocket->port;
+        if (kind == 6) {
+          c->state = kSockUpgrade;
+        } else if (raw) {
+          c->state = kSockConnected;
+          Network_PostConnectEvent(id, cid, c->port, c->peerPort, c->address.c_str(), true);
+        } else {
+          c->state = kSockLogin;
+          if (c->Send(kGreeting, sizeof kGreeting) != int(sizeof kGreeting)) {
+            DebugConsole->WriteFormatted("send error\n");
+            // A client that was never greeted can never log in: it goes at once.
+            RemoveClient(c);
+            FreeSocketObject(c);
+          }
+        }
+      }
+      continue;
+    }
+    if (std::find(clients.begin(), clients.end(), s) == clients.end()) continue;
+    const bool alive = s->ReadFramed(this);
+    if (s->failed) {
+      // Failed the login or the upgrade: freed without an event.
+      RemoveClient(s);
+      FreeSocketObject(s);
+      continue;
+    }
+    if (!alive) {
+      DebugConsole->WriteFormatted("Client(%d) Disconnected: %s\n", s->id, s->address.c_str());
+      const int32_t former = s->id;
+      const int32_t wasState = s->state;
+      const int32_t cport = s->port, pport = s->peerPort;
+      const std::string ip = s->address;
+      RemoveClient(s);
+      s->Close();
+      s->state = kSockClosed;
+      if (s->debugLink) {
+        delete s;
+        continue;
+      }
+      FreeSocketObject(s);
+      if (wasState == kSockConnected || wasState == kSockUpgrade)
+        Network_PostConnectEvent(id, former, cport, pport, ip.c_str(), false);
+    }
+  }
+}
+
+void vxServer::ProcessDatagrams() {
+  vxSocket* s = listenSocket;
+  if (!s || s->osSocket < 0) return;
+  for (;;) {
+    const int waiting = s->BytesAvailable();
+    if (size_t(waiting) > recvBuffer.size()) recvBuffer.resize(recvBuffer.size() + 32768 + size_t(waiting));
+    if (recvBuffer.empty()) recvBuffer.resize(65536);
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t r = ::recvfrom(s->osSocket, recvBuffer.data(), recvBuffer.size(), MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&from), &len);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    char ip[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+    s->address = ip;
+    s->port = ntohs(from.sin_port);
+    s->peerPort = s->port;
+    OnClientData(s, recvBuffer.data(), size_t(r));
+    if (!listenSocket) return;
+  }
+}
+
+void vxServer::OnClientData(vxSocket* c, const uint8_t* data, size_t n) {
+  const bool datagram = kind == 1 || kind == 4 || kind == 5;
+  if (!datagram && c->state == kSockUpgrade) {
+    UpgradeWebSocket(c, data, n);
+    return;
+  }
+  if (!datagram && c->state == kSockLogin) {
+    if (n >= 12 && word(data) == kLoginWord1 && word(data + 4) == kLoginWord2 && word(data + 8) == 16) {
+      uint8_t answer[12];
+      putWord(answer, kAnswerWord1);
+      putWord(answer + 4, kAnswerWord2);
+      putWord(answer + 8, 12);
+      if (kind == 6)
+        c->SendWebSocketFrame(answer, 12, false);
+      else
+        c->Send(answer, 12);
+      c->state = kSockConnected;
+      Network_PostConnectEvent(id, c->id, c->port, c->peerPort, c->address.c_str(), true);
+    } else {
+      DebugConsole->WriteFormatted("ERROR: login failed\n");
+      vxServer_FailClient(c);
+    }
+    return;
+  }
+  if (datagram || c->state == kSockConnected) c->Deliver(data, n);
+}
