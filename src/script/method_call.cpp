@@ -131,3 +131,23 @@ RValue* Method_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int
   }
   return result;
 }
+
+int Method_CallValue(VXObjectBase* self, RValue* result, const RValue* method, int argc, RValue* args) {
+  if (method == nullptr || method->Kind() != VALUE_OBJECT || method->obj == nullptr ||
+      method->obj->objectKind != OBJECT_KIND_METHOD)
+    return 1;
+  const CScriptRef* m = static_cast<const CScriptRef*>(method->obj);
+  // A method with nothing behind it would come back here through Method_Call's last branch.
+  if (m->compiledFunction == nullptr && m->nativeFunction == nullptr && m->script == nullptr) return 1;
+  if (argc < 0) argc = 0;
+  RValue* small[8];
+  std::vector<RValue*> large;
+  RValue** ptrs = small;
+  if (argc > 8) {
+    large.resize(static_cast<size_t>(argc));
+    ptrs = large.data();
+  }
+  for (int i = 0; i < argc; ++i) ptrs[i] = &args[i];
+  Method_Call(self, self, result, argc, method, ptrs);
+  return 0;
+}

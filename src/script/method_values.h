@@ -12,6 +12,9 @@ class VXObjectBase;
 // function with script index %d", "argument is not a method, unable to call".
 RValue* Method_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc,
                     const RValue* function, RValue** args);
+// The core's hook for calling a method value (sorting orders, toString, dispose); installed by
+// ScriptRuntime_InstallHooks. 1 when the value holds nothing callable (nothing called).
+int Method_CallValue(VXObjectBase* self, RValue* result, const RValue* method, int argc, RValue* args);
 void Method_NewValue(RValue* out);
 // out becomes a new method for the compiled function, bound to self when given; the script whose
 // compiled entry holds the function lends its constructor flag and static struct.

@@ -1,6 +1,7 @@
 #include "script/runtime_hooks.h"
 
 #include "core/error_display.h"
+#include "core/object_library_hooks.h"
 #include "core/object_hooks.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -8,6 +9,7 @@
 #include "script/compiled_link.h"
 #include "script/function_table.h"
 #include "script/global_vars.h"
+#include "script/method_values.h"
 #include "script/script_exception.h"
 #include "script/script_table.h"
 #include "script/variable_access.h"
@@ -42,4 +44,5 @@ void ScriptRuntime_InstallHooks() {
   display.unhandledHandler = Script_CallUnhandledHandler;
   RuntimeError_SetDisplayHooks(display);
   FunctionTable_ScriptLookup = Script_FindByName;
+  JS_Hooks.callMethodValue = Method_CallValue;
 }

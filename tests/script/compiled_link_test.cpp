@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/array.h"
 #include "core/object.h"
+#include "core/object_library_hooks.h"
 #include "core/value_ops.h"
 #include "script/builtin_variables.h"
 #include "script/code_entry.h"
@@ -14,6 +19,7 @@
 #include "script/runtime_flags.h"
 #include "script/runtime_hooks.h"
 #include "script/script_table.h"
+#include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "test_support.h"
 
@@ -317,4 +323,72 @@ TEST_F(LinkTest, UnsetGlobalNamedLikeABuiltinReadsAsAMethod) {
   EXPECT_EQ(r.real, 42);
   RValue scoped;
   EXPECT_FALSE(GlobalVar_GetScoped(id, ARRAY_INDEX_NONE, &scoped));  // the scoped read stays unset
+}
+
+namespace {
+
+RValue* DescendingOrder(VXObjectBase*, VXObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  *result = RValue_Real(argc == 2 ? RValue_ToReal(args[1]) - RValue_ToReal(args[0]) : 0);
+  return result;
+}
+RValue* PointText(VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  RValue_InitCString(result, "point(1,2)");
+  return result;
+}
+
+std::vector<std::pair<std::string, BuiltinFunction>> g_arrayRows;
+
+}  // namespace
+
+// The core calls method values (sorting orders, toString) through the hook the script runtime
+// installs at start-up; before it, nothing was called and the call reported success.
+TEST_F(LinkTest, StartUpLetsTheCoreCallMethodValues) {
+  const ObjectLibraryHooks saved = JS_Hooks;
+  JS_Hooks = ObjectLibraryHooks{};
+  ScriptRuntime_InstallHooks();
+
+  g_arrayRows.clear();
+  Array_RegisterBuiltins([](const char* name, BuiltinFunction fn, int32_t, bool) {
+    g_arrayRows.emplace_back(name, fn);
+    return int32_t(g_arrayRows.size()) - 1;
+  });
+  BuiltinFunction sort = nullptr;
+  for (auto& row : g_arrayRows)
+    if (row.first == "array_sort") sort = row.second;
+  ASSERT_NE(sort, nullptr);
+
+  RValue order;
+  Method_Bind(&order, DescendingOrder, nullptr);
+  RValue arr;
+  RValue_InitArray(&arr, RValue_ArrayCreate());
+  const double items[] = {2, 5, 1, 4};
+  for (int32_t i = 0; i < 4; ++i) {
+    RValue v = RValue_Real(items[i]);
+    RValue_ArraySetElement(&arr, &v, nullptr, i);
+  }
+  RValue args[2] = {arr, order};
+  RValue unused = RValue_Undefined();
+  sort(unused, nullptr, nullptr, 2, args);
+  TextBuilder b;
+  RValue_ToText(&b, &arr);
+  EXPECT_STREQ(TextBuilder_Text(&b), "[ 5,4,2,1 ]");
+  TextBuilder_Free(&b);
+
+  RValue st;
+  Struct_NewValue(&st);
+  RValue toText;
+  Method_Bind(&toText, PointText, st.obj);
+  ASSERT_TRUE(Var_Set(st.obj, VarName_FindOrAdd("toString"), ARRAY_INDEX_NONE, &toText));
+  TextBuilder t;
+  RValue_ToText(&t, &st);
+  EXPECT_STREQ(TextBuilder_Text(&t), "point(1,2)");
+  TextBuilder_Free(&t);
+
+  // A value that holds nothing callable reports that nothing was called.
+  RValue none = RValue_Real(3);
+  RValue r = RValue_Undefined();
+  EXPECT_EQ(JS_CallMethodValue(nullptr, &r, &none, 0, nullptr), 1);
+
+  for (RValue* v : {&order, &arr, &st, &toText, &r}) RValue_Release(v);
+  JS_Hooks = saved;
 }
