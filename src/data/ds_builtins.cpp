@@ -61,7 +61,7 @@ void DestroyIn(DSTable<T>& table, const RValue* args) {
     Runtime_FatalError(kDSNoSuchIndex);
     return;
   }
-  table.slots[index] = nullptr;
+  table.Vacate(index);
   delete c;
 }
 

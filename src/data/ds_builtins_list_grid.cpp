@@ -142,7 +142,7 @@ DS_BUILTIN(F_DS_GridDestroy) {
     Runtime_FatalError(kDSNoSuchIndex);
     return;
   }
-  DS_Grids.slots[index] = nullptr;
+  DS_Grids.Vacate(index);
   delete g;
 }
 DS_BUILTIN(F_DS_GridCopy) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/array.h"
 #include "core/gc.h"
@@ -41,12 +42,18 @@ void* DS_ReallocOrAbort(void** block, size_t bytes) {
 
 template <class T>
 int32_t DSTable<T>::Reserve() {
-  for (int32_t i = 0; i < length; ++i)
-    if (!slots[i]) return i;
+  for (int32_t i = firstFree; i < length; ++i) {
+    if (!slots[i]) {
+      firstFree = i;  // the caller fills it; the next look starts here
+      return i;
+    }
+  }
+  firstFree = length;
   if (length >= capacity) {
-    DS_Realloc(&slots, sizeof(T*) * size_t(length + 16));
-    for (int32_t i = length; i < length + 16; ++i) slots[i] = nullptr;
-    capacity = length + 16;
+    const int32_t grown = length + 16;
+    DS_Realloc(&slots, sizeof(T*) * size_t(grown));
+    for (int32_t i = length; i < grown; ++i) slots[i] = nullptr;
+    capacity = grown;
   }
   return length++;
 }
@@ -227,8 +234,33 @@ void DS_InitValues(RValue* slots, int32_t count) {
   }
 }
 
+namespace {
+
+// Containers detached while a destruction runs wait here, so a chain of nested containers is freed
+// one at a time instead of one stack frame per level.
+struct PendingContainer {
+  CDS_HashMap* map;
+  CDS_List* list;
+};
+thread_local std::vector<PendingContainer> g_pendingDestroy;
+thread_local bool g_draining = false;
+
+void DrainPending() {
+  g_draining = true;
+  while (!g_pendingDestroy.empty()) {
+    const PendingContainer p = g_pendingDestroy.back();
+    g_pendingDestroy.pop_back();
+    delete p.map;  // their destructors queue what they hold
+    delete p.list;
+  }
+  g_draining = false;
+}
+
+}  // namespace
+
 void DS_DestroyMarked(RValue* value) {
   uint32_t marks = value->kind & DS_MARKS;
+  bool queued = false;
   if (marks) {
     RValue plain = *value;
     plain.kind &= KIND_MASK;
@@ -243,19 +275,22 @@ void DS_DestroyMarked(RValue* value) {
       if (m && !m->busy && m->stamp < DS_CurrentMapStamp) {
         DS_VisitMap(&m->stamp);
         // Empty the slot first, so a cycle back to this map finds nothing to destroy.
-        DS_Maps.slots[index] = nullptr;
-        delete m;
+        DS_Maps.Vacate(index);
+        g_pendingDestroy.push_back({m, nullptr});
+        queued = true;
       }
     } else {
       CDS_List* l = DS_Lists.At(index);
       if (l && !l->busy && l->stamp < DS_CurrentListStamp) {
         DS_VisitList(&l->stamp);
-        DS_Lists.slots[index] = nullptr;
-        delete l;
+        DS_Lists.Vacate(index);
+        g_pendingDestroy.push_back({nullptr, l});
+        queued = true;
       }
     }
   }
   RValue_Release(value);
+  if (queued && !g_draining) DrainPending();
 }
 
 // ---- tables -------------------------------------------------------------------------------------

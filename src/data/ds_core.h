@@ -43,8 +43,17 @@ struct DSTable {
   int32_t length = 0;
   int32_t capacity = 0;
 
+  // Every slot below firstFree is taken; Reserve looks from there, so a run of creations is linear.
+  int32_t firstFree = 0;
+
   T* At(int32_t index) const { return index >= 0 && index < length ? slots[index] : nullptr; }
+  // The lowest empty index (the table grows when none is).
   int32_t Reserve();
+  // Empties a slot; its index is the next one handed out when it is the lowest.
+  void Vacate(int32_t index) {
+    slots[index] = nullptr;
+    if (index < firstFree) firstFree = index;
+  }
   int32_t CountLive() const;
 };
 

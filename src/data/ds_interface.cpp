@@ -143,7 +143,7 @@ void DSMap_Destroy(int32_t index) {
   if (!m || m->busy) return;
   DS_VisitMap(&m->stamp);
   // The slot is emptied first so that a cycle back to the map finds nothing left to destroy.
-  DS_Maps.slots[index] = nullptr;
+  DS_Maps.Vacate(index);
   delete m;
 }
 
@@ -219,7 +219,7 @@ void DSList_Destroy(int32_t index) {
   CDS_List* l = DS_Lists.At(index);
   if (!l || l->busy) return;
   DS_VisitList(&l->stamp);
-  DS_Lists.slots[index] = nullptr;
+  DS_Lists.Vacate(index);
   delete l;
 }
 
@@ -265,19 +265,19 @@ void DS_FreeAll() {
   for (int32_t i = 0; i < DS_Lists.length; ++i) DSList_Destroy(i);
   for (int32_t i = 0; i < DS_Stacks.length; ++i) {
     delete DS_Stacks.slots[i];
-    DS_Stacks.slots[i] = nullptr;
+    DS_Stacks.Vacate(i);
   }
   for (int32_t i = 0; i < DS_Queues.length; ++i) {
     delete DS_Queues.slots[i];
-    DS_Queues.slots[i] = nullptr;
+    DS_Queues.Vacate(i);
   }
   for (int32_t i = 0; i < DS_Grids.length; ++i) {
     delete DS_Grids.slots[i];
-    DS_Grids.slots[i] = nullptr;
+    DS_Grids.Vacate(i);
   }
   for (int32_t i = 0; i < DS_Priorities.length; ++i) {
     delete DS_Priorities.slots[i];
-    DS_Priorities.slots[i] = nullptr;
+    DS_Priorities.Vacate(i);
   }
   if (DS_ResetAsyncLoad) DS_ResetAsyncLoad();
 }

@@ -11,6 +11,7 @@
 #include "data/ds_grid.h"
 #include "data/ds_interface.h"
 #include "data/ds_list.h"
+#include "data/ds_map.h"
 #include "data/ds_stack_queue.h"
 #include "data/ds_text.h"
 #include "data_test_support.h"
@@ -474,6 +475,52 @@ TEST_F(Containers, IndexInterface) {
   EXPECT_EQ(DS_Lists.length, lengthBefore);
   EXPECT_EQ(DS_Lists.At(l), nullptr);
   EXPECT_EQ(DSList_New(), 0);
+}
+
+// Nested containers are destroyed with a work list: a chain far deeper than the stack allows frees
+// whole, through a destroy call and through the shutdown's DS_FreeAll, and a cycle frees once.
+TEST_F(Containers, DeepNestingAndCyclesFree) {
+  // Maps with one bucket keep the chain's memory small.
+  auto newMap = [] {
+    const int32_t index = DS_Maps.Reserve();
+    DS_Maps.slots[index] = new CDS_HashMap(1);
+    return index;
+  };
+  // map -> list -> map -> ... depth containers deep; returns the head map.
+  auto chain = [&](int32_t depth) {
+    const int32_t head = newMap();
+    int32_t map = head;
+    for (int32_t i = 1; i < depth; i += 2) {
+      const int32_t list = DSList_New();
+      DSMap_InsertList(map, "next", list);
+      map = newMap();
+      DSList_AppendMap(list, map);
+    }
+    return head;
+  };
+  constexpr int32_t kDepth = 100001;
+  const int32_t head = chain(kDepth);
+  EXPECT_EQ(DS_CountLiveMaps() + DS_CountLiveLists(), kDepth);
+  DSMap_Destroy(head);
+  EXPECT_EQ(DS_CountLiveMaps() + DS_CountLiveLists(), 0);
+
+  chain(kDepth);
+  DS_FreeAll();
+  EXPECT_EQ(DS_CountLiveMaps() + DS_CountLiveLists(), 0);
+
+  const int32_t a = newMap();
+  const int32_t l = DSList_New();
+  DSMap_InsertList(a, "l", l);
+  DSList_AppendMap(l, a);
+  DSList_Destroy(l);
+  EXPECT_EQ(DS_Maps.At(a), nullptr);
+  EXPECT_EQ(DS_CountLiveMaps() + DS_CountLiveLists(), 0);
+
+  // Tables never shrink: hand the next test fresh ones.
+  MemMgr_Free(DS_Maps.slots);
+  DS_Maps = DSTable<CDS_HashMap>{};
+  MemMgr_Free(DS_Lists.slots);
+  DS_Lists = DSTable<CDS_List>{};
 }
 
 }  // namespace
