@@ -1,4 +1,5 @@
 // The script-visible array built-ins and their registration.
+#include <algorithm>
 #include <cstring>
 
 #include "core/array.h"
@@ -364,7 +365,10 @@ void F_ArrayCopy(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* a
   RefDynamicArrayOfRValue* src = args[2].arr;
   // From the last to the first; within one array this can repeat cells (a, b, c, d, e copied from
   // 2 to 0 gives e, d, e, d, e).
-  for (int64_t k = int64_t(length) - 1; k >= 0; --k) {
+  // Only cells the source holds are copied: start at its last one, stop at its first.
+  const int64_t high = std::min<int64_t>(int64_t(length) - 1, int64_t(src->length) - 1 - srcIndex);
+  const int64_t low = std::max<int64_t>(0, -int64_t(srcIndex));
+  for (int64_t k = high; k >= low; --k) {
     const int64_t s = srcIndex + k, d = destIndex + k;
     if (s < 0 || s >= src->length || d > INT32_MAX) continue;
     RValue_ArraySetElement(&args[0], &src->elements[s], self, int32_t(d < 0 ? -1 : d));

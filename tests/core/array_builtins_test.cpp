@@ -229,6 +229,13 @@ TEST_F(ArrayBuiltins, CopyFromTheLastToTheFirst) {
   RValue dest = Arr({R(9)});
   Call("array_copy", {dest, R(2), three, R(3), R(3)});
   EXPECT_EQ(TextOf(dest), "[ 9,0,\"c\" ]");
+  // A length far past the source's end stops there (one step per source cell, not per length).
+  RValue wide = Arr({});
+  Call("array_copy", {wide, R(0), three, R(0), R(2147483647)});
+  EXPECT_EQ(TextOf(wide), "[ \"a\",\"a\",\"b\",\"c\" ]");
+  RValue shifted = Arr({});
+  Call("array_copy", {shifted, R(0), three, R(-2), R(2147483647)});
+  EXPECT_EQ(TextOf(shifted), "[ 0,0,\"a\",\"a\",\"b\",\"c\" ]");
   EXPECT_EQ(ErrorOf("array_copy", {dest, R(0), three, R(0)}), "array_copy :: takes 5 arguments");
   EXPECT_EQ(ErrorOf("array_copy", {dest, R(0), R(1), R(0), R(1)}),
             "array_copy :: argument 2 is not an array");
