@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the JSON tokenizer, with an explicit length and as zero-terminated text,
-// and writes whatever it builds back out.
+// writes whatever it builds back out, and checks that the direct reader of plain texts agrees with
+// the tokenizer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,9 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JsonToText(v);
   JsonRelease(v);
   JsonTokenizerFree(tok);
+  // The zero-terminated form: the direct reader of plain texts must agree with the tokenizer.
   std::string text(reinterpret_cast<const char*>(data), size);
+  tok = JsonTokenizerNew();
+  JsonValue* slow = JsonTokenizerRun(tok, text.c_str(), -1);
+  const int64_t slowError = tok->error;
+  const std::string slowText = JsonToText(slow);
+  JsonRelease(slow);
+  JsonTokenizerFree(tok);
   JsonParseResult r = JsonParseText(text.c_str());
-  JsonToText(r.value);
+  if (r.error != slowError || slowText != JsonToText(r.value)) __builtin_trap();
   JsonRelease(r.value);
   return 0;
 }

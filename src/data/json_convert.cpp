@@ -225,13 +225,14 @@ void JsonObjectToStruct(JsonValue* object, RValue* out) {
   RValue s;
   Struct_NewValue(&s);
   GCRootScope root(s.obj);
-  for (JsonMemberEntry* e = JsonObjectTable(object)->head; e; e = e->next) {
-    auto* v = static_cast<JsonValue*>(const_cast<void*>(e->value));
+  const JsonObjectBody* members = JsonObjectMembers(object);
+  for (int32_t i = 0; i < members->count; ++i) {
+    JsonValue* v = members->members[i].value;
     if (!v) continue;
     RValue converted;
     DS_InitValues(&converted, 1);
     JsonToRValue(v, &converted);
-    s.obj->AddRValue(static_cast<const char*>(e->key), converted,
+    s.obj->AddRValue(members->members[i].name, converted,
                      RVF_ENUMERABLE | RVF_CONFIGURABLE | RVF_WRITABLE);
     RValue_Release(&converted);
   }
@@ -285,13 +286,14 @@ void ItemToValue(JsonValue* item, RValue* out) {
 }  // namespace
 
 void JsonObjectToDSMap(JsonValue* object, CDS_HashMap* map) {
-  if (!JsonObjectTable(object) || !map) return;
+  const JsonObjectBody* members = JsonObjectMembers(object);
+  if (!members || !map) return;
   DsLock lock;
-  for (JsonMemberEntry* e = object->payload.object->head; e; e = e->next) {
-    auto* v = static_cast<JsonValue*>(const_cast<void*>(e->value));
+  for (int32_t i = 0; i < members->count; ++i) {
+    JsonValue* v = members->members[i].value;
     if (!v) continue;
     RValue key, value;
-    RValue_InitCString(&key, static_cast<const char*>(e->key));
+    RValue_InitCString(&key, members->members[i].name);
     DS_InitValues(&value, 1);
     ItemToValue(v, &value);
     map->Add(&key, &value);
@@ -311,7 +313,7 @@ int32_t DSMap_NewFromJson(JsonValue* object) {
 
 void JsonArrayToDSList(JsonValue* value, const char* memberName, CDS_List* list) {
   JsonValue* array =
-      memberName ? (JsonObjectTable(value) ? JsonObjectFind(value, memberName) : nullptr) : value;
+      memberName ? (JsonObjectMembers(value) ? JsonObjectFind(value, memberName) : nullptr) : value;
   if (!array || array->type != JSON_ARRAY || !list) return;
   int32_t n = JsonArrayLength(array);
   for (int32_t i = 0; i < n; ++i) {

@@ -4,19 +4,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 enum StepResult { kConsume, kRedispatch, kStop, kError };
-
-void ResetLevel(JsonTokenizerLevel& level) {
-  level.state = JTS_SKIP_SPACE;
-  level.savedState = JTS_START;
-  JsonRelease(level.current);
-  level.current = nullptr;
-  free(level.memberName);
-  level.memberName = nullptr;
-}
 
 bool IsSpace(uint32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -26,10 +18,235 @@ bool IsNumberChar(uint8_t c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
 }
 
+// The value of a number run [s, e): an integer when it has no point or exponent and fits 32 bits
+// (64-bit integers become doubles); false when the run starts with no number.
+bool NumberValue(JsonArena* arena, const char* s, const char* e, bool isDouble, JsonValue** out) {
+  if (!isDouble) {
+    int64_t i = 0;
+    auto r = std::from_chars(s, e, i);
+    if (r.ec == std::errc()) {
+      *out = i >= INT32_MIN && i <= INT32_MAX ? JsonArenaNewInt(arena, int32_t(i)) : JsonArenaNewDouble(arena, double(i));
+      return true;
+    }
+    if (r.ec != std::errc::result_out_of_range) return false;
+  }
+  double d = 0;
+  auto r = std::from_chars(s, e, d);
+  if (r.ptr == s) return false;
+  *out = JsonArenaNewDouble(arena, d);
+  return true;
+}
+
+// A direct reader for the plain form most texts take (double quotes, lower-case escapes, no
+// comments, no trailing commas, shallow nesting), building the same values as the tokenizer. It
+// gives up on anything else, errors included, and the tokenizer reads the text instead.
+struct FastReader {
+  JsonArena* arena;
+  const char* p;
+  std::string scratch;
+
+  void Space() {
+    while (IsSpace(uint8_t(*p))) ++p;
+  }
+
+  bool Literal(const char* word) {
+    const char* q = p;
+    for (const char* w = word; *w; ++w, ++q) {
+      uint8_t b = uint8_t(*q);
+      if (b >= 'A' && b <= 'Z') b = uint8_t(b + 32);
+      if (b != uint8_t(*w)) return false;  // the terminator never matches
+    }
+    if (!*q) return false;  // the tokenizer reads one byte past a literal
+    p = q;
+    return true;
+  }
+
+  // The text of a string whose opening quote is behind p; false on an escape the tokenizer
+  // refuses (it gives the error) or the end of the text.
+  bool Text(const char** text, int32_t* length) {
+    const char* start = p;
+    while (*p && *p != '"' && *p != '\\') ++p;
+    if (*p == '"') {
+      *text = start;
+      *length = int32_t(p - start);
+      ++p;
+      return true;
+    }
+    scratch.assign(start, size_t(p - start));
+    while (*p == '\\') {
+      ++p;
+      switch (*p) {
+        case '"':
+        case '/':
+        case '\\':
+          scratch += *p++;
+          break;
+        case 'b':
+          scratch += '\b', ++p;
+          break;
+        case 'n':
+          scratch += '\n', ++p;
+          break;
+        case 'r':
+          scratch += '\r', ++p;
+          break;
+        case 't':
+          scratch += '\t', ++p;
+          break;
+        case 'u': {
+          uint32_t cp = 0;
+          for (int i = 1; i <= 4; ++i) {
+            const char h = p[i];
+            if (h >= '0' && h <= '9')
+              cp = cp * 16 + uint32_t(h - '0');
+            else if (h >= 'a' && h <= 'f')
+              cp = cp * 16 + uint32_t(h - 'a' + 10);
+            else
+              return false;
+          }
+          p += 5;
+          if (cp < 0x80) {
+            scratch += char(cp);
+          } else if (cp < 0x800) {
+            scratch += char(0xC0 | (cp >> 6));
+            scratch += char(0x80 | (cp & 0x3F));
+          } else {
+            scratch += char(0xE0 | (cp >> 12));
+            scratch += char(0x80 | ((cp >> 6) & 0x3F));
+            scratch += char(0x80 | (cp & 0x3F));
+          }
+          break;
+        }
+        default:
+          return false;
+      }
+      const char* run = p;
+      while (*p && *p != '"' && *p != '\\') ++p;
+      scratch.append(run, size_t(p - run));
+    }
+    if (*p != '"') return false;
+    ++p;
+    *text = scratch.data();
+    *length = int32_t(scratch.size());
+    return true;
+  }
+
+  bool Value(int32_t depth, JsonValue** out) {
+    *out = nullptr;
+    const char c = *p;
+    if (c == '"') {
+      ++p;
+      const char* t;
+      int32_t n;
+      if (!Text(&t, &n)) return false;
+      *out = JsonArenaNewString(arena, t, n);
+      return true;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      const char* start = p;
+      bool isDouble = false;
+      while (IsNumberChar(uint8_t(*p))) {
+        isDouble |= *p == '.' || *p == 'e' || *p == 'E';
+        ++p;
+      }
+      return NumberValue(arena, start, p, isDouble, out);
+    }
+    if (c == 't' || c == 'T') {
+      if (!Literal("true")) return false;
+      *out = JsonArenaNewBoolean(arena, 1);
+      return true;
+    }
+    if (c == 'f' || c == 'F') {
+      if (!Literal("false")) return false;
+      *out = JsonArenaNewBoolean(arena, 0);
+      return true;
+    }
+    if (c == 'n' || c == 'N') return Literal("null");
+    // The tokenizer's levels allow this many containers inside one another.
+    if (depth >= kJsonMaxDepth - 1) return false;
+    if (c == '[') {
+      ++p;
+      JsonValue* arr = JsonArenaNewArray(arena);
+      *out = arr;
+      Space();
+      if (*p == ']') {
+        ++p;
+        return true;
+      }
+      for (;;) {
+        JsonValue* item;
+        if (!Value(depth + 1, &item)) {
+          JsonRelease(item);
+          return false;
+        }
+        JsonArrayAdd(arr, item);
+        Space();
+        if (*p == ',') {
+          ++p;
+          Space();
+          if (*p == ']') return false;  // a trailing comma: the tokenizer's business
+          continue;
+        }
+        if (*p != ']') return false;
+        ++p;
+        return true;
+      }
+    }
+    if (c == '{') {
+      ++p;
+      JsonValue* obj = JsonArenaNewObject(arena);
+      *out = obj;
+      Space();
+      if (*p == '}') {
+        ++p;
+        return true;
+      }
+      for (;;) {
+        if (*p != '"') return false;
+        ++p;
+        const char* t;
+        int32_t n;
+        if (!Text(&t, &n)) return false;
+        const char* name = JsonArenaIntern(arena, t, n);
+        Space();
+        if (*p != ':') return false;
+        ++p;
+        Space();
+        JsonValue* value;
+        if (!Value(depth + 1, &value)) {
+          JsonRelease(value);
+          return false;
+        }
+        JsonObjectAddOwnName(obj, name, value);
+        Space();
+        if (*p == ',') {
+          ++p;
+          Space();
+          continue;
+        }
+        if (*p != '}') return false;
+        ++p;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+void ResetLevel(JsonTokenizerLevel& level) {
+  level.state = JTS_SKIP_SPACE;
+  level.savedState = JTS_START;
+  JsonRelease(level.current);
+  level.current = nullptr;
+  level.memberName = nullptr;
+}
+
+
 // One parse over a text. Bytes are scanned directly for the runs: every byte the runs stop at is
 // ASCII, and no byte of a multi-byte UTF-8 sequence is below 0x80.
 struct Run {
   JsonTokenizer* tok;
+  JsonArena* arena;
   const uint8_t* text;
   int32_t length;  // -1: up to the terminating zero
   int32_t pos = 0;
@@ -88,20 +305,10 @@ struct Run {
 
   StepResult ConvertNumber() {
     const char* s = tok->printBuffer->text;
-    const char* e = s + tok->printBuffer->length;
-    if (!tok->isDouble) {
-      int64_t i = 0;
-      auto r = std::from_chars(s, e, i);
-      if (r.ec == std::errc()) {
-        if (i >= INT32_MIN && i <= INT32_MAX) return Done(JsonNewInt(int32_t(i)));
-        return Done(JsonNewDouble(double(i)));
-      }
-      if (r.ec != std::errc::result_out_of_range) return Fail(JTE_NUMBER_EXPECTED);
-    }
-    double d = 0;
-    auto r = std::from_chars(s, e, d);
-    if (r.ptr == s) return Fail(JTE_NUMBER_EXPECTED);
-    return Done(JsonNewDouble(d));
+    JsonValue* v = nullptr;
+    if (!NumberValue(arena, s, s + tok->printBuffer->length, tok->isDouble != 0, &v))
+      return Fail(JTE_NUMBER_EXPECTED);
+    return Done(v);
   }
 
   // Shared by string values and member names: the run up to the quote or a backslash.
@@ -109,6 +316,21 @@ struct Run {
     JsonTokenizerLevel& L = tok->levels[tok->depth];
     int32_t end = ScanUntil(
         pos, [](uint8_t b, char q) { return b == uint8_t(q) || b == '\\'; }, tok->quoteChar);
+    // A whole string without escapes goes from the text to its value without the buffer.
+    if (tok->printBuffer->length == 0 && !AtEnd(end) && text[end] == uint8_t(tok->quoteChar)) {
+      const char* run = reinterpret_cast<const char*>(text) + pos;
+      *consumed = end - pos + 1;
+      if (memberName) {
+        L.memberName = JsonArenaIntern(arena, run, end - pos);
+        L.savedState = JTS_MEMBER_NAME_END;
+      } else {
+        JsonRelease(L.current);
+        L.current = JsonArenaNewString(arena, run, end - pos);
+        L.savedState = JTS_FINISH;
+      }
+      L.state = JTS_SKIP_SPACE;
+      return kConsume;
+    }
     if (end > pos) Append(pos, end);
     if (AtEnd(end)) {
       if (end == pos) return Fail(JTE_EOF);
@@ -122,16 +344,28 @@ struct Run {
       return kConsume;
     }
     if (memberName) {
-      free(L.memberName);
-      L.memberName = strdup(tok->printBuffer->text);
+      L.memberName = JsonArenaIntern(arena, tok->printBuffer->text, tok->printBuffer->length);
       L.savedState = JTS_MEMBER_NAME_END;
     } else {
       JsonRelease(L.current);
-      L.current = JsonNewString(tok->printBuffer->text);
+      L.current = JsonArenaNewString(arena, tok->printBuffer->text, tok->printBuffer->length);
       L.savedState = JTS_FINISH;
     }
     L.state = JTS_SKIP_SPACE;
     return kConsume;
+  }
+
+  // The literal (lower case) spelled at pos in any case, with a byte after it: the step-by-step
+  // states below read the same, that byte included.
+  bool Literal(const char* word) const {
+    int32_t i = 0;
+    for (; word[i]; ++i) {
+      if (AtEnd(pos + i)) return false;
+      uint8_t b = text[pos + i];
+      if (b >= 'A' && b <= 'Z') b = uint8_t(b + 32);
+      if (b != uint8_t(word[i])) return false;
+    }
+    return !AtEnd(pos + i);
   }
 
   void AppendUtf8(uint32_t cp) {
@@ -157,6 +391,8 @@ struct Run {
   StepResult Step(uint32_t c, int32_t w, int32_t* consumed) {
     JsonTokenizerLevel& L = tok->levels[tok->depth];
     *consumed = w;
+    // Skipping space that is not there: go on in the saved state without a dispatch of its own.
+    if (L.state == JTS_SKIP_SPACE && c != '/' && !(c < 128 && IsSpace(c))) L.state = L.savedState;
     switch (L.state) {
       case JTS_SKIP_SPACE:
         if (c < 128 && IsSpace(c)) return kConsume;
@@ -196,14 +432,14 @@ struct Run {
         }
         if (c == '[') {
           JsonRelease(L.current);
-          L.current = JsonNewArray();
+          L.current = JsonArenaNewArray(arena);
           L.state = JTS_SKIP_SPACE;
           L.savedState = JTS_ARRAY;
           return kConsume;
         }
         if (c == '{') {
           JsonRelease(L.current);
-          L.current = JsonNewObject();
+          L.current = JsonArenaNewObject(arena);
           L.state = JTS_SKIP_SPACE;
           L.savedState = JTS_MEMBER_START;
           return kConsume;
@@ -220,6 +456,11 @@ struct Run {
       }
 
       case JTS_NULL: {
+        if (tok->stPos == 0 && Literal("null")) {
+          Done(nullptr);
+          *consumed = 4;
+          return kConsume;
+        }
         if (w)
           Append(pos, pos + w);
         else
@@ -232,6 +473,16 @@ struct Run {
       }
 
       case JTS_BOOLEAN: {
+        if (tok->stPos == 0 && (c == 't' || c == 'T') && Literal("true")) {
+          Done(JsonArenaNewBoolean(arena, 1));
+          *consumed = 4;
+          return kConsume;
+        }
+        if (tok->stPos == 0 && (c == 'f' || c == 'F') && Literal("false")) {
+          Done(JsonArenaNewBoolean(arena, 0));
+          *consumed = 5;
+          return kConsume;
+        }
         if (w)
           Append(pos, pos + w);
         else
@@ -239,9 +490,9 @@ struct Run {
         int32_t n4 = tok->stPos + 1 < 4 ? tok->stPos + 1 : 4;
         int32_t n5 = tok->stPos + 1 < 5 ? tok->stPos + 1 : 5;
         if (strncasecmp(tok->printBuffer->text, "true", size_t(n4)) == 0) {
-          if (tok->stPos == 4) return Done(JsonNewBoolean(1));
+          if (tok->stPos == 4) return Done(JsonArenaNewBoolean(arena, 1));
         } else if (strncasecmp(tok->printBuffer->text, "false", size_t(n5)) == 0) {
-          if (tok->stPos == 5) return Done(JsonNewBoolean(0));
+          if (tok->stPos == 5) return Done(JsonArenaNewBoolean(arena, 0));
         } else {
           return Fail(JTE_BOOLEAN_EXPECTED);
         }
@@ -402,9 +653,11 @@ struct Run {
         return Push(JTS_MEMBER_VALUE_ADD);
 
       case JTS_MEMBER_VALUE_ADD:
-        JsonObjectAdd(L.current, L.memberName ? L.memberName : "", child);
+        if (L.memberName && JsonArenaOf(L.current) == arena)
+          JsonObjectAddOwnName(L.current, L.memberName, child);
+        else
+          JsonObjectAdd(L.current, L.memberName ? L.memberName : "", child);
         child = nullptr;
-        free(L.memberName);
         L.memberName = nullptr;
         L.savedState = JTS_MEMBER_SEPARATOR;
         L.state = JTS_SKIP_SPACE;
@@ -491,8 +744,15 @@ void JsonTokenizerFree(JsonTokenizer* tok) {
 
 JsonValue* JsonTokenizerRun(JsonTokenizer* tok, const char* text, int32_t length) {
   if (!text) text = "";
-  Run run{tok, reinterpret_cast<const uint8_t*>(text), length};
-  return run.Go();
+  JsonArena* arena = JsonArenaNew();
+  if (!arena) {
+    tok->error = JTE_CONTINUE;
+    return nullptr;
+  }
+  Run run{tok, arena, reinterpret_cast<const uint8_t*>(text), length};
+  JsonValue* v = run.Go();
+  JsonArenaRelease(arena);  // the values hold it now
+  return v;
 }
 
 const char* JsonTokenizerErrorText(int64_t error) {
@@ -522,6 +782,24 @@ JsonParseResult JsonParseText(const char* text) {
   if (!tok) {
     result.error = JTE_CONTINUE;
     return result;
+  }
+  if (!text) text = "";
+  if (JsonArena* arena = JsonArenaNew()) {
+    FastReader reader{arena, text, {}};
+    reader.Space();
+    JsonValue* v = nullptr;
+    bool read = reader.Value(0, &v);
+    if (read) {
+      reader.Space();
+      read = *reader.p != '/';  // a comment after the value is the tokenizer's to judge
+    }
+    JsonArenaRelease(arena);
+    if (read) {
+      JsonTokenizerFree(tok);
+      result.value = v;
+      return result;
+    }
+    JsonRelease(v);
   }
   result.value = JsonTokenizerRun(tok, text, -1);
   result.error = int32_t(tok->error);

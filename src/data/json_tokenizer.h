@@ -55,7 +55,7 @@ struct JsonTokenizerLevel {
   int32_t state;
   int32_t savedState;
   JsonValue* current;
-  char* memberName;
+  const char* memberName;  // the name's copy in the document's arena
 };
 
 struct JsonTokenizer {
@@ -73,8 +73,9 @@ struct JsonTokenizer {
 JsonTokenizer* JsonTokenizerNew();
 void JsonTokenizerReset(JsonTokenizer* tok);
 void JsonTokenizerFree(JsonTokenizer* tok);
-// Parses from the start of text (length -1: up to the terminating zero). The result carries its
-// own reference; tok->error holds the outcome and tok->charOffset the bytes consumed.
+// Parses from the start of text (length -1: up to the terminating zero) into a new document arena.
+// The result carries its own reference; tok->error holds the outcome and tok->charOffset the
+// bytes consumed.
 JsonValue* JsonTokenizerRun(JsonTokenizer* tok, const char* text, int32_t length);
 const char* JsonTokenizerErrorText(int64_t error);
 

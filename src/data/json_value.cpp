@@ -1,10 +1,15 @@
 #include "data/json_value.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 // ---- print buffer -------------------------------------------------------------------------------
 
@@ -20,18 +25,22 @@ JsonPrintBuffer* JsonPrintBuffer_New() {
   return pb;
 }
 
+// Room for count more bytes and the terminator; false when the text would pass 2 GB.
+static bool Reserve(JsonPrintBuffer* pb, int64_t count) {
+  if (count < pb->capacity - pb->length) return true;
+  int64_t want = int64_t(pb->length) + count + 8;
+  int64_t twice = int64_t(pb->capacity) * 2;
+  int64_t cap = twice > want ? twice : want;
+  if (cap > INT32_MAX) return false;
+  char* t = static_cast<char*>(realloc(pb->text, size_t(cap)));
+  if (!t) return false;
+  pb->text = t;
+  pb->capacity = int32_t(cap);
+  return true;
+}
+
 int32_t JsonPrintBuffer_Append(JsonPrintBuffer* pb, const char* bytes, int32_t count) {
-  if (count < 0) return -1;
-  if (count >= pb->capacity - pb->length) {
-    int64_t want = int64_t(pb->length) + count + 8;
-    int64_t twice = int64_t(pb->capacity) * 2;
-    int64_t cap = twice > want ? twice : want;
-    if (cap > INT32_MAX) return -1;
-    char* t = static_cast<char*>(realloc(pb->text, size_t(cap)));
-    if (!t) return -1;
-    pb->text = t;
-    pb->capacity = int32_t(cap);
-  }
+  if (count < 0 || !Reserve(pb, count)) return -1;
   if (count) memcpy(pb->text + pb->length, bytes, size_t(count));
   pb->length += count;
   pb->text[pb->length] = 0;
@@ -67,391 +76,487 @@ void JsonPrintBuffer_Free(JsonPrintBuffer* pb) {
   free(pb);
 }
 
-// ---- array list ---------------------------------------------------------------------------------
+// ---- homes --------------------------------------------------------------------------------------
 
-JsonArrayList* JsonArrayList_New(void (*freeItem)(void*)) {
-  auto* list = static_cast<JsonArrayList*>(calloc(1, sizeof(JsonArrayList)));
-  if (!list) return nullptr;
-  list->capacity = 32;
-  list->freeItem = freeItem;
-  list->items = static_cast<void**>(calloc(32, sizeof(void*)));
-  if (!list->items) {
-    free(list);
-    return nullptr;
-  }
-  return list;
+namespace {
+
+// Arena values carry this instead of a count.
+constexpr int32_t kArenaMark = INT32_MIN;
+// Chunks are aligned to their size: a value finds its chunk's header, and so its arena, by masking
+// its address. Blocks above kBigBlock are allocations of their own.
+constexpr size_t kChunkSize = 64 * 1024;
+constexpr size_t kBigBlock = 8 * 1024;
+constexpr int32_t kLinearMembers = 8;
+
+struct ChunkHeader {
+  JsonArena* arena;
+  ChunkHeader* next;
+};
+struct BigHeader {
+  BigHeader* prev;
+  BigHeader* next;
+};
+struct NameSlot {
+  const char* name;
+  uint32_t hash;
+  uint32_t length;
+};
+// What precedes every heap value: its text cache.
+struct HeapHeader {
+  JsonPrintBuffer* cache;
+  void* unused;
+};
+struct CacheEntry {
+  JsonValue* value;
+  JsonPrintBuffer* buffer;
+};
+
+}  // namespace
+
+struct JsonArena {
+  int64_t refs = 1;
+  ChunkHeader* chunks = nullptr;
+  char* cursor = nullptr;
+  char* limit = nullptr;
+  BigHeader* bigs = nullptr;
+  // Containers given a counted link to a value elsewhere (once per link), released with the arena.
+  JsonValue** foreign = nullptr;
+  int64_t foreignCount = 0;
+  int64_t foreignCapacity = 0;
+  int64_t foreignLinks = 0;
+  NameSlot* names = nullptr;
+  uint32_t nameMask = 0;
+  uint32_t nameCount = 0;
+  CacheEntry* caches = nullptr;
+  int32_t cacheCount = 0;
+};
+
+namespace {
+
+[[noreturn]] void OutOfMemory() {
+  fprintf(stderr, "json: out of memory\n");
+  abort();
 }
 
-int32_t JsonArrayList_Put(JsonArrayList* list, int32_t index, void* item) {
-  if (index < 0 || index == INT32_MAX) return -1;
-  if (index >= list->capacity) {
-    int64_t cap = int64_t(list->capacity) * 2;
-    if (cap < int64_t(index) + 1) cap = int64_t(index) + 1;
-    if (cap > INT32_MAX / int64_t(sizeof(void*))) return -1;
-    void** t = static_cast<void**>(realloc(list->items, size_t(cap) * sizeof(void*)));
-    if (!t) return -1;
-    memset(t + list->capacity, 0, size_t(cap - list->capacity) * sizeof(void*));
-    list->items = t;
-    list->capacity = int32_t(cap);
-  }
-  if (list->items[index] && list->freeItem) list->freeItem(list->items[index]);
-  list->items[index] = item;
-  if (list->length <= index) list->length = index + 1;
-  return 0;
-}
-
-int32_t JsonArrayList_Add(JsonArrayList* list, void* item) {
-  return JsonArrayList_Put(list, list->length, item);
-}
-
-void* JsonArrayList_Get(JsonArrayList* list, int32_t index) {
-  if (index < 0 || index >= list->length) return nullptr;
-  return list->items[index];
-}
-
-int32_t JsonArrayList_Length(JsonArrayList* list) {
-  return list->length;
-}
-
-void JsonArrayList_Free(JsonArrayList* list) {
-  if (!list) return;
-  if (list->freeItem)
-    for (int32_t i = 0; i < list->length; ++i)
-      if (list->items[i]) list->freeItem(list->items[i]);
-  free(list->items);
-  free(list);
-}
-
-// ---- member table -------------------------------------------------------------------------------
-
-uint32_t JsonStringHash(const void* key) {
-  uint32_t h = 0;
-  for (const signed char* p = static_cast<const signed char*>(key); *p; ++p)
-    h = h * 129u + 0x9E370001u + uint32_t(int32_t(*p));
+uint32_t HashName(const char* s, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(s[i])) * 16777619u;
   return h;
 }
 
-static bool JsonStringEqual(const void* a, const void* b) {
-  return strcmp(static_cast<const char*>(a), static_cast<const char*>(b)) == 0;
+void* BigAlloc(JsonArena* a, size_t size) {
+  auto* b = static_cast<BigHeader*>(malloc(sizeof(BigHeader) + size));
+  if (!b) OutOfMemory();
+  b->prev = nullptr;
+  b->next = a->bigs;
+  if (a->bigs) a->bigs->prev = b;
+  a->bigs = b;
+  return b + 1;
 }
 
-static JsonMemberEntry* NewSlots(int32_t size) {
-  auto* e = static_cast<JsonMemberEntry*>(calloc(size_t(size), sizeof(JsonMemberEntry)));
-  if (!e) {
-    printf("lh_table_new: calloc failed\n");
-    exit(1);
-  }
-  for (int32_t i = 0; i < size; ++i) e[i].key = kJsonEntryEmpty;
-  return e;
-}
-
-JsonMemberTable* lh_table_new(int32_t size, const char* name, void (*freeEntry)(JsonMemberEntry*),
-                              uint32_t (*hash)(const void*), bool (*equal)(const void*, const void*)) {
-  if (size < 1) size = 1;
-  auto* t = static_cast<JsonMemberTable*>(calloc(1, sizeof(JsonMemberTable)));
-  if (!t) {
-    printf("lh_table_new: calloc failed\n");
-    exit(1);
-  }
-  t->size = size;
-  t->name = name;
-  t->entries = NewSlots(size);
-  t->freeEntry = freeEntry;
-  t->hash = hash;
-  t->equal = equal;
-  return t;
-}
-
-JsonMemberTable* JsonMemberTable_New(int32_t size, const char* name, void (*freeEntry)(JsonMemberEntry*)) {
-  return lh_table_new(size, name, freeEntry, JsonStringHash, JsonStringEqual);
-}
-
-void JsonMemberTable_Resize(JsonMemberTable* t, int32_t newSize) {
-  JsonMemberTable* n = lh_table_new(newSize, t->name, nullptr, t->hash, t->equal);
-  for (JsonMemberEntry* e = t->head; e; e = e->next) JsonMemberTable_Insert(n, e->key, e->value);
-  free(t->entries);
-  t->size = n->size;
-  t->count = n->count;
-  t->entries = n->entries;
-  t->head = n->head;
-  t->tail = n->tail;
-  t->resizes++;
-  free(n);
-}
-
-int32_t JsonMemberTable_Insert(JsonMemberTable* t, const void* key, const void* value) {
-  if (t->count > t->size * 0.66) JsonMemberTable_Resize(t, t->size * 2);
-  uint32_t slot = t->hash(key) % uint32_t(t->size);
-  while (t->entries[slot].key != kJsonEntryEmpty && t->entries[slot].key != kJsonEntryFreed) {
-    t->collisions++;
-    if (++slot == uint32_t(t->size)) slot = 0;
-  }
-  JsonMemberEntry* e = &t->entries[slot];
-  e->key = key;
-  e->value = value;
-  t->count++;
-  t->inserts++;
-  e->next = nullptr;
-  e->prev = t->tail;
-  if (t->tail)
-    t->tail->next = e;
+void* BigRealloc(JsonArena* a, void* block, size_t size) {
+  BigHeader* b = static_cast<BigHeader*>(block) - 1;
+  BigHeader* prev = b->prev;
+  BigHeader* next = b->next;
+  auto* n = static_cast<BigHeader*>(realloc(b, sizeof(BigHeader) + size));
+  if (!n) OutOfMemory();
+  if (prev)
+    prev->next = n;
   else
-    t->head = e;
-  t->tail = e;
-  return 0;
+    a->bigs = n;
+  if (next) next->prev = n;
+  return n + 1;
 }
 
-JsonMemberEntry* JsonMemberTable_LookupEntry(JsonMemberTable* t, const void* key) {
-  t->lookups++;
-  uint32_t slot = t->hash(key) % uint32_t(t->size);
-  for (int32_t visited = 0; visited < t->size; ++visited) {
-    JsonMemberEntry* e = &t->entries[slot];
-    if (e->key == kJsonEntryEmpty) return nullptr;
-    if (e->key != kJsonEntryFreed && t->equal(e->key, key)) return e;
-    if (++slot == uint32_t(t->size)) slot = 0;
+void* ArenaAlloc(JsonArena* a, size_t size) {
+  size = (size + 7) & ~size_t(7);
+  if (size > kBigBlock) return BigAlloc(a, size);
+  if (size_t(a->limit - a->cursor) < size) {
+    auto* c = static_cast<ChunkHeader*>(aligned_alloc(kChunkSize, kChunkSize));
+    if (!c) OutOfMemory();
+    c->arena = a;
+    c->next = a->chunks;
+    a->chunks = c;
+    a->cursor = reinterpret_cast<char*>(c) + sizeof(ChunkHeader);
+    a->limit = reinterpret_cast<char*>(c) + kChunkSize;
   }
-  return nullptr;
+  void* p = a->cursor;
+  a->cursor += size;
+  return p;
 }
 
-const void* JsonMemberTable_Find(JsonMemberTable* t, const void* key) {
-  JsonMemberEntry* e = JsonMemberTable_LookupEntry(t, key);
-  return e ? e->value : nullptr;
+// Grows a block of the home (arena or heap) from oldSize to newSize bytes, keeping its contents.
+void* HomeGrow(JsonArena* a, void* block, size_t oldSize, size_t newSize) {
+  if (!a) {
+    void* p = realloc(block, newSize);
+    if (!p) OutOfMemory();
+    return p;
+  }
+  // Blocks above kBigBlock are big ones: grow those in place. Chunk blocks are left behind.
+  if (block && ((oldSize + 7) & ~size_t(7)) > kBigBlock) return BigRealloc(a, block, (newSize + 7) & ~size_t(7));
+  void* p = ArenaAlloc(a, newSize);
+  if (block && oldSize) memcpy(p, block, oldSize);
+  return p;
 }
 
-int32_t JsonMemberTable_DeleteEntry(JsonMemberTable* t, JsonMemberEntry* e) {
-  if (e < t->entries || e >= t->entries + t->size) return -2;
-  if (e->key == kJsonEntryEmpty || e->key == kJsonEntryFreed) return -1;
-  t->count--;
-  if (t->freeEntry) t->freeEntry(e);
-  e->key = kJsonEntryFreed;
-  e->value = nullptr;
-  if (e->prev)
-    e->prev->next = e->next;
-  else
-    t->head = e->next;
-  if (e->next)
-    e->next->prev = e->prev;
-  else
-    t->tail = e->prev;
-  e->next = e->prev = nullptr;
-  return 0;
+void* HomeAlloc(JsonArena* a, size_t size) {
+  if (a) return ArenaAlloc(a, size);
+  void* p = malloc(size);
+  if (!p) OutOfMemory();
+  return p;
 }
 
-int32_t JsonMemberTable_DeleteKey(JsonMemberTable* t, const void* key) {
-  JsonMemberEntry* e = JsonMemberTable_LookupEntry(t, key);
-  return e ? JsonMemberTable_DeleteEntry(t, e) : -1;
+void HomeFree(JsonArena* a, void* p) {
+  if (!a) free(p);
 }
 
-void JsonMemberTable_Free(JsonMemberTable* t) {
-  if (!t) return;
-  if (t->freeEntry)
-    for (JsonMemberEntry* e = t->head; e; e = e->next) t->freeEntry(e);
-  free(t->entries);
-  free(t);
+JsonArena* ArenaOfValue(const JsonValue* v) {
+  if (!v || v->refCount != kArenaMark) return nullptr;
+  return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(v) & ~uintptr_t(kChunkSize - 1))->arena;
+}
+
+JsonValue* NewValue(JsonArena* a, int32_t type, size_t extra = 0) {
+  JsonValue* v;
+  if (a) {
+    v = static_cast<JsonValue*>(ArenaAlloc(a, sizeof(JsonValue)));
+    v->refCount = kArenaMark;
+    a->refs++;
+  } else {
+    auto* h = static_cast<HeapHeader*>(malloc(sizeof(HeapHeader) + sizeof(JsonValue) + extra));
+    if (!h) OutOfMemory();
+    h->cache = nullptr;
+    v = reinterpret_cast<JsonValue*>(h + 1);
+    v->refCount = 1;
+  }
+  v->type = type;
+  v->payload.dbl = 0;
+  return v;
+}
+
+HeapHeader* HeaderOf(JsonValue* v) {
+  return reinterpret_cast<HeapHeader*>(v) - 1;
+}
+
+void ReleaseArena(JsonArena* a);
+
+// A container of home a takes over a reference to child: links within one arena are not counted.
+void Link(JsonArena* a, JsonValue* container, JsonValue* child) {
+  if (!a || !child) return;
+  if (ArenaOfValue(child) == a) {
+    a->refs--;  // the caller's hold on the container keeps the arena above zero
+    return;
+  }
+  a->foreignLinks++;
+  if (a->foreignCount == a->foreignCapacity) {
+    a->foreignCapacity = a->foreignCapacity ? a->foreignCapacity * 2 : 8;
+    auto* grown = static_cast<JsonValue**>(realloc(a->foreign, sizeof(JsonValue*) * size_t(a->foreignCapacity)));
+    if (!grown) OutOfMemory();
+    a->foreign = grown;
+  }
+  a->foreign[a->foreignCount++] = container;
+}
+
+// The link from a container of home a to child goes.
+void Unlink(JsonArena* a, JsonValue* child) {
+  if (!child) return;
+  if (!a) {
+    JsonRelease(child);
+  } else if (ArenaOfValue(child) != a) {
+    a->foreignLinks--;
+    JsonRelease(child);
+  }
+}
+
+void ForgetNameCopy(JsonArena* a, const char* name) {
+  if (!a) free(const_cast<char*>(name));
+}
+
+// ---- object members -----------------------------------------------------------------------------
+
+void IndexInsert(JsonObjectBody* o, int32_t position) {
+  const char* name = o->members[position].name;
+  uint32_t mask = uint32_t(o->indexSize - 1);
+  uint32_t slot = HashName(name, strlen(name)) & mask;
+  while (o->index[slot] >= 0) slot = (slot + 1) & mask;
+  o->index[slot] = position;
+}
+
+void IndexRebuild(JsonArena* a, JsonObjectBody* o) {
+  if (o->count <= kLinearMembers) {
+    if (o->index) HomeFree(a, o->index);
+    o->index = nullptr;
+    o->indexSize = 0;
+    return;
+  }
+  int32_t size = 16;
+  while (size < o->count * 2) size *= 2;
+  if (size != o->indexSize) {
+    if (o->index) HomeFree(a, o->index);
+    o->index = static_cast<int32_t*>(HomeAlloc(a, sizeof(int32_t) * size_t(size)));
+    o->indexSize = size;
+  }
+  memset(o->index, 0xFF, sizeof(int32_t) * size_t(size));
+  for (int32_t i = 0; i < o->count; ++i) IndexInsert(o, i);
+}
+
+// interned: name and every member name are one arena's single copies, so equal names are equal
+// pointers.
+int32_t FindMember(const JsonObjectBody* o, const char* name, bool interned = false) {
+  if (!o->index) {
+    for (int32_t i = 0; i < o->count; ++i) {
+      const char* n = o->members[i].name;
+      if (n == name || (!interned && strcmp(n, name) == 0)) return i;
+    }
+    return -1;
+  }
+  uint32_t mask = uint32_t(o->indexSize - 1);
+  for (uint32_t slot = HashName(name, strlen(name)) & mask;; slot = (slot + 1) & mask) {
+    int32_t i = o->index[slot];
+    if (i < 0) return -1;
+    const char* n = o->members[i].name;
+    if (n == name || (!interned && strcmp(n, name) == 0)) return i;
+  }
+}
+
+void RemoveMember(JsonArena* a, JsonObjectBody* o, int32_t i) {
+  Unlink(a, o->members[i].value);
+  ForgetNameCopy(a, o->members[i].name);
+  memmove(&o->members[i], &o->members[i + 1], sizeof(JsonMember) * size_t(o->count - i - 1));
+  o->count--;
+  if (o->index) IndexRebuild(a, o);
+}
+
+// name is already the home's own copy.
+void AppendMember(JsonArena* a, JsonObjectBody* o, const char* name, JsonValue* value) {
+  if (o->count == o->capacity) {
+    int32_t cap = o->capacity ? o->capacity * 2 : 8;
+    o->members = static_cast<JsonMember*>(HomeGrow(a, o->members, sizeof(JsonMember) * size_t(o->capacity),
+                                                   sizeof(JsonMember) * size_t(cap)));
+    o->capacity = cap;
+  }
+  o->members[o->count++] = JsonMember{name, value};
+  if (o->count > kLinearMembers) {
+    if (!o->index || o->count * 2 > o->indexSize)
+      IndexRebuild(a, o);
+    else
+      IndexInsert(o, o->count - 1);
+  }
+}
+
+void AddMember(JsonValue* object, const char* ownName, JsonValue* value) {
+  JsonArena* a = ArenaOfValue(object);
+  JsonObjectBody* o = object->payload.object;
+  int32_t i = FindMember(o, ownName, a != nullptr);
+  if (i >= 0) RemoveMember(a, o, i);
+  Link(a, object, value);
+  AppendMember(a, o, ownName, value);
+}
+
+// ---- freeing ------------------------------------------------------------------------------------
+
+void DestroyHeapValue(JsonValue* v) {
+  switch (v->type) {
+    case JSON_OBJECT: {
+      JsonObjectBody* o = v->payload.object;
+      for (int32_t i = 0; i < o->count; ++i) {
+        JsonRelease(o->members[i].value);
+        free(const_cast<char*>(o->members[i].name));
+      }
+      free(o->members);
+      free(o->index);
+      free(o);
+      break;
+    }
+    case JSON_ARRAY: {
+      JsonArrayBody* l = v->payload.array;
+      for (int32_t i = 0; i < l->length; ++i) JsonRelease(l->items[i]);
+      free(l->items);
+      free(l);
+      break;
+    }
+    default:
+      break;
+  }
+  HeapHeader* h = HeaderOf(v);
+  JsonPrintBuffer_Free(h->cache);
+  free(h);
+}
+
+void ReleaseArena(JsonArena* a) {
+  if (--a->refs > 0) return;
+  if (a->foreignLinks > 0) {
+    // Each container once, however many counted links it took.
+    std::sort(a->foreign, a->foreign + a->foreignCount);
+    JsonValue** end = std::unique(a->foreign, a->foreign + a->foreignCount);
+    for (JsonValue** c = a->foreign; c != end; ++c) {
+      if ((*c)->type == JSON_OBJECT) {
+        const JsonObjectBody* o = (*c)->payload.object;
+        for (int32_t i = 0; i < o->count; ++i)
+          if (ArenaOfValue(o->members[i].value) != a) JsonRelease(o->members[i].value);
+      } else {
+        const JsonArrayBody* l = (*c)->payload.array;
+        for (int32_t i = 0; i < l->length; ++i)
+          if (ArenaOfValue(l->items[i]) != a) JsonRelease(l->items[i]);
+      }
+    }
+  }
+  free(a->foreign);
+  for (int32_t i = 0; i < a->cacheCount; ++i) JsonPrintBuffer_Free(a->caches[i].buffer);
+  free(a->caches);
+  free(a->names);
+  for (BigHeader* b = a->bigs; b;) {
+    BigHeader* next = b->next;
+    free(b);
+    b = next;
+  }
+  for (ChunkHeader* c = a->chunks; c;) {
+    ChunkHeader* next = c->next;
+    free(c);
+    c = next;
+  }
+  delete a;
+}
+
+}  // namespace
+
+// ---- arenas -------------------------------------------------------------------------------------
+
+JsonArena* JsonArenaNew() {
+  return new (std::nothrow) JsonArena();
+}
+
+void JsonArenaRelease(JsonArena* arena) {
+  if (arena) ReleaseArena(arena);
+}
+
+JsonArena* JsonArenaOf(const JsonValue* v) {
+  return ArenaOfValue(v);
+}
+
+const char* JsonArenaIntern(JsonArena* a, const char* name, int32_t length) {
+  if (!name) name = "";
+  const size_t n = length < 0 ? strlen(name) : size_t(length);
+  if (!a) {
+    auto* copy = static_cast<char*>(malloc(n + 1));
+    if (!copy) OutOfMemory();
+    memcpy(copy, name, n);
+    copy[n] = 0;
+    return copy;
+  }
+  if ((a->nameCount + 1) * 2 > a->nameMask + 1 || !a->names) {
+    const uint32_t size = a->names ? (a->nameMask + 1) * 2 : 64;
+    auto* slots = static_cast<NameSlot*>(calloc(size, sizeof(NameSlot)));
+    if (!slots) OutOfMemory();
+    for (uint32_t i = 0; a->names && i <= a->nameMask; ++i) {
+      if (!a->names[i].name) continue;
+      uint32_t s = a->names[i].hash & (size - 1);
+      while (slots[s].name) s = (s + 1) & (size - 1);
+      slots[s] = a->names[i];
+    }
+    free(a->names);
+    a->names = slots;
+    a->nameMask = size - 1;
+  }
+  const uint32_t hash = HashName(name, n);
+  uint32_t s = hash & a->nameMask;
+  for (; a->names[s].name; s = (s + 1) & a->nameMask) {
+    const NameSlot& slot = a->names[s];
+    if (slot.hash == hash && slot.length == n && memcmp(slot.name, name, n) == 0) return slot.name;
+  }
+  auto* copy = static_cast<char*>(ArenaAlloc(a, n + 1));
+  memcpy(copy, name, n);
+  copy[n] = 0;
+  a->names[s] = NameSlot{copy, hash, uint32_t(n)};
+  a->nameCount++;
+  return copy;
+}
+
+JsonValue* JsonArenaNewBoolean(JsonArena* a, int32_t flag) {
+  JsonValue* v = NewValue(a, JSON_BOOLEAN);
+  v->payload.boolean = flag;
+  return v;
+}
+
+JsonValue* JsonArenaNewDouble(JsonArena* a, double d) {
+  JsonValue* v = NewValue(a, JSON_DOUBLE);
+  v->payload.dbl = d;
+  return v;
+}
+
+JsonValue* JsonArenaNewInt(JsonArena* a, int32_t i) {
+  JsonValue* v = NewValue(a, JSON_INT);
+  v->payload.integer = i;
+  return v;
+}
+
+JsonValue* JsonArenaNewString(JsonArena* a, const char* text, int32_t length) {
+  if (!text) text = "";
+  const size_t n = length < 0 ? strlen(text) : size_t(length);
+  JsonValue* v = NewValue(a, JSON_STRING, n + 1);
+  char* bytes = a ? static_cast<char*>(ArenaAlloc(a, n + 1)) : reinterpret_cast<char*>(v + 1);
+  memcpy(bytes, text, n);
+  bytes[n] = 0;
+  v->payload.string = bytes;
+  return v;
+}
+
+JsonValue* JsonArenaNewObject(JsonArena* a) {
+  JsonValue* v = NewValue(a, JSON_OBJECT);
+  auto* o = static_cast<JsonObjectBody*>(a ? ArenaAlloc(a, sizeof(JsonObjectBody)) : calloc(1, sizeof(JsonObjectBody)));
+  if (!o) OutOfMemory();
+  *o = JsonObjectBody{};
+  v->payload.object = o;
+  return v;
+}
+
+JsonValue* JsonArenaNewArray(JsonArena* a) {
+  JsonValue* v = NewValue(a, JSON_ARRAY);
+  auto* l = static_cast<JsonArrayBody*>(a ? ArenaAlloc(a, sizeof(JsonArrayBody)) : calloc(1, sizeof(JsonArrayBody)));
+  if (!l) OutOfMemory();
+  *l = JsonArrayBody{};
+  v->payload.array = l;
+  return v;
 }
 
 // ---- values -------------------------------------------------------------------------------------
 
-static void FreeRecord(JsonValue* v) {
-  JsonPrintBuffer_Free(v->textCache);
-  free(v);
-}
-static void DestroyPlain(JsonValue* v) {
-  FreeRecord(v);
-}
-static void DestroyString(JsonValue* v) {
-  free(v->payload.string);
-  FreeRecord(v);
-}
-static void DestroyObject(JsonValue* v) {
-  JsonMemberTable_Free(v->payload.object);
-  FreeRecord(v);
-}
-static void DestroyArray(JsonValue* v) {
-  JsonArrayList_Free(v->payload.array);
-  FreeRecord(v);
-}
-
-static int32_t WriteValue(JsonValue* v, JsonPrintBuffer* pb) {
-  if (!v) return JsonPrintBuffer_Append(pb, "null", 4);
-  return v->toText(v, pb);
-}
-
-static int32_t TextNull(JsonValue*, JsonPrintBuffer* pb) {
-  return JsonPrintBuffer_Append(pb, "null", 4);
-}
-static int32_t TextBoolean(JsonValue* v, JsonPrintBuffer* pb) {
-  return v->payload.boolean ? JsonPrintBuffer_Append(pb, "true", 4) : JsonPrintBuffer_Append(pb, "false", 5);
-}
-static int32_t TextInt(JsonValue* v, JsonPrintBuffer* pb) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v->payload.integer);
-  return JsonPrintBuffer_Append(pb, buf, int32_t(r.ptr - buf));
-}
-static int32_t TextDouble(JsonValue* v, JsonPrintBuffer* pb) {
-  // "%.32g" without the locale's decimal point.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf - 3, v->payload.dbl, std::chars_format::general, 32);
-  char* end = r.ptr;
-  if (!memchr(buf, '.', size_t(end - buf))) {
-    *end++ = '.';
-    *end++ = '0';
-  }
-  return JsonPrintBuffer_Append(pb, buf, int32_t(end - buf));
-}
-
-static int32_t WriteEscaped(JsonPrintBuffer* pb, const char* s) {
-  static const char hex[] = "0123456789abcdef";
-  const char* run = s;
-  const char* p = s;
-  for (; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    const char* rep = nullptr;
-    switch (c) {
-      case '\b':
-        rep = "\\b";
-        break;
-      case '\t':
-        rep = "\\t";
-        break;
-      case '\n':
-        rep = "\\n";
-        break;
-      case '\r':
-        rep = "\\r";
-        break;
-      case '"':
-        rep = "\\\"";
-        break;
-      case '/':
-        rep = "\\/";
-        break;
-      case '\\':
-        rep = "\\\\";
-        break;
-      default:
-        break;
-    }
-    if (!rep && c >= 32) continue;
-    if (p > run && JsonPrintBuffer_Append(pb, run, int32_t(p - run)) < 0) return -1;
-    if (rep) {
-      if (JsonPrintBuffer_Append(pb, rep, 2) < 0) return -1;
-    } else {
-      char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-      if (JsonPrintBuffer_Append(pb, u, 6) < 0) return -1;
-    }
-    run = p + 1;
-  }
-  if (p > run && JsonPrintBuffer_Append(pb, run, int32_t(p - run)) < 0) return -1;
-  return 0;
-}
-
-static int32_t TextString(JsonValue* v, JsonPrintBuffer* pb) {
-  if (JsonPrintBuffer_Append(pb, "\"", 1) < 0 || WriteEscaped(pb, v->payload.string) < 0) return -1;
-  return JsonPrintBuffer_Append(pb, "\"", 1);
-}
-
-static int32_t TextArray(JsonValue* v, JsonPrintBuffer* pb) {
-  if (JsonPrintBuffer_Append(pb, "[", 1) < 0) return -1;
-  JsonArrayList* list = v->payload.array;
-  for (int32_t i = 0; i < list->length; ++i) {
-    if (JsonPrintBuffer_Append(pb, i ? ", " : " ", i ? 2 : 1) < 0) return -1;
-    if (WriteValue(static_cast<JsonValue*>(list->items[i]), pb) < 0) return -1;
-  }
-  return JsonPrintBuffer_Append(pb, " ]", 2);
-}
-
-static int32_t TextObject(JsonValue* v, JsonPrintBuffer* pb) {
-  if (JsonPrintBuffer_Append(pb, "{", 1) < 0) return -1;
-  bool first = true;
-  for (JsonMemberEntry* e = v->payload.object->head; e; e = e->next) {
-    if (!first && JsonPrintBuffer_Append(pb, ",", 1) < 0) return -1;
-    first = false;
-    if (JsonPrintBuffer_Append(pb, " \"", 2) < 0) return -1;
-    if (WriteEscaped(pb, static_cast<const char*>(e->key)) < 0) return -1;
-    if (JsonPrintBuffer_Append(pb, "\": ", 3) < 0) return -1;
-    if (WriteValue(static_cast<JsonValue*>(const_cast<void*>(e->value)), pb) < 0) return -1;
-  }
-  return JsonPrintBuffer_Append(pb, " }", 2);
-}
-
-static JsonValue* NewValue(int32_t type, void (*destroy)(JsonValue*),
-                           int32_t (*toText)(JsonValue*, JsonPrintBuffer*)) {
-  auto* v = static_cast<JsonValue*>(calloc(1, sizeof(JsonValue)));
-  if (!v) return nullptr;
-  v->type = type;
-  v->destroy = destroy;
-  v->toText = toText;
-  v->refCount = 1;
-  return v;
-}
-
 JsonValue* JsonNewNull() {
-  return NewValue(JSON_NULL, DestroyPlain, TextNull);
+  return NewValue(nullptr, JSON_NULL);
 }
-
 JsonValue* JsonNewBoolean(int32_t flag) {
-  JsonValue* v = NewValue(JSON_BOOLEAN, DestroyPlain, TextBoolean);
-  if (v) v->payload.boolean = flag;
-  return v;
+  return JsonArenaNewBoolean(nullptr, flag);
 }
-
 JsonValue* JsonNewDouble(double d) {
-  JsonValue* v = NewValue(JSON_DOUBLE, DestroyPlain, TextDouble);
-  if (v) v->payload.dbl = d;
-  return v;
+  return JsonArenaNewDouble(nullptr, d);
 }
-
 JsonValue* JsonNewInt(int32_t i) {
-  JsonValue* v = NewValue(JSON_INT, DestroyPlain, TextInt);
-  if (v) v->payload.integer = i;
-  return v;
+  return JsonArenaNewInt(nullptr, i);
 }
-
 JsonValue* JsonNewString(const char* text) {
-  JsonValue* v = NewValue(JSON_STRING, DestroyString, TextString);
-  if (!v) return nullptr;
-  v->payload.string = strdup(text ? text : "");
-  if (!v->payload.string) {
-    free(v);
-    return nullptr;
-  }
-  return v;
+  return JsonArenaNewString(nullptr, text, -1);
 }
-
-static void FreeObjectEntry(JsonMemberEntry* e) {
-  free(const_cast<void*>(e->key));
-  JsonRelease(static_cast<JsonValue*>(const_cast<void*>(e->value)));
-}
-
 JsonValue* JsonNewObject() {
-  JsonValue* v = NewValue(JSON_OBJECT, DestroyObject, TextObject);
-  if (v) v->payload.object = JsonMemberTable_New(16, nullptr, FreeObjectEntry);
-  return v;
+  return JsonArenaNewObject(nullptr);
 }
-
-static void ReleaseItem(void* item) {
-  JsonRelease(static_cast<JsonValue*>(item));
-}
-
 JsonValue* JsonNewArray() {
-  JsonValue* v = NewValue(JSON_ARRAY, DestroyArray, TextArray);
-  if (!v) return nullptr;
-  v->payload.array = JsonArrayList_New(ReleaseItem);
-  if (!v->payload.array) {
-    free(v);
-    return nullptr;
-  }
-  return v;
+  return JsonArenaNewArray(nullptr);
 }
 
 JsonValue* JsonRetain(JsonValue* v) {
-  if (v) v->refCount++;
+  if (!v) return v;
+  if (JsonArena* a = ArenaOfValue(v))
+    a->refs++;
+  else
+    v->refCount++;
   return v;
 }
 
 void JsonRelease(JsonValue* v) {
-  if (v && --v->refCount == 0) v->destroy(v);
+  if (!v) return;
+  if (JsonArena* a = ArenaOfValue(v))
+    ReleaseArena(a);
+  else if (--v->refCount == 0)
+    DestroyHeapValue(v);
 }
 
 int32_t JsonTypeOf(const JsonValue* v) {
@@ -523,23 +628,58 @@ const char* JsonAsString(JsonValue* v) {
   return JsonToText(v);
 }
 
-JsonMemberTable* JsonObjectTable(const JsonValue* v) {
+const JsonObjectBody* JsonObjectMembers(const JsonValue* v) {
   return v && v->type == JSON_OBJECT ? v->payload.object : nullptr;
 }
 
 void JsonObjectAdd(JsonValue* object, const char* name, JsonValue* value) {
-  JsonMemberTable* t = object->payload.object;
-  JsonMemberEntry* e = JsonMemberTable_LookupEntry(t, name);
-  if (e) JsonMemberTable_DeleteEntry(t, e);
-  JsonMemberTable_Insert(t, strdup(name), value);
+  AddMember(object, JsonArenaIntern(ArenaOfValue(object), name, -1), value);
+}
+
+void JsonObjectAddOwnName(JsonValue* object, const char* name, JsonValue* value) {
+  if (!ArenaOfValue(object)) return JsonObjectAdd(object, name, value);
+  AddMember(object, name, value);
 }
 
 JsonValue* JsonObjectFind(const JsonValue* object, const char* name) {
-  return static_cast<JsonValue*>(const_cast<void*>(JsonMemberTable_Find(object->payload.object, name)));
+  const JsonObjectBody* o = object->payload.object;
+  int32_t i = FindMember(o, name ? name : "");
+  return i >= 0 ? o->members[i].value : nullptr;
+}
+
+bool JsonObjectDelete(JsonValue* object, const char* name) {
+  JsonObjectBody* o = object->payload.object;
+  int32_t i = FindMember(o, name ? name : "");
+  if (i < 0) return false;
+  RemoveMember(ArenaOfValue(object), o, i);
+  return true;
+}
+
+bool JsonArrayPut(JsonValue* array, int32_t index, JsonValue* value) {
+  JsonArena* a = ArenaOfValue(array);
+  JsonArrayBody* l = array->payload.array;
+  if (index < 0 || index == INT32_MAX) return false;
+  if (index >= l->capacity) {
+    int64_t cap = l->capacity ? int64_t(l->capacity) * 2 : 2;
+    if (cap < int64_t(index) + 1) cap = int64_t(index) + 1;
+    if (cap > INT32_MAX / int64_t(sizeof(void*))) return false;
+    l->items = static_cast<JsonValue**>(
+        HomeGrow(a, l->items, sizeof(void*) * size_t(l->capacity), sizeof(void*) * size_t(cap)));
+    memset(l->items + l->capacity, 0, size_t(cap - l->capacity) * sizeof(void*));
+    l->capacity = int32_t(cap);
+  }
+  if (index < l->length) Unlink(a, l->items[index]);
+  Link(a, array, value);
+  l->items[index] = value;
+  if (l->length <= index) {
+    for (int32_t i = l->length; i < index; ++i) l->items[i] = nullptr;
+    l->length = index + 1;
+  }
+  return true;
 }
 
 void JsonArrayAdd(JsonValue* array, JsonValue* value) {
-  if (JsonArrayList_Add(array->payload.array, value) < 0) JsonRelease(value);
+  if (!JsonArrayPut(array, array->payload.array->length, value)) JsonRelease(value);
 }
 
 int32_t JsonArrayLength(const JsonValue* array) {
@@ -547,17 +687,168 @@ int32_t JsonArrayLength(const JsonValue* array) {
 }
 
 JsonValue* JsonArrayItem(const JsonValue* array, int32_t index) {
-  return static_cast<JsonValue*>(JsonArrayList_Get(array->payload.array, index));
+  const JsonArrayBody* l = array->payload.array;
+  if (index < 0 || index >= l->length) return nullptr;
+  return l->items[index];
 }
+
+// ---- writer -------------------------------------------------------------------------------------
+
+namespace {
+
+// 0: as is; 'u': \u00XX; anything else: a backslash and that character.
+constexpr auto kEscapes = [] {
+  struct Table {
+    char c[256];
+  } t{};
+  for (int i = 0; i < 32; ++i) t.c[i] = 'u';
+  t.c[uint8_t('\b')] = 'b';
+  t.c[uint8_t('\t')] = 't';
+  t.c[uint8_t('\n')] = 'n';
+  t.c[uint8_t('\r')] = 'r';
+  t.c[uint8_t('"')] = '"';
+  t.c[uint8_t('/')] = '/';
+  t.c[uint8_t('\\')] = '\\';
+  return t;
+}();
+
+struct Writer {
+  JsonPrintBuffer* pb;
+  bool ok = true;
+
+  char* Room(int64_t n) {
+    if (!ok || !Reserve(pb, n)) {
+      ok = false;
+      return nullptr;
+    }
+    return pb->text + pb->length;
+  }
+  void Put(const char* s, int32_t n) {
+    if (char* p = Room(n)) {
+      memcpy(p, s, size_t(n));
+      pb->length += n;
+    }
+  }
+
+  void Escaped(const char* s) {
+    static const char hex[] = "0123456789abcdef";
+    for (;;) {
+      const char* run = s;
+      while (*s && !kEscapes.c[uint8_t(*s)]) ++s;
+      if (s > run) Put(run, int32_t(s - run));
+      if (!*s) return;
+      const uint8_t c = uint8_t(*s++);
+      const char e = kEscapes.c[c];
+      if (e == 'u') {
+        const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        Put(u, 6);
+      } else {
+        const char two[2] = {'\\', e};
+        Put(two, 2);
+      }
+    }
+  }
+
+  void Double(double d) {
+    char buf[64];
+    char* end = nullptr;
+    // "%.32g" without the locale's decimal point. A value whose exact decimal form is short (its
+    // last digit is never 0) is written in that form directly: %g gives the same digits.
+    const double ad = std::fabs(d);
+    if (ad >= 1e-4 && ad < 9007199254740992.0) {
+      const uint64_t bits = std::bit_cast<uint64_t>(d);
+      const int exp2 = int((bits >> 52) & 0x7FF) - 1075;
+      const uint64_t mant = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+      const int fraction = exp2 >= 0 ? 0 : std::max(0, -exp2 - std::countr_zero(mant));
+      int intDigits = 1;
+      for (double p = 10; p <= ad; p *= 10) ++intDigits;
+      if (fraction <= 20 && intDigits + fraction <= 32) {
+        auto r = std::to_chars(buf, buf + sizeof buf - 3, d, std::chars_format::fixed, fraction);
+        end = r.ptr;
+      }
+    }
+    if (!end) end = std::to_chars(buf, buf + sizeof buf - 3, d, std::chars_format::general, 32).ptr;
+    if (!memchr(buf, '.', size_t(end - buf))) {
+      *end++ = '.';
+      *end++ = '0';
+    }
+    Put(buf, int32_t(end - buf));
+  }
+
+  void Value(const JsonValue* v) {
+    if (!v) return Put("null", 4);
+    switch (v->type) {
+      case JSON_NULL:
+        return Put("null", 4);
+      case JSON_BOOLEAN:
+        return v->payload.boolean ? Put("true", 4) : Put("false", 5);
+      case JSON_INT: {
+        char buf[16];
+        auto r = std::to_chars(buf, buf + sizeof buf, v->payload.integer);
+        return Put(buf, int32_t(r.ptr - buf));
+      }
+      case JSON_DOUBLE:
+        return Double(v->payload.dbl);
+      case JSON_STRING:
+        Put("\"", 1);
+        Escaped(v->payload.string);
+        return Put("\"", 1);
+      case JSON_ARRAY: {
+        const JsonArrayBody* l = v->payload.array;
+        Put("[", 1);
+        for (int32_t i = 0; i < l->length && ok; ++i) {
+          Put(i ? ", " : " ", i ? 2 : 1);
+          Value(l->items[i]);
+        }
+        return Put(" ]", 2);
+      }
+      case JSON_OBJECT: {
+        const JsonObjectBody* o = v->payload.object;
+        Put("{", 1);
+        for (int32_t i = 0; i < o->count && ok; ++i) {
+          Put(i ? ", \"" : " \"", i ? 3 : 2);
+          Escaped(o->members[i].name);
+          Put("\": ", 3);
+          Value(o->members[i].value);
+        }
+        return Put(" }", 2);
+      }
+      default:
+        return;
+    }
+  }
+};
+
+std::mutex g_cacheMutex;  // arenas' cache lists: a document is written by one thread at a time
+
+JsonPrintBuffer* CacheOf(JsonValue* v) {
+  JsonArena* a = ArenaOfValue(v);
+  if (!a) {
+    HeapHeader* h = HeaderOf(v);
+    if (!h->cache) h->cache = JsonPrintBuffer_New();
+    return h->cache;
+  }
+  std::lock_guard<std::mutex> lock(g_cacheMutex);
+  for (int32_t i = 0; i < a->cacheCount; ++i)
+    if (a->caches[i].value == v) return a->caches[i].buffer;
+  auto* grown = static_cast<CacheEntry*>(realloc(a->caches, sizeof(CacheEntry) * size_t(a->cacheCount + 1)));
+  if (!grown) OutOfMemory();
+  a->caches = grown;
+  JsonPrintBuffer* pb = JsonPrintBuffer_New();
+  a->caches[a->cacheCount++] = CacheEntry{v, pb};
+  return pb;
+}
+
+}  // namespace
 
 const char* JsonToText(JsonValue* v) {
   if (!v) return "null";
-  if (!v->textCache) {
-    v->textCache = JsonPrintBuffer_New();
-    if (!v->textCache) return nullptr;
-  } else {
-    JsonPrintBuffer_Reset(v->textCache);
-  }
-  if (v->toText(v, v->textCache) < 0) return nullptr;
-  return v->textCache->text;
+  JsonPrintBuffer* pb = CacheOf(v);
+  if (!pb) return nullptr;
+  JsonPrintBuffer_Reset(pb);
+  Writer w{pb};
+  w.Value(v);
+  if (!w.ok) return nullptr;
+  pb->text[pb->length] = 0;
+  return pb->text;
 }

@@ -1,10 +1,17 @@
 // The engine's own JSON document model and its writer.
 //
-// Values are reference counted (plain integers: one thread uses a document at a time) and live on
-// the C runtime heap, not the memory manager. JSON null is usually "no value" (a null pointer); a
-// record of type JSON_NULL exists for producers that want a real record. Every accessor accepts no
-// value. Objects keep their members in an open-addressing table that also chains entries in
-// insertion order; arrays are growable pointer lists.
+// Values are reference counted (plain integers: one thread uses a document at a time). JSON null
+// is usually "no value" (a null pointer); a record of type JSON_NULL exists for producers that
+// want a real record. Every accessor accepts no value.
+//
+// Two homes for values:
+// - the heap (JsonNew*): each value is its own block and counts its own references;
+// - a document arena (the parser's): values, texts and member names live in large aligned chunks
+//   freed at once. References to any value of an arena count on the arena; the links from an
+//   arena's containers to values of the same arena are not counted, so releasing the last outside
+//   reference frees the whole document. Links to values of other homes are counted as usual.
+// Objects keep their members in insertion order in one array, with a hash index beside it once
+// they outgrow a linear search; arrays are growable pointer lists. Both start small.
 #pragma once
 
 #include <cstdint>
@@ -26,56 +33,39 @@ struct JsonPrintBuffer {
   int32_t capacity;  // bytes allocated
 };
 
-struct JsonArrayList {
-  void** items;
+struct JsonArena;
+
+struct JsonMember {
+  const char* name;
+  struct JsonValue* value;
+};
+
+struct JsonObjectBody {
+  JsonMember* members;  // insertion order
+  int32_t count;
+  int32_t capacity;
+  int32_t* index;  // open addressing over member positions (-1 empty); null while small
+  int32_t indexSize;
+};
+
+struct JsonArrayBody {
+  struct JsonValue** items;
   int32_t length;
   int32_t capacity;
-  void (*freeItem)(void* item);
-};
-
-// Slot of a member table. key: all bits set = empty slot, all bits set but the lowest = freed.
-struct JsonMemberEntry {
-  const void* key;
-  const void* value;
-  JsonMemberEntry* next;  // insertion order
-  JsonMemberEntry* prev;
-};
-
-struct JsonMemberTable {
-  int32_t size;
-  int32_t count;
-  int32_t collisions;
-  int32_t resizes;
-  int32_t lookups;
-  int32_t inserts;
-  int32_t deletes;
-  const char* name;
-  JsonMemberEntry* head;
-  JsonMemberEntry* tail;
-  JsonMemberEntry* entries;
-  void (*freeEntry)(JsonMemberEntry* entry);
-  uint32_t (*hash)(const void* key);
-  bool (*equal)(const void* a, const void* b);
 };
 
 struct JsonValue {
   int32_t type;
-  void (*destroy)(JsonValue* value);
-  int32_t (*toText)(JsonValue* value, JsonPrintBuffer* out);
-  int32_t refCount;
-  JsonPrintBuffer* textCache;
+  int32_t refCount;  // heap values only; arena values count on their arena
   union {
     int32_t boolean;
     double dbl;
     int32_t integer;
-    JsonMemberTable* object;
-    JsonArrayList* array;
+    JsonObjectBody* object;
+    JsonArrayBody* array;
     char* string;
   } payload;
 };
-
-inline const void* const kJsonEntryEmpty = reinterpret_cast<const void*>(~uintptr_t{0});
-inline const void* const kJsonEntryFreed = reinterpret_cast<const void*>(~uintptr_t{1});
 
 // Print buffer.
 JsonPrintBuffer* JsonPrintBuffer_New();
@@ -85,26 +75,20 @@ int32_t JsonPrintBuffer_AppendFormat(JsonPrintBuffer* pb, const char* format, ..
 void JsonPrintBuffer_Reset(JsonPrintBuffer* pb);
 void JsonPrintBuffer_Free(JsonPrintBuffer* pb);
 
-// Array list.
-JsonArrayList* JsonArrayList_New(void (*freeItem)(void*));
-int32_t JsonArrayList_Add(JsonArrayList* list, void* item);
-int32_t JsonArrayList_Put(JsonArrayList* list, int32_t index, void* item);
-void* JsonArrayList_Get(JsonArrayList* list, int32_t index);
-int32_t JsonArrayList_Length(JsonArrayList* list);
-void JsonArrayList_Free(JsonArrayList* list);
-
-// Member table.
-JsonMemberTable* lh_table_new(int32_t size, const char* name, void (*freeEntry)(JsonMemberEntry*),
-                              uint32_t (*hash)(const void*), bool (*equal)(const void*, const void*));
-JsonMemberTable* JsonMemberTable_New(int32_t size, const char* name, void (*freeEntry)(JsonMemberEntry*));
-int32_t JsonMemberTable_Insert(JsonMemberTable* t, const void* key, const void* value);
-JsonMemberEntry* JsonMemberTable_LookupEntry(JsonMemberTable* t, const void* key);
-const void* JsonMemberTable_Find(JsonMemberTable* t, const void* key);
-int32_t JsonMemberTable_DeleteEntry(JsonMemberTable* t, JsonMemberEntry* entry);
-int32_t JsonMemberTable_DeleteKey(JsonMemberTable* t, const void* key);
-void JsonMemberTable_Resize(JsonMemberTable* t, int32_t newSize);
-void JsonMemberTable_Free(JsonMemberTable* t);
-uint32_t JsonStringHash(const void* key);
+// Arenas. A new arena holds one reference of its maker's, dropped with JsonArenaRelease.
+JsonArena* JsonArenaNew();
+void JsonArenaRelease(JsonArena* arena);
+// The arena a value lives in; null for heap values.
+JsonArena* JsonArenaOf(const JsonValue* v);
+// Values made in an arena (arena null: on the heap, as JsonNew*).
+JsonValue* JsonArenaNewBoolean(JsonArena* arena, int32_t flag);
+JsonValue* JsonArenaNewDouble(JsonArena* arena, double d);
+JsonValue* JsonArenaNewInt(JsonArena* arena, int32_t i);
+JsonValue* JsonArenaNewString(JsonArena* arena, const char* text, int32_t length);
+JsonValue* JsonArenaNewObject(JsonArena* arena);
+JsonValue* JsonArenaNewArray(JsonArena* arena);
+// The arena's single copy of a member name (arena null: a copy the caller frees).
+const char* JsonArenaIntern(JsonArena* arena, const char* name, int32_t length);
 
 // Values.
 JsonValue* JsonNewNull();
@@ -121,10 +105,19 @@ bool JsonAsBoolean(const JsonValue* v);
 double JsonAsDouble(const JsonValue* v);
 int32_t JsonAsInt(const JsonValue* v);
 const char* JsonAsString(JsonValue* v);
-JsonMemberTable* JsonObjectTable(const JsonValue* v);
+// The object's member list; null for anything else.
+const JsonObjectBody* JsonObjectMembers(const JsonValue* v);
+// Adds value under name (the value's reference passes to the object); a member of that name is
+// replaced and the new one goes to the end.
 void JsonObjectAdd(JsonValue* object, const char* name, JsonValue* value);
+// The same with name already the object's arena's own copy (JsonArenaIntern): no copy is made.
+void JsonObjectAddOwnName(JsonValue* object, const char* name, JsonValue* value);
 JsonValue* JsonObjectFind(const JsonValue* object, const char* name);
+// Removes the member called name; false when there is none.
+bool JsonObjectDelete(JsonValue* object, const char* name);
 void JsonArrayAdd(JsonValue* array, JsonValue* value);
+// Puts value at index (growing with no values between); an item there before is released.
+bool JsonArrayPut(JsonValue* array, int32_t index, JsonValue* value);
 int32_t JsonArrayLength(const JsonValue* array);
 JsonValue* JsonArrayItem(const JsonValue* array, int32_t index);
 // The value's compact JSON text, valid until the value is released or written again.

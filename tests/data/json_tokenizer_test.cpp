@@ -144,4 +144,33 @@ TEST(JsonTokenizer, ErrorTexts) {
   EXPECT_STREQ(JsonTokenizerErrorText(13), "expected comment");
 }
 
+// Plain texts take a direct reader; whatever it reads (or hands back), the result and error must be
+// the tokenizer's own.
+TEST(JsonTokenizer, DirectReaderAgreesWithTheTokenizer) {
+  std::string deep31(31, '['), deep32(32, '[');
+  deep31 += "1" + std::string(31, ']');
+  deep32 += "1" + std::string(32, ']');
+  const std::string cases[] = {
+      "{\"id\":1,\"name\":\"item\",\"v\":0.25,\"t\":[\"a\",\"b\\n\"],\"ok\":true,\"none\":null}",
+      " [ 1 , -2 , 3.5e2 , 1-2 , 1e999 , 9007199254740993 , 2147483648 ] ",
+      "\"\\u00e9\\u0041\\/\\\"\\\\\\b\\r\\t\"",
+      "{\"k\":1,\"m\":2,\"k\":3}",
+      "TRUE", "False", "nUll", "null", "nullx", "truex", "tru", "[true,false,null]",
+      "[1,]", "{\"a\":1,}", "['a']", "{'a':1}", "[1 /* c */]", "[1] // c", "[1] x", "[1]/",
+      "\"\\u00E9\"", "\"\\f\"", "\"abc", "{\"a\"", "[", "{}", "[]", "[[],{}]", "", "  ",
+      deep31, deep32, "{\"a\":{\"b\":{\"c\":[1,{\"d\":\"e\"}]}}}", "\"\x01\xff\"", "-", "--1",
+  };
+  for (const std::string& text : cases) {
+    JsonTokenizer* tok = JsonTokenizerNew();
+    JsonValue* slow = JsonTokenizerRun(tok, text.c_str(), -1);
+    const int32_t slowError = int32_t(tok->error);
+    const std::string slowText = JsonToText(slow);
+    JsonRelease(slow);
+    JsonTokenizerFree(tok);
+    Parsed fast = Parse(text);
+    EXPECT_EQ(fast.error, slowError) << text;
+    EXPECT_EQ(Text(fast.value), slowText) << text;
+  }
+}
+
 }  // namespace

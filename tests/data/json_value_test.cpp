@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "data/json_value.h"
@@ -54,35 +55,50 @@ TEST(JsonWriter, DuplicateMemberMovesToEnd) {
   EXPECT_EQ(Written(obj), "{ \"m\": 2, \"k\": 3 }");
 }
 
-TEST(JsonMemberTable, GrowsAtTwelfthMemberAndKeepsOrder) {
-  JsonValue* obj = JsonNewObject();
-  JsonMemberTable* t = JsonObjectTable(obj);
-  for (int i = 0; i < 11; ++i) JsonObjectAdd(obj, std::to_string(i).c_str(), JsonNewInt(i));
-  EXPECT_EQ(t->size, 16);
-  JsonObjectAdd(obj, "11", JsonNewInt(11));
-  EXPECT_EQ(t->size, 32);
-  EXPECT_EQ(t->resizes, 1);
-  int expected = 0;
-  for (JsonMemberEntry* e = t->head; e; e = e->next, ++expected)
-    EXPECT_EQ(std::string(static_cast<const char*>(e->key)), std::to_string(expected));
-  EXPECT_EQ(expected, 12);
-  EXPECT_EQ(JsonAsInt(JsonObjectFind(obj, "7")), 7);
-  EXPECT_EQ(JsonObjectFind(obj, "missing"), nullptr);
-  JsonRelease(obj);
+// Past the linear-search size an index takes over; order, lookup and replacement hold throughout.
+TEST(JsonObject, ManyMembersKeepOrderAndLookups) {
+  for (JsonArena* arena : {static_cast<JsonArena*>(nullptr), JsonArenaNew()}) {
+    JsonValue* obj = JsonArenaNewObject(arena);
+    JsonArenaRelease(arena);
+    for (int i = 0; i < 40; ++i) JsonObjectAdd(obj, std::to_string(i).c_str(), JsonArenaNewInt(arena, i));
+    JsonObjectAdd(obj, "7", JsonNewInt(70));  // replaced and moved to the end
+    EXPECT_TRUE(JsonObjectDelete(obj, "3"));
+    EXPECT_FALSE(JsonObjectDelete(obj, "3"));
+    const JsonObjectBody* m = JsonObjectMembers(obj);
+    ASSERT_EQ(m->count, 39);
+    EXPECT_STREQ(m->members[3].name, "4");
+    EXPECT_STREQ(m->members[38].name, "7");
+    for (int i = 0; i < 40; ++i) {
+      const JsonValue* v = JsonObjectFind(obj, std::to_string(i).c_str());
+      if (i == 3)
+        EXPECT_EQ(v, nullptr);
+      else
+        EXPECT_EQ(JsonAsInt(v), i == 7 ? 70 : i) << i;
+    }
+    EXPECT_EQ(JsonObjectFind(obj, "missing"), nullptr);
+    JsonRelease(obj);
+  }
 }
 
-TEST(JsonMemberTable, DeleteRefusesFreedSlotsAndForeignEntries) {
-  JsonMemberTable* t = JsonMemberTable_New(4, nullptr, nullptr);
-  JsonMemberTable_Insert(t, "a", "1");
-  JsonMemberEntry* e = JsonMemberTable_LookupEntry(t, "a");
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(JsonMemberTable_DeleteEntry(t, e), 0);
-  EXPECT_EQ(JsonMemberTable_DeleteEntry(t, e), -1);
-  JsonMemberEntry foreign{};
-  EXPECT_EQ(JsonMemberTable_DeleteEntry(t, &foreign), -2);
-  EXPECT_EQ(JsonMemberTable_DeleteKey(t, "a"), -1);
-  EXPECT_EQ(t->count, 0);
-  JsonMemberTable_Free(t);
+// An arena's values hold the document: a member kept past the root's release stays readable, and
+// heap values linked into an arena container are released with it (the sanitizers see both).
+TEST(JsonArena, ReferencesHoldTheDocument) {
+  JsonArena* arena = JsonArenaNew();
+  JsonValue* root = JsonArenaNewObject(arena);
+  JsonValue* list = JsonArenaNewArray(arena);
+  JsonArenaRelease(arena);
+  JsonArrayAdd(list, JsonArenaNewString(arena, "kept", -1));
+  JsonArrayAdd(list, JsonNewString("heap"));
+  JsonObjectAdd(root, "list", list);
+  JsonObjectAdd(root, "n", JsonNewInt(3));
+  JsonValue* held = JsonRetain(JsonObjectFind(root, "list"));
+  JsonRelease(root);
+  EXPECT_EQ(JsonArenaOf(held), arena);
+  EXPECT_EQ(std::string(JsonToText(held)), "[ \"kept\", \"heap\" ]");
+  // An arena value put into a heap container keeps its arena alive through the container.
+  JsonValue* outer = JsonNewArray();
+  JsonArrayAdd(outer, held);
+  EXPECT_EQ(Written(outer), "[ [ \"kept\", \"heap\" ] ]");
 }
 
 TEST(JsonAccessors, Conversions) {
@@ -101,18 +117,30 @@ TEST(JsonAccessors, Conversions) {
   EXPECT_EQ(JsonAsDouble(nullptr), 0);
 }
 
-TEST(JsonArrayList, PutGrowsAndFreesReplacedItem) {
+TEST(JsonArray, PutGrowsAndFreesReplacedItem) {
   JsonValue* arr = JsonNewArray();
-  JsonArrayList* list = arr->payload.array;
-  EXPECT_EQ(JsonArrayList_Put(list, 40, JsonNewInt(1)), 0);
-  EXPECT_EQ(list->capacity, 64);
+  EXPECT_TRUE(JsonArrayPut(arr, 40, JsonNewInt(1)));
   EXPECT_EQ(JsonArrayLength(arr), 41);
   EXPECT_EQ(JsonArrayItem(arr, 3), nullptr);
-  EXPECT_EQ(JsonArrayList_Put(list, 40, JsonNewInt(2)), 0);  // the first item is released
+  EXPECT_TRUE(JsonArrayPut(arr, 40, JsonNewInt(2)));  // the first item is released
   EXPECT_EQ(JsonAsInt(JsonArrayItem(arr, 40)), 2);
   EXPECT_EQ(JsonArrayItem(arr, 41), nullptr);
   EXPECT_EQ(JsonArrayItem(arr, -1), nullptr);
+  EXPECT_FALSE(JsonArrayPut(arr, -1, nullptr));
   JsonRelease(arr);
+}
+
+// Doubles whose exact decimal form is short take a shortcut; it must agree with the general form.
+TEST(JsonWriter, ShortDoublesMatchTheGeneralForm) {
+  const double cases[] = {0.25, -12.5, 1e-4, 0.0001220703125, 123456789.125, 9007199254740991.0,
+                          4503599627370495.5, 0.3, 1e15 + 0.5, 2.5e-5};
+  for (double d : cases) {
+    char expected[64];
+    snprintf(expected, sizeof expected, "%.32g", d);
+    std::string e = expected;
+    if (e.find('.') == std::string::npos) e += ".0";
+    EXPECT_EQ(Written(JsonNewDouble(d)), e) << d;
+  }
 }
 
 }  // namespace
