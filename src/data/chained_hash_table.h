@@ -137,6 +137,12 @@ class CChainedHashTable {
       if (buckets[i].head) return buckets[i].head;
     return nullptr;
   }
+  Node* Previous(const Node* n) const {
+    if (n->prev) return n->prev;
+    for (int32_t i = BucketOf(n->key) - 1; i >= 0; --i)
+      if (buckets[i].tail) return buckets[i].tail;
+    return nullptr;
+  }
   Node* Last() const {
     for (int32_t i = bucketTotal - 1; i >= 0; --i)
       if (buckets[i].tail) return buckets[i].tail;

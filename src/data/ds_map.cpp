@@ -69,12 +69,6 @@ bool LegalKey(const RValue* key) {
   }
 }
 
-DSMapNode* FindNode(const DSMapTableType& table, const RValue* key, uint32_t hash) {
-  for (DSMapNode* n = table.buckets[table.BucketOf(int32_t(hash))].head; n; n = n->next)
-    if (uint32_t(n->key) == hash && DS_Compare(&n->element->key, key) == 0) return n;
-  return nullptr;
-}
-
 // Compares an element's key (top eight bits of its kind word cleared) with the precision alone.
 bool KeyMatches(const DSMapElement* e, const RValue* key) {
   RValue k = e->key;
@@ -87,6 +81,109 @@ int HexValue(char c) {
 }
 
 }  // namespace
+
+// ---- index --------------------------------------------------------------------------------------
+
+DSMapIndex::~DSMapIndex() {
+  MM_FREE(slots_);
+}
+
+void DSMapIndex::Clear() {
+  MM_FREE(slots_);
+  slots_ = nullptr;
+  mask_ = 0;
+  count_ = 0;
+}
+
+DSMapNode* DSMapIndex::Find(uint32_t hash, const RValue* key) const {
+  if (!slots_) return nullptr;
+  for (uint32_t i = hash & mask_; slots_[i].node; i = (i + 1) & mask_)
+    if (slots_[i].hash == hash && DS_Compare(&slots_[i].node->element->key, key) == 0) return slots_[i].node;
+  return nullptr;
+}
+
+void DSMapIndex::Place(DSMapNode* n) {
+  const uint32_t hash = uint32_t(n->key);
+  uint32_t i = hash & mask_;
+  while (slots_[i].node) i = (i + 1) & mask_;
+  slots_[i] = Slot{n, hash};
+  ++count_;
+}
+
+void DSMapIndex::Rebuild(const DSMapTableType& table, uint32_t size) {
+  MM_FREE(slots_);
+  slots_ = static_cast<Slot*>(MM_ALLOC(sizeof(Slot) * size));
+  memset(static_cast<void*>(slots_), 0, sizeof(Slot) * size);
+  mask_ = size - 1;
+  count_ = 0;
+  for (DSMapNode* n = table.First(); n; n = table.Next(n)) Place(n);
+}
+
+void DSMapIndex::Insert(DSMapNode* n, const DSMapTableType& table) {
+  if (!slots_ && table.count <= 2 * table.bucketTotal) return;
+  if (!slots_ || uint32_t(count_ + 1) * 2 > mask_ + 1) {
+    uint32_t size = slots_ ? (mask_ + 1) * 2 : 8;
+    while (uint32_t(table.count) * 2 > size) size *= 2;
+    Rebuild(table, size);  // the table holds n already
+    return;
+  }
+  Place(n);
+}
+
+void DSMapIndex::Remove(const DSMapNode* n) {
+  if (!slots_) return;
+  uint32_t i = uint32_t(n->key) & mask_;
+  while (slots_[i].node != n) {
+    if (!slots_[i].node) return;
+    i = (i + 1) & mask_;
+  }
+  // Backward shift: later members of the run move up in order, so no gap breaks a probe.
+  for (uint32_t j = (i + 1) & mask_; slots_[j].node; j = (j + 1) & mask_) {
+    const uint32_t home = slots_[j].hash & mask_;
+    // Move j into the hole at i when its home is not in (i, j] cyclically.
+    const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (!between) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = Slot{nullptr, 0};
+  --count_;
+}
+
+// ---- map ----------------------------------------------------------------------------------------
+
+DSMapNode* CDS_HashMap::Lookup(uint32_t hash, const RValue* key) const {
+  if (index.Built()) return index.Find(hash, key);
+  for (DSMapNode* n = table.buckets[table.BucketOf(int32_t(hash))].head; n; n = n->next)
+    if (uint32_t(n->key) == hash && DS_Compare(&n->element->key, key) == 0) return n;
+  return nullptr;
+}
+
+static bool IsStringKey(const RValue* key) {
+  return (key->kind & KIND_MASK) == VALUE_STRING;
+}
+
+void CDS_HashMap::Link(uint32_t hash, DSMapElement* element) {
+  if (!IsStringKey(&element->key)) ++nonStringKeys;
+  index.Insert(table.Insert(int32_t(hash), element), table);
+}
+
+void CDS_HashMap::Unlink(DSMapNode* n) {
+  if (!IsStringKey(&n->element->key)) --nonStringKeys;
+  index.Remove(n);
+  table.DeleteNode(n, 1);
+}
+
+// Among string keys only, a string matches its own text alone: every match has its hash, and the
+// index gives the oldest, which is also the first in iteration order. Other kinds compare across
+// kinds, so the walk decides.
+DSMapNode* CDS_HashMap::IterationNode(const RValue* key) const {
+  if (IsStringKey(key) && nonStringKeys == 0) return Lookup(DS_HashKey(key), key);
+  for (DSMapNode* n = table.First(); n; n = table.Next(n))
+    if (KeyMatches(n->element, key)) return n;
+  return nullptr;
+}
 
 CDS_HashMap::CDS_HashMap() : table(256) {}
 // Scripts choose the count: below 1 gives the default, and it is capped so that a map's bucket
@@ -101,19 +198,19 @@ CDS_HashMap::~CDS_HashMap() {
 }
 
 DSMapElement* CDS_HashMap::FindElement(const RValue* key) const {
-  DSMapNode* n = FindNode(table, key, DS_HashKey(key));
+  DSMapNode* n = Lookup(DS_HashKey(key), key);
   return n ? n->element : nullptr;
 }
 
 void CDS_HashMap::InsertNew(const RValue* key, const RValue* value, uint32_t hash) {
   if (DS_ValueNeedsProxy(key) || DS_ValueNeedsProxy(value)) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
   DS_StoreScope root(proxy);
-  table.Insert(int32_t(hash), NewElement(key, value));
+  Link(hash, NewElement(key, value));
 }
 
 bool CDS_HashMap::Add(const RValue* key, const RValue* value) {
   uint32_t hash = DS_HashKey(key);
-  if (FindNode(table, key, hash)) return false;
+  if (Lookup(hash, key)) return false;
   InsertNew(key, value, hash);
   return true;
 }
@@ -136,14 +233,16 @@ void CDS_HashMap::Set(const RValue* key, const RValue* value, RValue* out) {
   if (DS_ValueNeedsProxy(key) || DS_ValueNeedsProxy(value)) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
   DS_StoreScope root(proxy);
   uint32_t hash = DS_HashKey(key);
-  DSMapNode* n = FindNode(table, key, hash);
+  DSMapNode* n = Lookup(hash, key);
   if (n) {
     if (out) DS_StoreValue(out, &n->element->value);
+    // An equal key of another kind may take the old one's place.
+    nonStringKeys += int32_t(!IsStringKey(key)) - int32_t(!IsStringKey(&n->element->key));
     DS_StoreValue(&n->element->key, key);
     DS_StoreValue(&n->element->value, value);
   } else {
     if (out) DS_StoreValue(out, value);
-    table.Insert(int32_t(hash), NewElement(key, value));
+    Link(hash, NewElement(key, value));
   }
 }
 
@@ -160,8 +259,8 @@ bool CDS_HashMap::Replace(const RValue* key, const RValue* value) {
 }
 
 void CDS_HashMap::Delete(const RValue* key) {
-  DSMapNode* n = FindNode(table, key, DS_HashKey(key));
-  if (n) table.DeleteNode(n, 1);
+  DSMapNode* n = Lookup(DS_HashKey(key), key);
+  if (n) Unlink(n);
 }
 
 DSMapElement* CDS_HashMap::FirstKey() const {
@@ -175,22 +274,15 @@ DSMapElement* CDS_HashMap::LastKey() const {
 }
 
 DSMapElement* CDS_HashMap::NextKey(const RValue* key) const {
-  for (DSMapNode* n = table.First(); n; n = table.Next(n)) {
-    if (KeyMatches(n->element, key)) {
-      DSMapNode* next = table.Next(n);
-      return next ? next->element : nullptr;
-    }
-  }
-  return nullptr;
+  DSMapNode* n = IterationNode(key);
+  DSMapNode* next = n ? table.Next(n) : nullptr;
+  return next ? next->element : nullptr;
 }
 
 DSMapElement* CDS_HashMap::PreviousKey(const RValue* key) const {
-  DSMapNode* prev = nullptr;
-  for (DSMapNode* n = table.First(); n; n = table.Next(n)) {
-    if (KeyMatches(n->element, key)) return prev ? prev->element : nullptr;
-    prev = n;
-  }
-  return nullptr;
+  DSMapNode* n = IterationNode(key);
+  DSMapNode* prev = n ? table.Previous(n) : nullptr;
+  return prev ? prev->element : nullptr;
 }
 
 void CDS_HashMap::RemoveAll(bool destroyNested) {
@@ -202,6 +294,8 @@ void CDS_HashMap::RemoveAll(bool destroyNested) {
     }
   }
   table.Clear();
+  index.Clear();
+  nonStringKeys = 0;
 }
 
 void CDS_HashMap::Clear() {
@@ -219,7 +313,7 @@ void CDS_HashMap::Assign(const CDS_HashMap* source) {
   if (!proxy && source->proxy) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
   DS_StoreScope root(proxy);
   for (DSMapNode* n = source->table.First(); n; n = source->table.Next(n))
-    table.Insert(int32_t(DS_HashKey(&n->element->key)), NewElement(&n->element->key, &n->element->value));
+    Link(DS_HashKey(&n->element->key), NewElement(&n->element->key, &n->element->value));
 }
 
 char* CDS_HashMap::WriteText() const {
@@ -295,7 +389,7 @@ bool CDS_HashMap::ReadLegacy(const char* text) {
     RValue k, v;
     readField(flag & 1, &k);
     readField(flag & 2, &v);
-    table.Insert(int32_t(DS_HashKey(&k)), NewElement(&k, &v));
+    Link(DS_HashKey(&k), NewElement(&k, &v));
     RValue_Release(&k);
     RValue_Release(&v);
   }

@@ -316,4 +316,65 @@ TEST_F(MapTest, TablesGrowBySixteen) {
   EXPECT_EQ(DSList_New(), 3);
 }
 
+// The lookup index must find exactly what a walk of the chains finds: the oldest node of the hash
+// whose key compares equal, and the iteration neighbours of the first match. Few buckets, close
+// reals (equal within the precision), mixed kinds, deletes and re-adds; a model walks the chains.
+TEST_F(MapTest, IndexAgreesWithTheChains) {
+  auto chainFind = [](const CDS_HashMap& m, const RValue* key) -> DSMapElement* {
+    const uint32_t hash = DS_HashKey(key);
+    for (DSMapNode* n = m.table.buckets[m.table.BucketOf(int32_t(hash))].head; n; n = n->next)
+      if (uint32_t(n->key) == hash && DS_Compare(&n->element->key, key) == 0) return n->element;
+    return nullptr;
+  };
+  auto walkNext = [](const CDS_HashMap& m, const RValue* key, bool next) -> DSMapElement* {
+    DSMapNode* prev = nullptr;
+    for (DSMapNode* n = m.table.First(); n; prev = n, n = m.table.Next(n)) {
+      RValue k = n->element->key;
+      k.kind &= KIND_MASK;
+      if (DS_Compare(&k, key) != 0) continue;
+      DSMapNode* r = next ? m.table.Next(n) : prev;
+      return r ? r->element : nullptr;
+    }
+    return nullptr;
+  };
+  for (bool withReals : {false, true}) {
+    CDS_HashMap m(4);
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    RValue one = RValue_Real(1);
+    for (int step = 0; step < 6000; ++step) {
+      RValue key;
+      const uint32_t pick = next(300);
+      if (withReals && pick % 3 == 0)
+        key = RValue_Real(double(pick % 40) + (pick % 2 ? 1e-12 : 0));  // equal within the precision
+      else
+        RValue_InitCString(&key, ("k" + std::to_string(pick % 120)).c_str());
+      switch (next(4)) {
+        case 0:
+          m.Delete(&key);
+          break;
+        case 1:
+          m.Add(&key, &one);
+          break;
+        default:
+          m.Set(&key, &one);
+          break;
+      }
+      EXPECT_EQ(m.FindElement(&key), chainFind(m, &key)) << step;
+      EXPECT_EQ(m.NextKey(&key), walkNext(m, &key, true)) << step;
+      EXPECT_EQ(m.PreviousKey(&key), walkNext(m, &key, false)) << step;
+      RValue_Release(&key);
+    }
+    int32_t walked = 0;
+    for (DSMapNode* n = m.FirstNode(); n; n = m.NextNode(n)) {
+      ++walked;
+      EXPECT_EQ(m.FindElement(&n->element->key), chainFind(m, &n->element->key));
+    }
+    EXPECT_EQ(walked, m.Count());
+  }
+}
+
 }  // namespace
