@@ -18,11 +18,6 @@ size_t IndexFromPos(int32_t pos) {
   return pos > 1 ? size_t(pos) - 1 : 0;
 }
 
-// Character index of byte offset off (off on a character boundary).
-int64_t CharIndexOf(std::string_view s, size_t off) {
-  return int64_t(Utf8_Length(s.substr(0, off)));
-}
-
 }  // namespace
 
 size_t String_Length(std::string_view s) {
@@ -109,8 +104,9 @@ void String_Insert(std::string_view substr, std::string_view s, int32_t pos, std
 
 int64_t String_Pos(std::string_view substr, std::string_view s) {
   if (substr.empty() || s.empty()) return 0;
-  const size_t off = Utf8_FindSubstring(s, substr);
-  return off == kNpos ? 0 : CharIndexOf(s, off) + 1;
+  size_t before = 0;
+  const size_t off = Utf8_FindSubstring(s, substr, &before);
+  return off == kNpos ? 0 : int64_t(before) + 1;
 }
 
 int64_t String_PosExt(std::string_view substr, std::string_view s, int32_t start) {
@@ -118,8 +114,9 @@ int64_t String_PosExt(std::string_view substr, std::string_view s, int32_t start
   const size_t from = Utf8_OffsetOfChar(s, size_t(start));
   if (from >= s.size()) return 0;
   if (substr.empty()) return int64_t(start) + 1;
-  const size_t off = Utf8_FindSubstring(s.substr(from), substr);
-  return off == kNpos ? 0 : int64_t(start) + CharIndexOf(s.substr(from), off) + 1;
+  size_t before = 0;
+  const size_t off = Utf8_FindSubstring(s.substr(from), substr, &before);
+  return off == kNpos ? 0 : int64_t(start) + int64_t(before) + 1;
 }
 
 namespace {
@@ -180,6 +177,22 @@ void String_Replace(std::string_view s, std::string_view substr, std::string_vie
     return;
   }
   out.reserve(s.size());
+  // Well-formed text and pattern: every byte match starts a character.
+  size_t chars = 0;
+  if (Utf8_ValidPrefix(substr, &chars) == substr.size() && Utf8_ValidPrefix(s, &chars) == s.size()) {
+    size_t from = 0;
+    for (;;) {
+      const size_t found = Utf8_FindBytes(s.substr(from), substr);
+      if (found == kNpos) break;
+      const size_t at = from + found;
+      out.append(s.data() + from, at - from);
+      out.append(newstr);
+      from = at + substr.size();
+      if (!all) break;
+    }
+    out.append(s.data() + from, s.size() - from);
+    return;
+  }
   const char* p = s.data();
   const char* end = p + s.size();
   const char* runStart = p;  // bytes copied unchanged are appended in runs

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <cwctype>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -121,7 +124,126 @@ int Utf8_CompareNoCase(std::string_view a, std::string_view b) {
   }
 }
 
-size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle) {
+size_t Utf8_ValidPrefix(std::string_view s, size_t* chars) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  size_t n = 0;
+  while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time by the same rule as the words below.
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int high = _mm_movemask_epi8(v);
+      if (high == 0) {
+        p += 16;
+        n += 16;
+        continue;
+      }
+      auto bytesWith = [&v](int mask, int value) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(mask))), _mm_set1_epi8(char(value))));
+      };
+      const int cont = bytesWith(0xC0, 0x80);
+      const int lead = bytesWith(0xE0, 0xC0);
+      if (bytesWith(0xE0, 0xE0) || bytesWith(0xFE, 0xC0) || (lead << 1) != cont || (lead & 0x8000)) break;
+      p += 16;
+      n += 16 - size_t(__builtin_popcount(unsigned(cont)));
+    }
+#endif
+    while (end - p >= 8) {
+      const uint64_t w = Load8(p);
+      const uint64_t high = w & kHighBits;
+      if (high == 0) {
+        p += 8;
+        n += 8;
+        continue;
+      }
+      // A word whose only non-ASCII bytes are two-byte characters held whole (lead C2-DF, then
+      // its continuation byte) is checked at once: continuation bytes are 10xxxxxx, leads 110xxxxx.
+      const uint64_t cont = high & ~(w << 1);
+      const uint64_t lead = high & (w << 1) & ~(w << 2);
+      const uint64_t longer = high & (w << 1) & (w << 2);
+      const uint64_t x = (w & 0xFEFEFEFEFEFEFEFEull) ^ 0xC0C0C0C0C0C0C0C0ull;  // 0 at C0 and C1
+      const uint64_t c0c1 = (x - kLowBits) & ~x & kHighBits;
+      if (longer || c0c1 || (lead << 8) != cont || (lead >> 56)) break;
+      p += 8;
+      n += 8 - size_t(__builtin_popcountll(cont));
+#if defined(__SSE2__)
+      break;  // back to sixteen at a time
+#endif
+    }
+    if (p >= end) break;
+    const uint8_t b = uint8_t(*p);
+    if (b < 0x80) {
+      ++p;
+      ++n;
+      continue;
+    }
+    const int len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF7 ? 4 : 0;
+    if (len == 0 || end - p < len) break;
+    uint32_t cp = b & (len == 2 ? 0x1Fu : len == 3 ? 0x0Fu : 0x07u);
+    bool ok = true;
+    for (int i = 1; i < len; ++i) {
+      const uint8_t c = uint8_t(p[i]);
+      ok = ok && (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    if (!ok || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) break;
+    p += len;
+    ++n;
+  }
+  *chars = n;
+  return size_t(p - s.data());
+}
+
+size_t Utf8_FindBytes(std::string_view hay, std::string_view needle) {
+  const char* p = hay.data();
+  const char* end = p + hay.size();
+  const size_t n = needle.size();
+  while (size_t(end - p) >= n) {
+    const auto* hit = static_cast<const char*>(std::memchr(p, needle[0], size_t(end - p) - n + 1));
+    if (!hit) break;
+    if (std::memcmp(hit + 1, needle.data() + 1, n - 1) == 0) return size_t(hit - hay.data());
+    p = hit + 1;
+  }
+  return std::string_view::npos;
+}
+
+size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars) {
+  if (needle.empty()) {
+    if (chars) *chars = 0;
+    return 0;
+  }
+  // Well-formed texts: a byte search, and the characters before the match counted on the way.
+  size_t needleChars = 0;
+  if (needle.size() == 1 && uint8_t(needle[0]) < 0x80) {
+    // One ASCII byte: an ASCII-only prefix is its own character count.
+    const void* hit = std::memchr(hay.data(), needle[0], hay.size());
+    if (hit) {
+      const size_t off = size_t(static_cast<const char*>(hit) - hay.data());
+      if (Utf8_SkipAscii(hay.data(), hay.data() + off, 0x80) == hay.data() + off) {
+        if (chars) *chars = off;
+        return off;
+      }
+    }
+  }
+  if (Utf8_ValidPrefix(needle, &needleChars) == needle.size()) {
+    const size_t found = Utf8_FindBytes(hay, needle);
+    const bool hit = found != std::string_view::npos;
+    const size_t off = hit ? found : hay.size();
+    const size_t checked = hit ? off + needle.size() : hay.size();
+    size_t before = 0;
+    if (Utf8_ValidPrefix(hay.substr(0, checked), &before) == checked) {
+      if (!hit) return std::string_view::npos;
+      if (chars) *chars = before - needleChars;
+      return off;
+    }
+  }
+  const size_t off = Utf8_FindSubstringLenient(hay, needle);
+  if (chars && off != std::string_view::npos) *chars = Utf8_Length(hay.substr(0, off));
+  return off;
+}
+
+size_t Utf8_FindSubstringLenient(std::string_view hay, std::string_view needle) {
   if (needle.empty()) return 0;
   const size_t n = Utf8_Length(needle);
   const char* np = needle.data();

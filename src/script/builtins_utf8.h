@@ -43,8 +43,19 @@ int Utf8_CompareN(std::string_view a, std::string_view b, size_t n);
 // The same over whole texts after tolower on each code point.
 int Utf8_CompareNoCase(std::string_view a, std::string_view b);
 // Byte offset of the first character position at which hay holds needle (compared over the
-// needle's characters), or npos. An empty needle is found at offset 0.
-size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle);
+// needle's characters), or npos. An empty needle is found at offset 0. When chars is given it
+// receives the number of characters before the offset (unset for npos).
+size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars = nullptr);
+// Byte offset of the first occurrence of needle's bytes in hay (not empty), or npos; a first-byte
+// scan with a compare at each hit, as std::string::find does.
+size_t Utf8_FindBytes(std::string_view hay, std::string_view needle);
+// The same comparing character by character, as any text needs.
+size_t Utf8_FindSubstringLenient(std::string_view hay, std::string_view needle);
+// Length of the longest prefix of s that is well-formed UTF-8 (no overlong forms, no stray or
+// missing continuation bytes), counting its characters into *chars. Over well-formed text bytes
+// and characters agree: equal bytes are equal characters, and a byte match of a well-formed
+// needle starts a character.
+size_t Utf8_ValidPrefix(std::string_view s, size_t* chars);
 // Byte offset of the last character equal to c1 or c2, scanning back from the end, or npos.
 size_t Utf8_FindLastOf2(std::string_view s, uint32_t c1, uint32_t c2);
 // Byte offset of character index i (0-based), or s.size() when i is at or past the end.

@@ -177,6 +177,42 @@ TEST(StringCore, Replace) {
   EXPECT_EQ(o, "abc");
 }
 
+// Well-formed texts are searched by bytes; the answer (offset and characters before it) must be the
+// character-by-character one, and malformed texts (overlong forms, stray or missing continuation
+// bytes, bytes no character starts with) must still reach it.
+TEST(StringCore, ByteSearchAgreesWithCharacterSearch) {
+  const std::string hays[] = {
+      "river fish reel",
+      "h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xF0\x9F\x90\x9F fish",
+      "a\xC0\x80" "b fish",       // overlong NUL, decodes like a real NUL
+      "\x80\x80" "fish",           // stray continuation bytes
+      "ab\xE2\x82",                // cut short at the end
+      "\xF8\x88\x80" "x\xE8\x80\x80",  // a byte no character starts with, decoding like another
+      std::string("a\0b\0c", 5),
+      "",
+  };
+  const std::string needles[] = {"fish", "f",  "\xC3\xA9", "\xF0\x9F\x90\x9F", std::string("\0", 1),
+                                 "b",    "\x80", "\xE8\x80\x80", "x",          "\xE2\x82",
+                                 "c",    "zz"};
+  for (const std::string& hay : hays) {
+    for (const std::string& needle : needles) {
+      size_t chars = 12345;
+      const size_t got = Utf8_FindSubstring(hay, needle, &chars);
+      const size_t want = Utf8_FindSubstringLenient(hay, needle);
+      EXPECT_EQ(got, want) << hay << " / " << needle;
+      if (want != std::string_view::npos && got == want) {
+        EXPECT_EQ(chars, Utf8_Length(std::string_view(hay).substr(0, want))) << hay << " / " << needle;
+      }
+    }
+  }
+  std::string o;
+  String_Replace("\xC3\xA9t\xC3\xA9 fish fish", "fish", "trout", true, o);
+  EXPECT_EQ(o, "\xC3\xA9t\xC3\xA9 trout trout");
+  String_Replace("\xC3\xA9t\xC3\xA9 fish fish", "fish", "trout", false, o);
+  EXPECT_EQ(o, "\xC3\xA9t\xC3\xA9 trout fish");
+  EXPECT_EQ(String_PosExt("fish", "\xC3\xA9 fish fish", 3), 8);
+}
+
 TEST(StringCore, CaseAndFilters) {
   std::string o;
   String_Upper("abc-\xC3\xA9z", o);
