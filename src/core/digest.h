@@ -1,26 +1,36 @@
-// Incremental SHA-1 (FIPS 180-1) and MD5 (RFC 1321). Plain value types, no allocation: reset or
-// init, add bytes any number of times, finish once.
+// Incremental SHA-1 (FIPS 180-1) and MD5 (RFC 1321), computed by OpenSSL's libcrypto: reset or
+// init, add bytes any number of times, finish once. A context owns its libcrypto state from the
+// first reset or init until it is destroyed (it cannot be copied); the digest is kept in the
+// context after the finish.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+struct evp_md_ctx_st;
+
 struct Sha1Context {
-  uint32_t digest[5];
-  uint32_t lengthLow;   // message length in bits, low word
-  uint32_t lengthHigh;  // high word
-  uint8_t block[64];
-  int32_t blockIndex;  // 0..64
-  int32_t computed;    // padding added
-  int32_t corrupted;   // data after finish, or length overflow
+  Sha1Context() = default;
+  ~Sha1Context();
+  Sha1Context(const Sha1Context&) = delete;
+  Sha1Context& operator=(const Sha1Context&) = delete;
+
+  uint32_t digest[5] = {};
+  uint64_t length = 0;     // bytes added
+  int32_t computed = 0;    // finished
+  int32_t corrupted = 0;   // data after finish, length overflow or a libcrypto failure
+  evp_md_ctx_st* state = nullptr;
 };
 
 struct Md5Context {
-  uint32_t count[2];  // bit length, low then high
-  uint32_t state[4];
-  uint8_t buffer[64];
-  uint8_t digest[16];  // written by Md5_Final
+  Md5Context() = default;
+  ~Md5Context();
+  Md5Context(const Md5Context&) = delete;
+  Md5Context& operator=(const Md5Context&) = delete;
+
+  uint8_t digest[16] = {};  // written by Md5_Final
+  evp_md_ctx_st* state = nullptr;
 };
 
 void Sha1_Reset(Sha1Context* ctx);
@@ -31,7 +41,6 @@ bool Sha1_Finish(Sha1Context* ctx);
 void Md5_Init(Md5Context* ctx);
 void Md5_Update(Md5Context* ctx, const void* bytes, size_t length);
 void Md5_Final(Md5Context* ctx);
-void Md5_Transform(uint32_t state[4], const uint32_t words[16]);
 
 // Text forms used by the digest built-ins: 40 and 32 lower-case hexadecimal digits.
 std::string Sha1_HexDigest(const Sha1Context& ctx);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -89,6 +90,23 @@ TEST(Digest, Sha1AddAfterFinishCorrupts) {
   EXPECT_TRUE(Sha1_Finish(&ctx));
   Sha1_Add(&ctx, "d", 1);
   EXPECT_FALSE(Sha1_Finish(&ctx));
+}
+
+// One context reset after each finish gives each message's own digest.
+TEST(Digest, AContextServesManyMessages) {
+  Sha1Context sha;
+  Md5Context md5;
+  for (const char* text : {"abc", "", "message digest", "abc"}) {
+    Sha1_Reset(&sha);
+    Sha1_Add(&sha, text, std::strlen(text));
+    ASSERT_TRUE(Sha1_Finish(&sha));
+    EXPECT_EQ(Sha1_HexDigest(sha), Sha1Of(text)) << text;
+    Md5_Init(&md5);
+    Md5_Update(&md5, text, std::strlen(text));
+    Md5_Final(&md5);
+    EXPECT_EQ(Md5_HexDigest(md5), Md5Of(text)) << text;
+  }
+  EXPECT_EQ(Sha1_HexDigest(sha), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 }  // namespace
