@@ -100,10 +100,6 @@ void JS_InitObject() {
   NewConstructor("Object", JS_EmptyFunction, 1, op);
 }
 
-void JS_InitArray() {
-  NewPrototype(&JS_Roots.arrayPrototype, "[[Array]]", JS_Roots.objectPrototype);
-}
-
 void JS_InitString() {
   NewPrototype(&JS_Roots.stringPrototype, "[[String]]", JS_Roots.objectPrototype);
 }
