@@ -94,12 +94,6 @@ void JS_InitGlobal() {
   JS_SetRoot(&JS_Roots.global, GlobalObject);
 }
 
-void JS_InitObject() {
-  VXObjectBase* op = NewPrototype(&JS_Roots.objectPrototype, "[[Object]]", nullptr);
-  if (JS_Roots.functionPrototype != nullptr) JS_Roots.functionPrototype->SetPrototype(op);
-  NewConstructor("Object", JS_EmptyFunction, 1, op);
-}
-
 void JS_InitString() {
   NewPrototype(&JS_Roots.stringPrototype, "[[String]]", JS_Roots.objectPrototype);
 }
