@@ -2,10 +2,12 @@
 
 #include "io/io_install.h"
 #include "draw/draw_install.h"
+#include "window/window_install.h"
 
 // One include and one call per area, in the declared area order.
 
 void App_InstallAreas() {
   Io_Install();
   Draw_Install();
+  Window_Install();
 }

@@ -41,6 +41,7 @@ class WindowBackEnd {
   virtual void setFullscreen(bool) {}
   virtual bool hasFocus() const { return windowExists_; }
   virtual std::vector<WinRect> monitors() const;
+  virtual bool dpi(float*, float*) const { return false; }
 
   virtual void setCapture(bool) {}
   virtual void cursorPos(int32_t* x, int32_t* y) const { *x = cursorX_, *y = cursorY_; }

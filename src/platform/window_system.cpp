@@ -71,7 +71,8 @@ void WinSys_NoteKey(int32_t vk, bool down) {
 
 void WinSys_Init(bool headless) {
   WinSysState& s = S();
-  if (s.backEnd) return;
+  // A null back end made by an early call gives way; a started device stays.
+  if (s.backEnd && (s.backEnd->hasDevice() || s.backEnd->hasWindow())) return;
   if (WindowBackEnd* sdl = SdlBackEnd_Create(headless))
     s.backEnd.reset(sdl);
   else
@@ -287,6 +288,11 @@ void WinSys_SetFullscreen(bool on) {
 
 bool WinSys_HasFocus() {
   return B().hasFocus();
+}
+
+bool WinSys_Dpi(float* horizontal, float* vertical) {
+  *horizontal = *vertical = 96.0f;
+  return B().dpi(horizontal, vertical);
 }
 
 std::vector<WinRect> WinSys_Monitors() {

@@ -159,6 +159,8 @@ void WinSys_Restore();
 void WinSys_Raise();
 void WinSys_SetFullscreen(bool on);
 bool WinSys_HasFocus();
+// Dots per inch of the main display; false (96, 96) when unknown.
+bool WinSys_Dpi(float* horizontal, float* vertical);
 // The desktop rectangles of the monitors, in order.
 std::vector<WinRect> WinSys_Monitors();
 

@@ -153,6 +153,13 @@ class SdlBackEnd final : public WindowBackEnd {
     return out;
   }
 
+  bool dpi(float* h, float* v) const override {
+    float d = 0, hd = 0, vd = 0;
+    if (dummy_ || SDL_GetDisplayDPI(0, &d, &hd, &vd) != 0 || hd <= 0 || vd <= 0) return false;
+    *h = hd;
+    *v = vd;
+    return true;
+  }
   void setCapture(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
   void cursorPos(int32_t* x, int32_t* y) const override {
     if (dummy_) return WindowBackEnd::cursorPos(x, y);

@@ -1,0 +1,178 @@
+#include "platform/crash_report.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kAltStackSize = 64 * 1024;
+
+char g_folder[1024];
+bool g_full = false;
+bool g_installed = false;
+CrashReportHooks g_hooks;
+void* g_altStack = nullptr;
+struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
+
+void put(int fd, const char* s) {
+  if (!s) return;
+  size_t n = std::strlen(s);
+  while (n > 0) {
+    const ssize_t w = write(fd, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= size_t(w);
+  }
+}
+
+void putHex(int fd, uint64_t v, int digits) {
+  char buf[17];
+  static const char* hex = "0123456789abcdef";
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) buf[i] = hex[v & 15];
+  buf[digits] = 0;
+  put(fd, buf);
+}
+
+// 36 characters and a terminator, from /dev/urandom (safe inside the handler).
+bool uuidText(char out[37]) {
+  uint8_t b[16];
+  const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = read(fd, b, sizeof b);
+  close(fd);
+  if (n != ssize_t(sizeof b)) return false;
+  b[6] = uint8_t((b[6] & 0x0F) | 0x40);
+  b[8] = uint8_t((b[8] & 0x3F) | 0x80);
+  static const char* hex = "0123456789abcdef";
+  int k = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out[k++] = '-';
+    out[k++] = hex[b[i] >> 4];
+    out[k++] = hex[b[i] & 15];
+  }
+  out[k] = 0;
+  return true;
+}
+
+void joinPath(char* out, size_t cap, const char* folder, const char* uuid) {
+  out[0] = 0;
+  const size_t fl = std::strlen(folder);
+  if (fl + 1 + 36 + 5 >= cap) return;
+  std::memcpy(out, folder, fl);
+  size_t k = fl;
+  if (fl > 0 && folder[fl - 1] != '/' && folder[fl - 1] != '\\') out[k++] = '/';
+  std::memcpy(out + k, uuid, 36);
+  k += 36;
+  std::memcpy(out + k, ".dmp", 5);
+}
+
+void writeReport(int fd) {
+  put(fd, "\nException detected during headless!\nARS stack frame is!\n");
+  if (g_hooks.scriptCallStack) {
+    int32_t count = 0;
+    const char* const* lines = g_hooks.scriptCallStack(&count);
+    for (int32_t i = 0; lines && i < count; ++i) put(fd, lines[i]), put(fd, "\n");
+  }
+  if (g_hooks.failingFunction) {
+    const char* name = g_hooks.failingFunction();
+    if (name && *name) put(fd, "Failing function is\n"), put(fd, name), put(fd, "\n");
+  }
+}
+
+void handler(int sig, siginfo_t* info, void*) {
+  writeReport(STDOUT_FILENO);
+  char uuid[37];
+  if (g_folder[0] && uuidText(uuid)) {
+    put(STDOUT_FILENO, "CreateMiniDump called...\nminidump - ");
+    put(STDOUT_FILENO, uuid);
+    put(STDOUT_FILENO, "\n");
+    char path[1100];
+    joinPath(path, sizeof path, g_folder, uuid);
+    const int fd = path[0] ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    if (fd < 0) {
+      put(STDOUT_FILENO, "CreateFile ");
+      put(STDOUT_FILENO, path);
+      put(STDOUT_FILENO, " failed.\n");
+    } else {
+      put(fd, "signal ");
+      putHex(fd, uint64_t(sig), 8);
+      put(fd, " address 0x");
+      putHex(fd, uint64_t(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr)), 16);
+      put(fd, "\n");
+      writeReport(fd);
+      put(fd, "backtrace:\n");
+      void* frames[64];
+      const int n = backtrace(frames, g_full ? 64 : 32);
+      backtrace_symbols_fd(frames, n, fd);
+      close(fd);
+      put(STDOUT_FILENO, "Minidump created.\nMinidump filepath is ");
+      put(STDOUT_FILENO, path);
+      put(STDOUT_FILENO, ".\n");
+    }
+  }
+  put(STDOUT_FILENO, "Exception happened code=");
+  putHex(STDOUT_FILENO, uint64_t(sig), 8);
+  put(STDOUT_FILENO, " address=0x");
+  putHex(STDOUT_FILENO, uint64_t(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr)), 16);
+  put(STDOUT_FILENO, "\n");
+  _exit(1);
+}
+
+}  // namespace
+
+std::string CrashReport_DumpPath(const std::string& folder, const std::string& uuid) {
+  char path[1100];
+  joinPath(path, sizeof path, folder.c_str(), uuid.c_str());
+  return path;
+}
+
+std::string CrashReport_NewUuid() {
+  char u[37];
+  return uuidText(u) ? std::string(u) : std::string();
+}
+
+bool CrashReport_Install(const std::string& folder, bool full, const CrashReportHooks& hooks) {
+  if (folder.size() >= sizeof g_folder) return false;
+  std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
+  if (!folder.empty()) {
+    // Every folder of the path, an existing one is fine.
+    std::string partial;
+    for (size_t i = 0; i <= folder.size(); ++i) {
+      if (i == folder.size() || folder[i] == '/') {
+        if (!partial.empty()) mkdir(partial.c_str(), 0700);
+      }
+      if (i < folder.size()) partial += folder[i];
+    }
+  }
+  g_full = full;
+  g_hooks = hooks;
+  if (g_installed) return true;
+  void* warm[1];
+  backtrace(warm, 1);  // loads the unwinder now, not inside the handler
+  g_altStack = std::malloc(kAltStackSize);
+  if (!g_altStack) return false;
+  stack_t ss{};
+  ss.ss_sp = g_altStack;
+  ss.ss_size = kAltStackSize;
+  if (sigaltstack(&ss, nullptr) != 0) return false;
+  struct sigaction sa{};
+  sa.sa_sigaction = handler;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
+  g_installed = true;
+  return true;
+}
+
+void CrashReport_Uninstall() {
+  if (!g_installed) return;
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  g_installed = false;
+}

@@ -1,0 +1,116 @@
+#include "window/window_install.h"
+
+#include "core/error_dialog.h"
+#include "platform/display_state.h"
+#include "platform/crash_report.h"
+#include "platform/error_presenter.h"
+#include "platform/os_services.h"
+#include "platform/save_area.h"
+#include "platform/window_system.h"
+#include "runner/command_line.h"
+#include "world/game_header.h"
+#include "runner/neighbours.h"
+#include "runner/runner_state.h"
+#include "window/builtins_input.h"
+#include "window/builtins_window.h"
+#include "window/input_events.h"
+#include "window/input_state.h"
+#include "window/main_window.h"
+#include "window/platform_builtins.h"
+
+namespace {
+
+void createMain(int32_t width, int32_t height) {
+  WindowGameInfo& info = Window_GameInfo();
+  const GameHeaderInfo& h = GameHeader();
+  info.infoFlags = h.optionFlags;
+  info.defaultWidth = h.windowWidth;
+  info.defaultHeight = h.windowHeight;
+  info.showCursorOption = GameOptions().showCursor;
+  info.altEnterOption = GameOptions().altEnterFullScreen;
+  info.headless = Runner_Options().headless;
+  info.noDirectInput = Runner_Options().noDirectInput;
+  if (!Runner_Options().headless) ErrorForm_SetPresenter(&Platform_ErrorPresenter());
+  Window_CreateMainWindow(width, height);
+}
+
+bool isActive() { return MainWindow.focus; }
+void setColour(uint32_t colour) { Window_SetColourValue(colour); }
+void setCursor(int32_t cursor) { Window_SetCursorConstant(cursor); }
+
+void ioInit() {
+  const CommandLineOptions& o = Runner_Options();
+  InputState_SetRecording(o.record, o.playback, o.recordFile);
+  IO_InitState();
+}
+
+void ioUpdate() {
+  IO_UpdateState();
+  PlatformServices_Tick();
+}
+
+void dispatchMouse() {
+  Joystick_Update();
+  HandleMouse();
+}
+
+void quitLoop() { Run_Running = false; }
+
+void initSubsystems() {
+  static bool firstPass = true;
+  Window_SetMainThread();
+  ViewPort_ResetAll();
+  if (!firstPass) return;
+  firstPass = false;
+  const CommandLineOptions& o = Runner_Options();
+  if (o.minidump || o.fullMinidump)
+    CrashReport_Install(o.minidumpDir.empty() ? SaveArea_Root() : o.minidumpDir, o.fullMinidump, CrashReportHooks{});
+  Os_UnflattenFiles(".");
+}
+
+void provideBuiltins() {
+  InputBuiltins_Provide();
+  WindowBuiltins_ProvideAll();
+  PlatformBuiltins_Provide();
+}
+
+void shutdownPass() {
+  Window_Destroy();
+  ErrorForm_SetPresenter(nullptr);
+}
+
+}  // namespace
+
+void Window_Install() {
+  WindowLayer w;
+  w.createMain = createMain;
+  w.setColour = setColour;
+  w.setCursor = setCursor;
+  w.isActive = isActive;
+  w.pumpMessages = Window_PumpMessages;
+  w.postQuit = Window_PostQuitMessage;
+  Neighbours_SetWindowLayer(w);
+
+  InputLayer in;
+  in.init = ioInit;
+  in.update = ioUpdate;
+  in.clear = IO_ClearState;
+  in.dispatchKeyEvents = IO_DispatchKeyEventsNow;
+  in.dispatchMouseEvents = dispatchMouse;
+  Neighbours_SetInputLayer(in);
+
+  Window_DeviceHooks.quit = quitLoop;
+  Window_DeviceHooks.requestPauseEvent = Platform_RequestPauseEvent;
+
+  Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
+  Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
+  Neighbours_AddStageHook(RunnerStage::EndGame, IO_ShutdownState);
+  Neighbours_AddStageHook(RunnerStage::Shutdown, shutdownPass);
+  Neighbours_AddStageHook(RunnerStage::ProcessExit, WinSys_Shutdown);
+
+  Neighbours_AddFamily(FamilyStep::Graphic, WindowBuiltins_RegisterMissing);
+  Neighbours_AddFamily(FamilyStep::Interaction, InputBuiltins_RegisterMissing);
+  Neighbours_AddFamily(FamilyStep::Shaders, InitPushFunctions);
+  Neighbours_AddFamily(FamilyStep::Vexa, InitVexaFunctions);
+  Neighbours_AddFamily(FamilyStep::Vexa, InitWin8Functions);
+}
