@@ -433,7 +433,7 @@ void vxSocket::DeliverStream(const uint8_t* bytes, size_t n, vxServer* server) {
       return;
     }
     deliver(p, packet);
-    if (osSocket < 0) return;
+    if (failed || state == kSockClosed) return;
     at += packet;
   }
 }

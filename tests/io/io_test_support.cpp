@@ -9,6 +9,8 @@
 #include "data/ds_interface.h"
 #include "data/ds_map.h"
 #include "io/io_families.h"
+#include "io/net_table.h"
+#include "data/buffer_table.h"
 #include "platform/sandbox.h"
 #include "platform/save_area.h"
 #include "script/function_table.h"
@@ -20,6 +22,7 @@ void EnsureBuiltins() {
   if (done) return;
   done = true;
   InitFileFunctions();
+  InitNetworkingFunctions();
 }
 
 Result Call(const char* name, std::vector<Arg> args) {
@@ -146,6 +149,11 @@ void recordEvent(int32_t kind) {
       }
       e.values[RValue_StringText(&n->element->key)] = text;
     }
+  }
+  // A buffer handed to the event is read while it still exists.
+  if (e.values.count("buffer")) {
+    if (BufferObject* b = Buffer_Get(std::stoi(e.values["buffer"])))
+      e.values["bytes"] = std::string(reinterpret_cast<char*>(b->data), size_t(b->used));
   }
   EventLog().push_back(std::move(e));
 }

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/checksum.h"
+#include "core/named_mutex.h"
+#include "data/buffer_table.h"
+#include "data/ds_interface.h"
+#include "io/async_list.h"
+#include "io/net_rely.h"
+#include "io/net_socket.h"
+#include "io/net_table.h"
+#include "io_test_support.h"
+
+namespace {
+
+using iotest::Call;
+using iotest::EventLog;
+using iotest::SeenEvent;
+
+std::string packet(const std::string& payload) {
+  std::string h(12, '\0');
+  const uint32_t w[3] = {kPacketMagic, 12, uint32_t(payload.size())};
+  std::memcpy(h.data(), w, 12);
+  return h + payload;
+}
+
+// A free port: bound, read and closed again.
+int freePort(int type = SOCK_STREAM) {
+  int fd = socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class Net : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    iotest::EnsureBuiltins();
+    FreeAllSockets();
+    SocketTable_Clear();
+    iotest::RecordEvents();
+    Async_ClearBeforeWalk();
+    g_network_async_connect = false;
+    g_network_connect_timeout = 5000;
+  }
+  void TearDown() override {
+    FreeAllSockets();
+    AsyncList_DeleteAll();
+    Rely_SetIntervals(3.0f, 1.0f);
+    DS_FreeAll();
+    Buffer_FreeAll();
+  }
+  bool pump(const std::function<bool()>& until, int ms = 3000) {
+    return iotest::PumpUntil([&] {
+      Network_Update();
+      return until();
+    }, ms);
+  }
+  std::vector<SeenEvent> ofType(int type) {
+    std::vector<SeenEvent> out;
+    for (const SeenEvent& e : EventLog())
+      if (e["type"] == std::to_string(type)) out.push_back(e);
+    return out;
+  }
+  double buffer(const std::string& bytes) {
+    const int32_t b = Buffer_Create(int32_t(bytes.size() + 1), 1, 1);
+    Buffer_AppendBytes(b, bytes.data(), int32_t(bytes.size()));
+    return b;
+  }
+};
+
+TEST_F(Net, TableIdsLimitsAndQuietFailures) {
+  EXPECT_EQ(Call("network_create_socket", {0}).Real(), 0);
+  EXPECT_EQ(Call("network_create_socket", {1}).Real(), 1);
+  EXPECT_NE(Call("network_create_socket", {2}).error.find("Error: Bluetooth not yet implemented"), std::string::npos);
+  EXPECT_EQ(Call("network_send_packet", {7, buffer("x"), 1}).Real(), -1);
+  EXPECT_EQ(Call("network_send_packet", {5000, buffer("x"), 1}).Real(), -1);
+  iotest::Result bad = Call("network_set_config", {99, 0});
+  EXPECT_NE(bad.error.find("network_set_config : unknown parameter"), std::string::npos);
+  EXPECT_EQ(Call("network_resolve", {"localhost"}).Text(), "127.0.0.1");
+  EXPECT_EQ(Call("network_resolve", {"10.1.2.3"}).Text(), "10.1.2.3");
+  EXPECT_NE(Call("network_create_server", {0, 0, 1015}).error.find("must be less than 1014"), std::string::npos);
+  EXPECT_NE(Call("network_create_server", {0, 0, 0}).error.find("cannot be less than 1"), std::string::npos);
+  for (int i = 2; i < kSocketTableSize; ++i) ASSERT_EQ(Call("network_create_socket", {0}).Real(), i);
+  EXPECT_NE(Call("network_create_socket", {0}).error.find("Cannot allocate any more sockets"), std::string::npos);
+  Call("network_destroy", {0});
+  EXPECT_EQ(Call("network_create_socket", {0}).Real(), 0);
+}
+
+TEST_F(Net, StreamFramingCutsMergedPacketsJoinsSplitOnesAndWaitsForAHeader) {
+  vxSocket s(0);
+  s.id = 9;
+  const std::string two = packet("ab") + packet("cde");
+  s.DeliverStream(reinterpret_cast<const uint8_t*>(two.data()), two.size(), nullptr);
+  const std::string split = packet("split!");
+  // The first 5 bytes could begin a header: nothing is delivered from them yet.
+  s.DeliverStream(reinterpret_cast<const uint8_t*>(split.data()), 5, nullptr);
+  s.DeliverStream(reinterpret_cast<const uint8_t*>(split.data()) + 5, 9, nullptr);
+  s.DeliverStream(reinterpret_cast<const uint8_t*>(split.data()) + 14, split.size() - 14, nullptr);
+  // Bytes that cannot begin a packet are a raw block; a huge claimed length is not believed.
+  s.DeliverStream(reinterpret_cast<const uint8_t*>("hey"), 3, nullptr);
+  std::string liar(12, '\0');
+  const uint32_t w[3] = {kPacketMagic, 12, 0x7FFFFFFF};
+  std::memcpy(liar.data(), w, 12);
+  liar += "tail";
+  s.DeliverStream(reinterpret_cast<const uint8_t*>(liar.data()), liar.size(), nullptr);
+  AsyncRequests_Process();
+  ASSERT_EQ(EventLog().size(), 5u);
+  const char* want[] = {"ab", "cde", "split!", "hey", "tail"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(EventLog()[i]["type"], "3");
+    EXPECT_EQ(EventLog()[i]["id"], "9");
+    EXPECT_EQ(EventLog()[i]["bytes"], want[i]) << i;
+  }
+  EXPECT_EQ(EventLog()[4]["size"], "4");
+}
+
+TEST_F(Net, RawTcpServerAndClientExchangeDataAndReportConnects) {
+  const int port = freePort();
+  const double server = Call("network_create_server_raw", {0, port, 4}).Real();
+  ASSERT_GE(server, 0);
+  const double client = Call("network_create_socket", {0}).Real();
+  EXPECT_EQ(Call("network_connect_raw", {client, "127.0.0.1", port}).Real(), 0);
+  ASSERT_TRUE(pump([&] { return !ofType(1).empty(); }));
+  const SeenEvent connect = ofType(1)[0];
+  EXPECT_EQ(connect["id"], std::to_string(int(server)));
+  const double accepted = std::stod(connect["socket"]);
+  EXPECT_EQ(connect["ip"], "127.0.0.1");
+  EXPECT_EQ(connect["port"], std::to_string(port));
+
+  EXPECT_EQ(Call("network_send_raw", {client, buffer("hello"), 5}).Real(), 5);
+  ASSERT_TRUE(pump([&] { return !ofType(3).empty(); }));
+  EXPECT_EQ(ofType(3)[0]["bytes"], "hello");
+  EXPECT_EQ(ofType(3)[0]["id"], std::to_string(int(accepted)));
+
+  EXPECT_EQ(Call("network_send_packet", {accepted, buffer("back"), 4}).Real(), 16);
+  ASSERT_TRUE(pump([&] { return ofType(3).size() == 2; }));
+  EXPECT_EQ(ofType(3)[1]["bytes"], "back");
+  EXPECT_EQ(ofType(3)[1]["id"], std::to_string(int(client)));
+
+  // The client goes: the server reports it with its own id and the client's former one.
+  Call("network_destroy", {client});
+  ASSERT_TRUE(pump([&] { return !ofType(2).empty(); }));
+  EXPECT_EQ(ofType(2)[0]["id"], std::to_string(int(server)));
+  EXPECT_EQ(ofType(2)[0]["socket"], std::to_string(int(accepted)));
+  EXPECT_FALSE(SocketTable_Entry(int32_t(accepted))->inUse);
+}
+
+TEST_F(Net, FramedPeersHandshakeBeforeAnyConnectEvent) {
+  const int port = freePort();
+  const double server = Call("network_create_server", {0, port, 4}).Real();
+  const double client = Call("network_create_socket", {0}).Real();
+  // The synchronous handshake keeps the server polled while it waits.
+  EXPECT_EQ(Call("network_connect", {client, "127.0.0.1", port}).Real(), 0);
+  ASSERT_TRUE(pump([&] { return !ofType(1).empty(); }));
+  EXPECT_EQ(ofType(1)[0]["id"], std::to_string(int(server)));
+  EXPECT_EQ(Call("network_send_packet", {client, buffer("payload"), 7}).Real(), 19);
+  ASSERT_TRUE(pump([&] { return !ofType(3).empty(); }));
+  EXPECT_EQ(ofType(3)[0]["bytes"], "payload");
+}
+
+TEST_F(Net, AWrongGreetingFailsTheConnect) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(listener, 1);
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread peer([&] {
+    const int c = accept(listener, nullptr, nullptr);
+    send(c, "XX:Studio-Connect", 18, MSG_NOSIGNAL);
+    char buf[64];
+    recv(c, buf, sizeof buf, 0);
+    close(c);
+  });
+  iotest::ConsoleCapture log;
+  const double client = Call("network_create_socket", {0}).Real();
+  EXPECT_EQ(Call("network_connect", {client, "127.0.0.1", int(ntohs(a.sin_port))}).Real(), -1);
+  EXPECT_NE(log.Text().find("synchronous handshake step 1 failed."), std::string::npos);
+  Call("network_destroy", {client});
+  peer.join();
+  close(listener);
+}
+
+TEST_F(Net, AFullServerSaysByeAndDestroyingItFreesItsClientsQuietly) {
+  const int port = freePort();
+  const double server = Call("network_create_server_raw", {0, port, 1}).Real();
+  const double first = Call("network_create_socket", {0}).Real();
+  Call("network_connect_raw", {first, "127.0.0.1", port});
+  ASSERT_TRUE(pump([&] { return !ofType(1).empty(); }));
+  const int second = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(second, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  char bye[8] = {};
+  pump([&] {
+    pollfd p{second, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  });
+  EXPECT_EQ(recv(second, bye, sizeof bye, 0), 6);
+  EXPECT_STREQ(bye, "AD:BYE");
+  close(second);
+  const int32_t accepted = std::stoi(ofType(1)[0]["socket"]);
+  EventLog().clear();
+  Call("network_destroy", {server});
+  EXPECT_FALSE(SocketTable_Entry(accepted)->inUse);
+  for (int i = 0; i < 5; ++i) {
+    Network_Update();
+    AsyncRequests_Process();
+  }
+  EXPECT_TRUE(ofType(2).empty());
+}
+
+TEST_F(Net, WebSocketRawPeersUpgradeAndFrameBothWays) {
+  const int port = freePort();
+  const double server = Call("network_create_server_raw", {6, port, 4}).Real();
+  const double client = Call("network_create_socket", {6}).Real();
+  EXPECT_EQ(Call("network_connect_raw", {client, "127.0.0.1", port}).Real(), 0);
+  ASSERT_TRUE(pump([&] { return !ofType(1).empty(); }));
+  EXPECT_EQ(ofType(1)[0]["id"], std::to_string(int(server)));
+  const double accepted = std::stod(ofType(1)[0]["socket"]);
+  const std::string big(70000, 'z');
+  EXPECT_GT(Call("network_send_raw", {client, buffer(big), 70000}).Real(), 70000);
+  EXPECT_GT(Call("network_send_packet", {accepted, buffer("pk"), 2}).Real(), 0);
+  ASSERT_TRUE(pump([&] { return ofType(3).size() == 2; }));
+  for (const SeenEvent& e : ofType(3)) {
+    if (e["id"] == std::to_string(int(accepted))) EXPECT_EQ(e["bytes"], big);
+    else EXPECT_EQ(e["bytes"], "pk");
+  }
+}
+
+TEST_F(Net, FramedWebSocketPeersHandshakeInsideFrames) {
+  const int port = freePort();
+  Call("network_create_server", {6, port, 4});
+  const double client = Call("network_create_socket", {6}).Real();
+  EXPECT_EQ(Call("network_connect", {client, "127.0.0.1", port}).Real(), 0);
+  ASSERT_TRUE(pump([&] { return !ofType(1).empty(); }));
+  Call("network_send_packet", {client, buffer("inside"), 6});
+  ASSERT_TRUE(pump([&] { return !ofType(3).empty(); }));
+  EXPECT_EQ(ofType(3)[0]["bytes"], "inside");
+}
+
+TEST_F(Net, WebSocketFramesFragmentsPingsAndRefusedLengths) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  vxSocket s(6);
+  s.osSocket = pair[0];
+  s.state = kSockConnected;
+  auto frame = [](uint8_t first, const std::string& payload, bool mask) {
+    std::string f;
+    f.push_back(char(first));
+    f.push_back(char((mask ? 0x80 : 0) | payload.size()));
+    const char key[4] = {1, 2, 3, 4};
+    if (mask) f.append(key, 4);
+    for (size_t i = 0; i < payload.size(); ++i) f.push_back(char(payload[i] ^ (mask ? key[i % 4] : 0)));
+    return f;
+  };
+  const std::string stream = frame(0x02, "abc", true) + frame(0x89, "pp", true) + frame(0x80, "de", false);
+  const auto* p = reinterpret_cast<const uint8_t*>(stream.data());
+  std::vector<uint8_t> out;
+  // Fed a byte at a time: the message comes out once, whole.
+  int messages = 0;
+  for (size_t i = 0; i < stream.size(); ++i) {
+    const uint8_t* c = p + i;
+    while (s.ParseWebSocketFrame(&c, p + i + 1, &out)) {
+      ++messages;
+      EXPECT_EQ(std::string(out.begin(), out.end()), "abcde");
+      c = p + i + 1;
+    }
+  }
+  EXPECT_EQ(messages, 1);
+  char pong[16] = {};
+  EXPECT_EQ(recv(pair[1], pong, sizeof pong, MSG_DONTWAIT), 8);  // masked pong: 2 + 4 + 2
+  EXPECT_EQ(uint8_t(pong[0]), 0x8A);
+  std::string huge = "\x82\x7F";
+  for (int i = 0; i < 8; ++i) huge.push_back(i == 3 ? '\x7F' : '\0');
+  const uint8_t* c = reinterpret_cast<const uint8_t*>(huge.data());
+  iotest::ConsoleCapture log;
+  EXPECT_FALSE(s.ParseWebSocketFrame(&c, c + huge.size(), &out));
+  EXPECT_EQ(s.osSocket, -1);
+  close(pair[1]);
+}
+
+TEST_F(Net, UpgradeWithoutAKeyFreesTheClient) {
+  const int port = freePort();
+  Call("network_create_server_raw", {6, port, 4});
+  const int c = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string req = "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+  send(c, req.data(), req.size(), MSG_NOSIGNAL);
+  iotest::ConsoleCapture log;
+  ASSERT_TRUE(pump([&] { return log.Text().find("'Sec-WebSocket-Key' was not sent") != std::string::npos; }));
+  EXPECT_FALSE(SocketTable_Entry(1)->inUse);
+  EXPECT_TRUE(EventLog().empty());
+  close(c);
+}
+
+TEST_F(Net, DatagramsFramedAndRawReachADatagramServer) {
+  const int port = freePort(SOCK_DGRAM);
+  const double server = Call("network_create_server", {1, port, 4}).Real();
+  const double sender = Call("network_create_socket", {1}).Real();
+  EXPECT_EQ(Call("network_send_udp", {sender, "127.0.0.1", port, buffer("dgram"), 5}).Real(), 17);
+  EXPECT_EQ(Call("network_send_udp_raw", {sender, "127.0.0.1", port, buffer("raw"), 3}).Real(), 3);
+  ASSERT_TRUE(pump([&] { return ofType(3).size() == 2; }));
+  EXPECT_EQ(ofType(3)[0]["bytes"], "dgram");
+  EXPECT_EQ(ofType(3)[1]["bytes"], "raw");
+  EXPECT_EQ(ofType(3)[0]["id"], std::to_string(int(server)));
+  EXPECT_EQ(ofType(3)[0]["ip"], "127.0.0.1");
+}
+
+TEST_F(Net, ReliableDatagramsArriveOnceAndTheAcknowledgementEmptiesTheQueue) {
+  Rely_SetIntervals(0.05f, 0.02f);
+  const int portA = freePort(SOCK_DGRAM), portB = freePort(SOCK_DGRAM);
+  const double a = Call("network_create_socket_ext", {1, portA}).Real();
+  const double b = Call("network_create_socket_ext", {1, portB}).Real();
+  Call("network_set_config", {2, a});
+  Call("network_set_config", {2, b});
+  EXPECT_EQ(Call("network_send_udp", {a, "127.0.0.1", portB, buffer("once"), 4}).Real(), 4);
+  EXPECT_EQ(Rely_QueueLength(), 1);
+  ASSERT_TRUE(pump([&] { return !ofType(3).empty(); }));
+  EXPECT_EQ(ofType(3)[0]["bytes"], "once");
+  // Acknowledgement lists are acknowledged too; the data entry goes first.
+  ASSERT_TRUE(pump([&] { return Rely_QueueLength() <= 1 && ofType(3).size() == 1; }, 2000));
+  EXPECT_EQ(ofType(3).size(), 1u);
+}
+
+TEST_F(Net, ReliableReceiveDropsDuplicatesCorruptAndShortDatagrams) {
+  uint8_t d[16] = {};
+  const uint32_t type = 1, seq = 77;
+  std::memcpy(d + 4, &type, 4);
+  std::memcpy(d + 8, &seq, 4);
+  std::memcpy(d + 12, "ping", 4);
+  const uint32_t crc = Crc32_Bytes(d + 4, 12);
+  std::memcpy(d, &crc, 4);
+  size_t n = 0;
+  iotest::ConsoleCapture log;
+  ASSERT_NE(Rely_Receive(3, d, 16, "1.2.3.4", 9, &n), nullptr);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(Rely_Receive(3, d, 16, "1.2.3.4", 9, &n), nullptr);
+  EXPECT_NE(log.Text().find("Already received packet 77 from 1.2.3.4:9"), std::string::npos);
+  d[13] ^= 1;
+  EXPECT_EQ(Rely_Receive(3, d, 16, "1.2.3.4", 9, &n), nullptr);
+  EXPECT_NE(log.Text().find("RELY: crc on incoming packet from 1.2.3.4:9 does not match"), std::string::npos);
+  EXPECT_EQ(Rely_Receive(3, d, 3, "1.2.3.4", 9, &n), nullptr);
+  // The peer list stays bounded however many senders appear.
+  for (int i = 0; i < kRelyMaxPeers + 20; ++i) {
+    d[13] ^= 1;
+    d[13] ^= 1;
+    uint8_t e[16];
+    std::memcpy(e, d, 16);
+    e[13] = 'i';
+    const uint32_t c2 = Crc32_Bytes(e + 4, 12);
+    std::memcpy(e, &c2, 4);
+    Rely_Receive(3, e, 16, "9.9.9.9", 1000 + i, &n);
+  }
+  EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
+  Rely_Reset();
+}
+
+TEST_F(Net, AsyncConnectReportsOnlyTheOutcome) {
+  const int port = freePort();
+  Call("network_create_server", {0, port, 4});
+  Call("network_set_config", {1, 1});
+  const double client = Call("network_create_socket", {0}).Real();
+  EXPECT_EQ(Call("network_connect_async", {client, "127.0.0.1", port}).Real(), client);
+  ASSERT_TRUE(pump([&] { return !ofType(4).empty(); }));
+  ASSERT_EQ(ofType(4).size(), 1u);
+  EXPECT_EQ(ofType(4)[0]["succeeded"], "1");
+  EXPECT_EQ(ofType(4)[0]["socket"], std::to_string(int(client)));
+
+  const double lonely = Call("network_create_socket", {0}).Real();
+  Call("network_set_config", {0, 300});
+  Call("network_connect_async", {lonely, "127.0.0.1", freePort()});
+  ASSERT_TRUE(pump([&] { return ofType(4).size() == 2; }));
+  EXPECT_EQ(ofType(4)[1]["succeeded"], "0");
+}
+
+}  // namespace
