@@ -376,11 +376,13 @@ const GraphicRow kGraphicRows[] = {
 
 BuiltinFunction Colour_OwnBuiltin(const char* name);
 BuiltinFunction DrawResource_OwnBuiltin(const char* name);
+BuiltinFunction DrawSurface_OwnBuiltin(const char* name);
 
 BuiltinFunction Draw_OwnBuiltin(const char* name) {
   for (const OwnRow& r : kOwn)
     if (std::strcmp(r.name, name) == 0) return r.fn;
   if (BuiltinFunction f = Colour_OwnBuiltin(name)) return f;
+  if (BuiltinFunction f = DrawSurface_OwnBuiltin(name)) return f;
   return DrawResource_OwnBuiltin(name);
 }
 

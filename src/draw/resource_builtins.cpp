@@ -634,7 +634,10 @@ BuiltinFunction DrawResource_OwnBuiltin(const char* name) {
   return nullptr;
 }
 
+void DrawSurface_ProvideResourceBuiltins();
+
 void Draw_ProvideResourceBuiltins() {
   for (const OwnRow& r : kRows)
     if (r.resource) Builtin_Provide(r.name, r.fn);
+  DrawSurface_ProvideResourceBuiltins();
 }

@@ -185,14 +185,17 @@ bool CSprite::LoadFromChunk(uint32_t record) {
 }
 
 void CSprite::ComputeBoundingRadius() {
-  auto corner = [](int32_t dx, int32_t dy) {
-    int32_t sq = dx * dx + dy * dy;
-    return static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(sq))));
+  // Squares in double precision: origins far outside the frame must not wrap into a small radius.
+  auto corner = [](int64_t dx, int64_t dy) {
+    double sq = double(dx) * double(dx) + double(dy) * double(dy);
+    float r = std::ceil(std::sqrt(static_cast<float>(sq)));
+    return r >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(r);
   };
   int32_t r = corner(xOrigin, yOrigin);
-  r = std::max(r, corner(width - xOrigin, yOrigin));
-  r = std::max(r, corner(xOrigin, height - yOrigin));
-  r = std::max(r, corner(width - xOrigin, height - yOrigin));
+  const int64_t wx = int64_t(width) - xOrigin, hy = int64_t(height) - yOrigin;
+  r = std::max(r, corner(wx, yOrigin));
+  r = std::max(r, corner(xOrigin, hy));
+  r = std::max(r, corner(wx, hy));
   boundingRadius = r;
 }
 

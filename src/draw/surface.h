@@ -1,0 +1,73 @@
+// Surfaces: script-visible render targets (a render-target texture of the texture table) and the
+// surface stack that remembers, for every set, the viewport, view, camera matrices, culling
+// switch and the four target slots, and restores them on reset.
+//
+// Ids come from a counter that only grows (a freed id is never handed out again); re-creating a
+// surface in place (resize, the application surface) keeps its id. The stack holds at most 17
+// entries; setting a new surface into slot 0 also pushes a render-target level of the device.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t kApplicationSurfaceNone = static_cast<int32_t>(0xFEEEDEAD);
+constexpr int32_t kSurfaceStackSize = 17;
+
+struct SurfaceRecord {
+  int32_t id, texture, width, height;
+};
+
+// What the surfaces need of the device; filled at start-up (tests fill a double).
+struct SurfaceDevice {
+  bool (*hasDevice)() = nullptr;
+  int32_t (*createTarget)(int32_t width, int32_t height) = nullptr;  // a texture id, -1 on failure
+  void (*freeTexture)(int32_t texture) = nullptr;
+  bool (*textureExists)(int32_t texture) = nullptr;  // a device texture behind the id
+  bool (*pushTarget)() = nullptr;                   // a render-target level; false when full
+  bool (*popTarget)() = nullptr;
+  bool (*setTarget)(int32_t slot, int32_t texture) = nullptr;  // texture -1: the level's own
+  void (*getViewport)(int32_t out[4]) = nullptr;
+  void (*setViewport)(int32_t x, int32_t y, int32_t w, int32_t h) = nullptr;
+  void (*getViewArea)(float out[5]) = nullptr;
+  void (*setViewArea)(float x, float y, float w, float h, float angle) = nullptr;
+  void (*markViewDirty)() = nullptr;
+  void (*flush)() = nullptr;
+  // RGBA pixels of a texture's rectangle (clipped reads leave zeros); false when nothing was read.
+  bool (*readPixels)(int32_t texture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) = nullptr;
+  bool (*textureSize)(int32_t texture, int32_t* w, int32_t* h) = nullptr;
+};
+extern SurfaceDevice Surface_Device;
+
+// The room code's cameras (format-2 files); null: no camera is ever active.
+struct SurfaceCameraHooks {
+  bool (*active)() = nullptr;
+  void (*get)(float view[5], float viewMatrix[16], float projMatrix[16]) = nullptr;
+  void (*set)(const float view[5], const float viewMatrix[16], const float projMatrix[16]) = nullptr;
+  void (*setupPort)(float x, float y, float w, float h, float angle) = nullptr;
+  bool (*guiDrawing)() = nullptr;
+  void (*guiBeginDraw)() = nullptr;
+};
+extern SurfaceCameraHooks Surface_Camera;
+
+extern int32_t ApplicationSurface, ApplicationSurfaceWidth, ApplicationSurfaceHeight;
+extern bool Surface_DepthEnabled;
+
+int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
+bool SurfaceTable_Contains(int32_t id);
+SurfaceRecord* SurfaceTable_Find(int32_t id);
+int32_t Surface_GetWidth(int32_t id);
+int32_t Surface_GetHeight(int32_t id);
+int32_t Surface_GetTexture(int32_t id);
+void Surface_Free(int32_t id, bool force);
+bool Surface_Resize(int32_t id, int32_t width, int32_t height);
+bool Surface_IsOnStack(int32_t id);
+void SurfaceTable_FreeAll();
+bool Surface_PushTarget(uint32_t slot, int32_t id);
+bool Surface_PopTarget();
+int32_t Surface_GetTarget();
+int32_t Surface_GetTargetExt(int32_t slot);
+int32_t Surface_StackDepth();
+// The rectangle of a surface as RGBA rows (zeros where it lies outside); empty when unreadable.
+std::vector<uint32_t> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
+// Forgets everything (process start and tests).
+void Surface_ResetAll();

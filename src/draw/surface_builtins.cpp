@@ -1,0 +1,351 @@
+// The surface rows of the Graphic group, the drawing of surfaces and the surface forms of the
+// sprite rows.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/console.h"
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "draw/draw_batch.h"
+#include "draw/draw_builtins.h"
+#include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "draw/sprite_draw.h"
+#include "draw/sprite_runtime.h"
+#include "draw/sprite_table.h"
+#include "draw/surface.h"
+#include "script/builtins_rows.h"
+#include "world/room.h"
+
+bool (*Draw_WritePng)(const char* path, const uint32_t* rgba, int32_t width, int32_t height) = nullptr;
+// The room renderer's pending resize of the application surface.
+void (*Draw_ApplicationSurfaceResize)(int32_t width, int32_t height) = nullptr;
+
+namespace {
+
+#define BI(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
+
+float F(const RValue* a, int i) {
+  return RValue_ArgFloat(a, i);
+}
+int32_t I(const RValue* a, int i) {
+  return RValue_ArgInt32(a, i);
+}
+void Real(RValue& r, double v) {
+  Builtin_SetReal(r, v);
+}
+
+bool Exists(int32_t id) {
+  if (SurfaceTable_Contains(id)) return true;
+  Runtime_FatalError("Trying to use non-existing surface.");
+  return false;
+}
+
+BI(F_SurfaceCreate) {
+  int32_t w = I(args, 0), h = I(args, 1);
+  if (w == 0 || h == 0) Runtime_FatalError("Can't create a surface with either a width or height of 0");
+  Real(result, Surface_Create(w, h, -1));
+}
+BI(F_SurfaceCreateExt) {
+  Real(result, -1);
+  Runtime_FatalError("surface_create_ext() not supported");
+}
+BI(F_SurfaceFree) {
+  int32_t id = I(args, 0);
+  if (id < 0) return;
+  if (Surface_IsOnStack(id)) {
+    Runtime_FatalError(
+        "Surface in use via surface_set_target(). It can not be freed until it has been removed from the surface "
+        "stack.");
+    return;
+  }
+  Surface_Free(id, false);
+}
+BI(F_SurfaceResize) {
+  int32_t id = I(args, 0), w = I(args, 1), h = I(args, 2);
+  if (w < 1 || w > 8192 || h < 1 || h > 8192) {
+    Runtime_FatalError("Invalid surface dimensions");
+    return;
+  }
+  if (id == ApplicationSurface) {
+    if (Draw_ApplicationSurfaceResize) Draw_ApplicationSurfaceResize(w, h);
+    Real(result, 1);
+    return;
+  }
+  if (!SurfaceTable_Contains(id)) {
+    Runtime_FatalError("Surface does not exist");
+    return;
+  }
+  if (Surface_Resize(id, w, h)) Real(result, 1);
+}
+BI(F_SurfaceExists) { Real(result, SurfaceTable_Contains(I(args, 0)) ? 1 : 0); }
+BI(F_SurfaceGetWidth) { Real(result, Surface_GetWidth(I(args, 0))); }
+BI(F_SurfaceGetHeight) { Real(result, Surface_GetHeight(I(args, 0))); }
+BI(F_SurfaceGetTexture) {
+  int32_t t = Surface_GetTexture(I(args, 0));
+  RValue_Release(&result);
+  if (t < 0) {
+    result = RValue_Real(-1);
+    return;
+  }
+  result.i64 = t;
+  result.flags = 0;
+  result.kind = VALUE_PTR;
+}
+BI(F_SurfaceSetTarget) { Real(result, Surface_PushTarget(0, I(args, 0)) ? 1 : 0); }
+BI(F_SurfaceSetTargetExt) {
+  int32_t slot = I(args, 0), id = I(args, 1);
+  Real(result, Surface_PushTarget(static_cast<uint32_t>(slot), id) ? 1 : 0);
+}
+BI(F_SurfaceResetTarget) { Real(result, Surface_PopTarget() ? 1 : 0); }
+BI(F_SurfaceGetTarget) { Real(result, Surface_GetTarget()); }
+BI(F_SurfaceGetTargetExt) { Real(result, Surface_GetTargetExt(I(args, 0))); }
+BI(F_SurfaceDepthDisable) { Surface_DepthEnabled = !RValue_ArgBool(args, 0); }
+BI(F_SurfaceGetDepthDisable) { Real(result, Surface_DepthEnabled ? 0 : 1); }
+
+uint32_t Pixel(int32_t id, int32_t x, int32_t y) {
+  std::vector<uint32_t> px = Surface_GrabPixels(id, x, y, 1, 1);
+  return px.empty() ? 0 : px[0];
+}
+BI(F_SurfaceGetPixelExt) {
+  int32_t id = I(args, 0), x = I(args, 1), y = I(args, 2);
+  if (!Exists(id)) return;
+  Real(result, static_cast<double>(Pixel(id, x, y)));
+}
+BI(F_SurfaceGetPixel) {
+  int32_t id = I(args, 0), x = I(args, 1), y = I(args, 2);
+  if (!Exists(id)) return;
+  Real(result, static_cast<double>(Pixel(id, x, y) & 0xFFFFFF));
+}
+void Save(int32_t id, const std::string& file, int32_t x, int32_t y, int32_t w, int32_t h) {
+  std::vector<uint32_t> px = Surface_GrabPixels(id, x, y, w, h);
+  if (!px.empty() && Draw_WritePng) Draw_WritePng(file.c_str(), px.data(), w, h);
+}
+BI(F_SurfaceSave) {
+  int32_t id = I(args, 0);
+  std::string file = RValue_ArgString(args, 1);
+  if (!Exists(id)) return;
+  Save(id, file, 0, 0, Surface_GetWidth(id), Surface_GetHeight(id));
+}
+BI(F_SurfaceSavePart) {
+  int32_t id = I(args, 0);
+  std::string file = RValue_ArgString(args, 1);
+  if (!Exists(id)) return;
+  Save(id, file, I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+}
+
+// Draws a rectangle of the source's texture onto the destination, keeping both stacks as found.
+void Copy(int32_t dst, float x, float y, int32_t src, float sx, float sy, float w, float h) {
+  if (!Surface_PushTarget(0, dst)) return;
+  int32_t tex = Surface_GetTexture(src);
+  if (Emit.texturePart) Emit.texturePart(tex, sx, sy, w, h, x, y, 1, 1, 0, 0xFFFFFF, 1.0f);
+  DrawBatch_Flush();
+  Surface_PopTarget();
+}
+BI(F_SurfaceCopy) {
+  int32_t dst = I(args, 0);
+  float x = F(args, 1), y = F(args, 2);
+  int32_t src = I(args, 3);
+  if (!Exists(dst) || !Exists(src)) return;
+  Copy(dst, x, y, src, 0, 0, static_cast<float>(Surface_GetWidth(src)), static_cast<float>(Surface_GetHeight(src)));
+}
+BI(F_SurfaceCopyPart) {
+  int32_t dst = I(args, 0);
+  float x = F(args, 1), y = F(args, 2);
+  int32_t src = I(args, 3);
+  if (!Exists(dst) || !Exists(src)) return;
+  Copy(dst, x, y, src, F(args, 4), F(args, 5), F(args, 6), F(args, 7));
+}
+
+// ---- drawing surfaces ----
+BI(F_DrawSurface) {
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  if (Emit.texturePlain) Emit.texturePlain(Surface_GetTexture(id), F(args, 1), F(args, 2));
+}
+BI(F_DrawSurfaceExt) {
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  if (Emit.textureQuad)
+    Emit.textureQuad(Surface_GetTexture(id), 0, 0, F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+                     F(args, 5) * 3.1415927f / 180.0f, static_cast<uint32_t>(I(args, 6)), F(args, 7));
+}
+void Stretched(int32_t id, float x, float y, float w, float h, uint32_t colour, float alpha) {
+  int32_t sw = Surface_GetWidth(id), sh = Surface_GetHeight(id);
+  if (w <= 0 || h <= 0 || sw < 1 || sh < 1 || !Emit.textureQuad) return;
+  Emit.textureQuad(Surface_GetTexture(id), 0, 0, x, y, w / static_cast<float>(sw), h / static_cast<float>(sh), 0,
+                   colour, alpha);
+}
+BI(F_DrawSurfaceStretched) {
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  Stretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF, DrawState_GetAlpha());
+}
+BI(F_DrawSurfaceStretchedExt) {
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  Stretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), static_cast<uint32_t>(I(args, 5)), F(args, 6));
+}
+BI(F_DrawSurfacePart) {
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  if (Emit.texturePart)
+    Emit.texturePart(Surface_GetTexture(id), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1,
+                     1, 0, 0xFFFFFF, DrawState_GetAlpha());
+}
+BI(F_DrawSurfacePartExt) {
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  if (Emit.texturePart)
+    Emit.texturePart(Surface_GetTexture(id), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                     F(args, 7), F(args, 8), 0, static_cast<uint32_t>(I(args, 9)), F(args, 10));
+}
+BI(F_DrawSurfaceGeneral) {
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  if (Emit.textureGeneral)
+    Emit.textureGeneral(Surface_GetTexture(id), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                        F(args, 7), F(args, 8), F(args, 9) * 3.1415927f / 180.0f, static_cast<uint32_t>(I(args, 10)),
+                        static_cast<uint32_t>(I(args, 11)), static_cast<uint32_t>(I(args, 12)),
+                        static_cast<uint32_t>(I(args, 13)), F(args, 14));
+}
+BI(F_DrawSurfaceTiled) {
+  if (!CurrentRoom) return;
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  if (Emit.textureTiled)
+    Emit.textureTiled(Surface_GetTexture(id), 0, 0, F(args, 1), F(args, 2), 1, 1, true, true, 0, 0,
+                      static_cast<float>(CurrentRoom->width), static_cast<float>(CurrentRoom->height), 0xFFFFFF,
+                      DrawState_GetAlpha());
+}
+BI(F_DrawSurfaceTiledExt) {
+  if (!CurrentRoom) return;
+  int32_t id = I(args, 0);
+  if (!Exists(id)) return;
+  if (Emit.textureTiled)
+    Emit.textureTiled(Surface_GetTexture(id), 0, 0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), true, true, 0, 0,
+                      static_cast<float>(CurrentRoom->width), static_cast<float>(CurrentRoom->height),
+                      static_cast<uint32_t>(I(args, 5)), F(args, 6));
+}
+
+// ---- sprites from surfaces ----
+SpriteBitmap Grab(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, bool* ok) {
+  SpriteBitmap b;
+  b.pixels = Surface_GrabPixels(id, x, y, w, h);
+  *ok = !b.pixels.empty();
+  b.width = w;
+  b.height = h;
+  return b;
+}
+bool Flag(const RValue* a, int i) {
+  return RValue_ArgReal(a, i) > 0;
+}
+BI(F_SpriteCreateFromSurface) {
+  int32_t id = I(args, 0), x = I(args, 1), y = I(args, 2), w = I(args, 3), h = I(args, 4);
+  int32_t index = SpriteTable_NewSlot();
+  Real(result, index);
+  bool ok;
+  SpriteBitmap b = Grab(id, x, y, w, h, &ok);
+  if (!ok) return;
+  CSprite* s = SpriteTable_At(index);
+  if (argc == 11)
+    Sprite_CreateFromSurface(*s, b, Flag(args, 5), Flag(args, 6), Flag(args, 7), Flag(args, 8), I(args, 9), I(args, 10),
+                             true);
+  else
+    Sprite_CreateFromSurface(*s, b, true, Flag(args, 5), Flag(args, 6), false, I(args, 7), I(args, 8), !Flag(args, 5));
+}
+BI(F_SpriteAddFromSurface) {
+  CSprite* s = SpriteTable_At(I(args, 0));
+  if (!s) return;
+  if (s->type != SPRITE_BITMAP) {
+    Runtime_FatalError("sprite_add_from_surface: not supported with vector sprites");
+    return;
+  }
+  if (s->bitmaps.empty() && s->frameCount > 0) {
+    Runtime_FatalError("sprite_add_from_surface() requires the destination sprite to have been duplicated");
+    return;
+  }
+  bool ok;
+  SpriteBitmap b = Grab(I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), &ok);
+  if (!ok) return;
+  bool remove = argc >= 8 && Flag(args, 6), smooth = argc >= 8 && Flag(args, 7);
+  Sprite_AddFromSurface(*s, b, remove, smooth, !remove);
+}
+BI(F_SpriteSave) {
+  CSprite* s = SpriteTable_At(I(args, 0));
+  int32_t frame = I(args, 1);
+  std::string file = RValue_ArgString(args, 2);
+  if (!s) return;
+  if (s->type == SPRITE_VECTOR) {
+    Runtime_FatalError("sprite_save: not supported for vector sprites");
+    return;
+  }
+  const SpriteBitmap* b = Sprite_FrameBitmap(*s, frame);
+  if (!b) {
+    DebugConsole->WriteFormatted("sprite_save() failed - no bitmap data available\n");
+    return;
+  }
+  if (Draw_WritePng) Draw_WritePng(file.c_str(), b->pixels.data(), b->width, b->height);
+}
+BI(F_SpriteSaveStrip) {
+  CSprite* s = SpriteTable_At(I(args, 0));
+  std::string file = RValue_ArgString(args, 1);
+  if (!s || s->frameCount <= 0) return;
+  if (s->type == SPRITE_VECTOR) {
+    Runtime_FatalError("sprite_save_strip: not supported for vector sprites");
+    return;
+  }
+  if (static_cast<int32_t>(s->bitmaps.size()) < s->frameCount) {
+    DebugConsole->WriteFormatted("sprite_save_strip() failed - Missing bitmap data\n");
+    return;
+  }
+  int32_t W = s->width * s->frameCount, H = s->height;
+  std::vector<uint32_t> px(static_cast<size_t>(W) * H, 0xFF000000u);
+  for (int32_t f = 0; f < s->frameCount; ++f) {
+    const SpriteBitmap& b = s->bitmaps[static_cast<size_t>(f)];
+    for (int32_t y = 0; y < std::min(H, b.height); ++y)
+      for (int32_t x = 0; x < std::min(s->width, b.width); ++x)
+        px[static_cast<size_t>(y) * W + f * s->width + x] = b.At(x, y);
+  }
+  if (Draw_WritePng) Draw_WritePng(file.c_str(), px.data(), W, H);
+}
+
+struct OwnRow {
+  const char* name;
+  BuiltinFunction fn;
+  bool resource;
+};
+const OwnRow kRows[] = {
+    {"surface_create", F_SurfaceCreate, false}, {"surface_create_ext", F_SurfaceCreateExt, false},
+    {"surface_resize", F_SurfaceResize, false}, {"surface_free", F_SurfaceFree, false},
+    {"surface_exists", F_SurfaceExists, false}, {"surface_get_width", F_SurfaceGetWidth, false},
+    {"surface_get_height", F_SurfaceGetHeight, false}, {"surface_get_texture", F_SurfaceGetTexture, false},
+    {"surface_get_target", F_SurfaceGetTarget, false}, {"surface_set_target", F_SurfaceSetTarget, false},
+    {"surface_get_target_ext", F_SurfaceGetTargetExt, false}, {"surface_set_target_ext", F_SurfaceSetTargetExt, false},
+    {"surface_reset_target", F_SurfaceResetTarget, false}, {"surface_depth_disable", F_SurfaceDepthDisable, false},
+    {"surface_get_depth_disable", F_SurfaceGetDepthDisable, false}, {"draw_surface", F_DrawSurface, false},
+    {"draw_surface_ext", F_DrawSurfaceExt, false}, {"draw_surface_stretched", F_DrawSurfaceStretched, false},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, false}, {"draw_surface_part", F_DrawSurfacePart, false},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, false}, {"draw_surface_general", F_DrawSurfaceGeneral, false},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, false}, {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, false},
+    {"surface_save", F_SurfaceSave, false}, {"surface_save_part", F_SurfaceSavePart, false},
+    {"surface_getpixel", F_SurfaceGetPixel, false}, {"surface_getpixel_ext", F_SurfaceGetPixelExt, false},
+    {"surface_copy", F_SurfaceCopy, false}, {"surface_copy_part", F_SurfaceCopyPart, false},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, true},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, true}, {"sprite_save", F_SpriteSave, true},
+    {"sprite_save_strip", F_SpriteSaveStrip, true},
+};
+
+}  // namespace
+
+BuiltinFunction DrawSurface_OwnBuiltin(const char* name) {
+  for (const OwnRow& r : kRows)
+    if (std::strcmp(r.name, name) == 0) return r.fn;
+  return nullptr;
+}
+
+void DrawSurface_ProvideResourceBuiltins() {
+  for (const OwnRow& r : kRows)
+    if (r.resource) Builtin_Provide(r.name, r.fn);
+}
