@@ -18,7 +18,7 @@ void readEntry(const std::vector<BackgroundSpec>& specs, int32_t major, size_t i
   for (auto& e : s) e.page = pages[0];
   writeBgnd(b, s);
   Wad_Load(b.build());
-  uint32_t body, length;
+  uint32_t body = 0, length = 0;
   ASSERT_TRUE(Wad_Chunk("BGND", &body, &length));
   uint32_t entry;
   std::memcpy(&entry, TheGameWad().bytes.data() + body + 4 + 4 * i, 4);

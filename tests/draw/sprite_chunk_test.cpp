@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "draw/sprite.h"
+#include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
 #include "draw_fixture.h"
 
@@ -153,6 +154,52 @@ TEST(SpriteMath, PositiveFmod) {
   EXPECT_DOUBLE_EQ(PositiveFmod(-0.5, 4), 3.5);
   EXPECT_DOUBLE_EQ(PositiveFmod(-0.5, 0), -0.5);
   EXPECT_DOUBLE_EQ(PositiveFmod(9, 4), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpriteChunkTest, BuilderBoxesAndMasksMatchTheEngine) {
+  // Two 6 x 5 frames; the engine's automatic box over the same pixels must agree.
+  std::vector<std::vector<uint32_t>> frames(2, std::vector<uint32_t>(30, 0));
+  frames[0][1 * 6 + 2] = 0xFF0000FF;
+  frames[1][4 * 6 + 5] = 0x800000FF;
+  frames[1][0 * 6 + 4] = 0x10FFFFFF;  // below the tolerance
+  SpriteSpec spec = spriteFromFrames("spr_two", 6, 5, frames, 3, 2, 0, true, 0x20);
+  EXPECT_EQ(spec.bboxLeft, 2);
+  EXPECT_EQ(spec.bboxTop, 1);
+  EXPECT_EQ(spec.bboxRight, 5);
+  EXPECT_EQ(spec.bboxBottom, 4);
+  spec.frames = {page(1), page(2)};
+  load({spec});
+  CSprite* s = SpriteTable_At(0);
+  s->UnpackMasks();
+  ASSERT_EQ(s->masks.size(), 2u);
+  EXPECT_EQ(s->masks[0][1 * 6 + 2], 1);
+  EXPECT_EQ(s->masks[1][4 * 6 + 5], 1);
+  EXPECT_EQ(s->masks[1][0 * 6 + 4], 0);
+  EXPECT_EQ(s->xOrigin, 3);
+  // The same pixels loaded at run time (tolerance 0 counts the faint pixel too).
+  CSprite run;
+  SpriteBitmap strip;
+  strip.width = 12, strip.height = 5;
+  strip.pixels.assign(60, 0);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      strip.pixels[y * 12 + x] = frames[0][y * 6 + x];
+      strip.pixels[y * 12 + 6 + x] = frames[1][y * 6 + x];
+    }
+  Sprite_LoadFromPixels(run, strip, 2, true, true, false, 3, 2, true);  // transparent, pixels kept
+  EXPECT_EQ(run.bboxLeft, 2);
+  EXPECT_EQ(run.bboxTop, 0);
+  EXPECT_EQ(run.bboxRight, 5);
+  // Shared masks unite the frames; no visible pixel gives the box (0, 0, 0, 0).
+  SpriteSpec shared = spriteFromFrames("spr_s", 6, 5, frames, 0, 0, 0, false, 0x20);
+  ASSERT_EQ(shared.masks.size(), 1u);
+  EXPECT_EQ(shared.masks[0][1 * 6 + 2] + shared.masks[0][4 * 6 + 5], 2);
+  SpriteSpec empty = spriteFromFrames("spr_e", 6, 5, {std::vector<uint32_t>(30, 0)}, 0, 0);
+  EXPECT_EQ(empty.bboxRight, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "wadbuild/draw_chunks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wadbuild {
@@ -77,6 +78,43 @@ void writeSprt(WadBuilder& b, const std::vector<SpriteSpec>& sprites, bool forma
     }
     c.align(4);
   }
+}
+
+SpriteSpec spriteFromFrames(const std::string& name, int32_t width, int32_t height,
+                            const std::vector<std::vector<uint32_t>>& frames, int32_t xOrigin, int32_t yOrigin,
+                            int32_t bboxMode, bool separateMasks, int32_t tolerance) {
+  SpriteSpec s;
+  s.name = name;
+  s.width = width;
+  s.height = height;
+  s.xOrigin = xOrigin;
+  s.yOrigin = yOrigin;
+  s.bboxMode = bboxMode;
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  int32_t l = width - 1, t = height - 1, r = 0, b = 0;
+  bool any = false;
+  std::vector<uint8_t> shared(n, 0);
+  for (const auto& f : frames) {
+    if (f.size() != n) throw BuildError("sprite " + name + ": a frame needs width * height pixels");
+    std::vector<uint8_t> mask(n, 0);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        size_t k = static_cast<size_t>(y) * width + x;
+        if (static_cast<int32_t>(f[k] >> 24) <= tolerance) continue;
+        mask[k] = shared[k] = 1;
+        any = true;
+        l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+      }
+    if (separateMasks) s.masks.push_back(std::move(mask));
+  }
+  if (!separateMasks && !frames.empty()) s.masks.push_back(std::move(shared));
+  if (bboxMode == 1) {
+    l = 0, t = 0, r = width - 1, b = height - 1;
+  } else if (!any) {
+    l = t = r = b = 0;
+  }
+  s.bboxLeft = l, s.bboxTop = t, s.bboxRight = r, s.bboxBottom = b;
+  return s;
 }
 
 void writeFont(WadBuilder& b, const std::vector<FontSpec>& fonts, int32_t bytecodeVersion) {

@@ -30,6 +30,14 @@ struct SpriteSpec {
   // Unpacked masks, width * height bytes each (non-zero solid); written packed, one bit a pixel.
   std::vector<std::vector<uint8_t>> masks;
 };
+// A sprite's box and masks made from its frames' pixels (RGBA words, alpha in the top byte), the
+// way the engine makes them: the automatic box around every pixel whose alpha exceeds the
+// tolerance (bboxMode 0) or the full frame (1); a precise mask per frame, or one shared mask that
+// unites them (separateMasks false). frames stays for the caller to fill with page entries.
+SpriteSpec spriteFromFrames(const std::string& name, int32_t width, int32_t height,
+                            const std::vector<std::vector<uint32_t>>& frames, int32_t xOrigin, int32_t yOrigin,
+                            int32_t bboxMode = 0, bool separateMasks = false, int32_t tolerance = 0);
+
 // format2: the data file's major version is 2 or more (speed words, frame count in the body).
 void writeSprt(WadBuilder& b, const std::vector<SpriteSpec>& sprites, bool format2 = true);
 
