@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "io/io_install.h"
+#include "gfx/gfx_install.h"
 #include "draw/draw_install.h"
 #include "window/window_install.h"
 
@@ -8,6 +9,7 @@
 
 void App_InstallAreas() {
   Io_Install();
+  Gfx_Install();
   Draw_Install();
   Window_Install();
 }

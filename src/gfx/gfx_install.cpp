@@ -1,0 +1,48 @@
+#include "gfx/gfx_install.h"
+
+#include "gfx/display.h"
+#include "gfx/texture_table.h"
+#include "runner/neighbours.h"
+
+void TXTR_LoadPages(uint32_t body, uint32_t length);
+
+namespace {
+
+void* (*g_windowSource)() = nullptr;
+
+bool init(int32_t w, int32_t h, uint32_t flags) {
+  return GR_D3D_Init_Impl(g_windowSource ? g_windowSource() : nullptr, w, h, flags);
+}
+
+void changeSettings(int32_t w, int32_t h, int32_t hz, int32_t depth) {
+  Display_ChangeSettings_Impl(w, h, hz, depth);
+}
+
+void shutdown() {
+  Gfx_Shutdown();
+  TextureTable_Shutdown();
+  TexturePages_Reset();
+}
+
+void beforeChunks() {
+  TexturePages_Reset();
+}
+
+}  // namespace
+
+void Gfx_SetMainWindowSource(void* (*source)()) {
+  g_windowSource = source;
+}
+
+void Gfx_Install() {
+  GraphicsLayer g;
+  g.init = init;
+  g.changeSettings = changeSettings;
+  g.beginFrame = Display_BeginFrame_Impl;
+  g.endFrame = Display_EndFrame_Impl;
+  g.pacesFrames = Display_PacesFrames_Impl;
+  Neighbours_SetGraphicsLayer(g);
+  Neighbours_AddChunkReader("TXTR", TXTR_LoadPages);
+  Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
+  Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
+}

@@ -1,0 +1,33 @@
+// Where the GL context comes from. A window context is made by the window area through the
+// provider it installs (SDL); without one, or when it fails, EGL makes a context with no surface
+// at all (Mesa's llvmpipe renders it, so no display or GPU is needed). Every drawing goes to
+// textures; only Present touches the window.
+#pragma once
+
+#include <cstdint>
+
+struct GlWindowProvider {
+  // Makes the window's GL 4.5 core context current; false when it cannot.
+  bool (*makeContext)(void* window) = nullptr;
+  void* (*getProcAddress)(const char* name) = nullptr;
+  // Shows the default framebuffer.
+  void (*swap)(void* window) = nullptr;
+  // Sets the swap interval; false when the driver refuses.
+  bool (*setSwapInterval)(int interval) = nullptr;
+  void (*drawableSize)(void* window, int32_t* w, int32_t* h) = nullptr;
+  void (*destroyContext)(void* window) = nullptr;
+};
+
+void GlContext_SetWindowProvider(const GlWindowProvider& provider);
+
+// Makes the context: the window's when a window and a provider exist, else headless. The entry
+// points are loaded. False when no context could be made.
+bool GlContext_Create(void* window);
+void GlContext_Destroy();
+bool GlContext_Exists();
+bool GlContext_IsHeadless();
+// Shows the window's default framebuffer (nothing when headless).
+void GlContext_Swap();
+bool GlContext_SetSwapInterval(int interval);
+// The renderer's name, for the start-up log.
+const char* GlContext_Renderer();

@@ -1,0 +1,851 @@
+// The graphics device layer on OpenGL 4.5 core (direct state access, separable programs).
+// Every colour target is a texture drawn through one framebuffer object; the swap chain's back
+// buffer is a texture too, copied upside down onto the window at Present because the window's
+// rows run bottom-up while the layer's run top-down (glClipControl keeps everything else as the
+// layer's conventions say).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "gfx/gl/gl_api.h"
+#include "gfx/gl/gl_context.h"
+#include "gfx/gpu.h"
+
+struct GpuTexture2D {
+  GLuint name = 0;
+  GLenum target = GL_TEXTURE_2D;
+  GpuTexture2DDesc desc;
+  int refs = 1;
+};
+struct GpuShaderResourceView {
+  GpuTexture2D* texture;
+};
+struct GpuRenderTargetView {
+  GpuTexture2D* texture;
+};
+struct GpuDepthStencilView {
+  GpuTexture2D* texture;
+};
+struct GpuBuffer {
+  GLuint name = 0;
+  GpuBufferDesc desc;
+};
+struct GpuBlendState {
+  GpuBlendDesc desc;
+};
+struct GpuDepthStencilState {
+  GpuDepthStencilDesc desc;
+};
+struct GpuRasterizerState {
+  GpuRasterizerDesc desc;
+};
+struct GpuSamplerState {
+  GLuint name = 0;
+};
+struct GpuInputLayout {
+  GLuint vao = 0;
+};
+struct GpuVertexShader {
+  GLuint program = 0;
+};
+struct GpuPixelShader {
+  GLuint program = 0;
+};
+
+namespace {
+
+GpuDevice g_device;
+GpuContext g_context;
+GpuSwapChain g_chain;
+bool g_deviceMade = false;
+bool g_chainMade = false;
+std::string g_shaderLog;
+
+struct ContextState {
+  GLuint drawFbo = 0, readFbo = 0, clearFbo = 0, pipeline = 0;
+  GpuRenderTargetView* targets[4] = {};
+  GpuDepthStencilView* depth = nullptr;
+  bool targetsDirty = true;
+  bool targetsComplete = false;
+  GpuInputLayout* layout = nullptr;
+  GpuBuffer* vertexBuffer = nullptr;
+  uint32_t stride = 0, offset = 0;
+  GLenum mode = GL_TRIANGLES;
+  GpuVertexShader* vs = nullptr;
+  GpuPixelShader* ps = nullptr;
+  GLuint boundVs = ~0u, boundPs = ~0u;
+  GLuint emptyVao = 0;
+  // What a clear must put back.
+  bool scissorOn = false;
+  uint8_t colourMask = 15;
+  bool depthWrite = true;
+  uint8_t stencilWrite = 0xFF;
+  GpuTexture2D* backBuffer = nullptr;
+  int32_t maxSamples = 0;
+};
+ContextState s;
+
+void releaseTexture(GpuTexture2D* t) {
+  if (!t || --t->refs > 0) return;
+  if (t->name) gl.glDeleteTextures(1, &t->name);
+  delete t;
+}
+
+GLenum internalFormat(GpuFormat f) {
+  switch (f) {
+    case GpuFormat::R8G8B8A8_UNORM:
+    case GpuFormat::B8G8R8A8_UNORM:
+      return GL_RGBA8;
+    case GpuFormat::B5G6R5_UNORM:
+      return GL_RGB565;
+    case GpuFormat::D24_UNORM_S8_UINT:
+      return GL_DEPTH24_STENCIL8;
+    case GpuFormat::R32_FLOAT:
+      return GL_R32F;
+    case GpuFormat::R32G32_FLOAT:
+      return GL_RG32F;
+    case GpuFormat::R32G32B32_FLOAT:
+      return GL_RGB32F;
+    case GpuFormat::R32G32B32A32_FLOAT:
+      return GL_RGBA32F;
+    case GpuFormat::R8G8B8A8_UINT:
+      return GL_RGBA8UI;
+    default:
+      return 0;
+  }
+}
+
+void uploadFormat(GpuFormat f, GLenum* format, GLenum* type, uint32_t* bytes) {
+  switch (f) {
+    case GpuFormat::B5G6R5_UNORM:
+      *format = GL_RGB, *type = GL_UNSIGNED_SHORT_5_6_5, *bytes = 2;
+      return;
+    case GpuFormat::R32_FLOAT:
+      *format = GL_RED, *type = GL_FLOAT, *bytes = 4;
+      return;
+    case GpuFormat::R32G32B32A32_FLOAT:
+      *format = GL_RGBA, *type = GL_FLOAT, *bytes = 16;
+      return;
+    default:
+      *format = GL_RGBA, *type = GL_UNSIGNED_BYTE, *bytes = 4;
+      return;
+  }
+}
+
+GLenum blendFactor(int32_t f) {
+  switch (f) {
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ZERO;
+  }
+}
+
+GLenum comparison(int32_t c) {
+  static const GLenum k[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return (c >= 1 && c <= 8) ? k[c] : GL_ALWAYS;
+}
+
+GLenum stencilOp(int32_t o) {
+  static const GLenum k[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return (o >= 1 && o <= 8) ? k[o] : GL_KEEP;
+}
+
+void applyColourMask(uint8_t m) {
+  s.colourMask = m & 15;
+  gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+}
+
+void bindTargets() {
+  if (!s.targetsDirty) return;
+  s.targetsDirty = false;
+  GLenum buffers[4];
+  int count = 0;
+  for (int i = 0; i < 4; ++i) {
+    GpuRenderTargetView* v = s.targets[i];
+    gl.glNamedFramebufferTexture(s.drawFbo, GL_COLOR_ATTACHMENT0 + i, v ? v->texture->name : 0, 0);
+    buffers[i] = v ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    if (v) count = i + 1;
+  }
+  gl.glNamedFramebufferTexture(s.drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, s.depth ? s.depth->texture->name : 0, 0);
+  gl.glNamedFramebufferDrawBuffers(s.drawFbo, count ? count : 1, buffers);
+  s.targetsComplete = (count > 0 || s.depth) &&
+                      gl.glCheckNamedFramebufferStatus(s.drawFbo, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void forgetTexture(GpuTexture2D* t) {
+  for (auto& v : s.targets)
+    if (v && v->texture == t) v = nullptr, s.targetsDirty = true;
+  if (s.depth && s.depth->texture == t) s.depth = nullptr, s.targetsDirty = true;
+}
+
+void setDefaultStates() {
+  gl.glEnable(GL_DEPTH_CLAMP);
+  gl.glDisable(GL_DEPTH_CLAMP);
+  gl.glDisable(GL_BLEND);
+  applyColourMask(15);
+  gl.glEnable(GL_DEPTH_TEST);
+  gl.glDepthFunc(GL_LESS);
+  gl.glDepthMask(GL_TRUE);
+  s.depthWrite = true;
+  gl.glDisable(GL_STENCIL_TEST);
+  gl.glStencilMask(0xFF);
+  s.stencilWrite = 0xFF;
+  gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  gl.glEnable(GL_CULL_FACE);
+  gl.glCullFace(GL_BACK);
+  gl.glFrontFace(GL_CW);
+  gl.glDisable(GL_SCISSOR_TEST);
+  s.scissorOn = false;
+}
+
+GLuint compileStage(GLenum stage, const void* code, size_t size) {
+  std::string text(static_cast<const char*>(code), size);
+  const char* src = text.c_str();
+  GLuint program = gl.glCreateShaderProgramv(stage, 1, &src);
+  GLint ok = 0;
+  if (program) gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    g_shaderLog.assign(4096, '\0');
+    GLsizei n = 0;
+    if (program) gl.glGetProgramInfoLog(program, 4095, &n, g_shaderLog.data());
+    g_shaderLog.resize(static_cast<size_t>(n > 0 ? n : 0));
+    if (program) gl.glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+}  // namespace
+
+int32_t GpuSemanticLocation(const char* semantic, uint32_t index) {
+  if (!semantic) return -1;
+  if (!std::strcmp(semantic, "POSITION")) return index == 0 ? 0 : -1;
+  if (!std::strcmp(semantic, "COLOR")) return index == 0 ? 1 : -1;
+  if (!std::strcmp(semantic, "NORMAL")) return index == 0 ? 2 : -1;
+  if (!std::strcmp(semantic, "TEXCOORD")) return index < 8 ? 3 + static_cast<int32_t>(index) : -1;
+  if (!std::strcmp(semantic, "BLENDWEIGHT")) return index == 0 ? 11 : -1;
+  if (!std::strcmp(semantic, "BLENDINDICES")) return index == 0 ? 12 : -1;
+  if (!std::strcmp(semantic, "TANGENT")) return index == 0 ? 13 : -1;
+  if (!std::strcmp(semantic, "BINORMAL")) return index == 0 ? 14 : -1;
+  if (!std::strcmp(semantic, "PSIZE")) return index == 0 ? 15 : -1;
+  return -1;
+}
+
+void Gpu_Release(GpuTexture2D* p) {
+  if (!p) return;
+  if (p->refs == 1) forgetTexture(p);
+  releaseTexture(p);
+}
+void Gpu_Release(GpuShaderResourceView* p) {
+  if (!p) return;
+  releaseTexture(p->texture);
+  delete p;
+}
+void Gpu_Release(GpuRenderTargetView* p) {
+  if (!p) return;
+  for (auto& v : s.targets)
+    if (v == p) v = nullptr, s.targetsDirty = true;
+  releaseTexture(p->texture);
+  delete p;
+}
+void Gpu_Release(GpuDepthStencilView* p) {
+  if (!p) return;
+  if (s.depth == p) s.depth = nullptr, s.targetsDirty = true;
+  releaseTexture(p->texture);
+  delete p;
+}
+void Gpu_Release(GpuBuffer* p) {
+  if (!p) return;
+  if (s.vertexBuffer == p) s.vertexBuffer = nullptr;
+  if (p->name) gl.glDeleteBuffers(1, &p->name);
+  delete p;
+}
+void Gpu_Release(GpuBlendState* p) { delete p; }
+void Gpu_Release(GpuDepthStencilState* p) { delete p; }
+void Gpu_Release(GpuRasterizerState* p) { delete p; }
+void Gpu_Release(GpuSamplerState* p) {
+  if (!p) return;
+  if (p->name) gl.glDeleteSamplers(1, &p->name);
+  delete p;
+}
+void Gpu_Release(GpuInputLayout* p) {
+  if (!p) return;
+  if (s.layout == p) s.layout = nullptr;
+  if (p->vao) gl.glDeleteVertexArrays(1, &p->vao);
+  delete p;
+}
+void Gpu_Release(GpuVertexShader* p) {
+  if (!p) return;
+  if (s.vs == p) s.vs = nullptr;
+  if (p->program) gl.glDeleteProgram(p->program);
+  s.boundVs = ~0u;
+  delete p;
+}
+void Gpu_Release(GpuPixelShader* p) {
+  if (!p) return;
+  if (s.ps == p) s.ps = nullptr;
+  if (p->program) gl.glDeleteProgram(p->program);
+  s.boundPs = ~0u;
+  delete p;
+}
+
+void GpuTexture2D_GetDesc(const GpuTexture2D* t, GpuTexture2DDesc* out) {
+  *out = t ? t->desc : GpuTexture2DDesc{};
+}
+
+// ---- device ----
+
+GfxResult GpuDevice::CreateTexture2D(const GpuTexture2DDesc& desc, const GpuSubresourceData* initial,
+                                     GpuTexture2D** out) {
+  *out = nullptr;
+  GLenum internal = internalFormat(desc.format);
+  if (!internal || desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384)
+    return GFX_E_INVALIDARG;
+  auto* t = new GpuTexture2D;
+  t->desc = desc;
+  if (t->desc.mipLevels == 0) t->desc.mipLevels = 1;
+  if (desc.sampleCount > 1) {
+    t->target = GL_TEXTURE_2D_MULTISAMPLE;
+    gl.glCreateTextures(t->target, 1, &t->name);
+    gl.glTextureStorage2DMultisample(t->name, static_cast<GLsizei>(desc.sampleCount), internal,
+                                     static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), GL_TRUE);
+  } else {
+    gl.glCreateTextures(GL_TEXTURE_2D, 1, &t->name);
+    gl.glTextureStorage2D(t->name, static_cast<GLsizei>(t->desc.mipLevels), internal,
+                          static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
+    gl.glTextureParameteri(t->name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t->desc.mipLevels - 1));
+    gl.glTextureParameteri(t->name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTextureParameteri(t->name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTextureParameteri(t->name, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTextureParameteri(t->name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  if (gl.glGetError() != GL_NO_ERROR) {
+    releaseTexture(t);
+    return GFX_E_OUTOFMEMORY;
+  }
+  if (initial && initial->sysMem && desc.sampleCount <= 1) {
+    GpuBox box;
+    box.right = desc.width;
+    box.bottom = desc.height;
+    g_context.UpdateSubresource(t, 0, &box, initial->sysMem, initial->pitch);
+  }
+  *out = t;
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreateShaderResourceView(GpuTexture2D* t, GpuShaderResourceView** out) {
+  *out = nullptr;
+  if (!t) return GFX_E_INVALIDARG;
+  ++t->refs;
+  *out = new GpuShaderResourceView{t};
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreateRenderTargetView(GpuTexture2D* t, GpuRenderTargetView** out) {
+  *out = nullptr;
+  if (!t || !(t->desc.bindFlags & GPU_BIND_RENDER_TARGET)) return GFX_E_INVALIDARG;
+  ++t->refs;
+  *out = new GpuRenderTargetView{t};
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreateDepthStencilView(GpuTexture2D* t, GpuDepthStencilView** out) {
+  *out = nullptr;
+  if (!t || !(t->desc.bindFlags & GPU_BIND_DEPTH_STENCIL)) return GFX_E_INVALIDARG;
+  ++t->refs;
+  *out = new GpuDepthStencilView{t};
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial, GpuBuffer** out) {
+  *out = nullptr;
+  if (desc.byteWidth == 0) return GFX_E_INVALIDARG;
+  auto* b = new GpuBuffer;
+  b->desc = desc;
+  gl.glCreateBuffers(1, &b->name);
+  gl.glNamedBufferData(b->name, desc.byteWidth, initial,
+                       desc.usage == GpuUsage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  if (gl.glGetError() != GL_NO_ERROR) {
+    Gpu_Release(b);
+    return GFX_E_OUTOFMEMORY;
+  }
+  *out = b;
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc, GpuBlendState** out) {
+  *out = new GpuBlendState{desc};
+  return GFX_OK;
+}
+GfxResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc, GpuDepthStencilState** out) {
+  *out = new GpuDepthStencilState{desc};
+  return GFX_OK;
+}
+GfxResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc, GpuRasterizerState** out) {
+  *out = new GpuRasterizerState{desc};
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& d, GpuSamplerState** out) {
+  auto* p = new GpuSamplerState;
+  gl.glCreateSamplers(1, &p->name);
+  GLenum minFilter = d.minLinear ? (d.mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                 : (d.mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  GLenum magFilter = d.magLinear ? GL_LINEAR : GL_NEAREST;
+  if (d.anisotropic) minFilter = GL_LINEAR_MIPMAP_LINEAR, magFilter = GL_LINEAR;
+  auto wrap = [](int32_t a) { return a == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE; };
+  gl.glSamplerParameteri(p->name, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+  gl.glSamplerParameteri(p->name, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
+  gl.glSamplerParameteri(p->name, GL_TEXTURE_WRAP_S, wrap(d.addressU));
+  gl.glSamplerParameteri(p->name, GL_TEXTURE_WRAP_T, wrap(d.addressV));
+  gl.glSamplerParameteri(p->name, GL_TEXTURE_WRAP_R, wrap(d.addressW));
+  gl.glSamplerParameterf(p->name, GL_TEXTURE_LOD_BIAS, d.mipBias);
+  gl.glSamplerParameterf(p->name, GL_TEXTURE_MIN_LOD, d.minLod);
+  gl.glSamplerParameterf(p->name, GL_TEXTURE_MAX_LOD, d.maxLod);
+  gl.glSamplerParameterfv(p->name, GL_TEXTURE_BORDER_COLOR, d.border);
+  if (d.anisotropic) {
+    // The anisotropy parameter (core in 4.6, an extension everywhere else).
+    gl.glSamplerParameterf(p->name, 0x84FE, static_cast<float>(d.maxAnisotropy ? d.maxAnisotropy : 1));
+    gl.glGetError();
+  }
+  *out = p;
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreateVertexShader(const void* code, size_t size, GpuVertexShader** out) {
+  *out = nullptr;
+  GLuint p = code ? compileStage(GL_VERTEX_SHADER, code, size) : 0;
+  if (!p) return GFX_E_INVALIDARG;
+  *out = new GpuVertexShader{p};
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreatePixelShader(const void* code, size_t size, GpuPixelShader** out) {
+  *out = nullptr;
+  GLuint p = code ? compileStage(GL_FRAGMENT_SHADER, code, size) : 0;
+  if (!p) return GFX_E_INVALIDARG;
+  *out = new GpuPixelShader{p};
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CreateInputLayout(const GpuInputElement* elements, uint32_t count, GpuVertexShader* vs,
+                                       GpuInputLayout** out) {
+  *out = nullptr;
+  if (!vs) return GFX_E_INVALIDARG;
+  uint32_t provided = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t loc = GpuSemanticLocation(elements[i].semantic, elements[i].index);
+    if (loc >= 0) provided |= 1u << loc;
+  }
+  GLint inputs = 0;
+  gl.glGetProgramInterfaceiv(vs->program, GL_PROGRAM_INPUT, GL_ACTIVE_RESOURCES, &inputs);
+  for (GLint i = 0; i < inputs; ++i) {
+    const GLenum prop = GL_LOCATION;
+    GLint loc = -1;
+    gl.glGetProgramResourceiv(vs->program, GL_PROGRAM_INPUT, static_cast<GLuint>(i), 1, &prop, 1, nullptr, &loc);
+    if (loc >= 0 && loc < 32 && !(provided & (1u << loc))) return GFX_E_INVALIDARG;
+  }
+  auto* l = new GpuInputLayout;
+  gl.glCreateVertexArrays(1, &l->vao);
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t loc = GpuSemanticLocation(elements[i].semantic, elements[i].index);
+    if (loc < 0) continue;
+    auto at = static_cast<GLuint>(loc);
+    gl.glEnableVertexArrayAttrib(l->vao, at);
+    switch (elements[i].format) {
+      case GpuFormat::R8G8B8A8_UNORM:
+        gl.glVertexArrayAttribFormat(l->vao, at, 4, GL_UNSIGNED_BYTE, GL_TRUE, elements[i].offset);
+        break;
+      case GpuFormat::R8G8B8A8_UINT:
+        gl.glVertexArrayAttribIFormat(l->vao, at, 4, GL_UNSIGNED_BYTE, elements[i].offset);
+        break;
+      case GpuFormat::R32_FLOAT:
+        gl.glVertexArrayAttribFormat(l->vao, at, 1, GL_FLOAT, GL_FALSE, elements[i].offset);
+        break;
+      case GpuFormat::R32G32_FLOAT:
+        gl.glVertexArrayAttribFormat(l->vao, at, 2, GL_FLOAT, GL_FALSE, elements[i].offset);
+        break;
+      case GpuFormat::R32G32B32_FLOAT:
+        gl.glVertexArrayAttribFormat(l->vao, at, 3, GL_FLOAT, GL_FALSE, elements[i].offset);
+        break;
+      default:
+        gl.glVertexArrayAttribFormat(l->vao, at, 4, GL_FLOAT, GL_FALSE, elements[i].offset);
+        break;
+    }
+    gl.glVertexArrayAttribBinding(l->vao, at, 0);
+  }
+  *out = l;
+  return GFX_OK;
+}
+
+GfxResult GpuDevice::CheckMultisampleQualityLevels(GpuFormat, uint32_t samples, uint32_t* levels) {
+  *levels = (samples >= 2 && static_cast<int32_t>(samples) <= s.maxSamples) ? 1 : 0;
+  return GFX_OK;
+}
+
+uint32_t GpuDevice::GetFeatureLevel() const {
+  return GPU_FEATURE_LEVEL_11_0;
+}
+
+GfxResult GpuDevice::GetDeviceRemovedReason() const {
+  return GFX_OK;
+}
+
+const char* GpuDevice::LastShaderLog() const {
+  return g_shaderLog.c_str();
+}
+
+// ---- immediate context ----
+
+void GpuContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth) {
+  GpuRenderTargetView* next[4] = {};
+  for (uint32_t i = 0; i < count && i < 4; ++i) next[i] = views ? views[i] : nullptr;
+  for (int i = 0; i < 4; ++i)
+    if (s.targets[i] != next[i]) s.targets[i] = next[i], s.targetsDirty = true;
+  if (s.depth != depth) s.depth = depth, s.targetsDirty = true;
+}
+
+void GpuContext::OMSetBlendState(GpuBlendState* state, const float factor[4], uint32_t) {
+  GpuBlendDesc d = state ? state->desc : GpuBlendDesc{};
+  if (d.blendEnable) {
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFuncSeparate(blendFactor(d.src), blendFactor(d.dest), blendFactor(d.srcAlpha), blendFactor(d.destAlpha));
+    gl.glBlendEquation(GL_FUNC_ADD);
+  } else {
+    gl.glDisable(GL_BLEND);
+  }
+  if (factor) gl.glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+  applyColourMask(d.writeMask);
+}
+
+void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t ref) {
+  GpuDepthStencilDesc d = state ? state->desc : GpuDepthStencilDesc{};
+  if (d.depthEnable) gl.glEnable(GL_DEPTH_TEST);
+  else gl.glDisable(GL_DEPTH_TEST);
+  gl.glDepthFunc(comparison(d.depthFunc));
+  gl.glDepthMask(d.depthWriteAll ? GL_TRUE : GL_FALSE);
+  s.depthWrite = d.depthWriteAll;
+  if (d.stencilEnable) gl.glEnable(GL_STENCIL_TEST);
+  else gl.glDisable(GL_STENCIL_TEST);
+  gl.glStencilFunc(comparison(d.front.func), static_cast<GLint>(ref), d.readMask);
+  gl.glStencilOp(stencilOp(d.front.failOp), stencilOp(d.front.depthFailOp), stencilOp(d.front.passOp));
+  gl.glStencilMask(d.writeMask);
+  s.stencilWrite = d.writeMask;
+}
+
+void GpuContext::RSSetState(GpuRasterizerState* state) {
+  GpuRasterizerDesc d = state ? state->desc : GpuRasterizerDesc{};
+  gl.glPolygonMode(GL_FRONT_AND_BACK, d.fill == 2 ? GL_LINE : GL_FILL);
+  if (d.cull == 2 || d.cull == 3) {
+    gl.glEnable(GL_CULL_FACE);
+    gl.glCullFace(d.cull == 2 ? GL_FRONT : GL_BACK);
+  } else {
+    gl.glDisable(GL_CULL_FACE);
+  }
+  gl.glFrontFace(d.frontCounterClockwise ? GL_CCW : GL_CW);
+  if (d.depthClip) gl.glDisable(GL_DEPTH_CLAMP);
+  else gl.glEnable(GL_DEPTH_CLAMP);
+  s.scissorOn = d.scissor;
+  if (d.scissor) gl.glEnable(GL_SCISSOR_TEST);
+  else gl.glDisable(GL_SCISSOR_TEST);
+}
+
+void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
+  if (!count || !v) return;
+  gl.glViewport(static_cast<GLint>(v->x), static_cast<GLint>(v->y), static_cast<GLsizei>(v->width),
+                static_cast<GLsizei>(v->height));
+  gl.glDepthRange(v->minDepth, v->maxDepth);
+}
+
+void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
+  if (!count || !r) return;
+  gl.glScissor(r->left, r->top, r->right - r->left, r->bottom - r->top);
+}
+
+void GpuContext::PSSetShaderResources(uint32_t start, uint32_t count, GpuShaderResourceView* const* views) {
+  for (uint32_t i = 0; i < count; ++i) {
+    GpuShaderResourceView* v = views ? views[i] : nullptr;
+    gl.glBindTextureUnit(start + i, v ? v->texture->name : 0);
+  }
+}
+
+void GpuContext::PSSetSamplers(uint32_t start, uint32_t count, GpuSamplerState* const* samplers) {
+  for (uint32_t i = 0; i < count; ++i) gl.glBindSampler(start + i, samplers && samplers[i] ? samplers[i]->name : 0);
+}
+
+void GpuContext::VSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers) {
+  for (uint32_t i = 0; i < count; ++i)
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, start + i, buffers && buffers[i] ? buffers[i]->name : 0);
+}
+
+void GpuContext::PSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers) {
+  for (uint32_t i = 0; i < count; ++i)
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 8 + start + i, buffers && buffers[i] ? buffers[i]->name : 0);
+}
+
+void GpuContext::IASetInputLayout(GpuInputLayout* layout) {
+  s.layout = layout;
+}
+
+void GpuContext::IASetPrimitiveTopology(int32_t t) {
+  switch (t) {
+    case GPU_TOPOLOGY_LINELIST: s.mode = GL_LINES; break;
+    case GPU_TOPOLOGY_LINESTRIP: s.mode = GL_LINE_STRIP; break;
+    case GPU_TOPOLOGY_TRIANGLELIST: s.mode = GL_TRIANGLES; break;
+    case GPU_TOPOLOGY_TRIANGLESTRIP: s.mode = GL_TRIANGLE_STRIP; break;
+    default: s.mode = GL_POINTS; break;
+  }
+}
+
+void GpuContext::IASetVertexBuffers(uint32_t, GpuBuffer* buffer, uint32_t stride, uint32_t offset) {
+  s.vertexBuffer = buffer;
+  s.stride = stride;
+  s.offset = offset;
+}
+
+void GpuContext::VSSetShader(GpuVertexShader* vs) {
+  s.vs = vs;
+}
+
+void GpuContext::PSSetShader(GpuPixelShader* ps) {
+  s.ps = ps;
+}
+
+void GpuContext::Draw(uint32_t count, uint32_t start) {
+  bindTargets();
+  if (!s.targetsComplete || !s.vs || !count) return;
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFbo);
+  GLuint vs = s.vs->program, ps = s.ps ? s.ps->program : 0;
+  if (vs != s.boundVs) gl.glUseProgramStages(s.pipeline, GL_VERTEX_SHADER_BIT, vs), s.boundVs = vs;
+  if (ps != s.boundPs) gl.glUseProgramStages(s.pipeline, GL_FRAGMENT_SHADER_BIT, ps), s.boundPs = ps;
+  GLuint vao = s.layout ? s.layout->vao : s.emptyVao;
+  gl.glBindVertexArray(vao);
+  gl.glBindVertexBuffer(0, s.vertexBuffer ? s.vertexBuffer->name : 0, s.offset, static_cast<GLsizei>(s.stride));
+  gl.glDrawArrays(s.mode, static_cast<GLint>(start), static_cast<GLsizei>(count));
+}
+
+GfxResult GpuContext::Map(GpuBuffer* b, GpuMap mode, void** data) {
+  *data = nullptr;
+  if (!b || b->desc.usage != GpuUsage::Dynamic) return GFX_E_INVALIDARG;
+  GLbitfield access = GL_MAP_WRITE_BIT |
+                      (mode == GpuMap::WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+  *data = gl.glMapNamedBufferRange(b->name, 0, b->desc.byteWidth, access);
+  return *data ? GFX_OK : GFX_E_FAIL;
+}
+
+void GpuContext::Unmap(GpuBuffer* b) {
+  if (b) gl.glUnmapNamedBuffer(b->name);
+}
+
+void GpuContext::UpdateSubresource(GpuBuffer* b, const GpuBox* box, const void* data) {
+  if (!b || !data) return;
+  uint32_t from = box ? box->left : 0;
+  uint32_t to = box ? box->right : b->desc.byteWidth;
+  if (to > b->desc.byteWidth) to = b->desc.byteWidth;
+  if (to > from) gl.glNamedBufferSubData(b->name, from, to - from, data);
+}
+
+void GpuContext::UpdateSubresource(GpuTexture2D* t, uint32_t mip, const GpuBox* box, const void* data, uint32_t pitch) {
+  if (!t || !data || t->target != GL_TEXTURE_2D) return;
+  GLenum format, type;
+  uint32_t bytes;
+  uploadFormat(t->desc.format, &format, &type, &bytes);
+  uint32_t w = (t->desc.width >> mip) ? (t->desc.width >> mip) : 1;
+  uint32_t h = (t->desc.height >> mip) ? (t->desc.height >> mip) : 1;
+  uint32_t left = box ? box->left : 0, top = box ? box->top : 0;
+  uint32_t right = box ? box->right : w, bottom = box ? box->bottom : h;
+  if (right > w) right = w;
+  if (bottom > h) bottom = h;
+  if (right <= left || bottom <= top) return;
+  gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch ? static_cast<GLint>(pitch / bytes) : 0);
+  gl.glTextureSubImage2D(t->name, static_cast<GLint>(mip), static_cast<GLint>(left), static_cast<GLint>(top),
+                         static_cast<GLsizei>(right - left), static_cast<GLsizei>(bottom - top), format, type, data);
+  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GpuContext::ClearRenderTargetView(GpuRenderTargetView* view, const float colour[4]) {
+  if (!view) return;
+  gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, view->texture->name, 0);
+  gl.glDisable(GL_SCISSOR_TEST);
+  gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.glClearNamedFramebufferfv(s.clearFbo, GL_COLOR, 0, colour);
+  uint8_t m = s.colourMask;
+  gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
+  gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+}
+
+void GpuContext::ClearDepthStencilView(GpuDepthStencilView* view, float depth, uint8_t stencil) {
+  if (!view) return;
+  gl.glNamedFramebufferTexture(s.clearFbo, GL_DEPTH_STENCIL_ATTACHMENT, view->texture->name, 0);
+  gl.glDisable(GL_SCISSOR_TEST);
+  gl.glDepthMask(GL_TRUE);
+  gl.glStencilMask(0xFF);
+  gl.glClearNamedFramebufferfi(s.clearFbo, GL_DEPTH_STENCIL, 0, depth, stencil);
+  gl.glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
+  gl.glStencilMask(s.stencilWrite);
+  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
+  gl.glNamedFramebufferTexture(s.clearFbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+}
+
+void GpuContext::ResolveSubresource(GpuTexture2D* dest, GpuTexture2D* source) {
+  if (!dest || !source) return;
+  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, source->name, 0);
+  gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, dest->name, 0);
+  gl.glDisable(GL_SCISSOR_TEST);
+  auto w = static_cast<GLint>(dest->desc.width), h = static_cast<GLint>(dest->desc.height);
+  gl.glBlitNamedFramebuffer(s.readFbo, s.clearFbo, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
+  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+  gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+}
+
+void GpuContext::Flush() {
+  gl.glFlush();
+}
+
+void GpuContext::ClearState() {
+  OMSetRenderTargets(0, nullptr, nullptr);
+  s.layout = nullptr;
+  s.vertexBuffer = nullptr;
+  s.vs = nullptr;
+  s.ps = nullptr;
+  for (GLuint i = 0; i < 8; ++i) gl.glBindTextureUnit(i, 0), gl.glBindSampler(i, 0);
+  setDefaultStates();
+}
+
+bool GpuContext::ReadPixels(GpuTexture2D* t, int32_t x, int32_t y, int32_t w, int32_t h, void* rgba) {
+  if (!t || t->target != GL_TEXTURE_2D || w <= 0 || h <= 0 || x < 0 || y < 0) return false;
+  if (t->desc.format != GpuFormat::R8G8B8A8_UNORM && t->desc.format != GpuFormat::B8G8R8A8_UNORM) return false;
+  if (static_cast<uint32_t>(x + w) > t->desc.width || static_cast<uint32_t>(y + h) > t->desc.height) return false;
+  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, t->name, 0);
+  gl.glNamedFramebufferReadBuffer(s.readFbo, GL_COLOR_ATTACHMENT0);
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFbo);
+  gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+  return gl.glGetError() == GL_NO_ERROR;
+}
+
+// ---- swap chain ----
+
+GfxResult GpuSwapChain::GetBuffer(GpuTexture2D** out) {
+  *out = s.backBuffer;
+  if (!s.backBuffer) return GFX_E_FAIL;
+  ++s.backBuffer->refs;
+  return GFX_OK;
+}
+
+GfxResult GpuSwapChain::ResizeBuffers(uint32_t, uint32_t width, uint32_t height, GpuFormat format) {
+  if (width == 0) width = 1;
+  if (height == 0) height = 1;
+  GpuTexture2DDesc d;
+  d.width = width;
+  d.height = height;
+  d.format = format;
+  d.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_SHADER_RESOURCE;
+  GpuTexture2D* next = nullptr;
+  GfxResult r = g_device.CreateTexture2D(d, nullptr, &next);
+  if (GfxFailed(r)) return r;
+  if (s.backBuffer) Gpu_Release(s.backBuffer);
+  s.backBuffer = next;
+  return GFX_OK;
+}
+
+GfxResult GpuSwapChain::SetFullscreenState(bool) {
+  // The window area owns full screen; the chain's buffers follow the size it is given.
+  return GFX_OK;
+}
+
+GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
+  if (!s.backBuffer) return GFX_E_FAIL;
+  if (GlContext_IsHeadless()) {
+    gl.glFlush();
+    return GFX_OK;
+  }
+  GlContext_SetSwapInterval(static_cast<int>(syncInterval));
+  auto w = static_cast<GLint>(s.backBuffer->desc.width), h = static_cast<GLint>(s.backBuffer->desc.height);
+  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, s.backBuffer->name, 0);
+  gl.glNamedFramebufferReadBuffer(s.readFbo, GL_COLOR_ATTACHMENT0);
+  gl.glDisable(GL_SCISSOR_TEST);
+  // Row 0 of the back buffer is the top of the picture; row 0 of the window is its bottom.
+  gl.glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
+  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+  GlContext_Swap();
+  return GFX_OK;
+}
+
+// ---- creation ----
+
+GfxResult Gpu_CreateDevice(void* window, GpuDevice** device, GpuContext** context, uint32_t* featureLevel) {
+  *device = nullptr;
+  *context = nullptr;
+  if (!GlContext_Create(window)) return GFX_E_FAIL;
+  s = ContextState{};
+  gl.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  gl.glCreateFramebuffers(1, &s.drawFbo);
+  gl.glCreateFramebuffers(1, &s.readFbo);
+  gl.glCreateFramebuffers(1, &s.clearFbo);
+  gl.glCreateProgramPipelines(1, &s.pipeline);
+  gl.glBindProgramPipeline(s.pipeline);
+  gl.glCreateVertexArrays(1, &s.emptyVao);
+  gl.glGetIntegerv(GL_MAX_SAMPLES, &s.maxSamples);
+  gl.glEnable(GL_PROGRAM_POINT_SIZE);
+  gl.glDisable(GL_PROGRAM_POINT_SIZE);
+  setDefaultStates();
+  while (gl.glGetError() != GL_NO_ERROR) {
+  }
+  g_deviceMade = true;
+  *device = &g_device;
+  *context = &g_context;
+  if (featureLevel) *featureLevel = GPU_FEATURE_LEVEL_11_0;
+  return GFX_OK;
+}
+
+GfxResult Gpu_CreateSwapChain(GpuDevice*, void*, uint32_t width, uint32_t height, GpuSwapChain** out) {
+  *out = nullptr;
+  if (!g_deviceMade) return GFX_E_FAIL;
+  GfxResult r = g_chain.ResizeBuffers(2, width, height, GpuFormat::B8G8R8A8_UNORM);
+  if (GfxFailed(r)) return r;
+  g_chainMade = true;
+  *out = &g_chain;
+  return GFX_OK;
+}
+
+void Gpu_ReleaseSwapChain(GpuSwapChain*) {
+  if (!g_chainMade) return;
+  if (s.backBuffer) Gpu_Release(s.backBuffer);
+  s.backBuffer = nullptr;
+  g_chainMade = false;
+}
+
+void Gpu_ReleaseDevice(GpuDevice*, GpuContext*) {
+  if (!g_deviceMade) return;
+  Gpu_ReleaseSwapChain(&g_chain);
+  gl.glDeleteFramebuffers(1, &s.drawFbo);
+  gl.glDeleteFramebuffers(1, &s.readFbo);
+  gl.glDeleteFramebuffers(1, &s.clearFbo);
+  gl.glDeleteProgramPipelines(1, &s.pipeline);
+  gl.glDeleteVertexArrays(1, &s.emptyVao);
+  s = ContextState{};
+  g_deviceMade = false;
+  GlContext_Destroy();
+}
+
+bool Gpu_IsHeadless() {
+  return GlContext_IsHeadless();
+}

@@ -1,0 +1,365 @@
+#include "gfx/image_codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include "core/console.h"
+#include "platform/save_area.h"
+
+namespace {
+
+int32_t g_globalScale = 1;
+
+struct PngDecoder {
+  std::vector<uint8_t> pixels;
+  int32_t width = -1, height = -1;
+};
+PngDecoder* g_png = nullptr;
+
+struct PngReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (n > r->size - r->at) png_error(png, "read past the end");
+  std::memcpy(out, r->data + r->at, n);
+  r->at += n;
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+void pngErrorExit(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+// Reads the header (and the image when pixels is set) as 8-bit RGBA.
+bool readPng(const uint8_t* bytes, int32_t size, int32_t* w, int32_t* h, std::vector<uint8_t>* pixels) {
+  if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
+    DebugConsole->WriteFormatted("Not a PNG");
+    return false;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorExit, pngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  png_infop end = png_create_info_struct(png);
+  PngReader reader{bytes, size_t(size), 8};
+  std::vector<png_bytep> rows;
+  if (!info || !end || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, end ? &end : nullptr);
+    DebugConsole->WriteFormatted("ReadPNG :: a PNG error occured");
+    return false;
+  }
+  png_set_read_fn(png, &reader, pngRead);
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  int depth = png_get_bit_depth(png, info);
+  int type = png_get_color_type(png, info);
+  bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (depth == 16) png_set_strip_16(png);
+  if (depth < 8 && type == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
+  if (trns) png_set_tRNS_to_alpha(png);
+  else if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_PALETTE)
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF / 4 / (height ? height : 1) ||
+      png_get_rowbytes(png, info) != size_t(width) * 4)
+    png_error(png, "unsupported size or layout");
+  if (pixels) {
+    pixels->assign(size_t(width) * height * 4, 0);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels->data() + size_t(y) * width * 4;
+    png_read_image(png, rows.data());
+  }
+  *w = int32_t(width);
+  *h = int32_t(height);
+  png_destroy_read_struct(&png, &info, &end);
+  return true;
+}
+
+// Halves the image in place while the factor allows (16.16 fixed-point sampling).
+void halve(std::vector<uint8_t>& px, int32_t& w, int32_t& h) {
+  int32_t f = g_globalScale;
+  while (f >= 2 && w >= 2 && h >= 2) {
+    int32_t nw = w / 2, nh = h / 2;
+    std::vector<uint8_t> out(size_t(nw) * nh * 4);
+    uint32_t stepX = (uint32_t(w) << 16) / uint32_t(nw), stepY = (uint32_t(h) << 16) / uint32_t(nh);
+    for (int32_t y = 0; y < nh; ++y) {
+      int32_t sy = int32_t((uint32_t(y) * stepY) >> 16);
+      int32_t sy1 = sy + 1 < h ? sy + 1 : sy;
+      for (int32_t x = 0; x < nw; ++x) {
+        int32_t sx = int32_t((uint32_t(x) * stepX) >> 16);
+        int32_t sx1 = sx + 1 < w ? sx + 1 : sx;
+        for (int c = 0; c < 4; ++c) {
+          int sum = px[(size_t(sy) * w + sx) * 4 + c] + px[(size_t(sy) * w + sx1) * 4 + c] +
+                    px[(size_t(sy1) * w + sx) * 4 + c] + px[(size_t(sy1) * w + sx1) * 4 + c];
+          out[(size_t(y) * nw + x) * 4 + c] = uint8_t(sum / 4);
+        }
+      }
+    }
+    px.swap(out);
+    w = nw, h = nh;
+    f /= 2;
+  }
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr info) {
+  // Back to the decode call instead of ending the process.
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+void jpegOutput(j_common_ptr) {}
+
+const JOCTET kJpegEnd[2] = {0xFF, JPEG_EOI};
+void jpegInit(j_decompress_ptr) {}
+boolean jpegFill(j_decompress_ptr info) {
+  // Out of data: an end-of-image marker, never a read past the buffer.
+  info->src->next_input_byte = kJpegEnd;
+  info->src->bytes_in_buffer = 2;
+  return TRUE;
+}
+void jpegSkip(j_decompress_ptr info, long n) {
+  if (n <= 0) return;
+  if (size_t(n) > info->src->bytes_in_buffer) {
+    jpegFill(info);
+    return;
+  }
+  info->src->next_input_byte += n;
+  info->src->bytes_in_buffer -= size_t(n);
+}
+void jpegTerm(j_decompress_ptr) {}
+
+struct GifReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+};
+int gifRead(GifFileType* gif, GifByteType* out, int n) {
+  auto* r = static_cast<GifReader*>(gif->UserData);
+  if (n < 0 || size_t(n) > r->size - r->at) return 0;
+  std::memcpy(out, r->data + r->at, size_t(n));
+  r->at += size_t(n);
+  return n;
+}
+
+void pngWrite(png_structp png, png_bytep data, png_size_t n) {
+  auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, n, f) != n) png_error(png, "write failed");
+}
+void pngWriteVec(png_structp png, png_bytep data, png_size_t n) {
+  auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  v->insert(v->end(), data, data + n);
+}
+void pngFlush(png_structp) {}
+
+// Writes the PNG through the given sink; the messages name the step that failed.
+bool writePng(png_rw_ptr sink, void* io, const uint8_t* pixels, int32_t width, int32_t height, bool log) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorExit, pngWarning);
+  if (!png) {
+    if (log) DebugConsole->WriteFormatted("[write_png_file] png_create_write_struct failed\n");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    if (log) DebugConsole->WriteFormatted("[write_png_file] png_create_info_struct failed\n");
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<png_bytep> rows(size_t(height > 0 ? height : 0));
+  const char* volatile step = "[write_png_file] Error during init_io\n";
+  if (setjmp(png_jmpbuf(png))) {
+    if (log) DebugConsole->WriteFormatted(step);
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, io, sink, pngFlush);
+  step = "[write_png_file] Error during writing header\n";
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  step = "[write_png_file] Error during writing bytes";
+  for (int32_t y = 0; y < height; ++y) rows[size_t(y)] = const_cast<uint8_t*>(pixels) + size_t(y) * width * 4;
+  png_write_image(png, rows.data());
+  step = "[write_png_file] Error during end of write";
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+void Image_SetGlobalScale(int32_t factor) {
+  g_globalScale = factor < 1 ? 1 : factor;
+}
+int32_t Image_GlobalScale() {
+  return g_globalScale;
+}
+
+const uint8_t* PNG_Decode(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* height, bool scale) {
+  // Every call decodes its own bytes: one caller's failure never hands out another's image.
+  PNG_FreeDecoder();
+  auto* d = new PngDecoder;
+  int32_t w = -1, h = -1;
+  if (!readPng(bytes, size, &w, &h, &d->pixels)) {
+    delete d;
+    *width = *height = -1;
+    return nullptr;
+  }
+  if (scale) halve(d->pixels, w, h);
+  d->width = w, d->height = h;
+  g_png = d;
+  *width = w, *height = h;
+  return d->pixels.data();
+}
+
+void PNG_FreeDecoder() {
+  delete g_png;
+  g_png = nullptr;
+}
+
+bool PNG_GetSize(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* height) {
+  int32_t w = -1, h = -1;
+  bool ok = readPng(bytes, size, &w, &h, nullptr);
+  *width = ok ? w : -1;
+  *height = ok ? h : -1;
+  return ok;
+}
+
+uint8_t* JPEG_Decode(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* height) {
+  *width = *height = -1;
+  if (!bytes || size <= 0) return nullptr;
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.output_message = jpegOutput;
+  uint8_t* volatile out = nullptr;
+  std::vector<uint8_t> row;
+  jpeg_create_decompress(&info);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    delete[] out;
+    *width = *height = -1;
+    return nullptr;
+  }
+  jpeg_source_mgr src{};
+  src.next_input_byte = bytes;
+  src.bytes_in_buffer = size_t(size);
+  src.init_source = jpegInit;
+  src.fill_input_buffer = jpegFill;
+  src.skip_input_data = jpegSkip;
+  src.resync_to_restart = jpeg_resync_to_restart;
+  src.term_source = jpegTerm;
+  info.src = &src;
+  int r;
+  while ((r = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
+  }
+  if (r != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  jpeg_start_decompress(&info);
+  uint32_t w = info.output_width, h = info.output_height;
+  int comps = info.output_components;
+  if (w == 0 || h == 0 || (comps != 1 && comps != 3 && comps != 4) || uint64_t(w) * h > (1ull << 28)) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  out = new uint8_t[size_t(w) * h * 4];
+  row.resize(size_t(w) * comps);
+  while (info.output_scanline < h) {
+    JSAMPROW rp = row.data();
+    uint32_t y = info.output_scanline;
+    if (jpeg_read_scanlines(&info, &rp, 1) != 1) break;
+    uint8_t* d = out + size_t(y) * w * 4;
+    for (uint32_t x = 0; x < w; ++x) {
+      if (comps == 1) d[x * 4] = d[x * 4 + 1] = d[x * 4 + 2] = row[x], d[x * 4 + 3] = 0xFF;
+      else if (comps == 3)
+        d[x * 4] = row[x * 3], d[x * 4 + 1] = row[x * 3 + 1], d[x * 4 + 2] = row[x * 3 + 2], d[x * 4 + 3] = 0xFF;
+      else std::memcpy(d + x * 4, &row[x * 4], 4);
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  *width = int32_t(w);
+  *height = int32_t(h);
+  return out;
+}
+
+uint8_t* GIF_DecodeFirstFrame(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* height) {
+  *width = *height = -1;
+  if (!bytes || size <= 0) return nullptr;
+  GifReader reader{bytes, size_t(size), 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, gifRead, &error);
+  if (!gif) return nullptr;
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0 ||
+      int64_t(gif->SWidth) * gif->SHeight > (1 << 28)) {
+    DGifCloseFile(gif, &error);
+    return nullptr;
+  }
+  int32_t w = gif->SWidth, h = gif->SHeight;
+  auto* out = new uint8_t[size_t(w) * h * 4]();
+  const SavedImage& img = gif->SavedImages[0];
+  int transparent = -1;
+  for (int i = 0; i < img.ExtensionBlockCount; ++i) {
+    const ExtensionBlock& e = img.ExtensionBlocks[i];
+    if (e.Function == GRAPHICS_EXT_FUNC_CODE && e.ByteCount == 4 && (e.Bytes[0] & 1)) transparent = e.Bytes[3];
+  }
+  const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
+  if (map) {
+    size_t raster = size_t(img.ImageDesc.Width > 0 ? img.ImageDesc.Width : 0) *
+                    size_t(img.ImageDesc.Height > 0 ? img.ImageDesc.Height : 0);
+    size_t n = raster < size_t(w) * h ? raster : size_t(w) * h;
+    for (size_t i = 0; i < n && img.RasterBits; ++i) {
+      int idx = img.RasterBits[i];
+      if (idx < map->ColorCount) {
+        out[i * 4] = map->Colors[idx].Red;
+        out[i * 4 + 1] = map->Colors[idx].Green;
+        out[i * 4 + 2] = map->Colors[idx].Blue;
+      }
+      out[i * 4 + 3] = idx == transparent ? 0 : 0xFF;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  *width = w;
+  *height = h;
+  return out;
+}
+
+bool PNG_Encode(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>* out) {
+  out->clear();
+  if (!pixels || width <= 0 || height <= 0) return false;
+  return writePng(pngWriteVec, out, pixels, width, height, false);
+}
+
+int32_t write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
+  std::string path;
+  if (!name || !SaveArea_MapPath(name, &path, 2048)) return 0;
+  if (!SaveArea_MakeParentFolders(path)) return 0;
+  if (!pixels || width <= 0 || height <= 0) return 0;
+  // Written beside the target and renamed over it, so a failure leaves no partial file.
+  std::string temp = path + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return 0;
+  bool ok = writePng(pngWrite, f, pixels, width, height, true);
+  if (std::fclose(f) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) std::remove(temp.c_str());
+  return ok ? 1 : 0;
+}
