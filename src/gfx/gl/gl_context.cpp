@@ -29,12 +29,16 @@ EGLDisplay openDisplay() {
 }
 
 bool createHeadless() {
-  g_display = openDisplay();
-  if (g_display == EGL_NO_DISPLAY) return false;
-  EGLint major = 0, minor = 0;
-  if (!eglInitialize(g_display, &major, &minor)) {
-    g_display = EGL_NO_DISPLAY;
-    return false;
+  // The display stays initialised for the process: terminating it unloads the driver, and a
+  // device made again (a reset, the next test) would load it once more.
+  if (g_display == EGL_NO_DISPLAY) {
+    g_display = openDisplay();
+    if (g_display == EGL_NO_DISPLAY) return false;
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(g_display, &major, &minor)) {
+      g_display = EGL_NO_DISPLAY;
+      return false;
+    }
   }
   if (!eglBindAPI(EGL_OPENGL_API)) return false;
   const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
@@ -98,9 +102,7 @@ void GlContext_Destroy() {
   if (g_display != EGL_NO_DISPLAY) {
     eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (g_context != EGL_NO_CONTEXT) eglDestroyContext(g_display, g_context);
-    eglTerminate(g_display);
   }
-  g_display = EGL_NO_DISPLAY;
   g_context = EGL_NO_CONTEXT;
   g_window = nullptr;
   g_headless = true;
