@@ -11,6 +11,7 @@
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/instance_animation.h"
 #include "world/layers.h"
 #include "world/object_type.h"
 #include "world/path_follow.h"

@@ -5,7 +5,6 @@
 
 #include "core/gc.h"
 #include "world/collision.h"
-#include "world/events.h"
 #include "world/game_header.h"
 #include "world/object_type.h"
 #include "world/pending_lists.h"
@@ -431,16 +430,3 @@ bool InstanceList::Unlink(CInstance* inst) {
   --count;
   return true;
 }
-
-void CInstance::UpdateAnimation() {
-  // Sprite speeds and sprites built on sequences are not part of this build: every instance
-  // advances by image_speed a step.
-  int32_t frames = GetImageNumber();
-  imageIndex += imageSpeed;
-  float n = static_cast<float>(frames);
-  if (imageIndex >= n && std::floor(imageIndex) >= n) {
-    imageIndex -= n;
-    PerformInstanceEvent(this, this, EV_OTHER, EV_OTHER_ANIMATION_END);
-  }
-}
-

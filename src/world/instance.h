@@ -83,7 +83,8 @@ class CInstance : public VXObjectBase {
   // Queues the instance for a tree refresh and a collision check (runner/collision.cpp).
   void UpdateInCollisionTree();
   CInstancePathTimeline* PathTimeline();
-  void UpdateAnimation();
+  // Defined in world/instance_animation.h, so the frame step's loop over every instance inlines it.
+  inline void UpdateAnimation();
 
   void Detach();
   void RemoveFromIdMap();

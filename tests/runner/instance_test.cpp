@@ -1,4 +1,5 @@
 #include "world/instance.h"
+#include "world/instance_animation.h"
 
 #include <cmath>
 

@@ -1,0 +1,20 @@
+// The animation stage of one instance, inline for the frame step's loop over every instance.
+#pragma once
+
+#include <cmath>
+
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+
+inline void CInstance::UpdateAnimation() {
+  // Sprite speeds and sprites built on sequences are not part of this build: every instance
+  // advances by image_speed a step.
+  int32_t frames = GetImageNumber();
+  imageIndex += imageSpeed;
+  float n = static_cast<float>(frames);
+  if (imageIndex >= n && std::floor(imageIndex) >= n) {
+    imageIndex -= n;
+    PerformInstanceEvent(this, this, EV_OTHER, EV_OTHER_ANIMATION_END);
+  }
+}
