@@ -35,12 +35,6 @@ void JS_InitString() {
   NewPrototype(&JS_Roots.stringPrototype, "[[String]]", JS_Roots.objectPrototype);
 }
 
-void JS_InitMath() {}
-
-void JS_InitNumber() {
-  NewPrototype(&JS_Roots.numberPrototype, kClassNumber, JS_Roots.objectPrototype);
-}
-
 void JS_InitDate() {
   NewPrototype(&JS_Roots.datePrototype, kClassDate, JS_Roots.objectPrototype);
 }
