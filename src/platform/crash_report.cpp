@@ -63,13 +63,13 @@ bool uuidText(char out[37]) {
 
 void joinPath(char* out, size_t cap, const char* folder, const char* uuid) {
   out[0] = 0;
-  const size_t fl = std::strlen(folder);
-  if (fl + 1 + 36 + 5 >= cap) return;
+  const size_t fl = std::strlen(folder), ul = std::strlen(uuid);
+  if (fl + 1 + ul + 5 >= cap) return;
   std::memcpy(out, folder, fl);
   size_t k = fl;
   if (fl > 0 && folder[fl - 1] != '/' && folder[fl - 1] != '\\') out[k++] = '/';
-  std::memcpy(out + k, uuid, 36);
-  k += 36;
+  std::memcpy(out + k, uuid, ul);
+  k += ul;
   std::memcpy(out + k, ".dmp", 5);
 }
 

@@ -1,5 +1,7 @@
 #include "window/builtins_window.h"
 
+#include <string>
+
 #include "core/array.h"
 #include "core/clock.h"
 #include "core/value_ops.h"
@@ -198,9 +200,22 @@ const BuiltinRow kWindowRows[] = {
     {"window_views_mouse_set", F_Nothing, 2},
 };
 
+VX_BUILTIN(F_ClipboardHasText) { Builtin_SetReal(result, Truth(WinSys_ClipboardHasText())); }
+VX_BUILTIN(F_ClipboardGetText) { Builtin_SetString(result, WinSys_ClipboardText()); }
+VX_BUILTIN(F_ClipboardSetText) {
+  if (argc < 1) {
+    Builtin_SetReal(result, 0);
+    return;
+  }
+  WinSys_SetClipboardText(std::string(Builtin_ArgText(args, 0)));
+}
+
 const BuiltinRow kMiscRows[] = {
     {"window_handle", F_WindowHandle, 0},
     {"window_device", F_WindowDevice, 0},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
 };
 
 }  // namespace

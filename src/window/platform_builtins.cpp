@@ -147,8 +147,8 @@ void openUrlBody(RValue& result, int argc, RValue* args) {
   if (Os_UrlHasControlCharacters(url)) {
     // A control character could split what the browser sees into more than one address.
     RUN_DEBUG("OpenURL: control characters in URL.\n");
-    Runtime_FatalError("Could not launch openUrl");
     Builtin_SetReal(result, 1);
+    Runtime_FatalError("Could not launch openUrl");
     return;
   }
   const size_t colon = url.find(':');
@@ -184,8 +184,8 @@ void openUrlBody(RValue& result, int argc, RValue* args) {
   }
   if (Os_OpenUrl(target) != 0) {
     RUN_DEBUG("OpenURL: ShellExecute failed.\n");
-    Runtime_FatalError("Could not launch openUrl");
     Builtin_SetReal(result, 1);
+    Runtime_FatalError("Could not launch openUrl");
   }
 }
 VX_BUILTIN(F_UrlOpen) { openUrlBody(result, argc, args); }

@@ -1,0 +1,72 @@
+#include "platform/crash_report.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kStack[] = {"gml_Script_cast", "gml_Object_obj_bobber_Step_0"};
+const char* const* stackLines(int32_t* count) {
+  *count = 2;
+  return kStack;
+}
+
+TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
+  const fs::path dir = fs::temp_directory_path() / ("vx_crash_" + std::to_string(getpid())) / "dumps";
+  fs::remove_all(dir.parent_path());
+  int pipeFd[2];
+  ASSERT_EQ(pipe(pipeFd), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(pipeFd[1], STDOUT_FILENO);
+    CrashReportHooks hooks;
+    hooks.scriptCallStack = stackLines;
+    hooks.failingFunction = [] { return "gml_Script_cast"; };
+    if (!CrashReport_Install(dir.string(), false, hooks)) _exit(3);
+    raise(SIGSEGV);
+    _exit(4);
+  }
+  close(pipeFd[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  close(pipeFd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(out.find("Exception detected during headless!\nARS stack frame is!\ngml_Script_cast\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Failing function is\ngml_Script_cast\n"), std::string::npos);
+  EXPECT_NE(out.find("Minidump created."), std::string::npos);
+  EXPECT_NE(out.find("Exception happened code=0000000b"), std::string::npos);
+  std::vector<fs::path> dumps;
+  for (const auto& e : fs::directory_iterator(dir)) dumps.push_back(e.path());
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0].extension(), ".dmp");
+  EXPECT_EQ(dumps[0].stem().string().size(), 36u);
+  std::stringstream dump;
+  dump << std::ifstream(dumps[0]).rdbuf();
+  EXPECT_NE(dump.str().find("backtrace:"), std::string::npos);
+  EXPECT_NE(dump.str().find("gml_Object_obj_bobber_Step_0"), std::string::npos);
+  fs::remove_all(dir.parent_path());
+}
+
+TEST(CrashReport, DumpPathsAndUuids) {
+  EXPECT_EQ(CrashReport_DumpPath("/tmp/d", "u"), CrashReport_DumpPath("/tmp/d/", "u"));
+  const std::string a = CrashReport_NewUuid(), b = CrashReport_NewUuid();
+  EXPECT_EQ(a.size(), 36u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a[14], '4');
+}
+
+}  // namespace

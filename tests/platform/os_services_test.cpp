@@ -1,0 +1,102 @@
+#include "platform/os_services.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UnflattenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vx_unflatten_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void touch(const std::string& name) { std::ofstream(dir / name) << "x"; }
+  fs::path dir;
+};
+
+TEST_F(UnflattenTest, AtSignsBecomeFoldersAndUnsafeNamesStay) {
+  struct Case {
+    const char* name;
+    const char* movedTo;  // null: stays where it is
+  };
+  const Case cases[] = {
+      {"sounds@splash.ogg", "sounds/splash.ogg"},
+      {"a@b@c.txt", "a/b/c.txt"},
+      {"plain.txt", nullptr},
+      {"..@escape.txt", nullptr},
+      {"@lead.txt", nullptr},
+      {"x@@y.txt", nullptr},
+      {"trail@", nullptr},
+      {".@dot.txt", nullptr},
+  };
+  for (const Case& c : cases) touch(c.name);
+  Os_UnflattenFiles(dir.string());
+  for (const Case& c : cases) {
+    if (c.movedTo) {
+      EXPECT_TRUE(fs::exists(dir / c.movedTo)) << c.name;
+      EXPECT_FALSE(fs::exists(dir / c.name)) << c.name;
+    } else {
+      EXPECT_TRUE(fs::exists(dir / c.name)) << c.name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.txt"));
+}
+
+TEST(OsServices, HmacSha1MatchesTheStandardVectors) {
+  EXPECT_EQ(Os_HmacSha1Hex(std::string(20, '\x0b'), "Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00");
+  EXPECT_EQ(Os_HmacSha1Hex("Jefe", "what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+  EXPECT_EQ(Os_HmacSha1Hex(std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First"),
+            "aa4ae5e15272d00e95705637ce8a3b55ed402112");
+}
+
+TEST(OsServices, TheMachineIdentifierIsAnApplicationSpecificHash) {
+  const std::string raw = "0123456789abcdef0123456789abcdef";
+  Os_SetMachineIdForTests(raw);
+  std::string a, b, again;
+  ASSERT_TRUE(Os_AppSpecificMachineId("Fishing", &a));
+  ASSERT_TRUE(Os_AppSpecificMachineId("Other game", &b));
+  ASSERT_TRUE(Os_AppSpecificMachineId("Fishing", &again));
+  Os_SetMachineIdForTests("");
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_NE(a, raw);
+  EXPECT_EQ(a.find(raw.substr(0, 8)), std::string::npos);
+  EXPECT_NE(a, b) << "each game sees its own identifier";
+  EXPECT_EQ(a, again) << "stable for one game";
+}
+
+TEST(OsServices, UrlOpenerGetsTheUrlAsOneArgumentAndRefusesControlCharacters) {
+  EXPECT_TRUE(Os_UrlHasControlCharacters("http://a\rb"));
+  EXPECT_TRUE(Os_UrlHasControlCharacters(std::string("http://a\0b", 10)));
+  EXPECT_FALSE(Os_UrlHasControlCharacters("https://example.org/a b?c=d"));
+  Os_SetUrlOpenerForTests("true");
+  EXPECT_EQ(Os_OpenUrl("https://example.org/a b; rm -rf /"), 0) << "no shell: the text is one argument";
+  EXPECT_EQ(Os_OpenUrl("-badoption"), 1);
+  EXPECT_EQ(Os_OpenUrl("http://a\nb"), 1);
+  Os_SetUrlOpenerForTests(nullptr);
+}
+
+TEST(OsServices, LocaleParts) {
+  const char* saved = getenv("LC_ALL");
+  std::string keep = saved ? saved : "";
+  setenv("LC_ALL", "da_DK.UTF-8", 1);
+  EXPECT_EQ(Os_LocaleLanguage(), "da");
+  EXPECT_EQ(Os_LocaleCountry(), "DK");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(Os_LocaleLanguage(), "");
+  EXPECT_EQ(Os_LocaleCountry(), "");
+  if (saved)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  EXPECT_GT(Os_KernelVersion(), 65536.0);
+}
+
+}  // namespace
