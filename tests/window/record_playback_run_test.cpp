@@ -1,0 +1,138 @@
+// A whole run of the runner records its input with -record and a second run replays it with
+// -playback: the instance moves exactly as it did, whatever live input arrives meanwhile.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "platform/window_system.h"
+#include "runner/neighbours.h"
+#include "runner/runner_fixture.h"
+#include "script/function_table.h"
+#include "world/clock_now.h"
+#include "world/instance.h"
+
+namespace {
+
+using namespace wadbuild;
+
+int g_frame = 0;
+bool g_live = false;   // post live key messages from the step (the "player")
+bool g_noise = false;  // post other keys during playback
+std::vector<std::pair<float, float>> g_track;
+
+FunctionRef g_gameEnd{"game_end", 0};
+FunctionRef g_check{"keyboard_check", 0};
+FunctionRef g_pressed{"keyboard_check_pressed", 0};
+
+double callKey(const FunctionRef& ref, VXObjectBase* self, double key) {
+  RValue arg = RValue{};
+  arg.kind = VALUE_REAL;
+  arg.real = key;
+  RValue* args[] = {&arg};
+  RValue result{};
+  result.kind = VALUE_UNDEFINED;
+  FunctionTable_Call(self, self, &result, 1, ref.id, args);
+  return result.kind == VALUE_REAL ? result.real : -1;
+}
+
+RValue* player_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  auto* inst = static_cast<CInstance*>(self);
+  const double dx = callKey(g_check, self, 39) - callKey(g_check, self, 37);
+  const double jump = callKey(g_pressed, self, 32);
+  inst->SetPosition(inst->x + float(dx), inst->y + float(jump * 10));
+  g_track.emplace_back(inst->x, inst->y);
+  ++g_frame;
+  // Keys go down and up between frames, as a player's would.
+  if (g_live) {
+    if (g_frame == 2) WinSys_PostMessage(WM_KEYDOWN, 39, 1);
+    if (g_frame == 5) WinSys_PostMessage(WM_KEYUP, 39, 1 | (int64_t(3) << 30));
+    if (g_frame == 6) WinSys_PostMessage(WM_KEYDOWN, 32, 1), WinSys_PostMessage(WM_KEYUP, 32, 1);
+  }
+  if (g_noise) WinSys_PostMessage(WM_KEYDOWN, 37, 1);
+  if (g_frame >= 9) {
+    RValue r{};
+    r.kind = VALUE_UNDEFINED;
+    FunctionTable_Call(self, self, &r, 0, g_gameEnd.id, nullptr);
+  }
+  return result;
+}
+
+FunctionRef g_ids[1];
+CompiledEntry g_table[] = {{"ars_Object_obj_player_Step_0", player_step, &g_ids[0]}};
+FunctionRef* g_functions[] = {&g_gameEnd, &g_check, &g_pressed, nullptr};
+VariableRef* g_variables[] = {nullptr};
+CompiledTables g_tables{0, 0, 1, g_variables, g_functions, g_table};
+
+std::vector<uint8_t> gameFile() {
+  WadBuilder b;
+  Gen8Spec h;
+  h.roomOrder = {0};
+  h.lastInstanceId = 100010;
+  writeGen8(b, h);
+  writeOptn(b, OptnSpec{});
+  std::vector<ObjectSpec> objects(1);
+  objects[0].name = "obj_player";
+  objects[0].events = {{3, 0, 0}};
+  writeObjt(b, h.version, objects);
+  std::vector<RoomSpec> rooms(1);
+  rooms[0].name = "rm_pond";
+  rooms[0].instances = {{40, 40, 0, 100001}};
+  rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
+  writeRoom(b, rooms);
+  std::vector<CodeEntrySpec> code;
+  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
+  CodeSection(h.version).writeCode(b, code);
+  return b.build();
+}
+
+class RecordPlaybackRun : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    App_InstallAreas();
+    dir = std::filesystem::temp_directory_path() / ("vx_recrun_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Runner_ExecutablePath = (dir / "runner").string();
+    CompiledCode_SetTables(&g_tables);
+    Clock_UseManual(true, 1000000);
+    game = (dir / "game.win").string();
+    const std::vector<uint8_t> bytes = gameFile();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  }
+  void TearDown() override {
+    Clock_UseManual(false);
+    std::filesystem::remove_all(dir);
+    RunnerTest::TearDown();
+    Neighbours_ResetAll();
+    WinSys_Shutdown();
+  }
+  std::vector<std::pair<float, float>> run(const std::string& args, bool live, bool noise) {
+    g_frame = 0;
+    g_track.clear();
+    g_live = live;
+    g_noise = noise;
+    Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\" " + args;
+    EXPECT_EQ(Runner_Main(), 0);
+    return g_track;
+  }
+  std::filesystem::path dir;
+  std::string game;
+};
+
+TEST_F(RecordPlaybackRun, APlaybackMovesTheInstanceExactlyAsTheRecordedRun) {
+  const std::string rec = (dir / "session.rec").string();
+  const auto recorded = run("-record \"" + rec + "\"", true, false);
+  ASSERT_EQ(recorded.size(), 9u);
+  // Right held over three frames, then one jump.
+  EXPECT_EQ(recorded.back().first, 43.0f);
+  EXPECT_EQ(recorded.back().second, 50.0f);
+  EXPECT_EQ(std::filesystem::file_size(rec) % 5086u, 0u);
+  const auto replayed = run("-playback \"" + rec + "\"", false, true);
+  EXPECT_EQ(replayed, recorded);
+  const auto live = run("", false, true);
+  EXPECT_NE(live, recorded) << "the noise moves a live run";
+}
+
+}  // namespace
