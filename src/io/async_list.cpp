@@ -8,6 +8,8 @@
 #include "data/ds_core.h"
 #include "data/ds_interface.h"
 #include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
 
 namespace {
 
@@ -249,4 +251,56 @@ void Async_ClearBeforeWalk() {
 
 void Async_SetDispatch(void (*dispatch)(int32_t kind)) {
   g_dispatch = dispatch;
+}
+
+namespace {
+
+template <class F>
+void eachHandler(int32_t kind, F&& fn) {
+  for (int32_t objIndex : EventObjectLists_Get(EV_OTHER, kind)) {
+    CObjectType* t = ObjectTable_Get(objIndex);
+    if (!t) continue;
+    for (SLinkedList::Node* n = t->ownInstances.head; n;) {
+      SLinkedList::Node* next = n->next;
+      if (n->item->IsLive()) fn(n->item);
+      n = next;
+    }
+  }
+}
+
+void dispatchOnly(int32_t kind, int32_t instanceId) {
+  eachHandler(kind, [&](CInstance* inst) {
+    if (inst->id == instanceId) PerformInstanceEvent(inst, inst, EV_OTHER, kind);
+  });
+}
+
+void dispatchExcept(int32_t kind, int32_t instanceId) {
+  eachHandler(kind, [&](CInstance* inst) {
+    if (inst->id != instanceId) PerformInstanceEvent(inst, inst, EV_OTHER, kind);
+  });
+}
+
+void (*g_only)(int32_t, int32_t) = dispatchOnly;
+void (*g_except)(int32_t, int32_t) = dispatchExcept;
+
+}  // namespace
+
+void Async_DispatchPrivate(int32_t kind, int32_t publicMap, int32_t privateMap, int32_t instanceId) {
+  struct Done {
+    int32_t a, b, saved;
+    ~Done() {
+      destroyMapAt(a);
+      destroyMapAt(b);
+      g_asyncLoad = saved;
+    }
+  } done{publicMap, privateMap, g_asyncLoad};
+  g_asyncLoad = privateMap;
+  if (instanceId >= 0) g_only(kind, instanceId);
+  g_asyncLoad = publicMap;
+  g_except(kind, instanceId);
+}
+
+void Async_SetPrivateDispatch(void (*only)(int32_t, int32_t), void (*except)(int32_t, int32_t)) {
+  g_only = only ? only : dispatchOnly;
+  g_except = except ? except : dispatchExcept;
 }

@@ -128,3 +128,11 @@ void Async_AddBeforeWalk(void (*hook)());
 void Async_ClearBeforeWalk();
 // The event dispatcher (default: the runner's DispatchAsyncEvent).
 void Async_SetDispatch(void (*dispatch)(int32_t kind));
+
+// An event whose map holds a secret for one instance: that instance's handler runs with
+// privateMap, every other handler with publicMap. Both maps are destroyed afterwards. Used from a
+// completion routine, which then returns a kind below 60.
+void Async_DispatchPrivate(int32_t kind, int32_t publicMap, int32_t privateMap, int32_t instanceId);
+// Test doubles of the two halves: run only that instance / every instance but it.
+void Async_SetPrivateDispatch(void (*only)(int32_t kind, int32_t instanceId),
+                              void (*except)(int32_t kind, int32_t instanceId));

@@ -9,9 +9,11 @@
 #include "io/file_builtins.h"
 #include "io/http.h"
 #include "io/ini_builtins.h"
+#include "io/interaction_builtins.h"
 #include "io/io_families.h"
 #include "io/net_socket.h"
 #include "io/net_table.h"
+#include "platform/dialogs.h"
 #include "platform/sandbox.h"
 #include "runner/command_line.h"
 #include "runner/engine_wiring.h"
@@ -51,6 +53,7 @@ void shutdown() {
   endGame();
   FreeAllSockets();
   // Nothing pending is delivered after a restart; records a worker still holds stay valid.
+  DialogAsync_Reset();
   Http_Detach();
   AsyncList_Forget();
 }
@@ -83,7 +86,9 @@ void Io_Install() {
   BufferAsync_SetIdSource(AsyncRequest_TakeId);
 
   Neighbours_AddFamily(FamilyStep::File, InitFileFunctions);
+  Neighbours_AddFamily(FamilyStep::Interaction, InitInteractionFunctions);
   Neighbours_AddFamily(FamilyStep::Networking, InitNetworkingFunctions);
+  Neighbours_AddStageHook(RunnerStage::InitSubsystems, [] { Dialogs_SetHeadless(HeadlessMode()); });
 
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
   Neighbours_AddStageHook(RunnerStage::EndGame, endGame);
