@@ -7,10 +7,17 @@ area's DEPS may name only areas declared before it. Every fault is printed as fi
 the exit status is 1 when there is one.
 
     tools/check_areas.py [ROOT]     (ROOT defaults to the repository holding this script)
+
+With --symbols it checks the built libraries instead: given the areas' static libraries lowest
+first, it fails on a symbol that a lower library needs and only a higher one defines (a call
+upwards that no include shows, such as a function declared by hand).
+
+    tools/check_areas.py --symbols core=libvx_core.a platform=libvx_platform.a ...
 """
 
 import os
 import re
+import subprocess
 import sys
 
 AREA_CALL = re.compile(r"^\s*vx_area\(\s*(\w+)(.*?)\)\s*(?:#.*)?$")
@@ -76,7 +83,60 @@ def check_includes(root, order, faults):
                                           f" of the higher area {target}")
 
 
+def library_symbols(path):
+    """(defined, undefined) mangled symbol names of a static library, from nm."""
+    out = subprocess.run(["nm", "-P", path], check=True, capture_output=True, text=True).stdout
+    defined, undefined = set(), set()
+    for line in out.splitlines():
+        fields = line.split()
+        # Member headers ("lib.a[obj.o]:") have one field; symbol lines are "name type [value size]".
+        if len(fields) < 2 or line.endswith(":"):
+            continue
+        name, kind = fields[0], fields[1]
+        if kind == "U":
+            undefined.add(name)
+        elif kind not in ("w", "v"):
+            defined.add(name)
+    return defined, undefined
+
+
+def demangled(names):
+    try:
+        out = subprocess.run(["c++filt"], input="\n".join(names), check=True, capture_output=True, text=True)
+        return out.stdout.splitlines()
+    except (OSError, subprocess.CalledProcessError):
+        return list(names)
+
+
+def check_symbols(pairs):
+    faults = []
+    libraries = []
+    for pair in pairs:
+        name, _, path = pair.partition("=")
+        if not path:
+            faults.append(f"--symbols: {pair} is not area=library")
+            continue
+        libraries.append((name, *library_symbols(path)))
+    below = set()
+    for rank, (name, defined, undefined) in enumerate(libraries):
+        below |= defined
+        for higher, higher_defined, _ in libraries[rank + 1:]:
+            upward = sorted((undefined & higher_defined) - below)
+            for symbol in demangled(upward):
+                faults.append(f"vx_{name} needs {symbol}, which only the higher area {higher} defines")
+    for fault in faults:
+        print(fault)
+    order = " < ".join(name for name, _, _ in libraries)
+    if faults:
+        print(f"area symbols: {len(faults)} fault(s); order is {order}")
+        return 1
+    print(f"area symbols: ok ({order})")
+    return 0
+
+
 def main(argv):
+    if len(argv) > 1 and argv[1] == "--symbols":
+        return check_symbols(argv[2:])
     root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     faults = []
     order = read_order(root, "CMakeLists.txt", faults)
