@@ -4,6 +4,7 @@
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
 #include "draw/font_table.h"
+#include "draw/gfx_bridge.h"
 #include "draw/sprite_table.h"
 #include "draw/text.h"
 #include "draw/texture_groups.h"
@@ -69,5 +70,6 @@ void Draw_Install() {
   Neighbours_AddStageHook(RunnerStage::EndGame, DrawState_Reset);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
   Sprite_InstallHooks();
+  Draw_InstallDevice();
   MotionPlanning_Hooks.drawRectangle = gridRectangle;
 }

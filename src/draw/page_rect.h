@@ -1,16 +1,9 @@
-// A texture-page entry: where a packed image sits on its page. Eleven signed 16-bit fields, 22
-// bytes with no padding, read in place from the data file (so possibly unaligned).
+// Texture-page entries (TexturePageRect, the texture table's record) that script values may name.
 #pragma once
 
 #include <cstdint>
 
-struct __attribute__((packed)) TexturePageRect {
-  int16_t srcX, srcY, srcW, srcH;
-  int16_t tgtX, tgtY, tgtW, tgtH;
-  int16_t frameW, frameH;
-  int16_t texture;  // a texture id once the pages are loaded
-};
-static_assert(sizeof(TexturePageRect) == 22);
+#include "gfx/texture_table.h"
 
 // Page entries made at run time register here so that a script's texture value can be told to
 // be one without reading through an arbitrary address.

@@ -1,0 +1,195 @@
+// Golden images of the drawing code rendered headless: primitives and outlines, blend modes,
+// sprite transforms, trimmed frames, sprite-font text and surfaces drawn into surfaces.
+#include <gtest/gtest.h>
+
+#include "draw/draw2d.h"
+#include "draw/draw_batch.h"
+#include "draw/draw_builtins.h"
+#include "draw/draw_state.h"
+#include "draw/font_table.h"
+#include "draw/sprite.h"
+#include "draw/sprite_draw.h"
+#include "draw/sprite_runtime.h"
+#include "draw/sprite_table.h"
+#include "draw/surface.h"
+#include "draw/text.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
+#include "gpu_fixture.h"
+
+namespace {
+
+// A run-time sprite whose frames are the patterns side by side (palette letters).
+int32_t MakeSprite(const std::vector<std::vector<std::string>>& frames, int32_t xo = 0, int32_t yo = 0) {
+  int32_t h = static_cast<int32_t>(frames[0].size()), w = static_cast<int32_t>(frames[0][0].size());
+  int32_t n = static_cast<int32_t>(frames.size());
+  SpriteBitmap strip;
+  strip.width = w * n;
+  strip.height = h;
+  strip.pixels.assign(static_cast<size_t>(strip.width) * h, 0);
+  for (int32_t f = 0; f < n; ++f)
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) strip.pixels[static_cast<size_t>(y) * strip.width + f * w + x] = Test_Palette(frames[f][y][x]);
+  int32_t index = SpriteTable_NewSlot();
+  Sprite_LoadFromPixels(*SpriteTable_At(index), strip, n, true, true, false, xo, yo, true);
+  return index;
+}
+
+const std::vector<std::string> kArrow = {
+    "rrrr....", "rrrrr...", "rr.ggg..", "rr..ggg.", "r....bbb", "r.....bb", "y......b", "yy......",
+};
+
+class Drawn : public DrawGpuTest {};
+
+TEST_F(Drawn, FilledPrimitives) {
+  DrawState_SetColour(0x0000FF);
+  Draw2D_Rectangle(2, 2, 13, 9, false);
+  DrawState_SetColour(0x00FF00);
+  Draw2D_Circle(24, 6, 5, false);
+  DrawState_SetColour(0xFF0000);
+  Draw2D_Triangle(34, 2, 46, 2, 34, 12, false);
+  DrawState_SetColour(0x00FFFF);
+  Draw2D_RoundRect(48, 2, 61, 13, 8, 8, false);
+  DrawState_SetColour(0xFFFFFF);
+  Draw2D_Ellipse(2, 16, 20, 26, false);
+  DrawState_SetColour(0xFF00FF);
+  Draw2D_LineWidth(24, 16, 44, 26, 3);
+  Draw2D_Healthbar(2, 30, 40, 36, 60, 0x404040, 0x0000FF, 0x00FFFF, 0x00FF00, 0, true, true);
+  DrawState_SetColour(0xFFFFFF);
+  Draw2D_Arrow(44, 30, 60, 40, 6);
+  DrawState_SetColour(0x808080);
+  Draw2D_Button(2, 40, 20, 52, true);
+  Draw2D_RectangleColours(24, 44, 40, 60, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, false);
+  DrawState_SetColour(0xFFFFFF);
+  Draw2D_Point(50, 50);
+  Draw2D_PrimitiveBegin(PRIM_TRIANGLESTRIP, -1);
+  Draw2D_VertexColour(44, 46, 0x0000FF, 1);
+  Draw2D_VertexColour(60, 46, 0x00FF00, 1);
+  Draw2D_VertexColour(44, 62, 0xFF0000, 1);
+  Draw2D_VertexColour(60, 62, 0xFFFFFF, 0.5f);
+  Draw2D_PrimitiveEnd();
+  EXPECT_TRUE(Golden("primitives_filled"));
+}
+
+TEST_F(Drawn, OutlinePrimitives) {
+  DrawState_SetColour(0x0000FF);
+  Draw2D_Rectangle(2, 2, 13, 9, true);
+  DrawState_SetColour(0x00FF00);
+  Draw2D_Circle(24, 6, 5, true);
+  DrawState_SetColour(0xFF0000);
+  Draw2D_Triangle(34, 2, 46, 2, 34, 12, true);
+  DrawState_SetColour(0x00FFFF);
+  Draw2D_RoundRect(48, 2, 61, 13, 8, 8, true);
+  DrawState_SetColour(0xFFFFFF);
+  Draw2D_Ellipse(2, 16, 20, 26, true);
+  Draw2D_LineColour(24, 16, 44, 26, 0x0000FF, 0x00FF00);
+  Draw2D_RectangleColours(24, 44, 40, 60, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, true);
+  Draw2D_Healthbar(2, 30, 40, 36, 25, 0x404040, 0x0000FF, 0x00FFFF, 0x00FF00, 1, true, true);
+  EXPECT_TRUE(Golden("primitives_outline"));
+}
+
+TEST_F(Drawn, BlendModes) {
+  DrawState_SetColour(0x808080);
+  Draw2D_Rectangle(0, 0, 63, 63, false);
+  for (int32_t preset = 0; preset < 4; ++preset) {
+    VertexBatch_Flush();
+    RenderState_SetBlendPreset(preset);
+    float x = static_cast<float>(preset * 16);
+    DrawState_SetAlpha(0.5f);
+    Draw2D_RectangleColours(x + 2, 4, x + 13, 60, 0x0000FF, 0x0000FF, 0x00FF00, 0x00FF00, false);
+    DrawState_SetAlpha(1);
+  }
+  VertexBatch_Flush();
+  RenderState_SetBlendPreset(0);
+  EXPECT_TRUE(Golden("blend_modes"));
+}
+
+TEST_F(Drawn, SpriteTransforms) {
+  int32_t s = MakeSprite({kArrow}, 4, 4);
+  CSprite& sp = *SpriteTable_At(s);
+  Sprite_RenderPlain(sp, 0, 6, 6);                                         // plain, origin (4, 4)
+  Sprite_RenderTransformed(sp, 0, 24, 10, 2, 2, 0, 0xFFFFFF, 1);           // scaled
+  Sprite_RenderTransformed(sp, 0, 48, 10, 1, 1, 90, 0xFFFFFF, 1);          // turned counter-clockwise
+  Sprite_RenderTransformed(sp, 0, 10, 30, -1, 1, 0, 0xFFFFFF, 1);          // mirrored
+  Sprite_RenderTransformed(sp, 0, 24, 30, 1, -1, 0, 0xFFFFFF, 1);          // flipped
+  Sprite_RenderTransformed(sp, 0, 40, 30, 1, 1, 0, 0x00FFFF, 1);           // blended yellow
+  Sprite_RenderTransformed(sp, 0, 54, 30, 1, 1, 0, 0xFFFFFF, 0.5f);        // half alpha
+  Sprite_RenderPart(sp, 0, 2, 2, 4, 4, 4, 46, 2, 2, 0xFFFFFF, 1);          // part
+  Sprite_RenderStretched(sp, 0, 20, 44, 16, 8, 0xFFFFFF, 1);               // stretched
+  draw_sprite_ext_Direct(nullptr, s, 0, 48, 50, 1.5f, 1.5f, 45, 0xFFFFFF, 1);
+  EXPECT_TRUE(Golden("sprite_transforms"));
+}
+
+TEST_F(Drawn, TrimmedFrames) {
+  // A 16 x 16 page holding a 4 x 4 image at (4, 4), trimmed out of an 8 x 8 frame at (2, 3).
+  std::vector<std::string> page(16, std::string(16, '.'));
+  const char* img[] = {"rggr", "gbbg", "gbbg", "rggr"};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) page[4 + y][4 + x] = img[y][x];
+  int32_t tex = Test_Texture(page);
+  static TexturePageRect entry;
+  entry = TexturePageRect{4, 4, 4, 4, 2, 3, 4, 4, 8, 8, static_cast<int16_t>(tex)};
+  int32_t s = SpriteTable_NewSlot();
+  CSprite& sp = *SpriteTable_At(s);
+  sp.width = sp.height = 8;
+  sp.frameCount = 1;
+  sp.hasPageArray = true;
+  sp.pages = {&entry};
+  sp.ComputeBoundingRadius();
+  DrawState_SetColour(0x404040);
+  Draw2D_Rectangle(0, 0, 7, 7, true);  // where the untrimmed frame lies
+  Sprite_RenderPlain(sp, 0, 0, 0);
+  Sprite_RenderTransformed(sp, 0, 16, 0, 3, 3, 0, 0xFFFFFF, 1);
+  Sprite_RenderPart(sp, 0, 3, 3, 4, 4, 48, 4, 4, 4, 0xFFFFFF, 1);  // crosses the trim edge
+  Sprite_RenderTransformed(sp, 0, 8, 40, 2, 2, 30, 0xFFFFFF, 1);
+  EXPECT_TRUE(Golden("trimmed_frames"));
+}
+
+TEST_F(Drawn, SpriteFontAlignmentAndWrapping) {
+  int32_t s = MakeSprite({{"rrr.", "r.r.", "rrr.", "r.r.", "r.r."},
+                          {"gg..", "g.g.", "gg..", "g.g.", "gg.."},
+                          {"bbb.", "b...", "b...", "b...", "bbb."}});
+  int32_t font = FontTable_AddFromSpriteExt(s, "ABC", true, 1);
+  ASSERT_GE(font, 0);
+  DrawState_SetFont(font);
+  DrawState_SetColour(0x404040);
+  Draw2D_Line(31, 0, 31, 63);
+  DrawState_SetColour(0xFFFFFF);
+  for (int32_t h = 0; h < 3; ++h) {
+    DrawState_SetHAlign(h);
+    Text_Draw(31, static_cast<float>(2 + h * 7), "ABC", -1, -1);
+  }
+  DrawState_SetHAlign(0);
+  DrawState_SetVAlign(2);
+  Text_Draw(2, 40, "AB\nCA", -1, -1);  // bottom-aligned: the two lines end at y = 40
+  DrawState_SetVAlign(0);
+  Text_Draw(36, 26, "AB CA BC", 7, 14);  // wrapped at 14 pixels
+  Text_DrawColour(2, 50, "ABCABC", -1, -1, 0x0000FF, 0x00FF00, 0x00FF00, 0x0000FF, 1);
+  Text_DrawTransformed(40, 56, "AB", -1, -1, 2, 1, 20);
+  EXPECT_TRUE(Golden("sprite_font_text"));
+}
+
+TEST_F(Drawn, SurfaceIntoSurface) {
+  int32_t a = Surface_Create(16, 16, -1), b = Surface_Create(32, 32, -1);
+  ASSERT_TRUE(Surface_PushTarget(0, a));
+  Draw2D_Clear(0xFF00FF00);
+  DrawState_SetColour(0x0000FF);
+  Draw2D_Rectangle(4, 4, 11, 11, false);
+  ASSERT_TRUE(Surface_PopTarget());
+  ASSERT_TRUE(Surface_PushTarget(0, b));
+  Draw2D_ClearAlpha(0xFF0000, 1);
+  ASSERT_TRUE(Surface_PushTarget(0, a));  // nested: draw into a again, then back to b
+  DrawState_SetColour(0xFFFFFF);
+  Draw2D_Point(0, 0);
+  ASSERT_TRUE(Surface_PopTarget());
+  Emit.texturePlain(Surface_GetTexture(a), 8, 8);
+  ASSERT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(Surface_StackDepth(), 0);
+  Emit.texturePlain(Surface_GetTexture(b), 0, 0);
+  Emit.textureQuad(Surface_GetTexture(a), 0, 0, 36, 4, 1.5f, 1.5f, 0, 0xFFFFFF, 1);
+  Emit.textureQuad(Surface_GetTexture(b), 0, 0, 32, 32, 1, 1, 0.3f, 0x00FFFF, 0.75f);
+  EXPECT_TRUE(Golden("surface_into_surface"));
+}
+
+}  // namespace
