@@ -5,11 +5,44 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/window_system.h"
+
+// The message queue: a ring that only grows, so steady pumping allocates nothing.
+class WinMsgQueue {
+ public:
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  void push_back(const WinMsg& m) {
+    if (count_ == ring_.size()) grow();
+    ring_[(head_ + count_) % ring_.size()] = m;
+    ++count_;
+  }
+  void push_front(const WinMsg& m) {
+    if (count_ == ring_.size()) grow();
+    head_ = (head_ + ring_.size() - 1) % ring_.size();
+    ring_[head_] = m;
+    ++count_;
+  }
+  const WinMsg& front() const { return ring_[head_]; }
+  void pop_front() {
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+  }
+  void clear() { head_ = count_ = 0; }
+
+ private:
+  void grow() {
+    std::vector<WinMsg> bigger(ring_.empty() ? 256 : ring_.size() * 2);
+    for (size_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) % ring_.size()];
+    ring_.swap(bigger);
+    head_ = 0;
+  }
+  std::vector<WinMsg> ring_;
+  size_t head_ = 0, count_ = 0;
+};
 
 class WindowBackEnd {
  public:
@@ -22,9 +55,9 @@ class WindowBackEnd {
   bool hasWindow() const { return windowExists_; }
 
   // Appends the messages of every pending device event.
-  virtual void pollEvents(std::deque<WinMsg>& /*out*/) {}
+  virtual void pollEvents(WinMsgQueue& /*out*/) {}
   // Called when the queue ran dry after device events were read (ends a sizing drag).
-  virtual void endOfEvents(std::deque<WinMsg>& /*out*/) {}
+  virtual void endOfEvents(WinMsgQueue& /*out*/) {}
 
   virtual void screenSize(int32_t* w, int32_t* h) const { *w = 1920, *h = 1080; }
   virtual int32_t captionHeight() const { return 0; }

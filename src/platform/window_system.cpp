@@ -1,6 +1,6 @@
 #include "platform/window_system.h"
 
-#include <deque>
+#include <cstring>
 #include <memory>
 
 #include "platform/window_backend.h"
@@ -9,7 +9,7 @@ namespace {
 
 struct WinSysState {
   std::unique_ptr<WindowBackEnd> backEnd;
-  std::deque<WinMsg> queue;
+  WinMsgQueue queue;
   WinProc proc = nullptr;
   bool keys[256] = {};
   bool capture = false;
@@ -336,37 +336,45 @@ SDL_Window* Platform_MainSdlWindow() {
   return s.backEnd ? s.backEnd->sdlWindow() : nullptr;
 }
 
-void WinSys_Utf8ToUtf16(const std::string& utf8, std::vector<uint16_t>* out) {
-  out->clear();
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const size_t n = utf8.size();
-  size_t i = 0;
+size_t WinSys_Utf8ToUtf16Units(const char* utf8, uint16_t* out, size_t capacity) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  const size_t n = std::strlen(utf8);
+  size_t i = 0, k = 0;
+  auto put = [&](uint32_t u) {
+    if (k < capacity) out[k++] = uint16_t(u);
+  };
   while (i < n) {
     uint32_t c = p[i];
     size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
     if (len == 0 || i + len > n) {
-      out->push_back(0xFFFD);
+      put(0xFFFD);
       ++i;
       continue;
     }
     uint32_t cp = len == 1 ? c : c & (0x7F >> len);
     bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
+    for (size_t j = 1; j < len; ++j) {
+      if ((p[i + j] & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (p[i + j] & 0x3F);
     }
     if (!ok || cp > 0x10FFFF) {
-      out->push_back(0xFFFD);
+      put(0xFFFD);
       ++i;
       continue;
     }
     i += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out->push_back(uint16_t(0xD800 + (cp >> 10)));
-      out->push_back(uint16_t(0xDC00 + (cp & 0x3FF)));
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
     } else {
-      out->push_back(uint16_t(cp));
+      put(cp);
     }
   }
+  return k;
+}
+
+void WinSys_Utf8ToUtf16(const std::string& utf8, std::vector<uint16_t>* out) {
+  out->assign(utf8.size() * 2 + 1, 0);
+  out->resize(WinSys_Utf8ToUtf16Units(utf8.c_str(), out->data(), out->size()));
 }

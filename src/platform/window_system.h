@@ -185,3 +185,5 @@ SDL_Window* Platform_MainSdlWindow();
 
 // UTF-8 to UTF-16 units (invalid bytes become U+FFFD).
 void WinSys_Utf8ToUtf16(const std::string& utf8, std::vector<uint16_t>* out);
+// The same into a fixed buffer of capacity units (a zero-terminated text); returns the count.
+size_t WinSys_Utf8ToUtf16Units(const char* utf8, uint16_t* out, size_t capacity);

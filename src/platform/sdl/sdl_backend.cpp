@@ -59,12 +59,12 @@ class SdlBackEnd final : public WindowBackEnd {
     windowExists_ = false;
   }
 
-  void pollEvents(std::deque<WinMsg>& out) override {
+  void pollEvents(WinMsgQueue& out) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) translate(e, out);
   }
 
-  void endOfEvents(std::deque<WinMsg>& out) override {
+  void endOfEvents(WinMsgQueue& out) override {
     if (!dragOpen_) return;
     dragOpen_ = false;
     out.push_back(WinMsg{WM_EXITSIZEMOVE, 0, 0});
@@ -229,7 +229,7 @@ class SdlBackEnd final : public WindowBackEnd {
   SDL_Window* sdlWindow() const override { return window_; }
 
  private:
-  void key(const SDL_KeyboardEvent& k, std::deque<WinMsg>& out) {
+  void key(const SDL_KeyboardEvent& k, WinMsgQueue& out) {
     bool extended = false;
     const int32_t vk = SdlKeys_ToVirtualKey(k.keysym.scancode, k.keysym.sym, numLockOn(), &extended);
     if (vk <= 0) return;
@@ -255,16 +255,16 @@ class SdlBackEnd final : public WindowBackEnd {
     out.push_back(WinMsg{message, uint64_t(vk), lParam});
   }
 
-  void translate(const SDL_Event& e, std::deque<WinMsg>& out) {
+  void translate(const SDL_Event& e, WinMsgQueue& out) {
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         key(e.key, out);
         break;
       case SDL_TEXTINPUT: {
-        std::vector<uint16_t> units;
-        WinSys_Utf8ToUtf16(e.text.text, &units);
-        for (uint16_t u : units) out.push_back(WinMsg{WM_CHAR, u, 1});
+        uint16_t units[SDL_TEXTINPUTEVENT_TEXT_SIZE * 2];
+        const size_t n = WinSys_Utf8ToUtf16Units(e.text.text, units, sizeof units / sizeof units[0]);
+        for (size_t i = 0; i < n; ++i) out.push_back(WinMsg{WM_CHAR, units[i], 1});
         break;
       }
       case SDL_MOUSEMOTION:
@@ -304,7 +304,7 @@ class SdlBackEnd final : public WindowBackEnd {
     }
   }
 
-  void window(const SDL_WindowEvent& w, std::deque<WinMsg>& out) {
+  void window(const SDL_WindowEvent& w, WinMsgQueue& out) {
     switch (w.event) {
       case SDL_WINDOWEVENT_FOCUS_GAINED:
         focus_ = true;
