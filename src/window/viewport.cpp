@@ -11,8 +11,16 @@ namespace {
 bool roomRunning() { return RoomView_Hooks.roomRunning && RoomView_Hooks.roomRunning(); }
 bool usesCameras() { return RoomView_Hooks.usesCameras && RoomView_Hooks.usesCameras(); }
 
-float appW() { return float(GuiLayout.surfaceWidth); }
-float appH() { return float(GuiLayout.surfaceHeight); }
+// Until the room render reports its application surface, the surface is the window's client.
+float appW() { return float(GuiLayout.surfaceWidth > 0 ? GuiLayout.surfaceWidth : MainWindow.clientWidth); }
+float appH() { return float(GuiLayout.surfaceHeight > 0 ? GuiLayout.surfaceHeight : MainWindow.clientHeight); }
+
+// The back buffer as the display reports it, else the client size.
+void backBuffer(int32_t* w, int32_t* h) {
+  const bool known = DisplayState.backBufferWidth > 0 && DisplayState.backBufferHeight > 0;
+  *w = known ? DisplayState.backBufferWidth : MainWindow.clientWidth;
+  *h = known ? DisplayState.backBufferHeight : MainWindow.clientHeight;
+}
 
 bool letterboxApplies() { return DisplayState.keepAspect && GuiLayout.aspectSwitch && appW() > 0 && appH() > 0; }
 
@@ -61,7 +69,9 @@ void ViewPort_ClientSize(int32_t* w, int32_t* h) {
 void Window_LetterboxOffsets(int32_t* ox, int32_t* oy) {
   *ox = *oy = 0;
   if (!letterboxApplies()) return;
-  const float backW = float(DisplayState.backBufferWidth), backH = float(DisplayState.backBufferHeight);
+  int32_t bw, bh;
+  backBuffer(&bw, &bh);
+  const float backW = float(bw), backH = float(bh);
   const float aspect = appW() / appH();
   if (backH > backW / aspect)
     *oy = int32_t((backH - appH() / appW() * backW) * 0.5f);
@@ -70,7 +80,8 @@ void Window_LetterboxOffsets(int32_t* ox, int32_t* oy) {
 }
 
 void Window_GetLetterbox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-  const int32_t backW = DisplayState.backBufferWidth, backH = DisplayState.backBufferHeight;
+  int32_t backW, backH;
+  backBuffer(&backW, &backH);
   int32_t ox, oy;
   Window_LetterboxOffsets(&ox, &oy);
   if (letterboxApplies()) {

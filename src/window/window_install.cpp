@@ -11,6 +11,7 @@
 #include "world/game_header.h"
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
+#include "script/sys_message.h"
 #include "window/builtins_input.h"
 #include "window/builtins_window.h"
 #include "window/input_events.h"
@@ -56,6 +57,12 @@ void dispatchMouse() {
 
 void quitLoop() { Run_Running = false; }
 
+// A box when a display shows one, else the runtime's console presenter.
+void messageBox(const char* text) {
+  if (!Runner_Options().headless && WinSys_MessageBox("", text ? text : "", {"OK"}) >= 0) return;
+  SysMessage_Show(text);
+}
+
 void initSubsystems() {
   static bool firstPass = true;
   Window_SetMainThread();
@@ -98,6 +105,10 @@ void Window_Install() {
   in.dispatchKeyEvents = IO_DispatchKeyEventsNow;
   in.dispatchMouseEvents = dispatchMouse;
   Neighbours_SetInputLayer(in);
+
+  DialogLayer d;
+  d.messageBox = messageBox;
+  Neighbours_SetDialogLayer(d);
 
   Window_DeviceHooks.quit = quitLoop;
   Window_DeviceHooks.requestPauseEvent = Platform_RequestPauseEvent;
