@@ -31,16 +31,10 @@ void JS_InitGlobal() {
   JS_SetRoot(&JS_Roots.global, GlobalObject);
 }
 
-void JS_InitString() {
-  NewPrototype(&JS_Roots.stringPrototype, "[[String]]", JS_Roots.objectPrototype);
-}
 
 void JS_InitDate() {
   NewPrototype(&JS_Roots.datePrototype, kClassDate, JS_Roots.objectPrototype);
 }
 
-void JS_InitRegExp() {
-  NewPrototype(&JS_Roots.regExpPrototype, kClassRegExp, JS_Roots.objectPrototype);
-}
 
 void JS_InitJSON() {}
