@@ -25,8 +25,8 @@ struct Arrays : JSLibTest {
     JS_Get(self, &f, method);
     EXPECT_TRUE(JS_IsCallableValue(&f)) << method;
     RValue r = RValue_Undefined();
+    ReleaseAll guard{args};
     JS_CallMethod(self, self, &r, f.obj, int(args.size()), args.data());
-    for (RValue& a : args) RValue_Release(&a);
     return r;
   }
   std::string Joined(VXObjectBase* a, const char* sep = "-") { return Text(Call(a, "join", {Str(sep)})); }

@@ -15,14 +15,14 @@ struct FunctionTypes : JSLibTest {
     JS_Get(holder, &f, method);
     EXPECT_TRUE(JS_IsCallableValue(&f)) << method;
     RValue r = RValue_Undefined();
+    ReleaseAll guard{args};
     JS_CallMethod(self, self, &r, f.obj, int(args.size()), args.data());
-    for (RValue& a : args) RValue_Release(&a);
     return r;
   }
   RValue Construct(VXObjectBase* ctor, std::vector<RValue> args) {
     RValue r = RValue_Undefined();
+    ReleaseAll guard{args};
     static_cast<CScriptRef*>(ctor)->construct(r, ctor, nullptr, int(args.size()), args.data());
-    for (RValue& a : args) RValue_Release(&a);
     return r;
   }
 };

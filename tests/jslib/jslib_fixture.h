@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/object_library_hooks.h"
 #include "core/runtime_error.h"
@@ -17,6 +18,14 @@
 #include "script/runtime_flags.h"
 #include "script/runtime_hooks.h"
 #include "script/variable_names.h"
+
+// Releases the values when the scope ends, also when a library throw leaves it.
+struct ReleaseAll {
+  std::vector<RValue>& values;
+  ~ReleaseAll() {
+    for (RValue& v : values) RValue_Release(&v);
+  }
+};
 
 struct JSLibTest : ::testing::Test {
   void SetUp() override {

@@ -15,8 +15,8 @@ struct ObjectFunctions : JSLibTest {
     JS_Get(holder, &f, method);
     EXPECT_TRUE(JS_IsCallableValue(&f)) << method;
     RValue r = RValue_Undefined();
+    ReleaseAll guard{args};
     JS_CallMethod(self, self, &r, f.obj, int(args.size()), args.data());
-    for (RValue& a : args) RValue_Release(&a);
     return r;
   }
   RValue Fn(const char* name, std::vector<RValue> args) { return Call(Ctor(), Ctor(), name, std::move(args)); }

@@ -17,8 +17,8 @@ struct Strings : JSLibTest {
     JS_Get(holder, &f, method);
     EXPECT_TRUE(JS_IsCallableValue(&f)) << method;
     RValue r = RValue_Undefined();
+    ReleaseAll guard{args};
     JS_CallMethod(self, self, &r, f.obj, int(args.size()), args.data());
-    for (RValue& a : args) RValue_Release(&a);
     return r;
   }
   VXObjectBase* StringObject(const char* text) {
@@ -41,9 +41,9 @@ struct Strings : JSLibTest {
   VXObjectBase* Re(const char* pattern, const char* flags = nullptr) {
     RValue args[2] = {Str(pattern), flags ? Str(flags) : RValue_Undefined()};
     RValue r = RValue_Undefined();
-    JS_RegExpConstruct(r, nullptr, nullptr, flags ? 2 : 1, args);
-    RValue_Release(&args[0]);
-    RValue_Release(&args[1]);
+    std::vector<RValue> held(args, args + 2);
+    ReleaseAll guard{held};
+    JS_RegExpConstruct(r, nullptr, nullptr, flags ? 2 : 1, held.data());
     return r.obj;
   }
   static std::vector<std::string> Elements(const RValue& a) {
@@ -144,10 +144,9 @@ TEST_F(Strings, RegExpObjects) {
   EXPECT_EQ(ThrownName([&] { Re("("); }), "SyntaxError");
   VXObjectBase* mig = Re("a+b", "mig");
   EXPECT_EQ(Text(Call(mig, mig, "toString")), "/a+b/gim");
-  RValue copyArgs[2] = {RValue_Object(mig), Str("g")};
+  RValue copyArgs[2] = {RValue_Object(mig), RValue_Real(1)};
   RValue r = RValue_Undefined();
   EXPECT_EQ(ThrownName([&] { JS_RegExpConstruct(r, nullptr, nullptr, 2, copyArgs); }), "TypeError");
-  RValue_Release(&copyArgs[1]);
   JS_RegExpConstruct(r, nullptr, nullptr, 1, copyArgs);
   EXPECT_EQ(Text(Call(r.obj, r.obj, "toString")), "/a+b/gim");
 
