@@ -30,6 +30,7 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/object_type.h"
+#include "world/path.h"
 #include "world/room.h"
 #include "world/room_table.h"
 #include "world/room_transition.h"
@@ -210,6 +211,7 @@ void Runner_Shutdown() {
   PersistentInstanceList_Free();
   EventObjectLists_Free();
   ObjectTable_FreeAll();
+  PathTable_Clear();
   Neighbours_RunStage(RunnerStage::Shutdown);
   GameWad_Free();
   FunctionTable_Free();

@@ -84,6 +84,13 @@ uint32_t GameWad::ListCount(uint32_t offset, uint32_t entrySize) const {
   return n;
 }
 
+int32_t GameWad_FloatToInt(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
 std::vector<WadChunk> GameWad_Chunks(const GameWad& wad) {
   std::vector<WadChunk> out;
   if (wad.size() < 8) wad.Fail(0, "file too short for a container");
@@ -103,6 +110,17 @@ std::vector<WadChunk> GameWad_Chunks(const GameWad& wad) {
       GameWad& w = const_cast<GameWad&>(wad);
       w.currentChunk = c.tag;
       wad.Fail(at + 4, "body length " + std::to_string(c.length) + " runs past the end of the file");
+    }
+    // Each kind once: a reader of a second one would drop what the first one made. The three
+    // header forms are one kind.
+    const bool header = c.tag == "GEN7" || c.tag == "GEN8" || c.tag == "GENL";
+    for (const WadChunk& seen : out) {
+      const bool seenHeader = seen.tag == "GEN7" || seen.tag == "GEN8" || seen.tag == "GENL";
+      if (seen.tag == c.tag || (header && seenHeader)) {
+        GameWad& w = const_cast<GameWad&>(wad);
+        w.currentChunk = c.tag;
+        wad.Fail(at, "repeated chunk (the first is at offset " + std::to_string(seen.offset) + ")");
+      }
     }
     out.push_back(c);
     at = uint64_t(c.body) + c.length;

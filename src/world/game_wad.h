@@ -66,6 +66,10 @@ struct GameWad {
   [[noreturn]] void Fail(uint64_t offset, const std::string& what) const;
 };
 
+// A stored float read into an integer field: truncated toward zero, NaN reads as 0 and values
+// outside the range saturate (a plain cast of those is undefined).
+int32_t GameWad_FloatToInt(float f);
+
 GameWad& TheGameWad();
 bool IsInGameWad(const void* p);
 
@@ -77,8 +81,9 @@ struct WadChunk {
   uint32_t length;
 };
 
-// Walks the container; throws WadError for a chunk that runs past the end of the file or a form
-// length that does not match it.
+// Walks the container; throws WadError for a chunk that runs past the end of the file, a form
+// length that does not match it, or a chunk kind met a second time (the header forms GEN7, GEN8
+// and GENL are one kind).
 std::vector<WadChunk> GameWad_Chunks(const GameWad& wad);
 
 // Takes ownership of the file's bytes (tests and RunnerLoadGame); an empty vector forgets the file.

@@ -243,7 +243,8 @@ void CMotionPath::LoadFromChunk(uint32_t record) {
   const GameWad& w = TheGameWad();
   kind_ = w.I32(record + 4);
   closed_ = w.I32(record + 8) != 0;
-  precision_ = w.I32(record + 12);
+  // Stored precisions go through the setter's range: each step doubles a smooth path's points.
+  precision_ = std::clamp(w.I32(record + 12), 0, 8);
   const int32_t count = w.I32(record + 16);
   if (count < 0) w.Fail(record + 16, "negative point count");
   w.need(record + 20, static_cast<uint64_t>(count) * 12);

@@ -94,8 +94,8 @@ bool CGameRoom::Load(uint32_t entry) {
   uint8_t v = GameHeader().version;
   if (v >= 6) {
     physicsWorld = w.I32(entry + 56) != 0;
-    gravityX = static_cast<int32_t>(std::trunc(w.F32(entry + 76)));
-    gravityY = static_cast<int32_t>(std::trunc(w.F32(entry + 80)));
+    gravityX = GameWad_FloatToInt(w.F32(entry + 76));
+    gravityY = GameWad_FloatToInt(w.F32(entry + 80));
     pixelsToMetres = w.F32(entry + 84);
   }
 

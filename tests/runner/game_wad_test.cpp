@@ -63,6 +63,41 @@ TEST_F(GameWadTest, MalformedContainersAreRejectedWithChunkAndOffset) {
   }
 }
 
+// A second chunk of a kind is refused: its reader would drop (and leak) what the first one made.
+TEST_F(GameWadTest, RepeatedChunksAreRejected) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* chunk;
+  };
+  std::vector<Case> cases;
+  {
+    WadBuilder b;
+    writeGen8(b, DefaultHeader());
+    std::vector<ObjectSpec> o(1);
+    o[0].name = "a";
+    writeObjt(b, 17, o);
+    writeObjt(b, 17, o);
+    cases.push_back({"two object chunks", b.build(), "OBJT"});
+  }
+  {
+    WadBuilder b;
+    writeGen8(b, DefaultHeader());
+    b.add("GENL").u32(0);
+    cases.push_back({"two header forms", b.build(), "GENL"});
+  }
+  for (const Case& c : cases) {
+    try {
+      load(c.bytes);
+      ADD_FAILURE() << c.what << " was accepted";
+    } catch (const WadError& e) {
+      EXPECT_EQ(e.chunk, c.chunk) << c.what;
+      EXPECT_NE(std::string(e.what()).find("repeated chunk"), std::string::npos) << c.what;
+    }
+    Runner_Shutdown();
+  }
+}
+
 TEST_F(GameWadTest, UnknownChunkFailsTheLoadButTheRestIsRead) {
   WadBuilder b;
   writeGen8(b, DefaultHeader());

@@ -55,6 +55,17 @@ TEST_F(Paths, ChunkRoundTrip) {
   EXPECT_EQ(PathTable_Get(2)->PointCount(), 0);
 }
 
+// A stored precision past the setter's range is clamped as the setter does (2^40 points otherwise),
+// and the table goes with the rest at shutdown.
+TEST_F(Paths, StoredPrecisionIsClampedAndTheTableIsFreedAtShutdown) {
+  LoadPaths({{"far", 1, false, 40, {{0, 0, 100}, {100, 0, 100}, {100, 100, 100}}},
+             {"low", 1, false, -3, {{0, 0, 100}, {10, 0, 100}}}});
+  EXPECT_EQ(PathTable_Get(0)->Precision(), 8);
+  EXPECT_EQ(PathTable_Get(1)->Precision(), 0);
+  Runner_Shutdown();
+  EXPECT_EQ(PathTable_Count(), 0);
+}
+
 TEST_F(Paths, StraightSquaresAndDefaults) {
   CMotionPath* fresh = PathTable_Get(PathTable_Add());
   EXPECT_EQ(fresh->Kind(), 0);

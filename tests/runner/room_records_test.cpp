@@ -1,5 +1,7 @@
 #include "world/room.h"
 
+#include <cstring>
+
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "script/function_table.h"
@@ -58,6 +60,40 @@ TEST_F(RoomRecords, RoomEntriesRoundTripWithInstancesAndLayers) {
   EXPECT_EQ(r->layers[1]->id, 9);
   EXPECT_EQ(Layer_GetInstanceLayerId(r, 100007), 3);
   EXPECT_EQ(LayerIdFloor, 9);
+}
+
+// Stored gravity floats become integers by truncation; NaN and out-of-range values do not reach a
+// plain cast (the sanitizers report that) but read as 0 or saturate.
+TEST_F(RoomRecords, GravityFloatsSaturate) {
+  const uint32_t nan = 0x7FC00000u, huge = 0x7F7FFFFFu, negHuge = 0xFF7FFFFFu, minusTwoPointFive = 0xC0200000u;
+  const struct {
+    uint32_t x, y;
+    int32_t wantX, wantY;
+  } cases[] = {{nan, huge, 0, INT32_MAX}, {negHuge, minusTwoPointFive, INT32_MIN, -2}};
+  for (const auto& c : cases) {
+    WadBuilder b;
+    Gen8Spec h = DefaultHeader();
+    writeGen8(b, h);
+    std::vector<RoomSpec> rooms(1);
+    rooms[0].name = "rm";
+    writeRoom(b, rooms);
+    std::vector<uint8_t> f = b.build();
+    // The room record: the ROOM chunk's first list entry; gravity at +76 and +80.
+    size_t at = 8;
+    while (std::memcmp(f.data() + at, "ROOM", 4) != 0) {
+      uint32_t len;
+      std::memcpy(&len, f.data() + at + 4, 4);
+      at += 8 + len;
+    }
+    uint32_t record;
+    std::memcpy(&record, f.data() + at + 12, 4);
+    std::memcpy(f.data() + record + 76, &c.x, 4);
+    std::memcpy(f.data() + record + 80, &c.y, 4);
+    ASSERT_TRUE(load(f));
+    EXPECT_EQ(RoomTable_Get(0)->gravityX, c.wantX);
+    EXPECT_EQ(RoomTable_Get(0)->gravityY, c.wantY);
+    Runner_Shutdown();
+  }
 }
 
 TEST_F(RoomRecords, BadRoomListsAreRejected) {
