@@ -22,10 +22,20 @@ bool newForm() {
   Runner_Exit(1);
 }
 
-// Occurrence counts are bounded by the file: every occurrence is a distinct 4-byte word.
+// Occurrence counts are bounded by the file: every occurrence is a distinct 4-byte word, so the
+// counts of one chunk together cannot pass the file's words either.
+uint64_t g_occurrencesInChunk = 0;
+
 void checkCount(uint32_t count, uint32_t at) {
   const GameWad& w = TheGameWad();
+  g_occurrencesInChunk += count;
   if (count > w.size() / 4) w.Fail(at, "occurrence count larger than the file");
+  if (g_occurrencesInChunk > w.size() / 4) w.Fail(at, "occurrence counts together larger than the file");
+}
+
+// Each link of a chain leads to another word; one that stays put would patch one word count times.
+void checkAdvance(int64_t distance, uint64_t word) {
+  if (distance == 0) TheGameWad().Fail(word, "occurrence chain does not advance");
 }
 
 void patchFunctionChain(uint32_t first, uint32_t count, int32_t id, uint32_t shift) {
@@ -37,7 +47,10 @@ void patchFunctionChain(uint32_t first, uint32_t count, int32_t id, uint32_t shi
     w.need(word, 4);
     uint32_t v = static_cast<uint32_t>(id);
     for (int b = 0; b < 4; ++b) w.bytes[word + b] = static_cast<uint8_t>(v >> (8 * b));
-    if (i + 1 < count) occ += distance;
+    if (i + 1 < count) {
+      checkAdvance(distance, word);
+      occ += distance;
+    }
   }
 }
 
@@ -52,7 +65,10 @@ void patchVariableChain(uint32_t first, uint32_t count, int32_t id, int distance
     int32_t distance = static_cast<int32_t>(raw << (32 - distanceBits)) >> (32 - distanceBits);
     uint32_t v = (old & 0xF8000000u) | (static_cast<uint32_t>(id) & 0x07FFFFFFu);
     for (int b = 0; b < 4; ++b) w.bytes[word + b] = static_cast<uint8_t>(v >> (8 * b));
-    if (i + 1 < count) occ = static_cast<uint64_t>(static_cast<int64_t>(occ) + distance);
+    if (i + 1 < count) {
+      checkAdvance(distance, word);
+      occ = static_cast<uint64_t>(static_cast<int64_t>(occ) + distance);
+    }
   }
 }
 
@@ -114,6 +130,7 @@ bool CODE_Load(uint32_t body, uint32_t length) {
 
 bool FUNC_Load(uint32_t body, uint32_t length) {
   const GameWad& w = TheGameWad();
+  g_occurrencesInChunk = 0;
   uint32_t at = body, count, shift;
   if (newForm()) {
     count = w.U32(body);
@@ -139,6 +156,7 @@ bool FUNC_Load(uint32_t body, uint32_t length) {
 
 bool VARI_Load(uint32_t body, uint32_t length) {
   const GameWad& w = TheGameWad();
+  g_occurrencesInChunk = 0;
   if (length < 32) {
     VarName_Init(0, 0);
     return false;

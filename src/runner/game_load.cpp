@@ -172,6 +172,8 @@ void RunnerLoadGame() {
 
 void GameWad_ReadHeader() {
   GameWad& w = TheGameWad();
+  w.EndLoadBudget();
+  w.BeginLoadBudget();  // through to the end of the chunk pass
   w.currentChunk = "FORM";
   for (const WadChunk& c : GameWad_Chunks(w)) {
     if (c.length == 0) continue;
@@ -220,6 +222,7 @@ bool GameWad_ProcessChunks() {
   Neighbours_RunStage(RunnerStage::BeforeChunks);
 
   bool ok = true;
+  w.BeginLoadBudget();
   w.currentChunk = "FORM";
   for (const WadChunk& c : GameWad_Chunks(w)) {
     w.currentChunk = c.tag;
@@ -239,6 +242,7 @@ bool GameWad_ProcessChunks() {
   }
   w.currentChunk = "FORM";
   WadLink_AfterChunks();
+  w.EndLoadBudget();  // reads during play are not the load's
   return ok;
 }
 

@@ -34,7 +34,18 @@ void GameWad::Fail(uint64_t offset, const std::string& what) const {
   throw WadError(currentChunk, offset, what);
 }
 
+// Checked reads a load may make per byte of the file (a word read counts once).
+constexpr uint64_t kLoadWorkPerByte = 16;
+
+void GameWad::BeginLoadBudget() {
+  if (loadWorkLimit) return;
+  loadWork = 0;
+  loadWorkLimit = kLoadWorkPerByte * bytes.size() + 65536;
+}
+
 void GameWad::need(uint64_t offset, uint64_t length) const {
+  if (loadWorkLimit && ++loadWork > loadWorkLimit)
+    Fail(offset, "the load's work passed " + std::to_string(kLoadWorkPerByte) + " reads a byte of the file");
   if (offset > bytes.size() || length > bytes.size() - offset)
     Fail(offset, "reads " + std::to_string(length) + " bytes past the end of the file (size " +
                      std::to_string(bytes.size()) + ")");
@@ -69,6 +80,10 @@ const char* GameWad::Text(uint32_t offset) const {
   need(offset, 1);
   const void* end = std::memchr(bytes.data() + offset, 0, bytes.size() - offset);
   if (!end) Fail(offset, "text without a terminating zero");
+  if (loadWorkLimit) {
+    loadWork += uint64_t(static_cast<const uint8_t*>(end) - (bytes.data() + offset)) / 16;
+    if (loadWork > loadWorkLimit) Fail(offset, "the load's work passed its limit in texts");
+  }
   return reinterpret_cast<const char*>(bytes.data() + offset);
 }
 

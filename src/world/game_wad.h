@@ -44,6 +44,13 @@ struct GameWad {
   std::vector<int32_t> globalScripts;
   std::vector<int32_t> gameEndScripts;
   int32_t formatLevel = 800;
+  // The load's backstop: while a limit is set, each checked read (and each 16 bytes of a text)
+  // counts, and a load that passes the limit is refused. No small file can make the readers do
+  // more than a fixed multiple of its size however its offsets point.
+  mutable uint64_t loadWork = 0;
+  uint64_t loadWorkLimit = 0;
+  void BeginLoadBudget();
+  void EndLoadBudget() { loadWorkLimit = 0; }
 
   const uint8_t* base() const { return bytes.data(); }
   size_t size() const { return bytes.size(); }

@@ -102,10 +102,11 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
     layer->vSpeed = w.F32(r + 28);
     layer->visible = w.U32(r + 32) != 0;
     // Elements are linked to the layer at once, so it frees them if a later read fails; the
-    // room's maps learn of them only once the layer is the room's.
+    // room's maps learn of them only once the layer is the room's. Nothing is bound yet, so each
+    // would go to the head: they are appended and the list is turned round once at the end.
     auto add = [&](CRoomLayerElement* e) {
       e->id = LayerNextElementId++;
-      insertElement(layer, e, false);
+      insertElement(layer, e, true);
     };
     if (type == 2) {
       uint32_t count = w.ListCount(r + 36);
@@ -163,6 +164,7 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
       for (uint64_t c = 0; c < cells; ++c) e->cells[c] = w.U32(r + 48 + 4 * c);
       add(e.release());
     }
+    std::reverse(layer->elements.begin(), layer->elements.end());
     Layer_InsertSorted(room, owned.release());
     for (CRoomLayerElement* e : layer->elements) mapElement(room, e);
     LayerIdFloor = std::max(LayerIdFloor, layer->id);

@@ -1,6 +1,7 @@
 #include "world/object_type.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "script/code_entry.h"
 #include "script/runtime_flags.h"
@@ -142,6 +143,19 @@ void CObjectType::Reset() {
   allInstances.Clear();
 }
 
+namespace {
+
+// Event lists and event records met so far in the object chunk: the format gives each event kind
+// its own list and each event its own record, so one met twice would multiply the events made
+// from a small file.
+std::unordered_set<uint32_t> g_eventRecordsSeen;
+
+void claimEventRecord(const GameWad& w, uint32_t at, const char* what) {
+  if (!g_eventRecordsSeen.insert(at).second) w.Fail(at, std::string(what) + " reached through more than one list");
+}
+
+}  // namespace
+
 void CObjectType::Load(uint32_t entry) {
   const GameWad& w = TheGameWad();
   uint8_t v = GameHeader().version;
@@ -186,10 +200,12 @@ void CObjectType::Load(uint32_t entry) {
   for (uint32_t kind = 0; kind < kinds; ++kind) {
     uint32_t list = w.U32(at + 4 + 4ull * kind);
     if (!list) continue;
+    claimEventRecord(w, list, "event list");
     uint32_t n = w.ListCount(list);
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t ev = w.U32(list + 4 + 4ull * i);
       if (!ev) continue;
+      claimEventRecord(w, ev, "event record");
       int32_t sub = w.I32(ev);
       uint32_t actions = w.ListCount(ev + 4);
       auto* event = new CObjectEvent;
@@ -299,6 +315,10 @@ bool OBJT_Load(uint32_t body, uint32_t length) {
   if (n > 99999) w.Fail(body, "more objects than object indices");
   g_objects.assign(n, nullptr);
   g_objectCount = static_cast<int32_t>(n);
+  g_eventRecordsSeen.clear();
+  struct Forget {
+    ~Forget() { std::unordered_set<uint32_t>().swap(g_eventRecordsSeen); }
+  } forget;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t entry = w.U32(body + 4 + 4ull * i);
     if (!entry) continue;
