@@ -11,6 +11,7 @@
 #include "world/object_type.h"
 #include "world/pending_lists.h"
 #include "world/room.h"
+#include "world/room_transition.h"
 #include "world/runner_log.h"
 
 namespace {
@@ -133,13 +134,13 @@ void forgetObjectType(CObjectType* t) {
   }
   t->children.clear();
   detachFromParent(t);
-  if (CurrentRoom) {
-    for (InstanceList* list : {&CurrentRoom->activeInstances, &CurrentRoom->deactivatedInstances})
-      for (CInstance* i = list->first; i; i = i->nextInRoom) {
-        if (i->objectType == t) i->objectType = nullptr;
-        if (i->previousObjectType == t) i->previousObjectType = nullptr;
-      }
-  }
+  // Kept rooms too: their instances join their type's lists again when the room is re-entered.
+  RoomTransition_ForEachInstance(
+      [](CInstance* i, void* type) {
+        if (i->objectType == type) i->objectType = nullptr;
+        if (i->previousObjectType == type) i->previousObjectType = nullptr;
+      },
+      t);
   t->ClearInstanceLists();
 }
 

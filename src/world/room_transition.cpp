@@ -1,5 +1,6 @@
 #include "world/room_transition.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,17 @@ bool Persistent_HasId(int32_t id) {
   for (CInstance* p : g_persistent)
     if (p->id == id) return true;
   return false;
+}
+
+void RoomTransition_ForEachInstance(void (*visit)(CInstance* inst, void* context), void* context) {
+  std::vector<CGameRoom*> rooms(g_keptRooms.begin(), g_keptRooms.end());
+  if (CurrentRoom && std::find(rooms.begin(), rooms.end(), CurrentRoom) == rooms.end()) rooms.push_back(CurrentRoom);
+  for (CGameRoom* room : rooms) {
+    if (!room) continue;
+    for (InstanceList* list : {&room->activeInstances, &room->deactivatedInstances})
+      for (CInstance* i = list->first; i; i = i->nextInRoom) visit(i, context);
+  }
+  for (CInstance* p : g_persistent) visit(p, context);
 }
 
 bool Persistent_Holds(const CInstance* inst) {

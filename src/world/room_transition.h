@@ -33,5 +33,8 @@ void Runner_SetGlobalObject(VXObjectBase* obj);
 // The persistent instances being carried from the room that ended to the next one.
 bool Persistent_HasId(int32_t id);
 bool Persistent_Holds(const CInstance* inst);
+// Calls visit for every instance resting anywhere: the current room, rooms kept for a return
+// (active and deactivated) and the instances carried over to the next room.
+void RoomTransition_ForEachInstance(void (*visit)(CInstance* inst, void* context), void* context);
 // Frees every live room without running events (shutdown).
 void RoomTransition_ReleaseAll();

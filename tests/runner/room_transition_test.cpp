@@ -4,6 +4,8 @@
 #include "runner/frame_loop.h"
 #include "runner/frame_step.h"
 #include "runner/runner_fixture.h"
+#include "script/builtins_rows.h"
+#include "world/object_builtins.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/layers.h"
@@ -97,6 +99,28 @@ TEST_F(RoomTransitions, PersistentRoomKeepsItsInstancesWithoutCreateEvents) {
   EXPECT_EQ(plain->x, 42.0f);
   ASSERT_NE(plain->objectType, nullptr);
   EXPECT_EQ(plain->objectType->ownInstances.count, 1);
+  EndGameRun();
+}
+
+// Deleting an object type while its instance rests in a kept room: going back must not reach the
+// freed type (the instance keeps its index and loses the type, as in the current room).
+TEST_F(RoomTransitions, ADeletedTypeIsForgottenByInstancesInKeptRooms) {
+  loadGame(true);
+  StartFirstRoom();
+  CInstance* plain = InstanceIdMap::Find(100001);
+  ASSERT_NE(plain, nullptr);
+  SwitchRoom(1);
+  Object_ProvideBuiltins();
+  BuiltinFunction objectDelete = Builtin_Provided("object_delete");
+  ASSERT_NE(objectDelete, nullptr);
+  RValue arg = RValue_Real(0), result = RValue_Undefined();
+  objectDelete(result, nullptr, nullptr, 1, &arg);
+  Builtin_ClearProvided();
+  EXPECT_EQ(result.real, 1.0);
+  EXPECT_EQ(ObjectTable_Get(0), nullptr);
+  SwitchRoom(0);
+  EXPECT_EQ(InstanceIdMap::Find(100001), plain);
+  EXPECT_EQ(plain->objectType, nullptr);
   EndGameRun();
 }
 
