@@ -1,13 +1,18 @@
 #include "draw/draw_install.h"
 
+#include <string>
+#include <vector>
+
 #include "draw/draw2d.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
 #include "draw/font_table.h"
 #include "draw/gfx_bridge.h"
+#include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
 #include "draw/text.h"
 #include "draw/texture_groups.h"
+#include "platform/sandbox.h"
 #include "runner/neighbours.h"
 #include "script/runtime_flags.h"
 #include "world/game_header.h"
@@ -49,6 +54,16 @@ void shutdown() {
   TextureGroups_Clear();
 }
 
+// Image files of sprite_add and sprite_replace: the save area first, then the program bundle.
+bool readImageFile(const char* name, std::vector<uint8_t>* out) {
+  std::string bytes;
+  bool ok = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &bytes)
+                                          : LoadSave_BundleFileExists(name) && LoadSave_ReadBundleFile(name, &bytes);
+  if (!ok) return false;
+  out->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
 void gridRectangle(float x1, float y1, float x2, float y2, uint32_t colour) {
   auto c = static_cast<int32_t>(colour);
   Draw2D_RectangleColours(x1, y1, x2, y2, c, c, c, c, false);
@@ -71,5 +86,6 @@ void Draw_Install() {
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
   Sprite_InstallHooks();
   Draw_InstallDevice();
+  Sprite_ReadFile = readImageFile;
   MotionPlanning_Hooks.drawRectangle = gridRectangle;
 }

@@ -1,5 +1,6 @@
 #include "draw/surface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -259,10 +260,24 @@ std::vector<uint32_t> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32
   SurfaceRecord* r = SurfaceTable_Find(id);
   if (!r || w <= 0 || h <= 0 || !Surface_Device.readPixels) return out;
   flush();
-  if (x < 0 || y < 0 || x + w > r->width || y + h > r->height)
+  int32_t tw = r->width, th = r->height;
+  if (Surface_Device.textureSize) Surface_Device.textureSize(r->texture, &tw, &th);
+  if (x < 0 || y < 0 || x + w > tw || y + h > th)
     DebugConsole->WriteFormatted("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n",
                                  x, y, w, h);
+  // Only the part inside the texture is read; the rest of the block stays transparent black.
+  int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  int64_t x1 = std::min<int64_t>(int64_t(x) + w, tw), y1 = std::min<int64_t>(int64_t(y) + h, th);
   out.assign(static_cast<size_t>(w) * h, 0);
-  if (!Surface_Device.readPixels(r->texture, x, y, w, h, out.data())) out.clear();
+  if (x1 <= x0 || y1 <= y0) return out;
+  int32_t cw = static_cast<int32_t>(x1 - x0), ch = static_cast<int32_t>(y1 - y0);
+  std::vector<uint32_t> part(static_cast<size_t>(cw) * ch);
+  if (!Surface_Device.readPixels(r->texture, static_cast<int32_t>(x0), static_cast<int32_t>(y0), cw, ch, part.data())) {
+    out.clear();
+    return out;
+  }
+  for (int32_t row = 0; row < ch; ++row)
+    std::copy_n(part.begin() + static_cast<ptrdiff_t>(row) * cw, cw,
+                out.begin() + (static_cast<ptrdiff_t>(y0 - y + row) * w + (x0 - x)));
   return out;
 }

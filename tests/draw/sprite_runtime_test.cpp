@@ -1,0 +1,133 @@
+// Run-time sprites on the device: images added from files, sprites grabbed from surfaces,
+// duplicates of page sprites, merges and the pixel read-back of surfaces.
+#include <gtest/gtest.h>
+
+#include "core/value_ops.h"
+#include "draw/draw2d.h"
+#include "draw/draw_builtins.h"
+#include "draw/draw_install.h"
+#include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "draw/sprite_draw.h"
+#include "draw/sprite_runtime.h"
+#include "draw/sprite_table.h"
+#include "draw/surface.h"
+#include "gfx/image_codec.h"
+#include "gfx/texture_table.h"
+#include "gpu_fixture.h"
+#include "platform/sandbox.h"
+
+namespace {
+
+RValue Row(const char* name, std::vector<RValue> args) {
+  BuiltinFunction fn = Draw_OwnBuiltin(name);
+  RValue r = RValue_Real(0);
+  fn(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+  return r;
+}
+
+class RuntimeSprites : public DrawGpuTest {
+ protected:
+  void SetUp() override {
+    DrawGpuTest::SetUp();
+    Draw_Install();
+  }
+};
+
+TEST_F(RuntimeSprites, AddFromAFileCutsAStrip) {
+  // A 12 x 4 strip: three 4 x 4 frames of red, green and blue.
+  std::vector<uint32_t> px(48);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 12; ++x) px[y * 12 + x] = x < 4 ? 0xFF0000FF : x < 8 ? 0xFF00FF00 : 0xFFFF0000;
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), 12, 4, &png));
+  ASSERT_TRUE(LoadSave_WriteSaveFile("strip.png", png.data(), png.size()));
+  RValue name;
+  RValue_InitCString(&name, "strip.png");
+  int32_t before = SpriteTable_Count();
+  RValue r = Row("sprite_add", {name, RValue_Real(3), RValue_Real(0), RValue_Real(0), RValue_Real(1), RValue_Real(2)});
+  EXPECT_EQ(r.real, before);
+  EXPECT_STREQ(SpriteTable_NameOf(before), ("__newsprite" + std::to_string(before)).c_str());
+  CSprite* s = SpriteTable_At(before);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->frameCount, 3);
+  EXPECT_EQ(s->width, 4);
+  EXPECT_EQ(s->xOrigin, 1);
+  // A missing file gives -1 and its slot is given up.
+  RValue missing;
+  RValue_InitCString(&missing, "nope.png");
+  EXPECT_EQ(Row("sprite_add", {missing, RValue_Real(1), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0)}).real,
+            -1);
+  EXPECT_EQ(SpriteTable_Count(), before + 1);
+  // Frame 2 is blue where it is drawn.
+  Sprite_RenderPlain(*s, 2, 1, 0);
+  EXPECT_EQ(Frame()[1 * kW + 1], 0xFFFF0000u);
+  RValue_Release(&name);
+  RValue_Release(&missing);
+}
+
+TEST_F(RuntimeSprites, SurfacesGiveSpritesAndPixels) {
+  int32_t surf = Surface_Create(8, 8, -1);
+  ASSERT_TRUE(Surface_PushTarget(0, surf));
+  Draw2D_Clear(0xFF0000FF);  // opaque red
+  DrawState_SetColour(0x00FF00);
+  Draw2D_Rectangle(2, 2, 3, 3, false);
+  ASSERT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(Row("surface_getpixel_ext", {RValue_Real(surf), RValue_Real(0), RValue_Real(0)}).real, 4278190335.0);
+  EXPECT_EQ(Row("surface_getpixel", {RValue_Real(surf), RValue_Real(0), RValue_Real(0)}).real, 255);
+  EXPECT_EQ(Row("surface_getpixel", {RValue_Real(surf), RValue_Real(2), RValue_Real(2)}).real, 0x00FF00);
+  // A 10 x 10 read at (-5, -5) is transparent where it lies outside.
+  std::vector<uint32_t> grab = Surface_GrabPixels(surf, -5, -5, 10, 10);
+  ASSERT_EQ(grab.size(), 100u);
+  EXPECT_EQ(grab[0], 0u);
+  EXPECT_EQ(grab[5 * 10 + 5], 0xFF0000FFu);
+
+  RValue r = Row("sprite_create_from_surface", {RValue_Real(surf), RValue_Real(0), RValue_Real(0), RValue_Real(8),
+                                                RValue_Real(8), RValue_Real(0), RValue_Real(0), RValue_Real(4),
+                                                RValue_Real(4)});
+  CSprite* s = SpriteTable_At(static_cast<int32_t>(r.real));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->frameCount, 1);
+  EXPECT_EQ(s->width, 8);
+  EXPECT_EQ(s->xOrigin, 4);
+  ASSERT_EQ(s->bitmaps.size(), 1u);
+  EXPECT_EQ(s->bitmaps[0].At(2, 2), 0xFF00FF00u);
+  // Adding a frame and merging grow the frame count.
+  Row("sprite_add_from_surface", {RValue_Real(r.real), RValue_Real(surf), RValue_Real(0), RValue_Real(0),
+                                  RValue_Real(4), RValue_Real(4), RValue_Real(0), RValue_Real(0)});
+  EXPECT_EQ(s->frameCount, 2);
+  EXPECT_EQ(s->bitmaps[1].width, 8);  // rescaled to the sprite's size
+  int32_t dup = SpriteTable_Duplicate(static_cast<int32_t>(r.real));
+  ASSERT_TRUE(Sprite_Merge(*SpriteTable_At(dup), *s));
+  EXPECT_EQ(SpriteTable_At(dup)->frameCount, 4);
+}
+
+TEST_F(RuntimeSprites, DuplicatingAPageSpriteReadsItsFramesBack) {
+  std::vector<uint32_t> page(16 * 16, 0);
+  for (int y = 4; y < 8; ++y)
+    for (int x = 4; x < 8; ++x) page[y * 16 + x] = 0xFFFF0000;
+  int32_t tex = TextureTable_AddFromPixels(16, 16, page.data(), 16 * 16 * 4);
+  static TexturePageRect entry;
+  entry = TexturePageRect{4, 4, 4, 4, 2, 2, 4, 4, 8, 8, static_cast<int16_t>(tex)};
+  int32_t s = SpriteTable_NewSlot();
+  CSprite& sp = *SpriteTable_At(s);
+  sp.width = sp.height = 8;
+  sp.frameCount = 1;
+  sp.hasPageArray = true;
+  sp.pages = {&entry};
+  EXPECT_EQ(Row("sprite_duplicate", {RValue_Real(s)}).real, s + 1);
+  CSprite* d = SpriteTable_At(s + 1);
+  ASSERT_EQ(d->bitmaps.size(), 1u);
+  EXPECT_EQ(d->bitmaps[0].width, 8);
+  EXPECT_EQ(d->bitmaps[0].At(2, 2), 0xFFFF0000u);  // the trimmed image at its place in the frame
+  EXPECT_EQ(d->bitmaps[0].At(0, 0), 0u);
+  EXPECT_TRUE(d->ownPageEntries);
+  // The data-file sprite itself cannot take a collision mask; the copy can.
+  sp.SetCollisionMask(true, BBOX_AUTOMATIC, 0, 0, 0, 0, MASK_PRECISE, 0);
+  EXPECT_TRUE(sp.masks.empty());
+  d->SetCollisionMask(true, BBOX_AUTOMATIC, 0, 0, 0, 0, MASK_PRECISE, 0);
+  EXPECT_EQ(d->bboxLeft, 2);
+  EXPECT_EQ(d->bboxRight, 5);
+}
+
+}  // namespace
