@@ -4,6 +4,7 @@
 #include "gfx/gfx_install.h"
 #include "draw/draw_install.h"
 #include "window/window_install.h"
+#include "audio/audio_install.h"
 
 // One include and one call per area, in the declared area order.
 
@@ -12,4 +13,5 @@ void App_InstallAreas() {
   Gfx_Install();
   Draw_Install();
   Window_Install();
+  Audio_Install();
 }

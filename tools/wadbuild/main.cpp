@@ -1,12 +1,33 @@
 // wadbuild MANIFEST -o OUTPUT: writes the data file that a JSON manifest describes.
+// wadbuild --tone HZ SECONDS CHANNELS RATE OUTPUT: writes a sine tone as an Ogg Vorbis file.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "wadbuild/sounds.h"
 #include "wadbuild/wad_writer.h"
 
+namespace {
+
+int writeTone(char** a) {
+  try {
+    const auto samples = wadbuild::tone(std::stof(a[0]), std::stof(a[1]), std::stoi(a[2]), std::stoi(a[3]));
+    const auto ogg = wadbuild::encodeOgg(samples, std::stoi(a[2]), std::stoi(a[3]));
+    std::ofstream out(a[4], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+    if (!out) throw wadbuild::BuildError(std::string("cannot write ") + a[4]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wadbuild: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 7 && std::string(argv[1]) == "--tone") return writeTone(argv + 2);
   std::string manifest, output = "data.win";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

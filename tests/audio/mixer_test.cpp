@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "audio/capture.h"
+#include "audio_fixture.h"
+
+namespace {
+
+using MixerTest = MixerFixture;
+
+std::vector<int16_t> Constant(size_t n, int16_t v) { return std::vector<int16_t>(n, v); }
+
+TEST_F(MixerTest, MonoSourceAheadGetsAmbientShareOnBothChannels) {
+  uint32_t s = Source(Buffer(Constant(4800, 16384)));
+  auto out = Render(100);
+  // 0.5 x 1/sqrt(2) on each side.
+  EXPECT_NEAR(out[0], 16384 * 0.70710678, 2);
+  EXPECT_NEAR(out[1], 16384 * 0.70710678, 2);
+  EXPECT_EQ(out[198], out[199]);
+  (void)s;
+}
+
+TEST_F(MixerTest, GainRampsOverOneBlockThenHolds) {
+  uint32_t s = Source(Buffer(Constant(48000, 16384)));
+  Render(100);
+  alSourcef(s, AL_GAIN, 0.0f);
+  float reported = -1;
+  alGetSourcef(s, AL_GAIN, &reported);
+  EXPECT_FLOAT_EQ(reported, 1.0f);  // the target takes effect after the next block
+  auto out = Render(100);
+  EXPECT_GT(out[0], out[100]);
+  EXPECT_GT(out[100], 0);
+  auto silent = Render(100);
+  EXPECT_EQ(silent[0], 0);
+  alGetSourcef(s, AL_GAIN, &reported);
+  EXPECT_FLOAT_EQ(reported, 0.0f);
+}
+
+TEST_F(MixerTest, StereoSourceKeepsItsSidesAndPanTableIsCosSin) {
+  std::vector<int16_t> lr;
+  for (int i = 0; i < 1000; ++i) {
+    lr.push_back(8000);
+    lr.push_back(-8000);
+  }
+  uint32_t s = Source(Buffer(lr, AL_FORMAT_STEREO16));
+  auto out = Render(10);
+  EXPECT_GT(out[0], 0);
+  EXPECT_LT(out[1], 0);
+  EXPECT_EQ(out[0], -out[1]);
+  // A source hard right (relative, x > 0) on a stereo device.
+  alSource3f(s, AL_POSITION, 10, 0, 0);
+  EXPECT_NEAR(device->panning[128][1], 1.0f, 1e-5);
+  EXPECT_NEAR(device->panning[0][0], std::cos(3.14159265f / 4), 1e-5);
+}
+
+TEST_F(MixerTest, PitchResamplesByInterpolation) {
+  // A ramp 0, 100, 200, ... at 24000 Hz on a 48000 Hz device: every other output frame lies
+  // half-way between two input frames.
+  std::vector<int16_t> ramp;
+  for (int i = 0; i < 1000; ++i) ramp.push_back(static_cast<int16_t>(i * 16));
+  uint32_t s = Source(Buffer(ramp, AL_FORMAT_MONO16, 24000));
+  EXPECT_EQ(Mixer_Step(1, 1, 24000, 48000), 8192u);
+  alSourcef(s, AL_GAIN, 1.0f);
+  auto out = Render(8);
+  const double k = 0.70710678;
+  EXPECT_NEAR(out[2 * 1], 8 * k, 1);
+  EXPECT_NEAR(out[2 * 2], 16 * k, 1);
+  EXPECT_NEAR(out[2 * 3], 24 * k, 1);
+  int32_t pos = 0;
+  alGetSourcei(s, AL_SAMPLE_OFFSET, &pos);
+  EXPECT_EQ(pos, 4);
+  // Pitch 2 on the same buffer: one input frame per output frame.
+  alSourcef(s, AL_PITCH, 2.0f);
+  Render(10);
+  alGetSourcei(s, AL_SAMPLE_OFFSET, &pos);
+  EXPECT_EQ(pos, 14);
+}
+
+TEST_F(MixerTest, LoopingWrapsAndPlainSourceStops) {
+  uint32_t loopBuf = Buffer(Constant(100, 1000));
+  uint32_t a = Source(loopBuf, false);
+  alSourcei(a, AL_LOOPING, 1);
+  alSourcePlay(a);
+  alSourcef(a, AL_SAMPLE_OFFSET, 99);
+  Render(3);
+  int32_t pos = -1;
+  alGetSourcei(a, AL_SAMPLE_OFFSET, &pos);
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(State(a), AL_PLAYING);
+
+  uint32_t b = Source(Buffer(Constant(100, 1000)));
+  Render(150);
+  EXPECT_EQ(State(b), AL_STOPPED);
+  alGetSourcei(b, AL_SAMPLE_OFFSET, &pos);
+  EXPECT_EQ(pos, 0);
+}
+
+TEST_F(MixerTest, QueueRunsThroughBuffersAndEndsProcessed) {
+  uint32_t b1 = Buffer(Constant(50, 1000)), b2 = Buffer(Constant(50, -1000));
+  uint32_t s = Source(0, false);
+  uint32_t ids[2] = {b1, b2};
+  alSourceQueueBuffers(s, 2, ids);
+  alSourcePlay(s);
+  auto out = Render(75);
+  EXPECT_GT(out[2 * 10], 0);
+  EXPECT_LT(out[2 * 60], 0);
+  int32_t processed = 0, queued = 0;
+  alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+  EXPECT_EQ(processed, 1);
+  Render(75);
+  alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+  alGetSourcei(s, AL_BUFFERS_QUEUED, &queued);
+  EXPECT_EQ(State(s), AL_STOPPED);
+  EXPECT_EQ(processed, 2);
+  EXPECT_EQ(queued, 2);
+}
+
+TEST_F(MixerTest, UnheardAndUnmixableSourcesStillAdvance) {
+  uint32_t masked = Source(Buffer(Constant(3200, 1000)), false);
+  ALExt_SetPlayListenerMask(2);
+  alSourcePlay(masked);
+  ALExt_SetPlayListenerMask(1);
+  std::vector<double> doubles(3200, 0.25);
+  uint32_t db = 0;
+  alGenBuffers(1, &db);
+  alBufferData(db, AL_FORMAT_MONO_DOUBLE_EXT, doubles.data(), 3200 * 8, 48000);
+  uint32_t unmixable = Source(db);
+  auto out = Render(1600);
+  EXPECT_EQ(out[0], 0);
+  Render(1600);
+  EXPECT_EQ(State(masked), AL_STOPPED);
+  EXPECT_EQ(State(unmixable), AL_STOPPED);
+}
+
+TEST_F(MixerTest, SourceStartingInsideABlockBeginsAtItsTime) {
+  Mixer_LastBlockTime.store(1000000);
+  Audio_TickTime.store(1010000);  // 10 ms after the last block
+  Source(Buffer(Constant(4800, 16000)));
+  auto out = Render(1000);
+  EXPECT_EQ(out[2 * 479], 0);
+  EXPECT_NE(out[2 * 480], 0);
+}
+
+TEST_F(MixerTest, OutputClampsTo16Bits) {
+  std::vector<float> loud(100, 1.5f), low(100, -2.0f);
+  uint32_t a = 0, b = 0;
+  alGenBuffers(1, &a);
+  alGenBuffers(1, &b);
+  alBufferData(a, AL_FORMAT_MONO_FLOAT32, loud.data(), 400, 48000);
+  alBufferData(b, AL_FORMAT_MONO_FLOAT32, low.data(), 400, 48000);
+  uint32_t s = Source(a);
+  alSourcei(s, AL_SOURCE_UNPANNED, 1);
+  auto out = Render(10);
+  EXPECT_EQ(out[0], 32767);
+  alSourceStop(s);
+  alSourcei(s, AL_BUFFER, static_cast<int32_t>(b));
+  alSourcePlay(s);
+  out = Render(10);
+  EXPECT_EQ(out[0], -32768);
+}
+
+struct AttenuationCase {
+  int32_t model;
+  float distance, ref, max, rolloff, expected;
+};
+
+TEST(MixerMath, DistanceModels) {
+  const AttenuationCase cases[] = {
+      {AL_INVERSE_DISTANCE_CLAMPED, 5, 1, 10, 1, 0.2f},  {AL_INVERSE_DISTANCE_CLAMPED, 50, 1, 10, 1, 0.1f},
+      {AL_INVERSE_DISTANCE_CLAMPED, 0.5f, 1, 10, 1, 1},  {AL_INVERSE_DISTANCE, 50, 1, 10, 1, 1 / 50.0f},
+      {AL_LINEAR_DISTANCE, 5, 5, 5, 1, 1},               {AL_LINEAR_DISTANCE, 55, 10, 100, 1, 0.5f},
+      {AL_LINEAR_DISTANCE_CLAMPED, 200, 10, 100, 1, 0},  {AL_EXPONENT_DISTANCE, 4, 1, 10, 2, 1 / 16.0f},
+      {AL_EXPONENT_DISTANCE_CLAMPED, 40, 1, 10, 1, 0.1f}, {AL_NONE, 1000, 1, 10, 1, 1},
+      {-1, 1000, 1, 10, 1, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(Mixer_Attenuation(c.model, c.distance, c.ref, c.max, c.rolloff), c.expected, 1e-5)
+        << std::hex << c.model << std::dec << " at " << c.distance;
+}
+
+TEST(MixerMath, PanIndexQuadrants) {
+  EXPECT_EQ(Mixer_PanIndex(1, 0), 0);
+  EXPECT_EQ(Mixer_PanIndex(0, 1), 128);
+  EXPECT_EQ(Mixer_PanIndex(-1, 0), 256);
+  EXPECT_EQ(Mixer_PanIndex(0, -1), 384);
+  EXPECT_NEAR(Mixer_PanIndexToAngle(128), 3.14159265f / 2, 1e-5);
+}
+
+TEST_F(MixerTest, FalloffAtReferenceAndMaximumDistance) {
+  // A listener-space source on the right at the reference distance, then past the maximum.
+  uint32_t s = Source(Buffer(Constant(48000, 16384)), false);
+  alSourcei(s, AL_SOURCE_RELATIVE, 0);
+  alSourcei(s, AL_DISTANCE_MODEL, AL_INVERSE_DISTANCE_CLAMPED);
+  alSourcef(s, AL_REFERENCE_DISTANCE, 100);
+  alSourcef(s, AL_MAX_DISTANCE, 1000);
+  alSource3f(s, AL_POSITION, 100, 0, 0);
+  alSourcePlay(s);
+  auto at = Render(10);
+  EXPECT_NEAR(at[1], 16384, 2);  // full gain, all of it on the right
+  EXPECT_EQ(at[0], 0);
+  alSource3f(s, AL_POSITION, 5000, 0, 0);
+  Render(10);  // ramp block
+  auto far = Render(10);
+  EXPECT_NEAR(far[1], 16384 * 0.1, 2);
+}
+
+TEST(RingBufferTest, OverflowKeepsHeldBytesAndWraps) {
+  RingBuffer ring(64000);
+  std::vector<uint8_t> big(70000, 7);
+  EXPECT_EQ(ring.Write(big.data(), 70000), 63999);
+  EXPECT_EQ(ring.Available(), 63999);
+  EXPECT_EQ(ring.Write(big.data(), 1), 0);
+
+  RingBuffer small(8);
+  uint8_t in[6] = {1, 2, 3, 4, 5, 6}, out[10] = {};
+  small.Write(in, 6);
+  EXPECT_EQ(small.Read(out, 4), 4);
+  small.Write(in, 5);  // crosses the end
+  EXPECT_EQ(small.Read(out, 10), 7);
+  const uint8_t expect[7] = {5, 6, 1, 2, 3, 4, 5};
+  EXPECT_EQ(std::memcmp(out, expect, 7), 0);
+  EXPECT_EQ(small.Available(), 0);
+}
+
+TEST(CaptureConvertTest, ResamplesFloatPackets) {
+  std::vector<float> mono(480, 0.5f);
+  int16_t out[2048];
+  EXPECT_EQ(Capture_Convert(mono.data(), 480, 1, 32, 48000, out, 2048), 160);
+  EXPECT_EQ(out[0], 16383);
+  std::vector<float> stereo;
+  for (int i = 0; i < 160; ++i) {
+    stereo.push_back(0.5f);
+    stereo.push_back(-0.5f);
+  }
+  EXPECT_EQ(Capture_Convert(stereo.data(), 160, 2, 32, 16000, out, 2048), 160);
+  EXPECT_EQ(out[5], 0);
+  EXPECT_EQ(Capture_Convert(stereo.data(), 160, 3, 32, 16000, out, 2048), -1);
+}
+
+}  // namespace
