@@ -252,6 +252,8 @@ void Audio_PrepareSound(SoundAsset* a, int32_t group) {
     if (buf) {
       a->mixerBuffer = static_cast<int32_t>(buf);
       ALExt_SetBufferOwnsData(buf);
+      // Decoded whole, it plays from its buffer like a WAVE sound, not through a stream.
+      a->compressed = false;
     }
   } else if (a->compressed) {
     a->oggData = bytes;

@@ -57,7 +57,11 @@ void channelStart(OggThread* t, SOggChannel* c, bool loop, int32_t ms) {
   if (const int32_t e = alGetError()) t->errors.Append("AL Error %x detaching buffer", e);
   alSourcei(c->source, AL_LOOPING, 0);
   if (const int32_t e = alGetError()) t->errors.Append("AL Error %x set looping to false", e);
-  if (ms > 0) ov_time_seek(&c->vf, ms);
+  // A start past the end of the stream (the seek fails) has nothing to play.
+  if (ms > 0 && ov_time_seek(&c->vf, ms) != 0) {
+    closeChannel(t, c);
+    return;
+  }
   const int32_t a = c->Fill(c->bufA, loop, t->errors);
   if (a == 0) {
     closeChannel(t, c);

@@ -112,7 +112,7 @@ AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority) {
   if (s.noAudio) return nullptr;
   if (isQueueId(soundId)) {
     for (AudioVoice* v : s.voices)
-      if (v && v->soundId == soundId && v->stopping == 0 && v->active) return v;
+      if (v && v->soundId == soundId && v->stopping == 0) return v;
   }
   const bool newOgg = soundIsOgg(soundId);
   for (AudioVoice* v : s.voices) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>

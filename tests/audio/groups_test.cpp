@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "engine_fixture.h"
+
+namespace {
+
+class GroupsTest : public AudioEngineTest {
+ protected:
+  void SetUp() override {
+    AudioEngineTest::SetUp();
+    folder = ::testing::TempDir() + "audio_groups_" + std::to_string(getpid());
+    std::string cmd = "mkdir -p " + folder;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    AudioGroup_SetFolder(folder.c_str());
+    // Group 0: sound 0 in the data file; group 1: sounds 1 and 2 from audiogroup1.dat; group 2 has
+    // a file of the wrong form; group 3 has no file at all.
+    wadbuild::WadBuilder b;
+    wadbuild::writeSond(b, {{"base", 101, "base.wav", 1, 0, 0},
+                            {"g1a", 101, "a.wav", 1, 1, 0},
+                            {"g1b", 101, "b.wav", 1, 1, 1},
+                            {"g2", 101, "c.wav", 1, 2, 0},
+                            {"g3", 101, "d.wav", 1, 3, 0}});
+    wadbuild::writeAgrp(b, {"audiogroup_default", "music", "broken", "missing"});
+    wadbuild::writeAudo(b, {wadbuild::makeWav(Sine16(4800, 1), 1, 48000)});
+    Load(b);
+    Write("audiogroup1.dat", wadbuild::makeAudioGroupFile({wadbuild::makeWav(Sine16(4800, 1), 1, 48000),
+                                                           wadbuild::makeWav(Sine16(2400, 2), 2, 48000)}));
+    auto bad = wadbuild::makeAudioGroupFile({wadbuild::makeWav(Sine16(100, 1), 1, 48000)});
+    std::memcpy(bad.data() + 8, "SOND", 4);
+    Write("audiogroup2.dat", bad);
+  }
+  void TearDown() override {
+    AudioGroup_SetFolder(nullptr);
+    AudioEngineTest::TearDown();
+  }
+  void Write(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(folder + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Ticks until the group's load is seen finished.
+  void WaitLoaded(int32_t g) {
+    for (int i = 0; i < 500 && !AudioGroup_IsLoaded(g); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Tick();
+    }
+  }
+  std::string folder;
+};
+
+TEST_F(GroupsTest, DefaultGroupIsAlwaysLoaded) {
+  EXPECT_FALSE(AudioGroup_StartLoad(0));
+  EXPECT_TRUE(AudioGroup_IsLoaded(0));
+  EXPECT_EQ(AudioGroup_LoadProgress(0), 100);
+  EXPECT_STREQ(AudioGroup_Name(1), "music");
+  EXPECT_STREQ(AudioGroup_Name(9), "<undefined>");
+  EXPECT_GT(Audio_PlaySoundSimple(0, 1, 0), 0);
+}
+
+TEST_F(GroupsTest, LoadPreparesSoundsOnAThreadAndPostsItsEvent) {
+  EXPECT_EQ(Audio_PlaySoundSimple(1, 1, 0), -1);
+  EXPECT_TRUE(console.Has("g1a: Audio Group 1 is not loaded\n"));
+  EXPECT_EQ(Audio_PlaySoundAt(1, 0, 0, 0, 1, 2, 1, 0, 1), 0);
+  ASSERT_TRUE(AudioGroup_StartLoad(1));
+  EXPECT_FALSE(AudioGroup_StartLoad(1));  // already loading: no second read
+  WaitLoaded(1);
+  ASSERT_TRUE(AudioGroup_IsLoaded(1));
+  EXPECT_EQ(AudioGroup_LoadProgress(1), 100);
+  EXPECT_TRUE(console.Has("Audio group 1 -> Loading...\n"));
+  EXPECT_TRUE(console.Has("Audio group 1 -> Loaded\n"));
+  auto ev = Events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].kind, 72);
+  EXPECT_EQ(MapText(ev[0].map, "type"), "audiogroup_load");
+  EXPECT_EQ(MapReal(ev[0].map, "group_id"), 1);
+  EXPECT_EQ(MapReal(ev[0].map, "status"), 1);
+  EXPECT_NEAR(Audio_GetSoundLength(2), 0.05f, 1e-5);
+  EXPECT_GT(Audio_PlaySoundSimple(2, 1, 0), 0);
+}
+
+TEST_F(GroupsTest, UnloadWaitsForItsVoicesToStop) {
+  ASSERT_TRUE(AudioGroup_StartLoad(1));
+  WaitLoaded(1);
+  Audio_PlaySoundSimple(1, 1, 1);
+  Audio_PlaySoundSimple(2, 1, 1);
+  ASSERT_TRUE(AudioGroup_Unload(1));
+  EXPECT_TRUE(console.Has("Audio group 1 -> Unloading...\n"));
+  Tick();
+  EXPECT_FALSE(console.Has("Audio group 1 -> Unloaded\n"));
+  Tick();
+  Tick();
+  EXPECT_TRUE(console.Has("Audio group 1 -> Unloaded\n"));
+  EXPECT_EQ(Audio_GetSound(1)->mixerBuffer, -1);
+  EXPECT_FALSE(AudioGroup_IsLoaded(1));
+  // A group that went back to unloaded loads again.
+  ASSERT_TRUE(AudioGroup_StartLoad(1));
+  WaitLoaded(1);
+  EXPECT_TRUE(AudioGroup_IsLoaded(1));
+}
+
+TEST_F(GroupsTest, MissingOrMalformedFileReportsFailureInItsEvent) {
+  EXPECT_FALSE(AudioGroup_StartLoad(3));
+  EXPECT_TRUE(console.Has("Failed to load audiogroup3.dat\n"));
+  EXPECT_FALSE(AudioGroup_StartLoad(2));
+  EXPECT_TRUE(console.Has("Format error loading audiogroup2.dat\n"));
+  auto ev = Events();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(MapReal(ev[0].map, "group_id"), 3);
+  EXPECT_EQ(MapReal(ev[0].map, "status"), 0);
+  EXPECT_EQ(MapReal(ev[1].map, "group_id"), 2);
+  EXPECT_FALSE(AudioGroup_IsLoaded(2));
+  EXPECT_EQ(AudioGroup_LoadProgress(2), 0);
+}
+
+TEST_F(GroupsTest, GroupGainAndStopReachEverySoundOfTheGroup) {
+  ASSERT_TRUE(AudioGroup_StartLoad(1));
+  WaitLoaded(1);
+  AudioGroup_SetGain(1, 0.25f, 0);
+  EXPECT_FLOAT_EQ(Audio_SoundGetGain(1), 0.25f);
+  EXPECT_FLOAT_EQ(Audio_SoundGetGain(2), 0.25f);
+  EXPECT_FLOAT_EQ(Audio_SoundGetGain(0), 1.0f);
+  const int32_t v = Audio_PlaySoundSimple(1, 1, 1);
+  const int32_t keep = Audio_PlaySoundSimple(0, 1, 1);
+  AudioGroup_StopAll(1);
+  EXPECT_EQ(Audio_FindVoice(v), nullptr);
+  EXPECT_NE(Audio_FindVoice(keep), nullptr);
+}
+
+}  // namespace

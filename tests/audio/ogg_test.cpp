@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "audio/ogg_channel.h"
+#include "engine_fixture.h"
+#include "platform/sandbox.h"
+
+namespace {
+
+const std::string kDir = VX_AUDIO_FIXTURES;
+
+class OggTest : public AudioEngineTest {
+ protected:
+  void SetUp() override {
+    AudioEngineTest::SetUp();
+    Sandbox_SetRoots(kDir, kDir);
+    mono1s = ReadFile(kDir + "/mono1s.ogg");
+    stereo = ReadFile(kDir + "/stereo1p5s.ogg");
+    ASSERT_FALSE(mono1s.empty());
+    wadbuild::WadBuilder b;
+    wadbuild::writeSond(b, {{"kept", 102, "mono1s.ogg", 1, 0, 0},
+                            {"decoded", 103, "mono1s.ogg", 1, 0, 0},
+                            {"streamed", 100, "stereo1p5s.ogg", 1, 0, 1},
+                            {"lost", 100, "nowhere.ogg", 1, 0, 1},
+                            {"wave", 101, "w.wav", 1, 0, 2}});
+    wadbuild::writeAudo(b, {mono1s, stereo, wadbuild::makeWav(Sine16(480, 1), 1, 48000)});
+    Load(b);
+  }
+  void TearDown() override {
+    AudioEngineTest::TearDown();
+    Sandbox_Reset();
+  }
+  // Mixes in 100 ms blocks, giving the streaming thread real time to refill, until done() or
+  // the budget of blocks runs out; returns the blocks mixed.
+  template <class Done>
+  int MixUntil(Done done, int blocks, std::vector<int16_t>* keep = nullptr) {
+    for (int i = 0; i < blocks; ++i) {
+      if (done()) return i;
+      auto out = Mix(4800);
+      if (keep) keep->insert(keep->end(), out.begin(), out.end());
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      Tick(100000);
+    }
+    return blocks;
+  }
+  // Waits until the voice's source has started (the thread picked up the play).
+  void WaitStarted(int32_t voice) {
+    for (int i = 0; i < 200; ++i) {
+      AudioVoice* v = Audio_FindVoice(voice);
+      if (v && SourceState(v->slot) == AL_PLAYING) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FAIL() << "stream did not start";
+  }
+  std::vector<uint8_t> mono1s, stereo;
+};
+
+TEST_F(OggTest, DecodedOnLoadBecomesOneBuffer) {
+  SoundAsset* d = Audio_GetSound(1);
+  ASSERT_GT(d->mixerBuffer, 0);
+  EXPECT_NEAR(Audio_GetSoundLength(1), 1.0f, 1e-3);
+  EXPECT_EQ(d->sampleRate, 44100);
+  EXPECT_TRUE(console.Has("Decoding ogg mono1s.ogg ...\n"));
+  // Kept compressed: its length comes from the stream information.
+  EXPECT_NEAR(Audio_GetSoundLength(0), 1.0f, 1e-3);
+  EXPECT_EQ(Audio_GetType(2), 1);
+  EXPECT_NEAR(Audio_GetSoundLength(2), 1.5f, 1e-3);
+  const int32_t v = Audio_PlaySoundSimple(1, 1, 0);
+  auto out = Mix(4800);
+  int peak = 0;
+  for (int16_t s : out) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_GT(peak, 5000);
+  (void)v;
+}
+
+TEST_F(OggTest, StreamPlaysToItsEndAndItsVoiceFinishes) {
+  const int32_t v = Audio_PlaySoundSimple(0, 1, 0);
+  ASSERT_GT(v, 0);
+  WaitStarted(v);
+  std::vector<int16_t> heard;
+  const int blocks = MixUntil([&] { return !Audio_IsPlaying(v); }, 40, &heard);
+  EXPECT_LT(blocks, 40);
+  EXPECT_GE(blocks, 10);  // a second of sound
+  int peak = 0;
+  for (int16_t s : heard) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_GT(peak, 5000);
+}
+
+TEST_F(OggTest, LoopingStreamWrapsItsTrackPosition) {
+  const int32_t v = Audio_PlaySoundSimple(2, 1, 1);
+  WaitStarted(v);
+  MixUntil([] { return false; }, 20);  // 2 s of output
+  EXPECT_TRUE(Audio_IsPlaying(v));
+  EXPECT_NEAR(Audio_GetTrackPos(v), 0.5f, 0.02f);
+  Audio_StopVoice(Audio_FindVoice(v), true);
+}
+
+TEST_F(OggTest, StartPastTheEndFinishesAtTheNextTick) {
+  Audio_GetSoundLength(0);
+  Audio_GetSound(0)->startPosition = 2.5f;
+  const int32_t v = Audio_PlaySoundSimple(0, 1, 0);
+  AudioVoice* voice = Audio_FindVoice(v);
+  ASSERT_NE(voice, nullptr);
+  for (int i = 0; i < 100 && voice->active; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Tick();
+  }
+  EXPECT_FALSE(voice->active);
+}
+
+TEST_F(OggTest, MissingStreamFileNeverStarts) {
+  EXPECT_EQ(Audio_PlaySoundSimple(3, 1, 0), -1);
+  EXPECT_TRUE(console.Has("COggAudio::PlaySound- could not find audio file for sound nowhere.ogg\n"));
+}
+
+TEST_F(OggTest, CreatedStreamsAndTheirDestruction) {
+  EXPECT_EQ(Audio_CreateStream("absent.ogg"), -1);
+  EXPECT_TRUE(console.Has("audio_create_stream : could not file file 'absent.ogg'\n"));
+  const int32_t s = Audio_CreateStream("mono2s.ogg");
+  ASSERT_EQ(s, 300000);
+  EXPECT_NEAR(Audio_GetSoundLength(s), 2.0f, 1e-3);
+  const int32_t v = Audio_PlaySoundSimple(s, 1, 1);
+  WaitStarted(v);
+  EXPECT_EQ(Audio_DestroyStream(s), 1);
+  EXPECT_EQ(Audio_GetSound(s), nullptr);
+  EXPECT_EQ(Audio_DestroyStream(12), -1);
+  EXPECT_TRUE(console.Has("audio_destroy_stream : Invalid stream id: 12\n"));
+  for (int i = 0; i < 100 && Audio().streams[0]; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Tick();
+  }
+  EXPECT_EQ(Audio().streams[0], nullptr);  // freed once its channel closed
+}
+
+TEST(OggMemory, SeekCallbackRules) {
+  const uint8_t bytes[10] = {};
+  OggMemory m{bytes, 10, 0};
+  EXPECT_EQ(kOggMemoryCallbacks.seek_func(&m, 0, 2), 0);
+  EXPECT_EQ(m.pos, 10u);
+  EXPECT_EQ(kOggMemoryCallbacks.seek_func(&m, 4, 0), 0);
+  EXPECT_EQ(kOggMemoryCallbacks.seek_func(&m, 3, 1), 0);
+  EXPECT_EQ(kOggMemoryCallbacks.tell_func(&m), 7);
+  EXPECT_EQ(kOggMemoryCallbacks.seek_func(&m, 30, 0), -1);
+  EXPECT_EQ(m.pos, 10u);
+  EXPECT_EQ(kOggMemoryCallbacks.seek_func(&m, 0, 7), -1);
+  uint8_t out[20];
+  m.pos = 6;
+  EXPECT_EQ(kOggMemoryCallbacks.read_func(out, 1, 20, &m), 4u);
+}
+
+TEST_F(OggTest, MalformedOggDataFailsOnlyThatSound) {
+  Audio_Shutdown();
+  std::vector<uint8_t> cut(mono1s.begin(), mono1s.begin() + 200);
+  std::vector<uint8_t> garbage(mono1s.size(), 0x5A);
+  std::copy(mono1s.begin(), mono1s.begin() + 4, garbage.begin());  // "OggS" and nothing sane after
+  wadbuild::WadBuilder b;
+  wadbuild::writeSond(b, {{"cut", 103, "cut.ogg", 1, 0, 0}, {"garbage", 103, "g.ogg", 1, 0, 1},
+                          {"ok", 103, "ok.ogg", 1, 0, 2}});
+  wadbuild::writeAudo(b, {cut, garbage, mono1s});
+  Load(b);
+  EXPECT_LE(Audio_GetSound(0)->mixerBuffer, 0);
+  EXPECT_LE(Audio_GetSound(1)->mixerBuffer, 0);
+  EXPECT_GT(Audio_GetSound(2)->mixerBuffer, 0);
+}
+
+class SyncTest : public OggTest {};
+
+TEST_F(SyncTest, MembersStartTogetherOnOneSource) {
+  EXPECT_EQ(Audio_PlayInSyncGroup(0, 4), -1);  // no such group yet... and a WAVE sound
+  const int32_t g = Audio_CreateSyncGroup(true);
+  ASSERT_EQ(g, 0);
+  EXPECT_EQ(Audio_PlayInSyncGroup(g, 4), -1);
+  EXPECT_TRUE(console.Has("Error: cannot play uncompressed sounds in a sync group\n"));
+  EXPECT_EQ(Audio_PlayInSyncGroup(g, 0), 0);
+  EXPECT_EQ(Audio_PlayInSyncGroup(g, 0), 1);
+  EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
+  Audio_StartSyncGroup(g);
+  EXPECT_TRUE(Audio_SyncGroupIsPlaying(g));
+  std::vector<int16_t> heard;
+  for (int i = 0; i < 100 && heard.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto out = Mix(1600);
+    for (int16_t s : out)
+      if (s != 0) {
+        heard = out;
+        break;
+      }
+  }
+  ASSERT_FALSE(heard.empty());
+  // Two identical members in lock step: each sample is twice one member's (within rounding).
+  int peak = 0;
+  for (int16_t s : heard) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_GT(peak, 15000);
+  Audio_StartSyncGroup(g);
+  for (int i = 0; i < 20 && !console.Has("already playing"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Tick();
+  }
+  EXPECT_TRUE(console.Has("OggSyncThread already playing, ignoring new play request\n"));
+  EXPECT_GE(Audio_SyncGroupTrackPos(g), 0.0f);
+  Audio_StopSyncGroup(g);
+  EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
+  Audio_DestroySyncGroup(g);
+  EXPECT_EQ(Audio_SyncGroupTrackPos(g), -1.0f);
+}
+
+TEST_F(SyncTest, GroupTakesAsManyMembersAsAStreamingThreadHasChannels) {
+  const int32_t g = Audio_CreateSyncGroup(false);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(Audio_PlayInSyncGroup(g, 0), i);
+  Audio_PlayInSyncGroup(g, 0);
+  EXPECT_TRUE(console.Has("Too many sounds added to sync group, not adding this one.\n"));
+}
+
+}  // namespace
