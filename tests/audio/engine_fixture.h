@@ -128,6 +128,7 @@ class AudioEngineTest : public ::testing::Test {
   static void DrainEvents() {
     for (HTTP_REQ_CONTEXT* r = AsyncList_Head(); r;) {
       HTTP_REQ_CONTEXT* next = r->next;
+      if (r->onCleanup) r->onCleanup(r);
       AsyncList_Remove(r);
       r = next;
     }
