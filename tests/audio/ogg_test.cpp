@@ -35,15 +35,28 @@ class OggTest : public AudioEngineTest {
   // Mixes in 100 ms blocks, giving the streaming thread real time to refill, until done() or
   // the budget of blocks runs out; returns the blocks mixed.
   template <class Done>
-  int MixUntil(Done done, int blocks, std::vector<int16_t>* keep = nullptr) {
+  int MixUntil(Done done, int blocks, std::vector<int16_t>* keep = nullptr, int32_t voice = 0) {
     for (int i = 0; i < blocks; ++i) {
       if (done()) return i;
+      if (voice) Settle(voice);
       auto out = Mix(4800);
       if (keep) keep->insert(keep->end(), out.begin(), out.end());
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
       Tick(100000);
     }
     return blocks;
+  }
+  // Waits until the streaming thread has refilled every buffer the source finished, so a block
+  // of 100 ms never runs the two queued halves dry (the machine may be busy).
+  void Settle(int32_t voice) {
+    AudioVoice* v = Audio_FindVoice(voice);
+    if (!v) return;
+    for (int i = 0; i < 400; ++i) {
+      int32_t processed = 0;
+      alGetSourcei(Audio_SlotSource(v->slot), AL_BUFFERS_PROCESSED, &processed);
+      if (processed == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   // Waits until the voice's source has started (the thread picked up the play).
   void WaitStarted(int32_t voice) {
@@ -80,7 +93,7 @@ TEST_F(OggTest, StreamPlaysToItsEndAndItsVoiceFinishes) {
   ASSERT_GT(v, 0);
   WaitStarted(v);
   std::vector<int16_t> heard;
-  const int blocks = MixUntil([&] { return !Audio_IsPlaying(v); }, 40, &heard);
+  const int blocks = MixUntil([&] { return !Audio_IsPlaying(v); }, 40, &heard, v);
   EXPECT_LT(blocks, 40);
   EXPECT_GE(blocks, 10);  // a second of sound
   int peak = 0;
@@ -91,7 +104,7 @@ TEST_F(OggTest, StreamPlaysToItsEndAndItsVoiceFinishes) {
 TEST_F(OggTest, LoopingStreamWrapsItsTrackPosition) {
   const int32_t v = Audio_PlaySoundSimple(2, 1, 1);
   WaitStarted(v);
-  MixUntil([] { return false; }, 20);  // 2 s of output
+  MixUntil([] { return false; }, 20, nullptr, v);  // 2 s of output
   EXPECT_TRUE(Audio_IsPlaying(v));
   EXPECT_NEAR(Audio_GetTrackPos(v), 0.5f, 0.02f);
   Audio_StopVoice(Audio_FindVoice(v), true);
