@@ -28,6 +28,9 @@ struct DisplayStateData {
   bool vsync = false;
   // 1 vertical-sync frame timing, 0 sleep-based.
   int32_t timingMethod = 0;
+  // Set by a graphics device that carries out the resets itself (styles, sizes, full screen);
+  // while clear, the window area applies the requests to the window when the countdown ends.
+  bool deviceAppliesResets = false;
 };
 extern DisplayStateData DisplayState;
 extern int32_t DisplayResetCountdown;

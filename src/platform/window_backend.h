@@ -85,6 +85,8 @@ class WindowBackEnd {
   virtual void setNumLock(bool on) { numLock_ = on; }
   virtual bool capsLockOn() const { return false; }
 
+  virtual bool joystickRead(int32_t, uint32_t*, uint32_t*, uint32_t*) { return false; }
+
   virtual bool clipboardHasText() const { return !clipboard_.empty(); }
   virtual std::string clipboardText() const { return clipboard_; }
   virtual bool setClipboardText(const std::string& utf8) {

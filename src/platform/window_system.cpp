@@ -315,6 +315,10 @@ void WinSys_SetCursorShape(int32_t shape) {
   B().setCursorShape(shape);
 }
 
+bool WinSys_JoystickRead(int32_t index, uint32_t* x, uint32_t* y, uint32_t* buttons) {
+  return B().joystickRead(index, x, y, buttons);
+}
+
 bool WinSys_ClipboardHasText() {
   return B().clipboardHasText();
 }

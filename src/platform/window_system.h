@@ -171,6 +171,10 @@ void WinSys_ShowCursor(bool show);
 // Shapes of the cursor table (0 arrow .. 14 size-all, 15 none).
 void WinSys_SetCursorShape(int32_t shape);
 
+// The legacy joystick read of system joystick index (0 or 1): axes as 0-65535 with the centre at
+// 32767, one bit per button. False when there is no such joystick.
+bool WinSys_JoystickRead(int32_t index, uint32_t* x, uint32_t* y, uint32_t* buttons);
+
 // Clipboard text (UTF-8).
 bool WinSys_ClipboardHasText();
 std::string WinSys_ClipboardText();

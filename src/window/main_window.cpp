@@ -128,6 +128,9 @@ void Window_CreateMainWindow(int32_t width, int32_t height) {
   r = WinSys_AdjustRect(r, style);
   MainWindow.outerWidth = r.width();
   MainWindow.outerHeight = r.height();
+  // The program carries no icon resource.
+  RUN_RELEASE("Unable to load icon\n");
+  RUN_RELEASE("Unable to load small icon\n");
   RUN_TRACE("RegisterClassEx\n");
   RUN_TRACE("CreateWindowEx\n");
   const int32_t x = (sw - MainWindow.outerWidth) / 2, y = (sh - MainWindow.outerHeight) / 2;
@@ -138,6 +141,7 @@ void Window_CreateMainWindow(int32_t width, int32_t height) {
   MainWindow.handle = true;
   DisplayState.fullscreenWanted = fullscreen;
   DisplayState.keepAspect = keepAspect;
+  if (fullscreen) DisplayResetCountdown = 10;  // the first reset enters full screen
   Window_SetCaptionText(kDefaultCaption);
   if ((info.infoFlags & kInfoShowCursor) && info.showCursorOption) {
     MainWindow.cursorShape = 0;
@@ -330,6 +334,33 @@ void Window_Destroy() {
   if (!MainWindow.handle) return;
   MainWindow.handle = false;
   WinSys_DestroyWindow();
+}
+
+void Window_ApplyDisplayRequests() {
+  if (DisplayState.deviceAppliesResets || !MainWindow.handle || DisplayResetCountdown <= 0) return;
+  if (--DisplayResetCountdown > 0) return;
+  if (DisplayState.fullscreenWanted != DisplayState.inFullscreen) {
+    if (DisplayState.fullscreenWanted) {
+      MainWindow.restoreWidth = MainWindow.clientWidth;
+      MainWindow.restoreHeight = MainWindow.clientHeight;
+    }
+    WinSys_SetFullscreen(DisplayState.fullscreenWanted);
+    DisplayState.inFullscreen = DisplayState.fullscreenWanted;
+  }
+  const int32_t w = DisplayState.wantedWidth, h = DisplayState.wantedHeight;
+  if (!DisplayState.inFullscreen && w > 0 && h > 0 && (w != MainWindow.clientWidth || h != MainWindow.clientHeight)) {
+    WinRect outer;
+    int32_t cw = 0, ch = 0;
+    if (WinSys_GetWindowRect(&outer) && WinSys_GetClientSize(&cw, &ch))
+      WinSys_MoveWindow(outer.left, outer.top, w + outer.width() - cw, h + outer.height() - ch);
+  }
+  int32_t cw = MainWindow.clientWidth, ch = MainWindow.clientHeight;
+  WinSys_GetClientSize(&cw, &ch);
+  MainWindow.clientWidth = cw;
+  MainWindow.clientHeight = ch;
+  DisplayState.backBufferWidth = cw;
+  DisplayState.backBufferHeight = ch;
+  DisplayState.sizeChangePending = false;
 }
 
 // ---- window operations ----

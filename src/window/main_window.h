@@ -69,6 +69,11 @@ void Window_SetMainThread();
 // Back to the state before creation (tests).
 void MainWindow_Reset();
 
+// Without a graphics device that resets the display, carries out the window's own requests once
+// per frame: counts DisplayResetCountdown down and, when it ends, applies full screen and the
+// wanted client size to the window.
+void Window_ApplyDisplayRequests();
+
 // Window operations.
 void Window_Center();
 void Window_SetPosition(int32_t x, int32_t y);

@@ -57,6 +57,10 @@ void dispatchMouse() {
 
 void quitLoop() { Run_Running = false; }
 
+bool readJoystick(int32_t index, LegacyJoystickState* out) {
+  return WinSys_JoystickRead(index, &out->x, &out->y, &out->buttons);
+}
+
 // A box when a display shows one, else the runtime's console presenter.
 void messageBox(const char* text) {
   if (!Runner_Options().headless && WinSys_MessageBox("", text ? text : "", {"OK"}) >= 0) return;
@@ -67,6 +71,8 @@ void initSubsystems() {
   static bool firstPass = true;
   Window_SetMainThread();
   ViewPort_ResetAll();
+  Joystick_Reset();
+  PlatformServices_Reset();
   if (!firstPass) return;
   firstPass = false;
   const CommandLineOptions& o = Runner_Options();
@@ -111,10 +117,13 @@ void Window_Install() {
   Neighbours_SetDialogLayer(d);
 
   Window_DeviceHooks.quit = quitLoop;
+  Window_DeviceHooks.enumerateJoysticks = Joystick_Enumerate;
+  if (!Joystick_ReadHook) Joystick_ReadHook = readJoystick;
   Window_DeviceHooks.requestPauseEvent = Platform_RequestPauseEvent;
 
   Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
+  Neighbours_AddStageHook(RunnerStage::Frame, Window_ApplyDisplayRequests);
   Neighbours_AddStageHook(RunnerStage::EndGame, IO_ShutdownState);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdownPass);
   Neighbours_AddStageHook(RunnerStage::ProcessExit, WinSys_Shutdown);

@@ -4,6 +4,7 @@
 
 #include "runner/collision_fixture.h"
 #include "window/input_events.h"
+#include "window/platform_builtins.h"
 #include "world/game_header.h"
 #include "window/input_state.h"
 
@@ -21,7 +22,7 @@ class InputEventsTest : public CollisionRoomTest {
     clicky.sprite = 0;
     for (auto [kind, sub] : std::vector<std::pair<int32_t, int32_t>>{
              {6, 4}, {6, 0}, {6, 12}, {6, 53}, {6, 50}, {6, 7}, {6, 13}, {6, 10}, {6, 11}, {6, 60}, {6, 3},
-             {5, 0}, {9, 0}, {10, 0}, {5, 65}, {9, 1}, {5, 5}})
+             {5, 0}, {9, 0}, {10, 0}, {5, 65}, {9, 1}, {5, 5}, {6, 16}, {6, 19}, {6, 22}, {6, 36}})
       clicky.events.push_back({kind, sub, 0});
     Build({clicky});
     Sprite(0, 16, 16);
@@ -111,6 +112,39 @@ TEST_F(InputEventsTest, EnterAndLeaveFireOnChangesOnly) {
   mouseAt(0, 0);
   HandleMouse();
   EXPECT_EQ(at("6/11@" + std::to_string(elsewhere->id)), SIZE_MAX) << "created elsewhere: no leave";
+}
+
+int g_reads = 0;
+bool fakeJoystick(int32_t index, LegacyJoystickState* out) {
+  ++g_reads;
+  if (index != 0) return false;
+  *out = LegacyJoystickState{1000, 32767, 0x2};  // pushed left, button 2 held
+  return true;
+}
+
+TEST_F(InputEventsTest, TheFirstJoystickRaisesItsDirectionAndButtonEvents) {
+  Joystick_Reset();
+  Joystick_ReadHook = fakeJoystick;
+  g_reads = 0;
+  Joystick_Update();
+  Joystick_ReadHook = nullptr;
+  EXPECT_NE(at(ev(6, 16)), SIZE_MAX) << "left";
+  EXPECT_EQ(at(ev(6, 19)), SIZE_MAX) << "not down";
+  EXPECT_NE(at(ev(6, 22)), SIZE_MAX) << "button 2";
+  EXPECT_EQ(at(ev(6, 36)), SIZE_MAX) << "joystick 2 is absent";
+  EXPECT_GT(g_reads, 0);
+}
+
+TEST(JoystickGate, WithoutJoystickEventsNoJoystickIsRead) {
+  Joystick_Reset();
+  Joystick_ReadHook = fakeJoystick;
+  g_reads = 0;
+  EventObjectLists_Free();
+  Joystick_Update();
+  Joystick_Update();
+  Joystick_ReadHook = nullptr;
+  EXPECT_EQ(g_reads, 0);
+  Joystick_Reset();
 }
 
 }  // namespace

@@ -202,4 +202,23 @@ TEST_F(WindowTest, WindowOperationsFollowTheFullScreenAndSizeRules) {
   EXPECT_EQ(MainWindow.colour, 0xFF123456u);
 }
 
+TEST_F(WindowTest, WithoutADeviceTheWindowCarriesOutItsOwnRequests) {
+  Window_SetSize(400, 300);
+  for (int i = 0; i < 9; ++i) Window_ApplyDisplayRequests();
+  EXPECT_EQ(MainWindow.clientWidth, 320) << "not before the countdown ends";
+  Window_ApplyDisplayRequests();
+  EXPECT_EQ(DisplayResetCountdown, 0);
+  EXPECT_EQ(Window_GetClientWidth(), 400);
+  EXPECT_EQ(MainWindow.clientHeight, 300);
+  EXPECT_EQ(DisplayState.backBufferWidth, 400);
+  Window_SetFullscreenWanted(true);
+  for (int i = 0; i < 10; ++i) Window_ApplyDisplayRequests();
+  EXPECT_TRUE(DisplayState.inFullscreen);
+  EXPECT_EQ(MainWindow.restoreWidth, 400);
+  DisplayState.deviceAppliesResets = true;
+  Window_SetFullscreenWanted(false);
+  for (int i = 0; i < 10; ++i) Window_ApplyDisplayRequests();
+  EXPECT_EQ(DisplayResetCountdown, 10) << "a device that resets itself counts down alone";
+}
+
 }  // namespace

@@ -20,6 +20,9 @@ class SdlBackEnd final : public WindowBackEnd {
  public:
   explicit SdlBackEnd(bool dummy) : dummy_(dummy) {}
   ~SdlBackEnd() override {
+    for (SDL_Joystick*& j : joysticks_)
+      if (j) SDL_JoystickClose(j), j = nullptr;
+    if (joystickStarted_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     destroyWindow();
     for (SDL_Cursor*& c : cursors_)
       if (c) SDL_FreeCursor(c), c = nullptr;
@@ -197,6 +200,29 @@ class SdlBackEnd final : public WindowBackEnd {
   }
   bool capsLockOn() const override { return (SDL_GetModState() & KMOD_CAPS) != 0; }
 
+  bool joystickRead(int32_t index, uint32_t* x, uint32_t* y, uint32_t* buttons) override {
+    if (index < 0 || index > 1) return false;
+    if (!joystickStarted_) {
+      if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+      joystickStarted_ = true;
+    }
+    SDL_Joystick*& j = joysticks_[index];
+    if (j && !SDL_JoystickGetAttached(j)) SDL_JoystickClose(j), j = nullptr;
+    if (!j) {
+      if (index >= SDL_NumJoysticks()) return false;
+      j = SDL_JoystickOpen(index);
+      if (!j) return false;
+    }
+    SDL_JoystickUpdate();
+    *x = uint32_t(int32_t(SDL_JoystickGetAxis(j, 0)) + 32768);
+    *y = uint32_t(int32_t(SDL_JoystickGetAxis(j, 1)) + 32768);
+    *buttons = 0;
+    const int n = SDL_JoystickNumButtons(j);
+    for (int b = 0; b < n && b < 32; ++b)
+      if (SDL_JoystickGetButton(j, b)) *buttons |= 1u << b;
+    return true;
+  }
+
   bool clipboardHasText() const override { return SDL_HasClipboardText() == SDL_TRUE; }
   std::string clipboardText() const override {
     char* t = SDL_GetClipboardText();
@@ -349,6 +375,8 @@ class SdlBackEnd final : public WindowBackEnd {
   }
 
   bool dummy_;
+  bool joystickStarted_ = false;
+  SDL_Joystick* joysticks_[2] = {};
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursors_[16] = {};
   bool focus_ = false;
