@@ -12,6 +12,7 @@
 #include "draw/sprite_table.h"
 #include "draw/text.h"
 #include "draw/texture_groups.h"
+#include "gfx/texture_table.h"
 #include "platform/sandbox.h"
 #include "runner/neighbours.h"
 #include "script/runtime_flags.h"
@@ -39,11 +40,16 @@ void beforeChunks() {
 }
 
 void afterChunks() {
+  // The texture pages are loaded by now: group page numbers become texture ids.
+  std::vector<int32_t> pages;
+  for (int32_t i = 0; i < TexturePages_Count(); ++i) pages.push_back(TexturePages_TextureId(i));
+  TextureGroup_RemapPages(pages);
   const GameOptionsInfo& o = GameOptions();
   if (o.drawColourSet) DrawState.colour = DrawState.defaultColour = o.drawColour;
 }
 
 void prepareGraphics() {
+  Sprite_InitTextures();
   if (Game_Version2) DrawState.colour = DrawState.defaultColour;
 }
 

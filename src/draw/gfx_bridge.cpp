@@ -126,7 +126,7 @@ bool decodeImage(const uint8_t* bytes, size_t size, SpriteBitmap* out) {
 }
 
 bool writePng(const char* path, const uint32_t* rgba, int32_t w, int32_t h) {
-  return write_png_file(path, reinterpret_cast<const uint8_t*>(rgba), w, h) == 0;
+  return write_png_file(path, reinterpret_cast<const uint8_t*>(rgba), w, h) != 0;
 }
 
 int32_t createTarget(int32_t w, int32_t h) {
@@ -175,9 +175,25 @@ bool residencyReady(int32_t id) {
   return t && (t->state & kTexResident) != 0;
 }
 
+bool screenRead(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint32_t>* out) {
+  VertexBatch_Flush();
+  if (!FrameTarget) return false;
+  out->assign(static_cast<size_t>(w) * h, 0);
+  return DeviceTexture_ReadPixels(FrameTarget, x, y, w, h, out->data());
+}
+void frameSize(int32_t* w, int32_t* h) {
+  *w = FrameTarget ? FrameTarget->width : 0;
+  *h = FrameTarget ? FrameTarget->height : 0;
+}
+
 }  // namespace
 
+extern uint32_t (*Screen_ReadPixel)(int32_t x, int32_t y);
+
 void Draw_InstallDevice() {
+  Screen_ReadPixels = screenRead;
+  Screen_ReadPixel = Gfx_ReadBackbufferPixel;
+  if (!Screen_Hooks.clientSize) Screen_Hooks.clientSize = frameSize;
   DrawBatch.alloc = alloc;
   DrawBatch.flush = VertexBatch_Flush;
   DrawBatch.clear = clear;

@@ -71,3 +71,14 @@ int32_t Surface_StackDepth();
 std::vector<uint32_t> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
 // Forgets everything (process start and tests).
 void Surface_ResetAll();
+
+// What screen read-back needs of the window and views; filled by those areas (null: the whole
+// frame target is the window, and room positions are window positions).
+struct ScreenHooks {
+  void (*letterbox)(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) = nullptr;
+  void (*clientSize)(int32_t* width, int32_t* height) = nullptr;
+  void (*roomToWindow)(float x, float y, int32_t* wx, int32_t* wy) = nullptr;
+};
+extern ScreenHooks Screen_Hooks;
+// A rectangle of the frame (after a flush), RGBA rows; empty when nothing could be read.
+extern bool (*Screen_ReadPixels)(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint32_t>* out);

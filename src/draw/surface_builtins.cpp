@@ -22,6 +22,10 @@ bool (*Draw_WritePng)(const char* path, const uint32_t* rgba, int32_t width, int
 // The room renderer's pending resize of the application surface.
 void (*Draw_ApplicationSurfaceResize)(int32_t width, int32_t height) = nullptr;
 
+ScreenHooks Screen_Hooks;
+bool (*Screen_ReadPixels)(int32_t, int32_t, int32_t, int32_t, std::vector<uint32_t>*) = nullptr;
+uint32_t (*Screen_ReadPixel)(int32_t x, int32_t y) = nullptr;
+
 namespace {
 
 #define BI(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
@@ -157,6 +161,46 @@ BI(F_SurfaceCopyPart) {
   if (!Exists(dst) || !Exists(src)) return;
   Copy(dst, x, y, src, F(args, 4), F(args, 5), F(args, 6), F(args, 7));
 }
+
+// ---- the screen ----
+void SaveScreen(const std::string& file, int32_t x, int32_t y, int32_t w, int32_t h) {
+  std::vector<uint32_t> px;
+  if (w <= 0 || h <= 0 || !Screen_ReadPixels || !Screen_ReadPixels(x, y, w, h, &px) || px.empty()) return;
+  for (uint32_t& p : px) p |= 0xFF000000u;  // saved fully opaque
+  if (Draw_WritePng) Draw_WritePng(file.c_str(), px.data(), w, h);
+}
+void ClientSize(int32_t* w, int32_t* h) {
+  if (Screen_Hooks.clientSize) Screen_Hooks.clientSize(w, h);
+}
+BI(F_ScreenSave) {
+  std::string file = RValue_ArgString(args, 0);
+  int32_t l = 0, t = 0, r = 0, b = 0;
+  if (Screen_Hooks.letterbox) {
+    Screen_Hooks.letterbox(&l, &t, &r, &b);
+  } else {
+    ClientSize(&r, &b);
+  }
+  SaveScreen(file, l, t, r - l, b - t);
+}
+BI(F_ScreenSavePart) {
+  std::string file = RValue_ArgString(args, 0);
+  int32_t x = I(args, 1), y = I(args, 2), w = I(args, 3), h = I(args, 4);
+  if (x < 0) w += x, x = 0;
+  if (y < 0) h += y, y = 0;
+  int32_t cw = 0, ch = 0;
+  ClientSize(&cw, &ch);
+  w = std::min(w, cw - x);
+  h = std::min(h, ch - y);
+  if (w > 0 && h > 0) SaveScreen(file, x, y, w, h);
+}
+uint32_t PixelAt(const RValue* args) {
+  float x = F(args, 0), y = F(args, 1);
+  int32_t wx = static_cast<int32_t>(x), wy = static_cast<int32_t>(y);
+  if (Screen_Hooks.roomToWindow) Screen_Hooks.roomToWindow(x, y, &wx, &wy);
+  return Screen_ReadPixel ? Screen_ReadPixel(wx, wy) : 0;
+}
+BI(F_DrawGetPixelExt) { Real(result, static_cast<double>(PixelAt(args))); }
+BI(F_DrawGetPixel) { Real(result, static_cast<double>(PixelAt(args) & 0xFFFFFF)); }
 
 // ---- drawing surfaces ----
 BI(F_DrawSurface) {
@@ -317,6 +361,8 @@ struct OwnRow {
   bool resource;
 };
 const OwnRow kRows[] = {
+    {"screen_save", F_ScreenSave, false}, {"screen_save_part", F_ScreenSavePart, false},
+    {"draw_getpixel", F_DrawGetPixel, false}, {"draw_getpixel_ext", F_DrawGetPixelExt, false},
     {"surface_create", F_SurfaceCreate, false}, {"surface_create_ext", F_SurfaceCreateExt, false},
     {"surface_resize", F_SurfaceResize, false}, {"surface_free", F_SurfaceFree, false},
     {"surface_exists", F_SurfaceExists, false}, {"surface_get_width", F_SurfaceGetWidth, false},

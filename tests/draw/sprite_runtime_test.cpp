@@ -131,3 +131,38 @@ TEST_F(RuntimeSprites, DuplicatingAPageSpriteReadsItsFramesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuntimeSprites, ScreenAndSurfaceSaves) {
+  DrawState_SetColour(0x0000FF);
+  Draw2D_Rectangle(0, 0, 63, 63, false);
+  RValue file;
+  RValue_InitCString(&file, "shot.png");
+  Row("screen_save_part", {file, RValue_Real(-10), RValue_Real(0), RValue_Real(20), RValue_Real(20)});
+  std::string bytes;
+  ASSERT_TRUE(LoadSave_ReadSaveFile("shot.png", &bytes));
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(PNG_GetSize(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), &w, &h));
+  EXPECT_EQ(w, 10);
+  EXPECT_EQ(h, 20);
+  // A surface keeps its alpha in the file.
+  int32_t surf = Surface_Create(4, 2, -1);
+  ASSERT_TRUE(Surface_PushTarget(0, surf));
+  Draw2D_ClearAlpha(0x00FF00, 0.5f);
+  ASSERT_TRUE(Surface_PopTarget());
+  RValue sfile;
+  RValue_InitCString(&sfile, "surf.png");
+  Row("surface_save", {RValue_Real(surf), sfile});
+  ASSERT_TRUE(LoadSave_ReadSaveFile("surf.png", &bytes));
+  const uint8_t* px = PNG_Decode(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), &w, &h, false);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(px[1], 255);
+  EXPECT_EQ(px[3], 127);
+  PNG_FreeDecoder();
+  RValue_Release(&file);
+  RValue_Release(&sfile);
+}
+
+}  // namespace
