@@ -1,6 +1,7 @@
 #include "gfx/gfx_install.h"
 
 #include "gfx/display.h"
+#include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "runner/neighbours.h"
 
@@ -18,7 +19,12 @@ void changeSettings(int32_t w, int32_t h, int32_t hz, int32_t depth) {
   Display_ChangeSettings_Impl(w, h, hz, depth);
 }
 
+void readShdr(uint32_t body, uint32_t length) {
+  Shader_LoadChunk(body, length);
+}
+
 void shutdown() {
+  Shader_FreeAll();
   Gfx_Shutdown();
   TextureTable_Shutdown();
   TexturePages_Reset();
@@ -43,6 +49,8 @@ void Gfx_Install() {
   g.pacesFrames = Display_PacesFrames_Impl;
   Neighbours_SetGraphicsLayer(g);
   Neighbours_AddChunkReader("TXTR", TXTR_LoadPages);
+  Neighbours_AddChunkReader("SHDR", readShdr);
+  Neighbours_AddFamily(FamilyStep::Shaders, Shader_RegisterBuiltins);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
 }

@@ -139,6 +139,10 @@ void VertexBatch_SetFormatLookup(bool (*lookup)(uint32_t, VertexFormatInfo*)) {
   g_formatLookup = lookup;
 }
 
+bool VertexBatch_LookupFormat(uint32_t id, VertexFormatInfo* out) {
+  return lookupFormat(id, out);
+}
+
 VertexBatchCounters& VertexBatch_Counters() {
   return g_counters;
 }

@@ -47,6 +47,7 @@ struct VertexFormatInfo {
 constexpr uint32_t kUsagePosition = 1, kUsageColour = 2, kUsageNormal = 4, kUsageTexcoord = 8;
 // Set by the vertex format module; answers false for an unknown id.
 void VertexBatch_SetFormatLookup(bool (*lookup)(uint32_t id, VertexFormatInfo* out));
+bool VertexBatch_LookupFormat(uint32_t id, VertexFormatInfo* out);
 
 void* VertexBatch_Alloc(int32_t type, DeviceTexture* texture, uint32_t format, int32_t n);
 int32_t VertexBatch_Unreserve(int32_t n);
