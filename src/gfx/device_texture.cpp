@@ -393,7 +393,10 @@ void DeviceTexture_Free(DeviceTexture* t) {
     if (g_levels[l].depth == t) g_levels[l].depth = nullptr;
   }
   for (int s = 0; s < 8; ++s)
-    if (g_stages[s] == t) DeviceTexture_BindStage(s, nullptr, true);
+    if (g_stages[s] == t) {
+      DeviceTexture_BindStage(s, nullptr, true);
+      g_stages[s] = nullptr;
+    }
   DeviceTexture_ReleaseGPU(t);
   // Bytes inside the data file or the embedded image block belong to those; only bytes handed
   // over with the record are freed here.

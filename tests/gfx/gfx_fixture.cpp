@@ -39,6 +39,22 @@ void DrawRect(float x0, float y0, float x1, float y1, uint32_t colour) {
   for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], 0, colour};
 }
 
+int32_t MakeTexture(int32_t w, int32_t h, const std::vector<uint32_t>& rgba) {
+  return TextureTable_AddFromPixels(w, h, rgba.data(), w * h * 4);
+}
+
+void DrawTextured(DeviceTexture* t, float x0, float y0, float x1, float y1, uint32_t colour, float u1, float v1) {
+  struct V24 {
+    float u, v;
+    uint32_t c;
+    float x, y, z;
+  };
+  auto* v = static_cast<V24*>(VertexBatch_Alloc(4, t, 24, 6));
+  const float xs[6] = {x0, x1, x1, x1, x0, x0}, ys[6] = {y0, y0, y1, y1, y1, y0};
+  const float us[6] = {0, u1, u1, u1, 0, 0}, vs[6] = {0, 0, v1, v1, v1, 0};
+  for (int i = 0; i < 6; ++i) v[i] = {us[i], vs[i], colour, xs[i], ys[i], 0};
+}
+
 ::testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, int32_t w, int32_t h,
                                          const std::string& name, int tolerance) {
   std::string path = std::string(VX_FIXTURES_DIR) + "/gfx/" + name + ".png";
