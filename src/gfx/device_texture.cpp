@@ -422,15 +422,16 @@ void DeviceTexture_BindStage(int32_t stage, DeviceTexture* t, bool force) {
   if (!force) {
     if (g_stages[stage] == t) return;
     if (g_level > 0 && t) {
-      if (g_levels[g_level].depth == t) {
-        DebugConsole->WriteFormatted("Trying to set texture that is also bound as depth buffer - bailing...\n");
-        return;
-      }
+      // A surface is its level's depth target as well: name it as the surface it is.
       for (auto* c : g_levels[g_level].colour)
         if (c == t) {
           DebugConsole->WriteFormatted("Trying to set texture that is also bound as surface - bailing...\n");
           return;
         }
+      if (g_levels[g_level].depth == t) {
+        DebugConsole->WriteFormatted("Trying to set texture that is also bound as depth buffer - bailing...\n");
+        return;
+      }
     }
   }
   if (!GR_D3D_Device) return;
