@@ -77,6 +77,7 @@ void JS_ClearRoots() {
   JS_SetRoot(&JS_Roots.regExpPrototype, nullptr);
   for (VXObjectBase*& p : JS_Roots.errorPrototypes) JS_SetRoot(&p, nullptr);
   JS_SetRoot(&JS_Roots.global, nullptr);
+  JS_SetRoot(&JS_Roots.libraryGlobal, nullptr);
 }
 
 bool JS_LibraryMode() {

@@ -61,6 +61,7 @@ struct JSLibraryRoots {
   VXObjectBase* regExpPrototype = nullptr;
   VXObjectBase* errorPrototypes[JS_ERROR_TYPE_COUNT] = {};
   VXObjectBase* global = nullptr;
+  VXObjectBase* libraryGlobal = nullptr;  // "ad"
 };
 
 // Set once by the start-up of the standard objects; null while the library is off.

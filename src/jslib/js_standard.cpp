@@ -27,9 +27,6 @@ VXObjectBase* NewPrototype(VXObjectBase** root, const char* classText, VXObjectB
 
 }  // namespace
 
-void JS_InitGlobal() {
-  JS_SetRoot(&JS_Roots.global, GlobalObject);
-}
 
 
 void JS_InitDate() {
@@ -37,4 +34,3 @@ void JS_InitDate() {
 }
 
 
-void JS_InitJSON() {}

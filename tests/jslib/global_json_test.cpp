@@ -1,0 +1,111 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/method.h"
+#include "jslib/js_array.h"
+#include "jslib_fixture.h"
+
+namespace {
+
+struct GlobalJson : JSLibTest {
+  RValue Call(VXObjectBase* holder, const char* method, std::vector<RValue> args = {}) {
+    RValue f;
+    JS_Get(holder, &f, method);
+    EXPECT_TRUE(JS_IsCallableValue(&f)) << method;
+    RValue r = RValue_Undefined();
+    ReleaseAll guard{args};
+    JS_CallMethod(holder, holder, &r, f.obj, int(args.size()), args.data());
+    return r;
+  }
+  RValue G(const char* method, std::vector<RValue> args) { return Call(GlobalObject, method, std::move(args)); }
+  VXObjectBase* Json() {
+    RValue j;
+    JS_Get(GlobalObject, &j, "JSON");
+    return j.obj;
+  }
+};
+
+TEST_F(GlobalJson, IsNaNAndIsFinite) {
+  EXPECT_EQ(G("isNaN", {Str("abc")}).real, 1);
+  EXPECT_EQ(G("isNaN", {RValue_Undefined()}).real, 1);
+  EXPECT_EQ(G("isNaN", {Str("12")}).real, 0);
+  EXPECT_EQ(G("isFinite", {RValue_Real(HUGE_VAL)}).real, 0);
+  EXPECT_EQ(G("isFinite", {Str("3")}).real, 1);
+}
+
+TEST_F(GlobalJson, ParseIntAndParseFloat) {
+  const double nan = std::nan("");
+  struct Row {
+    const char* text;
+    double radix;  // 0: none
+    double expect;
+  } ints[] = {
+      {"  42px", 0, 42}, {"-0x1A", 0, -26}, {"0x1A", 16, 26}, {"z", 36, 35},     {"12", 1, nan},
+      {"12", 37, nan},   {"", 0, nan},      {"abc", 0, nan},  {"\x0B" "5", 0, nan}, {"4294967297", 0, 1},
+      {"+7", 0, 7},      {"ff", 16, 255},   {"1010", 2, 10},
+  };
+  for (const Row& r : ints) {
+    std::vector<RValue> args = {Str(r.text)};
+    if (r.radix != 0) args.push_back(RValue_Real(r.radix));
+    const double got = G("parseInt", args).real;
+    if (std::isnan(r.expect))
+      EXPECT_TRUE(std::isnan(got)) << r.text;
+    else
+      EXPECT_EQ(got, r.expect) << r.text;
+  }
+  EXPECT_EQ(G("parseFloat", {Str(" 3.5e2x")}).real, 350);
+  EXPECT_TRUE(std::isnan(G("parseFloat", {Str("abc")}).real));
+  EXPECT_TRUE(std::isnan(G("parseFloat", {Str("1e999")}).real));
+  EXPECT_TRUE(std::isnan(G("parseInt", {}).real));
+  EXPECT_EQ(ThrownName([&] { G("encodeURI", {Str("a")}); }), "ReferenceError");
+}
+
+TEST_F(GlobalJson, LibraryGlobalMirrorsTheTables) {
+  RValue ad;
+  JS_Get(GlobalObject, &ad, "ad");
+  ASSERT_EQ(ad.Kind(), uint32_t(VALUE_OBJECT));
+  EXPECT_EQ(ad.flags, uint32_t(RVF_ENUMERABLE));
+  RValue self;
+  JS_Get(GlobalObject, &self, "global");
+  EXPECT_EQ(self.obj, GlobalObject);
+  EXPECT_FALSE(JS_HasProperty(ad.obj, "global"));
+}
+
+TEST_F(GlobalJson, JsonParse) {
+  RValue v = Call(Json(), "parse", {Str("{\"a\":[1,{\"b\":null}]}")});
+  ASSERT_EQ(v.Kind(), uint32_t(VALUE_OBJECT));
+  RValue a;
+  JS_Get(v.obj, &a, "a");
+  ASSERT_TRUE(JSArray_IsArray(&a));
+  EXPECT_EQ(JSArray_Length(a.obj), 2u);
+  RValue inner;
+  JS_Get(a.obj, &inner, "1");
+  RValue b;
+  JS_GetOwn(inner.obj, &b, "b");
+  EXPECT_EQ(b.Kind(), uint32_t(VALUE_UNDEFINED));
+  RValue_Release(&inner);
+  RValue_Release(&a);
+  RValue empty = Call(Json(), "parse", {Str("[]")});
+  EXPECT_EQ(JSArray_Length(empty.obj), 0u);
+  std::string message;
+  try {
+    Call(Json(), "parse", {Str("[1] 2")});
+  } catch (const VXARSException& e) {
+    RValue m;
+    JS_Get(e.value.obj, &m, "message");
+    message = Text(m);
+  }
+  EXPECT_EQ(message.rfind("JSON.parse - unexpected non-whitespace character at pos ", 0), 0u) << message;
+  EXPECT_EQ(ThrownName([&] { Call(Json(), "parse", {Str("{\"a\":")}); }), "SyntaxError");
+}
+
+TEST_F(GlobalJson, JsonStringify) {
+  VXObjectBase* o = NewObject();
+  RValue one = RValue_Real(1);
+  JS_Put(o, &one, "n", false);
+  // Written as the engine writes any struct.
+  EXPECT_EQ(Text(Call(Json(), "stringify", {RValue_Object(o)})), "{ \"n\": 1.0 }");
+}
+
+}  // namespace
