@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/console.h"
 #include "core/named_mutex.h"
@@ -46,18 +47,9 @@ struct Transfer {
 };
 
 void parseHeaders(HttpRecord* r, const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find_first_of("\r\n", i);
-    if (j == std::string::npos) j = text.size();
-    if (j > i) {
-      const std::string token = text.substr(i, j - i);
-      const size_t colon = token.find(": ");
-      if (colon != std::string::npos)
-        DSMap_TryInsertText(r->headerMap, token.substr(0, colon).c_str(), token.substr(colon + 2).c_str());
-    }
-    i = j + 1;
-  }
+  std::vector<std::pair<std::string, std::string>> headers;
+  Http_ParseHeaderText(text, &headers);
+  for (const auto& h : headers) DSMap_TryInsertText(r->headerMap, h.first.c_str(), h.second.c_str());
 }
 
 // Status, headers, state 3 and the announced length, once per request.
@@ -224,6 +216,20 @@ void launch(HttpRecord* r, int32_t queuedState) {
 }
 
 }  // namespace
+
+void Http_ParseHeaderText(const std::string& text, std::vector<std::pair<std::string, std::string>>* out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find_first_of("\r\n", i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i) {
+      const std::string token = text.substr(i, j - i);
+      const size_t colon = token.find(": ");
+      if (colon != std::string::npos) out->emplace_back(token.substr(0, colon), token.substr(colon + 2));
+    }
+    i = j + 1;
+  }
+}
 
 HttpRecord::HttpRecord(const char* url, AsyncCompleteFn complete, AsyncCleanupFn cleanup, void* user,
                        const void* body, int32_t length)

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "io/async_list.h"
 
@@ -44,6 +46,10 @@ HttpRecord* Http_Post(const char* url, const char* body, AsyncCompleteFn onCompl
 HttpRecord* Http_Request(const char* url, const char* method, const char* headers, const void* body,
                          AsyncCompleteFn onComplete, AsyncCleanupFn onCleanup, void* userData,
                          int32_t bodyLength);
+
+// The reply's raw header block as name/value pairs: every CR or LF ends a token, a token with
+// ": " is a header (names as sent), others (the status line) are skipped.
+void Http_ParseHeaderText(const std::string& text, std::vector<std::pair<std::string, std::string>>* out);
 
 // Main thread, before every pump walk.
 void Http_ReapThreads();

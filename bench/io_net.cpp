@@ -1,0 +1,170 @@
+// HTTP requests per second over loopback through the asynchronous path (worker threads, reaper,
+// pump and result maps), against blocking libcurl requests one after another on the same server;
+// framed socket round trips per second through the engine's sockets and network step, against a
+// plain blocking round trip over a loopback TCP pair.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "data/buffer_table.h"
+#include "data/ds_interface.h"
+#include "io/async_list.h"
+#include "io/http.h"
+#include "io/net_socket.h"
+#include "io/net_table.h"
+#include "loopback_http.h"
+
+namespace {
+
+int g_done = 0;
+int32_t countDone(HTTP_REQ_CONTEXT*, void*, int32_t*) {
+  ++g_done;
+  return 0;
+}
+
+void BM_HttpAsyncRequests(benchmark::State& state) {
+  iotest::LoopbackHttp server([](const iotest::HttpRequestSeen&) {
+    iotest::HttpReply r;
+    r.body = "ok";
+    return r;
+  });
+  Async_ClearBeforeWalk();
+  Async_AddBeforeWalk(Http_ReapThreads);
+  const std::string url = server.Url("/x");
+  const int batch = int(state.range(0));
+  for (auto _ : state) {
+    g_done = 0;
+    for (int i = 0; i < batch; ++i) Http_Get(url.c_str(), countDone, nullptr, nullptr);
+    while (g_done < batch) {
+      AsyncRequests_Process();
+      std::this_thread::yield();
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * batch);
+  Async_ClearBeforeWalk();
+}
+BENCHMARK(BM_HttpAsyncRequests)->Arg(16)->UseRealTime();
+
+size_t discard(char*, size_t s, size_t n, void*) {
+  return s * n;
+}
+
+void BM_HttpBlockingCurlBaseline(benchmark::State& state) {
+  iotest::LoopbackHttp server([](const iotest::HttpRequestSeen&) {
+    iotest::HttpReply r;
+    r.body = "ok";
+    return r;
+  });
+  const std::string url = server.Url("/x");
+  const int batch = int(state.range(0));
+  for (auto _ : state) {
+    for (int i = 0; i < batch; ++i) {
+      CURL* c = curl_easy_init();
+      curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+      curl_easy_perform(c);
+      curl_easy_cleanup(c);
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * batch);
+}
+BENCHMARK(BM_HttpBlockingCurlBaseline)->Arg(16)->UseRealTime();
+
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+int g_events = 0;
+void countEvents(int32_t) {
+  ++g_events;
+}
+
+void BM_SocketFramedRoundTrip(benchmark::State& state) {
+  SocketTable_Clear();
+  Async_ClearBeforeWalk();
+  Async_SetDispatch(countEvents);
+  const int port = freePort();
+  const int32_t server = Network_CreateServer(0, port, 4, true);
+  vxSocket* client = new vxSocket(0);
+  const int32_t cid = SocketTable_Alloc();
+  SocketTable_Entry(cid)->socket = client;
+  client->id = cid;
+  client->AllocReceiveBuffer(65536);
+  client->Connect("127.0.0.1", port);
+  g_events = 0;
+  while (g_events < 1) {
+    Network_Update();
+    AsyncRequests_Process();
+  }
+  int32_t accepted = -1;
+  for (int32_t i = 0; i < 1024; ++i)
+    if (SocketTable_Entry(i)->inUse && SocketTable_Entry(i)->socket && SocketTable_Entry(i)->socket != client &&
+        i != server)
+      accepted = i;
+  const char payload[32] = "ping";
+  for (auto _ : state) {
+    const int before = g_events;
+    client->SendFramed(payload, sizeof payload);
+    while (g_events == before) {
+      Network_Update();
+      AsyncRequests_Process();
+    }
+    SocketTable_Entry(accepted)->socket->SendFramed(payload, sizeof payload);
+    while (g_events == before + 1) {
+      Network_Update();
+      AsyncRequests_Process();
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  FreeAllSockets();
+  AsyncList_DeleteAll();
+  Buffer_FreeAll();
+  DS_FreeAll();
+}
+BENCHMARK(BM_SocketFramedRoundTrip)->UseRealTime();
+
+void BM_PlainTcpRoundTripBaseline(benchmark::State& state) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(listener, 1);
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const int c = socket(AF_INET, SOCK_STREAM, 0);
+  connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const int s = accept(listener, nullptr, nullptr);
+  int one = 1;
+  setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  char buf[44] = {};
+  for (auto _ : state) {
+    send(c, buf, sizeof buf, MSG_NOSIGNAL);
+    recv(s, buf, sizeof buf, MSG_WAITALL);
+    send(s, buf, sizeof buf, MSG_NOSIGNAL);
+    recv(c, buf, sizeof buf, MSG_WAITALL);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  close(c);
+  close(s);
+  close(listener);
+}
+BENCHMARK(BM_PlainTcpRoundTripBaseline)->UseRealTime();
+
+}  // namespace
