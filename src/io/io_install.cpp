@@ -7,6 +7,7 @@
 #include "data/ds_interface.h"
 #include "io/async_list.h"
 #include "io/file_builtins.h"
+#include "io/game_save.h"
 #include "io/http.h"
 #include "io/ini_builtins.h"
 #include "io/interaction_builtins.h"
@@ -41,6 +42,7 @@ bool getAsyncLoad(VXObjectBase*, int32_t, RValue* out) {
 
 void provideBuiltins() {
   BuiltinVar_Provide("async_load", getAsyncLoad, nullptr);
+  GameSave_ProvideBuiltins();
   g_network_debug = Runner_Options().networkDebug;
 }
 
@@ -54,6 +56,7 @@ void shutdown() {
   FreeAllSockets();
   // Nothing pending is delivered after a restart; records a worker still holds stay valid.
   DialogAsync_Reset();
+  GameLoad_Reset();
   Http_Detach();
   AsyncList_Forget();
 }
@@ -80,6 +83,7 @@ void Io_Install() {
   AsyncLayer async;
   async.processRequests = AsyncRequests_Process;
   async.networkStep = Network_Update;
+  async.gameLoadStep = GameLoad_Process;
   Neighbours_SetAsyncLayer(async);
   Async_AddBeforeWalk(Http_ReapThreads);
   Async_AddBeforeWalk(runBufferQueue);

@@ -9,6 +9,7 @@
 #include "io_test_support.h"
 #include "platform/dialogs.h"
 #include "script/function_table.h"
+#include "world/game_header.h"
 
 namespace {
 
@@ -62,12 +63,11 @@ class ScriptedDialogs final : public DialogBackend {
 class Dialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      iotest::EnsureBuiltins();
-      InitInteractionFunctions();
-    }
+    // These tests stand for a game of major version 1.
+    GameHeader_Mutable().majorVersion = 1;
+    iotest::EnsureBuiltins();
+    int32_t id = -1;
+    if (!FunctionId_Resolve("show_message", &id)) InitInteractionFunctions();
     Dialogs_SetBackend(&script);
     iotest::RecordEvents();
     Async_ClearBeforeWalk();

@@ -18,9 +18,9 @@
 namespace iotest {
 
 void EnsureBuiltins() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  // A runner test in the same program frees the table at its end: register again when gone.
+  int32_t id = -1;
+  if (FunctionId_Resolve("file_bin_open", &id)) return;
   InitFileFunctions();
   InitNetworkingFunctions();
 }

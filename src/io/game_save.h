@@ -1,0 +1,29 @@
+// The whole-game save: game_save / game_save_buffer write the running game into a buffer at once;
+// game_load / game_load_buffer queue a buffer that the next frame step reads back.
+//
+// Image, from the buffer's position, little-endian: the game-state block (s32 852, game id, room,
+// pending room change, transition kind, score, show_score, show_score assigned, caption_score\0,
+// lives, show_lives, caption_lives\0, f64 health, show_health, caption_health\0, cursor sprite,
+// cursor frame, draw-event switch), the global variables, the camera block (s32 count, 0 here),
+// the room block (s32 room count, last instance id, last tile id, then per room s32 1 and its
+// record for the current room, 0 for the others) and the input block (s32 0).
+// Room record: caption\0, s32 speed, width, height, persistent, u32 colour, s32 instance count,
+// then every instance record (world/instance_save.h), active ones first.
+//
+// A load that fails part-way puts back the state from before the load.
+#pragma once
+
+#include <cstdint>
+
+class BufferObject;
+
+bool GameSave_ToBuffer(BufferObject* buffer);
+void GameSave_ToFile(const char* name);
+void GameLoad_FromFile(const char* name);
+bool GameLoad_FromBuffer(int32_t index);
+// The frame step's game-load slot; true when a load was carried out (successfully or rolled back).
+bool GameLoad_Process();
+// Drops a queued load (shutdown, tests).
+void GameLoad_Reset();
+// Provides the four built-ins by name (their rows belong to the game family).
+void GameSave_ProvideBuiltins();
