@@ -193,3 +193,42 @@ TEST_F(Drawn, SurfaceIntoSurface) {
 }
 
 }  // namespace
+
+#include <cstring>
+
+#include "draw/font.h"
+
+namespace {
+
+// A font on a sheet: glyph cells with a clear texel around each, as the packer leaves them.
+TEST_F(Drawn, SheetFontGlyphQuads) {
+  std::vector<std::string> sheet(16, std::string(32, '.'));
+  const char* a[] = {".rrr.", "r...r", "r...r", "rrrrr", "r...r", "r...r", "r...r"};
+  const char* b[] = {"gggg.", "g...g", "gggg.", "g...g", "g...g", "g...g", "gggg."};
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 5; ++x) {
+      sheet[2 + y][2 + x] = a[y][x];
+      sheet[2 + y][10 + x] = b[y][x];
+    }
+  int32_t tex = Test_Texture(sheet);
+  static TexturePageRect page;
+  page = TexturePageRect{0, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(tex)};
+  CFontAD font;
+  FontGlyph g[2] = {{'A', 2, 2, 5, 7, 6, 0, 0}, {'B', 10, 2, 5, 7, 6, 0, 0}};
+  font.ownGlyphs.resize(sizeof g);
+  std::memcpy(font.ownGlyphs.data(), g, sizeof g);
+  font.glyphs = {reinterpret_cast<const FontGlyph*>(font.ownGlyphs.data()),
+                 reinterpret_cast<const FontGlyph*>(font.ownGlyphs.data()) + 1};
+  font.page = &page;
+  font.tallest = 7;
+  const uint32_t line[] = {'A', 'B', 'A', 0};
+  font.DrawLine(2, 2, line, 0xFFFFFF, 1);
+  font.DrawLineTransformed(2, 14, line, 2, 2, 0, 0xFFFFFF, 1);
+  font.DrawLineTransformed(12, 56, line, 1, 1, 45, 0xFFFFFF, 1);
+  font.DrawLineColour(40, 2, line, 0xFFFFFF, 0x000000, 0x000000, 0xFFFFFF, 1);
+  font.DrawLineTransformedColour(40, 40, line, 1, 2, 90, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0.5f);
+  font.page = nullptr;  // the page is the test's
+  EXPECT_TRUE(Golden("sheet_font_text"));
+}
+
+}  // namespace
