@@ -186,12 +186,20 @@ void frameSize(int32_t* w, int32_t* h) {
   *h = FrameTarget ? FrameTarget->height : 0;
 }
 
+int32_t defaultSheet(int32_t* w, int32_t* h) {
+  std::vector<uint32_t> px = Text_DefaultSheetPixels();
+  *w = 256;
+  *h = 128;
+  return TextureTable_AddFromPixels(256, 128, px.data(), 256 * 128 * 4);
+}
+
 }  // namespace
 
 extern uint32_t (*Screen_ReadPixel)(int32_t x, int32_t y);
 
 void Draw_InstallDevice() {
   Screen_ReadPixels = screenRead;
+  Text_MakeDefaultSheet = defaultSheet;
   Screen_ReadPixel = Gfx_ReadBackbufferPixel;
   if (!Screen_Hooks.clientSize) Screen_Hooks.clientSize = frameSize;
   DrawBatch.alloc = alloc;

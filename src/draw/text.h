@@ -56,3 +56,5 @@ int32_t Text_Height(const char* text, int32_t separation, int32_t width);
 extern int32_t (*Text_MakeDefaultSheet)(int32_t* width, int32_t* height);
 // The built-in font's metrics: for codes 32-127, x, y, w, h on the sheet.
 const uint8_t* Text_DefaultMetrics();
+// The built-in font's 256 x 128 RGBA sheet.
+std::vector<uint32_t> Text_DefaultSheetPixels();

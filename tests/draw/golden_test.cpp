@@ -232,3 +232,18 @@ TEST_F(Drawn, SheetFontGlyphQuads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Drawn, BuiltinFontText) {
+  DrawState_SetFont(-1);
+  Text_Draw(2, -4, "Hi 42!\nok?", -1, -1);
+  DrawState_SetColour(0x00FFFF);
+  DrawState_SetHAlign(2);
+  Text_Draw(62, 36, "{A_b}", -1, -1);
+  EXPECT_EQ(Text_Width("Hi 42!", -1, -1), 54);
+  EXPECT_EQ(Text_Height("a\nb", -1, -1), 40);
+  EXPECT_TRUE(Golden("builtin_font_text"));
+}
+
+}  // namespace
