@@ -52,6 +52,10 @@ struct DisplayHooks {
   const char* (*adapterDescription)() = nullptr;
   // Recomputes the GUI transform (during the GUI pass).
   void (*applyGuiTransform)() = nullptr;
+  // display_reset's anti-alias level and vsync flag.
+  void (*setAntialiasVsync)(int32_t level, bool vsync) = nullptr;
+  int32_t (*displayWidth)() = nullptr;
+  int32_t (*displayHeight)() = nullptr;
 };
 extern DisplayHooks Display_Hooks;
 

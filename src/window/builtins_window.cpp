@@ -79,8 +79,12 @@ VX_BUILTIN(F_WindowDevice) {
   result = RValue_Pointer(Display_Hooks.device ? Display_Hooks.device() : nullptr);
 }
 
-VX_BUILTIN(F_DisplayGetWidth) { Builtin_SetReal(result, DisplayState.displayWidth); }
-VX_BUILTIN(F_DisplayGetHeight) { Builtin_SetReal(result, DisplayState.displayHeight); }
+VX_BUILTIN(F_DisplayGetWidth) {
+  Builtin_SetReal(result, Display_Hooks.displayWidth ? Display_Hooks.displayWidth() : DisplayState.displayWidth);
+}
+VX_BUILTIN(F_DisplayGetHeight) {
+  Builtin_SetReal(result, Display_Hooks.displayHeight ? Display_Hooks.displayHeight() : DisplayState.displayHeight);
+}
 VX_BUILTIN(F_DisplayGetColourDepth) { Builtin_SetReal(result, Display_Hooks.colourDepth ? Display_Hooks.colourDepth() : -1); }
 VX_BUILTIN(F_DisplayGetFrequency) { Builtin_SetReal(result, Display_Hooks.frequency ? Display_Hooks.frequency() : -1); }
 VX_BUILTIN(F_DisplayMouseGetX) {
@@ -122,6 +126,7 @@ VX_BUILTIN(F_DisplayTestAll) {
 VX_BUILTIN(F_DisplayReset) {
   DisplayState.antialias = argc > 0 ? (argInt(args, 0) & 0xFF) : 0;
   DisplayState.vsync = argc > 1 && RValue_ArgBool(args, 1);
+  if (Display_Hooks.setAntialiasVsync) Display_Hooks.setAntialiasVsync(DisplayState.antialias, DisplayState.vsync);
   DisplayResetCountdown = 1;
 }
 VX_BUILTIN(F_DisplayGetSleepMargin) { Builtin_SetReal(result, Clock_SleepMargin()); }

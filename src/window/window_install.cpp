@@ -13,6 +13,7 @@
 #include "runner/runner_state.h"
 #include "script/sys_message.h"
 #include "window/builtins_input.h"
+#include "window/display_bridge.h"
 #include "window/builtins_window.h"
 #include "window/input_events.h"
 #include "window/input_state.h"
@@ -123,7 +124,8 @@ void Window_Install() {
 
   Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
-  Neighbours_AddStageHook(RunnerStage::Frame, Window_ApplyDisplayRequests);
+  DisplayBridge_Install();
+  Neighbours_AddStageHook(RunnerStage::Frame, DisplayBridge_Frame);
   Neighbours_AddStageHook(RunnerStage::EndGame, IO_ShutdownState);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdownPass);
   Neighbours_AddStageHook(RunnerStage::ProcessExit, WinSys_Shutdown);
