@@ -2,6 +2,7 @@
 #include "window/display_bridge.h"
 
 #include "gfx/display.h"
+#include "gfx/texture_table.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -15,6 +16,7 @@ class DisplayBridgeTest : public WindowTest {
   }
   void TearDown() override {
     Gfx_Shutdown();
+    TextureTable_FreeAll();
     Display_Hooks = DisplayHooks{};
     Display_SetWindowHooks(DisplayWindowHooks{});
     WindowTest::TearDown();
