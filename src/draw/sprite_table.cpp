@@ -229,4 +229,5 @@ void Sprite_InstallHooks() {
   CollisionSprite_Hooks.maskOverlapsEllipse = overlapsEllipse;
   CollisionSprite_Hooks.maskOverlapsLine = overlapsLine;
   Asset_SetTable(ASSET_SPRITE, SpriteTable_Find, assetName);
+  Asset_SetCount(ASSET_SPRITE, SpriteTable_Count);
 }

@@ -76,5 +76,8 @@ void Stdlib_InstallRunnerHooks() {
   Asset_SetTable(ASSET_OBJECT, ObjectTable_Find, ObjectName);
   Asset_SetTable(ASSET_ROOM, RoomTable_Find, RoomName);
   Asset_SetTable(ASSET_PATH, PathTable_Find, PathName);
+  Asset_SetCount(ASSET_OBJECT, ObjectTable_Count);
+  Asset_SetCount(ASSET_ROOM, RoomTable_Count);
+  Asset_SetCount(ASSET_PATH, PathTable_Count);
   MotionPlanning_InstallHooks();
 }

@@ -66,6 +66,7 @@ void WadLink_BeforeChunks() {
 
 void WadLink_AfterChunks() {
   CompiledCode_ResolveIds();
+  if (Code_ScriptObjectLibrary) JS_InitResourceObject();
   // Objects made from here on are the game's own: they start young again.
   GC_SetBirthGeneration(0);
 }

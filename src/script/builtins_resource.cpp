@@ -25,6 +25,7 @@ namespace {
 struct AssetTable {
   AssetFindFn find = nullptr;
   AssetNameFn name = nullptr;
+  AssetCountFn count = nullptr;
 };
 
 AssetTable g_tables[kAssetKindCount];
@@ -59,6 +60,17 @@ void Asset_SetTable(int32_t kind, AssetFindFn find, AssetNameFn name) {
   if (kind < 0 || kind >= kAssetKindCount) return;
   g_tables[kind].find = find;
   g_tables[kind].name = name;
+}
+
+void Asset_SetCount(int32_t kind, AssetCountFn count) {
+  if (kind < 0 || kind >= kAssetKindCount) return;
+  g_tables[kind].count = count;
+}
+
+int32_t Asset_Count(int32_t kind) {
+  if (kind == ASSET_SCRIPT) return Script_Count();
+  if (kind < 0 || kind >= kAssetKindCount || g_tables[kind].count == nullptr) return 0;
+  return g_tables[kind].count();
 }
 
 void Asset_ClearTables() {

@@ -28,6 +28,11 @@ constexpr int32_t kAssetKindCount = 13;
 using AssetFindFn = int32_t (*)(const char* name);
 using AssetNameFn = const char* (*)(int32_t index);
 void Asset_SetTable(int32_t kind, AssetFindFn find, AssetNameFn name);
+// The number of index slots of a kind (gaps included), for walks over every asset; a kind whose
+// owner installed no count has none (scripts are counted here).
+using AssetCountFn = int32_t (*)();
+void Asset_SetCount(int32_t kind, AssetCountFn count);
+int32_t Asset_Count(int32_t kind);
 void Asset_ClearTables();
 
 // Index of the first asset called name, trying object, sprite, sound, background, path, font,
