@@ -129,7 +129,7 @@ int32_t ALCdevice_sdl::ThreadMain(WorkerThread* t) {
   const int32_t target = self->bufferFrames_ * 2;
   const int32_t waitMs = std::max(1, self->bufferFrames_ * 1000 / self->frequency / 2);
   while (!t->StopRequested()) {
-    if (SDL_GetAudioDeviceStatus(self->sdlDevice_) == SDL_AUDIO_STOPPED) break;
+    if (self->failNext_.load() || SDL_GetAudioDeviceStatus(self->sdlDevice_) == SDL_AUDIO_STOPPED) break;
     const int32_t queued = static_cast<int32_t>(SDL_GetQueuedAudioSize(self->sdlDevice_)) / frameBytes;
     const int32_t n = target - queued;
     if (n <= 0) {

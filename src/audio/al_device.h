@@ -72,12 +72,15 @@ class ALCdevice_sdl final : public ALCdevice_struct {
   void StopPlayback() override;
   bool StreamFailed() const override { return failed_.load(std::memory_order_acquire); }
   const char* KindName() const override { return "sdl"; }
+  // Test hook: the thread's next device call counts as failed (as when the endpoint goes away).
+  void FailNextCall() { failNext_.store(true); }
 
  private:
   static int32_t ThreadMain(WorkerThread* thread);
   uint32_t sdlDevice_ = 0;
   int32_t bufferFrames_ = 0;
   std::atomic<bool> failed_{false};
+  std::atomic<bool> failNext_{false};
 };
 
 // Tests may force the null device even when an SDL driver would open; a manual null device
