@@ -52,9 +52,10 @@ class OggTest : public AudioEngineTest {
     AudioVoice* v = Audio_FindVoice(voice);
     if (!v) return;
     for (int i = 0; i < 400; ++i) {
-      int32_t processed = 0;
+      int32_t processed = 0, queued = 0;
       alGetSourcei(Audio_SlotSource(v->slot), AL_BUFFERS_PROCESSED, &processed);
-      if (processed == 0) return;
+      alGetSourcei(Audio_SlotSource(v->slot), AL_BUFFERS_QUEUED, &queued);
+      if (processed == 0 && queued == 2) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -106,6 +107,7 @@ TEST_F(OggTest, LoopingStreamWrapsItsTrackPosition) {
   WaitStarted(v);
   MixUntil([] { return false; }, 20, nullptr, v);  // 2 s of output
   EXPECT_TRUE(Audio_IsPlaying(v));
+  Settle(v);
   EXPECT_NEAR(Audio_GetTrackPos(v), 0.5f, 0.02f);
   Audio_StopVoice(Audio_FindVoice(v), true);
 }
