@@ -131,11 +131,17 @@ TEST(Https, APeerIsTrustedOnlyThroughItsCertificate) {
   EXPECT_EQ(EventLog()[0]["status"], "-1");
 
   Http_SetCaFile(ca.pemPath);
-  Call("http_get", {server.Url()});
-  ASSERT_TRUE(iotest::PumpUntil([] { return EventLog().size() == 2; }));
-  EXPECT_EQ(EventLog()[1]["status"], "0");
-  EXPECT_EQ(EventLog()[1]["result"], "secure");
-  EXPECT_EQ(EventLog()[1]["http_status"], "200");
+  const std::string id = std::to_string(int(Call("http_get", {server.Url()}).Real()));
+  // Progress events (status 1) may come first; the final one is what counts.
+  auto final = [&]() -> const iotest::SeenEvent* {
+    for (const auto& e : EventLog())
+      if (e["id"] == id && e["status"] != "1") return &e;
+    return nullptr;
+  };
+  ASSERT_TRUE(iotest::PumpUntil([&] { return final() != nullptr; }));
+  EXPECT_EQ((*final())["status"], "0");
+  EXPECT_EQ((*final())["result"], "secure");
+  EXPECT_EQ((*final())["http_status"], "200");
   Http_SetCaFile("");
   Http_JoinAll();
   AsyncList_DeleteAll();
