@@ -1,0 +1,163 @@
+// Writes the seed corpora of the fuzz targets into <folder>/<target>/: data files from the
+// builder (every chunk kind it writes at least once, in both code forms), JSON texts, container
+// texts and a buffer stream. Run by hand to refresh fuzz/corpus: fuzz_write_seeds fuzz/corpus
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "chunk_path.h"
+#include "wadbuild/chunk_tags.h"
+#include "wadbuild/chunks.h"
+#include "wadbuild/draw_chunks.h"
+
+namespace {
+
+using namespace wadbuild;
+namespace fs = std::filesystem;
+
+fs::path g_root;
+
+void put(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(g_root / target);
+  std::ofstream out(g_root / target / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void putText(const std::string& target, const std::string& name, const std::string& text) {
+  put(target, name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// One texture page record (22 bytes) and one page of raw bytes.
+void writePages(WadBuilder& b, Label& pageEntry) {
+  Chunk& t = b.add("TPAG");
+  Label rec = b.newLabel();
+  pageEntry = rec;
+  t.u32(1);
+  t.ref(rec);
+  t.bind(rec);
+  for (int16_t v : {0, 0, 4, 4, 0, 0, 4, 4, 4, 4}) t.i16(v);
+  t.i16(0);  // texture index
+  Chunk& x = b.add("TXTR");
+  Label entry = b.newLabel(), data = b.newLabel();
+  x.u32(1);
+  x.ref(entry);
+  x.bind(entry);
+  x.u32(0);
+  x.u32(0);
+  x.ref(data);
+  x.bind(data);
+  x.bytes("\x89PNG\r\n\x1a\n", 8);
+}
+
+std::vector<uint8_t> fullFile(uint8_t version, const std::string& headerTag) {
+  WadBuilder b;
+  Gen8Spec h;
+  h.tag = headerTag;
+  h.version = version;
+  h.roomOrder = {0, 1};
+  writeGen8(b, h);
+  writeOptn(b, OptnSpec{{}, 0x14, 0xffffff, 0, 0, 0, {}, {{"A", "1"}}});
+  LangSpec l;
+  l.keys = {"k"};
+  l.languages = {{"en", "GB", {"v"}}};
+  writeLang(b, l);
+  Label page;
+  writePages(b, page);
+  SpriteSpec s;
+  s.name = "spr";
+  s.width = s.height = 4;
+  s.frames = {page};
+  s.masks = {std::vector<uint8_t>(16, 1)};
+  writeSprt(b, {s});
+  BackgroundSpec bg;
+  bg.name = "bg";
+  bg.page = page;
+  writeBgnd(b, {bg});
+  FontSpec f;
+  f.name = "fnt";
+  f.displayName = "Font";
+  f.page = page;
+  f.glyphs = {{65, 0, 0, 2, 2, 3, 0, {{66, -1}}}};
+  writeFont(b, {f});
+  writeEmbi(b, {{"img", page}});
+  writeTgin(b, {{"grp", {0}, {0}, {}, {0}, {0}}});
+  writePath(b, {{"pth", 1, false, 3, {{1, 2, 100}, {30, 2, 50}, {30, 40, 75}}}, {}});
+  writeScpt(b, {{"scr", 0}});
+  std::vector<ObjectSpec> o(2);
+  o[0].name = "a";
+  o[0].sprite = 0;
+  o[0].events = {{0, 0, 0}, {3, 0, 0}};
+  o[1].name = "b";
+  o[1].parent = 0;
+  o[1].persistent = true;
+  o[1].points = {{1, 2}, {3, 4}};
+  writeObjt(b, version, o);
+  std::vector<RoomSpec> rooms(2);
+  rooms[0].name = "r0";
+  rooms[0].persistent = true;
+  rooms[0].creationCode = 0;
+  rooms[0].instances = {{1, 2, 0, 100001}, {3, 4, 1, 100002}};
+  rooms[0].layers = {{"Instances", 1, 2, 0, {100001, 100002}}, {"Back", 2, 1, 10, {}}};
+  rooms[0].views = {RoomViewSpec{}};
+  rooms[1].name = "r1";
+  writeRoom(b, rooms);
+  writeTags(b, {"t"}, {{1, 0, {"t"}}});
+  CodeSection code(version);
+  code.writeCode(b, {{"gml_Script_scr", {1, 0, 2, 0}, {{0, "room_goto"}}, {{2, "v"}}}});
+  code.writeFunc(b);
+  code.writeVari(b, {{"v", -1, 0}}, 0, 1, 0);
+  writeCodeIndexList(b, "GLOB", {0});
+  writeCodeIndexList(b, "ADEN", {0});
+  b.placeStrings();  // every text above, in the STRG chunk
+  return b.build();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+
+  put("data_file", "full_v17.win", fullFile(17, "GEN8"));
+  put("data_file", "full_v14.win", fullFile(14, "GEN8"));
+  put("data_file", "full_gen7.win", fullFile(17, "GEN7"));
+  {
+    WadBuilder b;
+    writeGen8(b, Gen8Spec{});
+    writeOptn(b, OptnSpec{});
+    put("data_file", "minimal.win", b.build());
+  }
+  put("data_file", "not_a_container.win", {'F', 'O', 'R', 'M', 1, 0, 0, 0, 'X'});
+
+  const char* json[] = {
+      "{\"id\":1,\"name\":\"item\",\"v\":0.25,\"t\":[\"a\",\"b\\n\"],\"ok\":true,\"none\":null}",
+      "[1,-2,3.5e2,9007199254740993,\"\\u00e9\",{\"k\":[[]]},{}]",
+      "{'single':1,} // comment\n",
+      "[1,2 /* c */ ,]",
+      "{\"a\":{\"b\":{\"c\":{\"d\":[1,{\"e\":\"f\"}]}}}}",
+      "\"@i64@ffffffffffffffff$i64$\"",
+  };
+  for (size_t i = 0; i < sizeof json / sizeof json[0]; ++i) {
+    putText("json_tokenizer", "text" + std::to_string(i) + ".json", json[i]);
+    putText("json_maps", "text" + std::to_string(i) + ".json", json[i]);
+  }
+  // The first byte picks the legacy reader when odd.
+  const char* containers[] = {
+      "\x02" "2D010000010000000000000000000000F03F",
+      "\x02" "93010000010000000100000003000000610000000000000000000000F03F",
+      "\x01" "0100000000",
+      "\x02" "",
+  };
+  for (size_t i = 0; i < sizeof containers / sizeof containers[0]; ++i)
+    putText("ds_text", "text" + std::to_string(i), containers[i]);
+  // A zlib stream of "hello hello hello", then typed reads over its bytes.
+  put("buffer_decompress", "zlib_hello",
+      {0x78, 0x9c, 0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x57, 0xc8, 0x40, 0x27, 0x00, 0x5f, 0x1e, 0x06, 0x6b});
+  put("buffer_decompress", "bytes", {0x03, 0x01, 0x02, 0x7f, 0xff, 0x00, 0x10, 0x20, 0x30, 0x41, 0x42});
+  return 0;
+}
