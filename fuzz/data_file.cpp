@@ -12,6 +12,7 @@
 #include "runner/runner_state.h"
 #include "runner/startup.h"
 #include "runner/wad_link.h"
+#include "script/variable_names.h"
 #include "world/game_wad.h"
 #include "world/runner_log.h"
 
@@ -36,5 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RunnerExit&) {
   }
   Runner_Shutdown();
+  // The names the variable chunk registered; a run's exit handler does this.
+  VarName_Reset();
   return 0;
 }

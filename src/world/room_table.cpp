@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/array.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "script/function_table.h"
@@ -158,6 +159,38 @@ void F_RoomSetCamera(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* 
     int32_t view = argInt(args, argc, 1);
     if (view >= 0 && view < 8) room.views[view].cameraId = argInt(args, argc, 2);
   });
+}
+void F_RoomSetViewport(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  withRoom(r, args, argc, [&](CGameRoom& room) {
+    int32_t view = argInt(args, argc, 1);
+    if (view < 0 || view >= 8) return;
+    CRoomView& v = room.views[view];
+    v.visible = argReal(args, argc, 2) >= 0.5;
+    v.portX = argInt(args, argc, 3);
+    v.portY = argInt(args, argc, 4);
+    v.portW = argInt(args, argc, 5);
+    v.portH = argInt(args, argc, 6);
+  });
+}
+// Five reals: visible, port x, y, width, height; all 0 for a missing room or view.
+void F_RoomGetViewport(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  CGameRoom* room = RoomTable_Get(argInt(args, argc, 0));
+  int32_t view = argInt(args, argc, 1);
+  double fields[5] = {0, 0, 0, 0, 0};
+  if (room && view >= 0 && view < 8) {
+    const CRoomView& v = room->views[view];
+    fields[0] = v.visible ? 1 : 0;
+    fields[1] = v.portX;
+    fields[2] = v.portY;
+    fields[3] = v.portW;
+    fields[4] = v.portH;
+  }
+  RValue_Release(&r);
+  RValue_InitArray(&r, RValue_ArrayCreate());
+  for (int32_t i = 4; i >= 0; --i) {
+    RValue f = RValue_Real(fields[i]);
+    RValue_ArraySetElement(&r, &f, nullptr, i);
+  }
 }
 void F_Sleep(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
   setReal(r, 0);
@@ -353,5 +386,7 @@ void Room_RegisterBuiltins() {
   if (GameHeader().layered()) {
     setRow("room_get_camera", F_RoomGetCamera, 2);
     setRow("room_set_camera", F_RoomSetCamera, 3);
+    setRow("room_set_viewport", F_RoomSetViewport, 7);
+    setRow("room_get_viewport", F_RoomGetViewport, 2);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/array.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "script/function_table.h"
@@ -179,6 +180,20 @@ TEST_F(RoomRecords, RoomBuiltinsActOnTheAssets) {
   callRoomBuiltin("room_assign", {4, 3});
   EXPECT_EQ(RoomTable_Get(4)->width, 999);
   EXPECT_STREQ(RoomTable_Name(4), "r4");
+
+  // Viewports: set and read back; a view outside 0-7 or a missing room reads as five zeros.
+  callRoomBuiltin("room_set_viewport", {3, 2, 1, 10, 20, 300, 200});
+  callRoomBuiltin("room_set_viewport", {3, 8, 1, 1, 1, 1, 1});
+  auto viewport = [](std::vector<double> args) {
+    RValue a = callRoomBuiltin("room_get_viewport", std::move(args));
+    std::vector<double> out;
+    for (int32_t i = 0; a.Kind() == VALUE_ARRAY && i < a.arr->length; ++i) out.push_back(a.arr->elements[i].real);
+    RValue_Release(&a);
+    return out;
+  };
+  EXPECT_EQ(viewport({3, 2}), (std::vector<double>{1, 10, 20, 300, 200}));
+  EXPECT_EQ(viewport({3, 8}), (std::vector<double>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(viewport({99, 0}), (std::vector<double>{0, 0, 0, 0, 0}));
 }
 
 }  // namespace
