@@ -29,6 +29,7 @@
 #include "script/language_helpers.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/layers.h"
 #include "world/object_type.h"
 #include "world/path.h"
 #include "world/room.h"
@@ -149,6 +150,7 @@ void InitARSFunctions() {
   Neighbours_RunFamilies(FamilyStep::Vexa);
   // The room rows of the game and resource families.
   Room_RegisterBuiltins();
+  Layer_RegisterBuiltins();
   RUN_TRACE("Fini\n");
 }
 

@@ -5,15 +5,21 @@
 #include <cmath>
 #include <memory>
 
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "script/function_table.h"
 #include "world/game_header.h"
 #include "world/game_wad.h"
 #include "world/instance.h"
+#include "world/instance_commands.h"
 #include "world/room.h"
+#include "world/room_table.h"
 #include "world/runner_log.h"
 
 int32_t LayerIdFloor = 0;
 int32_t LayerLastCreatedId = 0;
 int32_t LayerNextElementId = 0;
+int32_t LayerTargetRoom = -1;
 
 namespace {
 
@@ -55,18 +61,43 @@ CRoomLayerElement* findInstanceElement(CGameRoom* room, int32_t instanceId) {
 }
 
 void mapElement(CGameRoom* room, CRoomLayerElement* e) {
+  room->layerElements[e->id] = e;
   if (e->type == kInstanceElement) room->instanceElements[e->instanceId] = e;
 }
 
 void unmapElement(CGameRoom* room, CRoomLayerElement* e) {
+  auto byId = room->layerElements.find(e->id);
+  if (byId != room->layerElements.end() && byId->second == e) room->layerElements.erase(byId);
+  if (room->elementCache == e) room->elementCache = nullptr;
   if (e->type != kInstanceElement) return;
   auto it = room->instanceElements.find(e->instanceId);
   if (it != room->instanceElements.end() && it->second == e) room->instanceElements.erase(it);
 }
 
-void destroyLayer(CGameRoom* room, CRoomLayer* layer) {
+void unlinkLayer(CGameRoom* room, CRoomLayer* layer) {
   auto& v = room->layers;
   v.erase(std::remove(v.begin(), v.end(), layer), v.end());
+}
+
+// Algorithm of element removal: out of the maps, an instance element's instance unbound (and,
+// when asked, destroyed with its Destroy event unless the id is -14), unlinked and freed.
+void removeElement(CGameRoom* room, CRoomLayerElement* e, bool destroyInstance) {
+  unmapElement(room, e);
+  int32_t destroyId = -1;
+  if (e->type == kInstanceElement) {
+    if (CInstance* inst = e->instance) {
+      inst->flags &= ~INST_ON_LAYER;
+      inst->layerId = -1;
+    }
+    if (destroyInstance && e->instanceId != -14) destroyId = e->instanceId;
+  }
+  unlinkElement(e);
+  delete e;
+  if (destroyId != -1) DestroyTargetInstances(nullptr, nullptr, destroyId, true);
+}
+
+void destroyLayer(CGameRoom* room, CRoomLayer* layer) {
+  unlinkLayer(room, layer);
   for (CRoomLayerElement* e : layer->elements) {
     unmapElement(room, e);
     if (e->instance) {
@@ -183,15 +214,15 @@ void Layer_CopyRoomLayers(CGameRoom* room, const CGameRoom* asset) {
     layer->vSpeed = src->vSpeed;
     layer->visible = src->visible;
     layer->name = src->name;
-    // Asset lists run in reverse file order (each element went to the head); inserting each
-    // copy at the head again restores the file's order.
-    for (const CRoomLayerElement* se : src->elements) {
-      auto* e = new CRoomLayerElement(*se);
+    // Asset lists run in reverse file order (each element went to the head); the copies are
+    // turned round again, which restores the file's order.
+    layer->elements.reserve(src->elements.size());
+    for (auto it = src->elements.rbegin(); it != src->elements.rend(); ++it) {
+      auto* e = new CRoomLayerElement(**it);
       e->instance = nullptr;
       e->initialised = false;
-      e->layer = nullptr;
-      layer->elements.insert(layer->elements.begin(), e);
       e->layer = layer;
+      layer->elements.push_back(e);
       mapElement(room, e);
     }
     room->layers.push_back(layer);
@@ -247,6 +278,8 @@ void Layer_FreeAll(CGameRoom* room) {
   }
   room->layers.clear();
   room->instanceElements.clear();
+  room->layerElements.clear();
+  room->elementCache = nullptr;
 }
 
 CRoomLayer* Layer_Get(CGameRoom* room, int32_t id) {
@@ -289,7 +322,115 @@ void Layer_Destroy(CGameRoom* room, int32_t id) {
   CRoomLayer* layer = Layer_Get(room, id);
   if (!layer || layer->deleting) return;
   layer->deleting = true;
-  destroyLayer(room, layer);
+  // The instances on it go with it; their Destroy events may change other layers, not this one.
+  while (!layer->elements.empty()) removeElement(room, layer->elements.front(), true);
+  unlinkLayer(room, layer);
+  delete layer;
+}
+
+CGameRoom* Layer_GetTargetRoom() {
+  if (LayerTargetRoom == -1) return CurrentRoom;
+  CGameRoom* room = RoomTable_Get(LayerTargetRoom);
+  return room ? room : CurrentRoom;
+}
+
+CRoomLayerElement* Layer_FindElement(CGameRoom* room, int32_t elementId, CRoomLayer** layer) {
+  if (layer) *layer = nullptr;
+  if (!room) return nullptr;
+  CRoomLayerElement* e = room->elementCache;
+  if (!e || e->id != elementId) {
+    auto it = room->layerElements.find(elementId);
+    if (it == room->layerElements.end()) return nullptr;
+    e = it->second;
+    room->elementCache = e;
+  }
+  if (layer) *layer = e->layer;
+  return e;
+}
+
+CRoomLayerElement* Layer_FindElementByName(CRoomLayer* layer, const char* name) {
+  if (!layer || !name) return nullptr;
+  for (CRoomLayerElement* e : layer->elements)
+    if (!e->name.empty() && strcasecmp(e->name.c_str(), name) == 0) return e;
+  return nullptr;
+}
+
+void Layer_InsertElement(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* e, bool append) {
+  if (!room || !layer || !e) return;
+  insertElement(layer, e, append);
+  mapElement(room, e);
+}
+
+int32_t Layer_AddElement(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* e) {
+  if (!room || !layer || !e) return -1;
+  e->id = LayerNextElementId++;
+  Layer_InsertElement(room, layer, e, false);
+  return e->id;
+}
+
+void Layer_RemoveElementFromLayer(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* e, bool destroyInstance) {
+  if (!room || !layer || !e || e->layer != layer) return;
+  removeElement(room, e, destroyInstance);
+}
+
+void Layer_RemoveElement(CGameRoom* room, int32_t elementId, bool dropEmpty, bool destroyInstance) {
+  CRoomLayer* layer = nullptr;
+  CRoomLayerElement* e = Layer_FindElement(room, elementId, &layer);
+  if (!e || !layer) return;
+  removeElement(room, e, destroyInstance);
+  if (dropEmpty && layer->dynamic && layer->elements.empty() && !layer->deleting) destroyLayer(room, layer);
+}
+
+void Layer_SetDepth(CGameRoom* room, CRoomLayer* layer, int32_t depth, bool merge) {
+  if (!room || !layer || layer->depth == depth) return;
+  auto& v = room->layers;
+  auto at = std::find(v.begin(), v.end(), layer);
+  if (at == v.end()) return;
+  const bool smaller = depth < layer->depth;
+  layer->depth = depth;
+  size_t i = size_t(at - v.begin());
+  if (smaller) {
+    // Before every layer of the new depth: after the nearest one in front that is shallower.
+    size_t j = i;
+    while (j > 0 && v[j - 1]->depth >= depth) --j;
+    if (j == i) return;
+    v.erase(v.begin() + std::ptrdiff_t(i));
+    v.insert(v.begin() + std::ptrdiff_t(j), layer);
+    return;
+  }
+  // After every layer of the new depth, or merged into a dynamic one of that depth.
+  size_t j = i + 1;
+  for (; j < v.size() && v[j]->depth <= depth; ++j) {
+    CRoomLayer* other = v[j];
+    if (other->depth != depth || !merge || !layer->dynamic || !other->dynamic) continue;
+    for (CRoomLayerElement* e : layer->elements) {
+      e->layer = other;
+      if (e->instance) e->instance->layerId = other->id;
+    }
+    other->elements.insert(other->elements.end(), layer->elements.begin(), layer->elements.end());
+    layer->elements.clear();
+    // The deactivated instances' elements keep to the tail.
+    std::stable_partition(other->elements.begin(), other->elements.end(), [](const CRoomLayerElement* e) {
+      return !(e->type == kInstanceElement && e->instance && (e->instance->flags & INST_DEACTIVATED));
+    });
+    unlinkLayer(room, layer);
+    delete layer;
+    return;
+  }
+  if (j == i + 1) return;
+  v.insert(v.begin() + std::ptrdiff_t(j), layer);
+  v.erase(v.begin() + std::ptrdiff_t(i));
+}
+
+void Layer_MoveElement(CGameRoom* room, CRoomLayerElement* e, CRoomLayer* target) {
+  if (!room || !e || !target || e->layer == target) return;
+  unlinkElement(e);  // a dynamic layer left empty stays
+  if (CInstance* inst = e->instance) {
+    inst->layerId = target->id;
+    inst->flags |= INST_ON_LAYER;
+  }
+  insertElement(target, e, false);
+  if (e->type == kInstanceElement && e->instance) Layer_UpdateInstanceActivation(room, e->instance);
 }
 
 int32_t Layer_GetInstanceLayerId(CGameRoom* room, int32_t instanceId) {
@@ -395,4 +536,66 @@ void Layer_UpdateInstanceActivation(CGameRoom* room, CInstance* inst) {
     on->elements.push_back(e);
   else
     on->elements.insert(on->elements.begin(), e);
+}
+
+// ---- built-ins ----------------------------------------------------------------------------------
+
+namespace {
+
+// A layer argument: a name (ignoring case) or an id, in the target room.
+CRoomLayer* layerArg(const RValue* arg) {
+  CGameRoom* room = Layer_GetTargetRoom();
+  if (!room) return nullptr;
+  if ((arg->kind & KIND_MASK) == VALUE_STRING) return Layer_FindByName(room, RValue_StringText(arg));
+  return Layer_Get(room, RValue_ToInt32(arg));
+}
+
+template <float CRoomLayer::*Field>
+void setLayerField(RValue& result, int argc, RValue* args, const char* message) {
+  RValue_Release(&result);
+  result = RValue_Real(-1);
+  if (argc != 2) {
+    Runtime_FatalError("%s", message);
+    return;
+  }
+  if (CRoomLayer* layer = layerArg(&args[0])) layer->*Field = static_cast<float>(RValue_ToReal(&args[1]));
+}
+
+void F_LayerX(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  setLayerField<&CRoomLayer::xOffset>(result, argc, args, "layer_x() - wrong number of arguments");
+}
+void F_LayerY(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  setLayerField<&CRoomLayer::yOffset>(result, argc, args, "layer_y() - wrong number of arguments");
+}
+void F_LayerVSpeed(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  setLayerField<&CRoomLayer::vSpeed>(result, argc, args, "layer_vspeed() - wrong number of arguments");
+}
+
+constexpr int32_t kSequenceElement = 8;
+
+void F_SequenceInstanceExists(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+  RValue_Release(&result);
+  result = RValue_Bool(false);
+  if (argc != 1) {
+    Runtime_FatalError("sequence_instance_exists() - wrong number of arguments");
+    return;
+  }
+  CGameRoom* room = Layer_GetTargetRoom();
+  if (!room) return;
+  const int32_t sequence = RValue_ToInt32(&args[0]);
+  for (const CRoomLayer* layer : room->layers)
+    for (const CRoomLayerElement* e : layer->elements)
+      if (e->type == kSequenceElement && e->assetIndex == sequence) {
+        result = RValue_Bool(true);
+        return;
+      }
+}
+
+}  // namespace
+
+void Layer_RegisterBuiltins() {
+  FunctionTable_Add("layer_x", F_LayerX, 2);
+  FunctionTable_Add("layer_y", F_LayerY, 2);
+  FunctionTable_Add("layer_vspeed", F_LayerVSpeed, 2);
+  FunctionTable_Add("sequence_instance_exists", F_SequenceInstanceExists, 1);
 }

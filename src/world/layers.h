@@ -52,6 +52,8 @@ class CRoomLayer {
 extern int32_t LayerIdFloor;
 extern int32_t LayerLastCreatedId;
 extern int32_t LayerNextElementId;
+// The room the layer built-ins act on: -1 the current room, else an index of the room table.
+extern int32_t LayerTargetRoom;
 
 // Builds an asset's layers from the entry's layer list.
 void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list);
@@ -65,7 +67,31 @@ CRoomLayer* Layer_FindByName(CGameRoom* room, const char* name);
 CRoomLayer* Layer_Create(CGameRoom* room, int32_t depth, const char* name);
 CRoomLayer* Layer_CreateDynamic(CGameRoom* room, int32_t depth);
 void Layer_InsertSorted(CGameRoom* room, CRoomLayer* layer);
+// Removes every element (destroying the instances on the layer with their Destroy event, except
+// an element whose instance id is -14), then the layer; nothing while it is being destroyed.
 void Layer_Destroy(CGameRoom* room, int32_t id);
+// LayerTargetRoom -1: the current room; else that room, or the current room when there is none.
+CGameRoom* Layer_GetTargetRoom();
+// By id through the room's element map (the element found last first); layer, when given,
+// receives the element's layer.
+CRoomLayerElement* Layer_FindElement(CGameRoom* room, int32_t elementId, CRoomLayer** layer = nullptr);
+// The first element whose name equals name ignoring case.
+CRoomLayerElement* Layer_FindElementByName(CRoomLayer* layer, const char* name);
+// Links e into layer (to the tail with append, else by the order rules) and into the maps.
+void Layer_InsertElement(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* e, bool append);
+// e takes the next element id and is inserted; its id, -1 when an argument is missing.
+int32_t Layer_AddElement(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* e);
+// Unbinds, unlinks and frees e (with destroyInstance its instance is destroyed, as above).
+void Layer_RemoveElementFromLayer(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* e, bool destroyInstance);
+// The same by id; with dropEmpty a dynamic layer left empty is destroyed.
+void Layer_RemoveElement(CGameRoom* room, int32_t elementId, bool dropEmpty, bool destroyInstance);
+// A layer moved to a smaller depth goes before the layers of its new depth, to a greater depth
+// after them; with merge a dynamic layer meeting a dynamic one of its new depth joins it.
+void Layer_SetDepth(CGameRoom* room, CRoomLayer* layer, int32_t depth, bool merge);
+// Moves e to target (a dynamic layer left empty stays); a bound instance takes the target's id.
+void Layer_MoveElement(CGameRoom* room, CRoomLayerElement* e, CRoomLayer* target);
+// layer_x, layer_y, layer_vspeed and sequence_instance_exists.
+void Layer_RegisterBuiltins();
 int32_t Layer_GetInstanceLayerId(CGameRoom* room, int32_t instanceId);
 
 void Layer_AddInstance(CGameRoom* room, CInstance* inst);

@@ -115,6 +115,9 @@ class CGameRoom {
   std::vector<CRoomLayer*> layers;
   // Instance id to the instance element that bears it.
   std::unordered_map<int32_t, CRoomLayerElement*> instanceElements;
+  // Every element by its id, and the one found last (built-ins address one element many times).
+  std::unordered_map<int32_t, CRoomLayerElement*> layerElements;
+  CRoomLayerElement* elementCache = nullptr;
   bool builtFromAsset = false;
 };
 

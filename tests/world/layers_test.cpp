@@ -1,6 +1,9 @@
 #include "world/layers.h"
 
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
 #include "runner/frame_step.h"
+#include "script/function_table.h"
 #include "runner/runner_fixture.h"
 #include "world/instance.h"
 #include "world/room.h"
@@ -157,6 +160,135 @@ TEST_F(Layers, BackgroundAndSpriteElementsAnimateAndWrap) {
   EXPECT_EQ(layer->xOffset, 2.0f);
   CollisionSprite_Hooks = saved;
   FrameTimer() = CFrameTimer{};
+}
+
+std::vector<CRoomLayer*> order(CGameRoom* room) {
+  return room->layers;
+}
+
+TEST_F(Layers, DepthChangesLandBeforeOrAfterLayersOfTheNewDepth) {
+  CRoomLayer* a = Layer_Create(room, 100, "a");
+  CRoomLayer* b = Layer_Create(room, 100, "b");
+  CRoomLayer* up = Layer_Create(room, 200, "up");
+  CRoomLayer* down = Layer_Create(room, 0, "down");
+  EXPECT_EQ(order(room), (std::vector<CRoomLayer*>{down, a, b, up}));
+  Layer_SetDepth(room, up, 100, false);  // to a smaller depth: before both
+  EXPECT_EQ(order(room), (std::vector<CRoomLayer*>{down, up, a, b}));
+  Layer_SetDepth(room, down, 100, false);  // to a greater depth: after all three
+  EXPECT_EQ(order(room), (std::vector<CRoomLayer*>{up, a, b, down}));
+  Layer_SetDepth(room, down, 100, false);  // unchanged: nothing moves
+  EXPECT_EQ(order(room).back(), down);
+}
+
+TEST_F(Layers, ADynamicLayerMovedOntoAnotherOfItsDepthMergesWhenAsked) {
+  CInstance* a = at(10);
+  CInstance* b = at(20);
+  CRoomLayer* la = Layer_Get(room, a->layerId);
+  CRoomLayer* lb = Layer_Get(room, b->layerId);
+  const int32_t gone = la->id;
+  Layer_SetDepth(room, la, 20, true);
+  EXPECT_EQ(Layer_Get(room, gone), nullptr);
+  EXPECT_EQ(a->layerId, lb->id);
+  ASSERT_EQ(lb->elements.size(), 2u);
+  EXPECT_EQ(lb->elements[1]->instance, a);
+  EXPECT_EQ(room->layers.size(), 1u);
+}
+
+TEST_F(Layers, ElementsAreFoundMovedAndRemovedById) {
+  CRoomLayer* named = Layer_Create(room, 5, "Named");
+  CInstance* a = at(7);
+  CRoomLayer* dyn = Layer_Get(room, a->layerId);
+  auto* sprite = new CRoomLayerElement;
+  sprite->type = 4;
+  sprite->name = "Tree";
+  const int32_t id = Layer_AddElement(room, named, sprite);
+  ASSERT_GE(id, 0);
+  CRoomLayer* on = nullptr;
+  EXPECT_EQ(Layer_FindElement(room, id, &on), sprite);
+  EXPECT_EQ(on, named);
+  EXPECT_EQ(Layer_FindElementByName(named, "tree"), sprite);
+  EXPECT_EQ(Layer_FindElement(room, 999999), nullptr);
+
+  // Moving an instance element: the instance follows; the dynamic layer left empty stays.
+  CRoomLayerElement* ie = dyn->elements.front();
+  Layer_MoveElement(room, ie, named);
+  EXPECT_EQ(a->layerId, named->id);
+  EXPECT_EQ(named->elements.front(), ie);
+  EXPECT_EQ(Layer_Get(room, dyn->id), dyn);
+  EXPECT_TRUE(dyn->elements.empty());
+
+  // Removing by id: with drop-empty a dynamic layer left empty goes, a named one stays.
+  auto* other = new CRoomLayerElement;
+  other->type = 4;
+  const int32_t otherId = Layer_AddElement(room, dyn, other);
+  Layer_RemoveElement(room, otherId, true, false);
+  EXPECT_EQ(Layer_Get(room, dyn->id), nullptr);
+  Layer_RemoveElement(room, id, true, false);
+  EXPECT_EQ(Layer_FindElement(room, id), nullptr);
+  EXPECT_EQ(Layer_Get(room, named->id), named);
+}
+
+TEST_F(Layers, DestroyingALayerDestroysItsInstancesButNotTheMinusFourteenOne) {
+  CRoomLayer* named = Layer_Create(room, 5, "Named");
+  CInstance* a = room->AddInstanceOnLayer(0, 0, named, 0);
+  CInstance* b = room->AddInstanceOnLayer(0, 0, named, 0);
+  auto* special = new CRoomLayerElement;
+  special->type = 2;
+  special->instanceId = -14;
+  Layer_AddElement(room, named, special);
+  const int32_t id = named->id;
+  Layer_Destroy(room, id);
+  EXPECT_EQ(Layer_Get(room, id), nullptr);
+  EXPECT_FALSE(a->IsLive());
+  EXPECT_FALSE(b->IsLive());
+  EXPECT_FALSE(a->flags & INST_ON_LAYER);
+}
+
+// The layer built-ins act on the target room; a layer is named (ignoring case) or given by id.
+TEST_F(Layers, LayerOffsetBuiltinsAndSequenceQueries) {
+  CRoomLayer* l = Layer_Create(room, 5, "Clouds");
+  auto call = [](const char* name, std::vector<RValue> args) {
+    int32_t fn = -1;
+    EXPECT_TRUE(FunctionId_Resolve(name, &fn)) << name;
+    std::vector<RValue*> ptrs;
+    for (RValue& v : args) ptrs.push_back(&v);
+    RValue r = RValue_Undefined();
+    FunctionTable_Call(nullptr, nullptr, &r, int32_t(args.size()), fn, ptrs.data());
+    for (RValue& v : args) RValue_Release(&v);
+    return r;
+  };
+  auto text = [](const char* t) {
+    RValue v;
+    RValue_InitCString(&v, t);
+    return v;
+  };
+  EXPECT_EQ(call("layer_x", {text("clouds"), RValue_Real(12.5)}).real, -1);
+  EXPECT_EQ(l->xOffset, 12.5f);
+  call("layer_y", {RValue_Real(l->id), RValue_Real(-3)});
+  EXPECT_EQ(l->yOffset, -3.0f);
+  call("layer_vspeed", {RValue_Real(l->id), RValue_Real(2)});
+  EXPECT_EQ(l->vSpeed, 2.0f);
+  call("layer_x", {text("missing"), RValue_Real(1)});  // ignored
+  for (const char* name : {"layer_x", "layer_y", "layer_vspeed"}) {
+    try {
+      call(name, {RValue_Real(l->id)});
+      ADD_FAILURE() << name;
+    } catch (const VXARSException& e) {
+      EXPECT_EQ(e.message, std::string(name) + "() - wrong number of arguments");
+    }
+  }
+  EXPECT_EQ(call("sequence_instance_exists", {RValue_Real(3)}).Kind(), uint32_t(VALUE_BOOL));
+  EXPECT_EQ(call("sequence_instance_exists", {RValue_Real(3)}).real, 0);
+  auto* seq = new CRoomLayerElement;
+  seq->type = 8;
+  seq->assetIndex = 3;
+  Layer_AddElement(room, l, seq);
+  EXPECT_EQ(call("sequence_instance_exists", {RValue_Real(3)}).real, 1);
+  EXPECT_THROW(call("sequence_instance_exists", {}), VXARSException);
+  // A target room the table does not hold falls back to the current room.
+  LayerTargetRoom = 12345;
+  EXPECT_EQ(Layer_GetTargetRoom(), room);
+  LayerTargetRoom = -1;
 }
 
 }  // namespace
