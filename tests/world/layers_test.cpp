@@ -221,8 +221,9 @@ TEST_F(Layers, ElementsAreFoundMovedAndRemovedById) {
   auto* other = new CRoomLayerElement;
   other->type = 4;
   const int32_t otherId = Layer_AddElement(room, dyn, other);
+  const int32_t dynId = dyn->id;
   Layer_RemoveElement(room, otherId, true, false);
-  EXPECT_EQ(Layer_Get(room, dyn->id), nullptr);
+  EXPECT_EQ(Layer_Get(room, dynId), nullptr);
   Layer_RemoveElement(room, id, true, false);
   EXPECT_EQ(Layer_FindElement(room, id), nullptr);
   EXPECT_EQ(Layer_Get(room, named->id), named);
