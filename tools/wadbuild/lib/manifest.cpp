@@ -16,6 +16,7 @@
 //   "rooms" [{name, width, height, speed, persistent, creationCode,
 //             instances: [{x, y, object, id, creationCode, preCreateCode}],
 //             layers: [{name, id, depth, instances: [id...]}]}]              -> ROOM
+//   "sprites", "fonts" (wadbuild/draw_manifest.h) -> TPAG, SPRT, FONT, TXTR
 //   "code" [name...]                        -> CODE (compiled entries: no bytecode)
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include <type_traits>
 
 #include "wadbuild/chunks.h"
+#include "wadbuild/draw_manifest.h"
 #include "wadbuild/wad_writer.h"
 
 namespace wadbuild {
@@ -182,6 +184,7 @@ class ManifestReader {
       }
       writeRoom(b_, rooms);
     }
+    writeDrawAssets(b_, root, baseDir_, root.value("header", json::object()).value("major", 2) >= 2);
     if (root.contains("code")) {
       std::vector<CodeEntrySpec> entries;
       for (const json& n : root.at("code")) entries.push_back({n.get<std::string>(), {}, {}, {}});

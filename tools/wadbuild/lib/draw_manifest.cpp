@@ -1,0 +1,176 @@
+#include "wadbuild/draw_manifest.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "wadbuild/draw_chunks.h"
+#include "wadbuild/gfx_chunks.h"
+
+namespace wadbuild {
+
+std::vector<uint32_t> decodePng(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    throw BuildError(std::string("PNG: ") + image.message);
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint32_t> px(size_t(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
+    png_image_free(&image);
+    throw BuildError(std::string("PNG: ") + image.message);
+  }
+  *width = int32_t(image.width);
+  *height = int32_t(image.height);
+  return px;
+}
+
+namespace {
+
+using nlohmann::json;
+
+struct Image {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+uint32_t parseColour(const std::string& s) {
+  if (s.size() != 7 && s.size() != 9) throw BuildError("palette colour \"" + s + "\": #RRGGBB or #RRGGBBAA");
+  uint32_t v = uint32_t(std::stoul(s.substr(1), nullptr, 16));
+  uint32_t r, g, b, a = 255;
+  if (s.size() == 7) {
+    r = v >> 16, g = (v >> 8) & 0xFF, b = v & 0xFF;
+  } else {
+    r = v >> 24, g = (v >> 16) & 0xFF, b = (v >> 8) & 0xFF, a = v & 0xFF;
+  }
+  return r | g << 8 | b << 16 | a << 24;
+}
+
+// An asset's image from "png" (relative to the manifest) or "rows" + "palette".
+Image readImage(const json& j, const std::string& baseDir, const std::string& what) {
+  Image img;
+  if (j.contains("png")) {
+    std::string path = baseDir + "/" + j.at("png").get<std::string>();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw BuildError("cannot read " + path);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    img.pixels = decodePng(bytes, &img.width, &img.height);
+    return img;
+  }
+  if (!j.contains("rows")) throw BuildError(what + ": needs \"png\" or \"rows\"");
+  std::map<char, uint32_t> palette{{'.', 0}};
+  const json paletteJson = j.value("palette", json::object());  // a named copy: items() would dangle
+  for (auto& [k, v] : paletteJson.items()) {
+    if (k.size() != 1) throw BuildError(what + ": palette keys are single letters");
+    palette[k[0]] = parseColour(v.get<std::string>());
+  }
+  const json& rows = j.at("rows");
+  img.height = int32_t(rows.size());
+  for (const json& r : rows) {
+    std::string line = r.get<std::string>();
+    if (img.width == 0) img.width = int32_t(line.size());
+    if (int32_t(line.size()) != img.width) throw BuildError(what + ": rows of different lengths");
+    for (char c : line) {
+      auto it = palette.find(c);
+      if (it == palette.end()) throw BuildError(what + ": letter '" + std::string(1, c) + "' not in the palette");
+      img.pixels.push_back(it->second);
+    }
+  }
+  if (img.width == 0 || img.height == 0) throw BuildError(what + ": empty image");
+  return img;
+}
+
+}  // namespace
+
+void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir, bool format2) {
+  if (!root.contains("sprites") && !root.contains("fonts")) return;
+  // Every image becomes one packed image with its page entry; the entries are listed in order.
+  std::vector<PageEntrySpec> entries;
+  std::vector<Image> images;
+  std::vector<SpriteSpec> sprites;
+  std::vector<std::pair<size_t, size_t>> spriteFrames;  // first entry, count
+  const json spriteList = root.value("sprites", json::array()), fontList = root.value("fonts", json::array());
+  for (const json& s : spriteList) {
+    std::string name = s.at("name").get<std::string>();
+    Image strip = readImage(s, baseDir, "sprite " + name);
+    int32_t frames = s.value("frames", 1);
+    if (frames < 1 || strip.width % frames) throw BuildError("sprite " + name + ": width not a multiple of frames");
+    int32_t fw = strip.width / frames, fh = strip.height;
+    std::vector<std::vector<uint32_t>> framePixels;
+    size_t first = images.size();
+    for (int32_t f = 0; f < frames; ++f) {
+      Image img;
+      img.width = fw, img.height = fh;
+      for (int32_t y = 0; y < fh; ++y)
+        for (int32_t x = 0; x < fw; ++x) img.pixels.push_back(strip.pixels[size_t(y) * strip.width + f * fw + x]);
+      framePixels.push_back(img.pixels);
+      images.push_back(std::move(img));
+    }
+    SpriteSpec spec = spriteFromFrames(name, fw, fh, framePixels, s.value("xorigin", 0), s.value("yorigin", 0),
+                                       s.value("bboxMode", 0), s.value("separateMasks", false),
+                                       s.value("tolerance", 0));
+    spec.collisionKind = s.value("collision", 1);
+    if (spec.collisionKind != 1) spec.masks.clear();
+    spec.speed = s.value("speed", 30.0f);
+    spec.speedType = s.value("speedType", 0);
+    sprites.push_back(std::move(spec));
+    spriteFrames.emplace_back(first, size_t(frames));
+  }
+  std::vector<FontSpec> fonts;
+  std::vector<size_t> fontSheets;
+  for (const json& f : fontList) {
+    FontSpec spec;
+    spec.name = f.at("name").get<std::string>();
+    spec.displayName = f.value("displayName", spec.name);
+    spec.size = f.value("size", 12.0f);
+    spec.bold = f.value("bold", false);
+    spec.italic = f.value("italic", false);
+    spec.first = f.value("first", uint16_t(32));
+    spec.last = f.value("last", 127);
+    for (const json& g : f.at("glyphs")) {
+      GlyphSpec gs;
+      gs.code = g.at("code").get<uint16_t>();
+      gs.x = g.at("x").get<int16_t>(), gs.y = g.at("y").get<int16_t>();
+      gs.w = g.at("w").get<int16_t>(), gs.h = g.at("h").get<int16_t>();
+      gs.advance = g.value("advance", gs.w);
+      gs.offset = g.value("offset", int16_t(0));
+      spec.glyphs.push_back(gs);
+    }
+    std::sort(spec.glyphs.begin(), spec.glyphs.end(), [](const GlyphSpec& a, const GlyphSpec& c) { return a.code < c.code; });
+    fontSheets.push_back(images.size());
+    images.push_back(readImage(f, baseDir, "font " + spec.name));
+    fonts.push_back(std::move(spec));
+  }
+  entries.resize(images.size());
+  for (PageEntrySpec& e : entries) e.label = b.newLabel();
+  // Sprite frames are trimmed on their pages; font sheets keep their cells where the glyphs say,
+  // so they go on pages of their own, untrimmed, numbered after the sprites' pages.
+  auto packRange = [&](size_t from, size_t to, bool trim) {
+    std::vector<PackImage> pack;
+    for (size_t i = from; i < to; ++i) {
+      PackImage p;
+      p.width = images[i].width, p.height = images[i].height;
+      p.pixels = images[i].pixels;
+      p.entry = &entries[i];
+      pack.push_back(std::move(p));
+    }
+    return pack.empty() ? std::vector<TexturePageSpec>{} : packPages(pack, 1024, trim);
+  };
+  const size_t spriteImages = fontSheets.empty() ? images.size() : fontSheets.front();
+  std::vector<TexturePageSpec> pages = packRange(0, spriteImages, true);
+  std::vector<TexturePageSpec> fontPages = packRange(spriteImages, images.size(), false);
+  for (size_t i = spriteImages; i < images.size(); ++i) entries[i].page = int16_t(entries[i].page + pages.size());
+  pages.insert(pages.end(), fontPages.begin(), fontPages.end());
+  for (size_t f = 0; f < fontSheets.size(); ++f) fonts[f].page = entries[fontSheets[f]].label;
+  for (size_t s = 0; s < sprites.size(); ++s)
+    for (size_t k = 0; k < spriteFrames[s].second; ++k) sprites[s].frames.push_back(entries[spriteFrames[s].first + k].label);
+  writeTpag(b, entries);
+  if (!sprites.empty()) writeSprt(b, sprites, format2);
+  if (!fonts.empty()) writeFont(b, fonts);
+  writeTxtr(b, pages, format2);
+}
+
+}  // namespace wadbuild

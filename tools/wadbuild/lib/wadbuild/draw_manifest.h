@@ -1,0 +1,27 @@
+// The manifest's drawing sections: images from PNG files or from rows of palette letters, packed
+// onto texture pages (TPAG, TXTR) and named by the sprites (SPRT) and fonts (FONT) that use them.
+//
+//   "sprites" [{name, png | rows + palette, frames (a strip, default 1), xorigin, yorigin,
+//               bboxMode (0 automatic, 1 full), collision (1 precise, 2 rotated box),
+//               separateMasks, tolerance, speed, speedType}]
+//   "fonts" [{name, displayName, size, bold, italic, first, last, png | rows + palette,
+//             glyphs: [{code, x, y, w, h, advance, offset}]}]   (glyph cells on the sheet)
+// "palette" maps one-letter keys to colours "#RRGGBB" or "#RRGGBBAA"; '.' is transparent.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "wadbuild/wad_writer.h"
+
+namespace wadbuild {
+
+// RGBA words (red in the low byte) of a PNG file's image.
+std::vector<uint32_t> decodePng(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height);
+
+// Writes TPAG, SPRT, FONT and TXTR for the sections present; nothing without either section.
+void writeDrawAssets(WadBuilder& b, const nlohmann::json& root, const std::string& baseDir, bool format2);
+
+}  // namespace wadbuild
