@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include <cstring>
 #include <thread>
 
 #include "platform/display_state.h"
@@ -134,7 +135,16 @@ void Window_CreateMainWindow(int32_t width, int32_t height) {
   RUN_TRACE("RegisterClassEx\n");
   RUN_TRACE("CreateWindowEx\n");
   const int32_t x = (sw - MainWindow.outerWidth) / 2, y = (sh - MainWindow.outerHeight) / 2;
-  if (!WinSys_CreateWindow(WinRect{x, y, x + MainWindow.outerWidth, y + MainWindow.outerHeight}, style, true)) {
+  const WinRect rect{x, y, x + MainWindow.outerWidth, y + MainWindow.outerHeight};
+  bool created = WinSys_CreateWindow(rect, style, true);
+  if (!created && WinSys_HasDevice() && std::strcmp(WinSys_DriverName(), "dummy") != 0) {
+    // A display that cannot open the window: run on the dummy driver, as with no display.
+    WinSys_Shutdown();
+    WinSys_Init(true);
+    WinSys_SetWindowProc(MainWindowProc);
+    created = WinSys_CreateWindow(rect, style, true);
+  }
+  if (!created) {
     RUN_RELEASE("Failed to create mainwindow\n");
     return;
   }
