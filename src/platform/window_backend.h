@@ -67,6 +67,7 @@ class WindowBackEnd {
   virtual bool clientOrigin(int32_t* x, int32_t* y) const;
   virtual void moveWindow(int32_t x, int32_t y, int32_t w, int32_t h);
   virtual void setTitle(const std::string& utf8) { title_ = utf8; }
+  virtual void setSizeLimits(int32_t, int32_t, int32_t, int32_t) {}
   virtual void show(bool) {}
   virtual void minimise() {}
   virtual void restore() {}

@@ -266,6 +266,10 @@ void WinSys_SetTitle(const std::string& utf8) {
   B().setTitle(utf8);
 }
 
+void WinSys_SetSizeLimits(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) {
+  B().setSizeLimits(minW, minH, maxW, maxH);
+}
+
 void WinSys_Show(bool show) {
   B().show(show);
 }

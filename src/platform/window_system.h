@@ -153,6 +153,8 @@ bool WinSys_GetClientSize(int32_t* width, int32_t* height);
 bool WinSys_ClientToScreen(int32_t* x, int32_t* y);
 void WinSys_MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height);
 void WinSys_SetTitle(const std::string& utf8);
+// Client-size limits the user's sizing keeps to; values of 0 or below mean no limit.
+void WinSys_SetSizeLimits(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH);
 void WinSys_Show(bool show);
 void WinSys_Minimise();
 void WinSys_Restore();

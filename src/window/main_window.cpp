@@ -474,10 +474,18 @@ void Window_SetCursorConstant(int32_t constant) {
 }
 
 int32_t Window_GetCursor() { return MainWindow.cursorConstant; }
-void Window_SetMinWidth(int32_t v) { MainWindow.minWidth = v; }
-void Window_SetMinHeight(int32_t v) { MainWindow.minHeight = v; }
-void Window_SetMaxWidth(int32_t v) { MainWindow.maxWidth = v; }
-void Window_SetMaxHeight(int32_t v) { MainWindow.maxHeight = v; }
+namespace {
+// The desktop system asks the procedure for the limits at each sizing; SDL keeps them itself.
+void applySizeLimits() {
+  const MainWindowData& m = MainWindow;
+  WinSys_SetSizeLimits(m.minWidth, m.minHeight, m.maxWidth, m.maxHeight);
+}
+}  // namespace
+
+void Window_SetMinWidth(int32_t v) { MainWindow.minWidth = v, applySizeLimits(); }
+void Window_SetMinHeight(int32_t v) { MainWindow.minHeight = v, applySizeLimits(); }
+void Window_SetMaxWidth(int32_t v) { MainWindow.maxWidth = v, applySizeLimits(); }
+void Window_SetMaxHeight(int32_t v) { MainWindow.maxHeight = v, applySizeLimits(); }
 
 void Window_SetMousePosition(int32_t x, int32_t y) {
   if (!Window_HasFocus()) return;

@@ -1,5 +1,7 @@
 #include <thread>
 
+#include "core/error_dialog.h"
+#include "platform/error_presenter.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -219,6 +221,33 @@ TEST_F(WindowTest, WithoutADeviceTheWindowCarriesOutItsOwnRequests) {
   Window_SetFullscreenWanted(false);
   for (int i = 0; i < 10; ++i) Window_ApplyDisplayRequests();
   EXPECT_EQ(DisplayResetCountdown, 10) << "a device that resets itself counts down alone";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SizeLimitsReachTheMinMaxQueryWithTheFrameAdded) {
+  Window_SetMinWidth(200);
+  Window_SetMaxHeight(500);
+  Window_SetMaxWidth(-1);
+  WinMinMaxInfo mm;
+  send(WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&mm));
+  WinRect outer;
+  ASSERT_TRUE(WinSys_GetWindowRect(&outer));
+  EXPECT_EQ(mm.minTrackWidth, 200 + outer.width() - MainWindow.clientWidth);
+  EXPECT_EQ(mm.maxTrackHeight, 500 + outer.height() - MainWindow.clientHeight);
+  EXPECT_EQ(mm.maxTrackWidth, 0) << "a limit of -1 is no limit";
+  EXPECT_EQ(mm.minTrackHeight, 0);
+}
+
+TEST_F(WindowTest, TheCodeErrorDialogWithNoDisplayAnswersAbort) {
+  ErrorDialogPresenter& p = Platform_ErrorPresenter();
+  ASSERT_TRUE(p.Open(true));
+  p.SetEditText("boom");
+  EXPECT_EQ(p.NextCommand(), kErrorDlgAbort);
+  p.SetClipboardText("copied");
+  EXPECT_EQ(WinSys_ClipboardText(), "copied");
 }
 
 }  // namespace

@@ -130,6 +130,12 @@ class SdlBackEnd final : public WindowBackEnd {
     title_ = utf8;
     if (window_) SDL_SetWindowTitle(window_, utf8.c_str());
   }
+  void setSizeLimits(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) override {
+    if (!window_) return;
+    SDL_SetWindowMinimumSize(window_, minW > 0 ? minW : 1, minH > 0 ? minH : 1);
+    // SDL takes 0 as "no maximum".
+    SDL_SetWindowMaximumSize(window_, maxW > 0 ? maxW : 0, maxH > 0 ? maxH : 0);
+  }
   void show(bool s) override {
     if (window_) s ? SDL_ShowWindow(window_) : SDL_HideWindow(window_);
   }
