@@ -1,0 +1,17 @@
+// GIF first-frame decoding of arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/image_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  int32_t w = 0, h = 0;
+  uint8_t* px = GIF_DecodeFirstFrame(data, int32_t(size), &w, &h);
+  if (px) {
+    volatile uint8_t last = px[size_t(w) * size_t(h) * 4 - 1];
+    (void)last;
+  }
+  delete[] px;
+  return 0;
+}

@@ -1,0 +1,19 @@
+// PNG decoding of arbitrary bytes: the header read, the full decode with and without halving.
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/image_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  int32_t w = 0, h = 0;
+  PNG_GetSize(data, int32_t(size), &w, &h);
+  Image_SetGlobalScale(size & 1 ? 2 : 1);
+  const uint8_t* px = PNG_Decode(data, int32_t(size), &w, &h, true);
+  if (px && w > 0 && h > 0) {
+    volatile uint8_t last = px[size_t(w) * size_t(h) * 4 - 1];
+    (void)last;
+  }
+  PNG_FreeDecoder();
+  return 0;
+}

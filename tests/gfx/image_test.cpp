@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+
+#include "gfx/image_codec.h"
+#include "platform/save_area.h"
+
+namespace {
+
+std::vector<uint8_t> Png(int32_t w, int32_t h, const std::vector<uint32_t>& px) {
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), w, h, &out));
+  return out;
+}
+
+std::vector<uint8_t> GreyJpeg(int32_t w, int32_t h, uint8_t value) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(w), value);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  free(mem);
+  return out;
+}
+
+int gifWrite(GifFileType* g, const GifByteType* data, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(g->UserData);
+  out->insert(out->end(), data, data + n);
+  return n;
+}
+
+// A 2 x 1 GIF of palette entries 0 (red) and 1 (blue) whose control block names index 1 as
+// transparent, with or without its transparency bit.
+std::vector<uint8_t> Gif(bool transparentBit) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* g = EGifOpen(&out, gifWrite, &error);
+  GifColorType colours[2] = {{255, 0, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(2, colours);
+  EGifPutScreenDesc(g, 2, 1, 1, 0, map);
+  const GifByteType gce[4] = {GifByteType(transparentBit ? 1 : 0), 0, 0, 1};
+  EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, gce);
+  EGifPutImageDesc(g, 0, 0, 2, 1, false, nullptr);
+  GifPixelType line[2] = {0, 1};
+  EGifPutLine(g, line, 2);
+  EGifCloseFile(g, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+uint32_t Word(const uint8_t* p, size_t i) {
+  uint32_t v;
+  std::memcpy(&v, p + i * 4, 4);
+  return v;
+}
+
+TEST(PngDecode, HalvesByTheGlobalScaleWhileBothSidesAllow) {
+  std::vector<uint32_t> px(16);
+  for (size_t i = 0; i < 16; ++i) px[i] = 0xFF000000u | uint32_t(i * 16);
+  std::vector<uint8_t> png = Png(4, 4, px);
+  Image_SetGlobalScale(4);
+  int32_t w = 0, h = 0;
+  const uint8_t* out = PNG_Decode(png.data(), int32_t(png.size()), &w, &h, true);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(w, 1);
+  EXPECT_EQ(h, 1);
+  // Two steps of 2 x 2 averages: (0+16+64+80)/4 = 40, (32+48+96+112)/4 = 72, ... then (40+72+168+200)/4.
+  EXPECT_EQ(out[0], 120);
+  PNG_FreeDecoder();
+  std::vector<uint8_t> thin = Png(3, 1, {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu});
+  out = PNG_Decode(thin.data(), int32_t(thin.size()), &w, &h, true);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 1);
+  PNG_FreeDecoder();
+  Image_SetGlobalScale(1);
+}
+
+TEST(PngDecode, EachCallDecodesItsOwnBytesAndAFailureGivesNoImage) {
+  std::vector<uint8_t> red = Png(1, 1, {0xFF0000FFu}), blue = Png(2, 1, {0xFFFF0000u, 0xFFFF0000u});
+  int32_t w = 0, h = 0;
+  ASSERT_NE(PNG_Decode(red.data(), int32_t(red.size()), &w, &h, false), nullptr);
+  const uint8_t* second = PNG_Decode(blue.data(), int32_t(blue.size()), &w, &h, false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(Word(second, 0), 0xFFFF0000u);
+  std::vector<uint8_t> broken(red.begin(), red.begin() + 30);
+  EXPECT_EQ(PNG_Decode(broken.data(), int32_t(broken.size()), &w, &h, false), nullptr);
+  EXPECT_EQ(w, -1);
+  EXPECT_EQ(h, -1);
+  const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_FALSE(PNG_GetSize(junk, 8, &w, &h));
+  EXPECT_EQ(w, -1);
+  EXPECT_TRUE(PNG_GetSize(blue.data(), int32_t(blue.size()), &w, &h));
+  EXPECT_EQ(w, 2);
+  PNG_FreeDecoder();
+}
+
+TEST(JpegDecode, GreyBecomesEqualChannelsAndBrokenDataReturns) {
+  std::vector<uint8_t> jpg = GreyJpeg(8, 8, 0x80);
+  int32_t w = 0, h = 0;
+  uint8_t* px = JPEG_Decode(jpg.data(), int32_t(jpg.size()), &w, &h);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(Word(px, 27), 0xFF808080u);
+  delete[] px;
+  // A header cut short and plain junk both come back as no image (the process goes on).
+  std::vector<uint8_t> cut(jpg.begin(), jpg.begin() + 40);
+  EXPECT_EQ(JPEG_Decode(cut.data(), int32_t(cut.size()), &w, &h), nullptr);
+  const uint8_t junk[16] = {0xFF, 0xD8, 0xFF, 0xC0, 0, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(JPEG_Decode(junk, 16, &w, &h), nullptr);
+  // Data ending inside the scan: decoded with what there is, never read past the end.
+  std::vector<uint8_t> tail(jpg.begin(), jpg.end() - 10);
+  delete[] JPEG_Decode(tail.data(), int32_t(tail.size()), &w, &h);
+}
+
+TEST(GifDecode, TheTransparencyBitDecidesWhetherTheIndexIsTransparent) {
+  struct Case {
+    bool bit;
+    uint32_t second;
+  } cases[] = {{true, 0x00FF0000u}, {false, 0xFFFF0000u}};
+  for (const Case& k : cases) {
+    std::vector<uint8_t> gif = Gif(k.bit);
+    int32_t w = 0, h = 0;
+    uint8_t* px = GIF_DecodeFirstFrame(gif.data(), int32_t(gif.size()), &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(Word(px, 0), 0xFF0000FFu);
+    EXPECT_EQ(Word(px, 1), k.second) << k.bit;
+    delete[] px;
+  }
+  const uint8_t junk[6] = {'G', 'I', 'F', '8', '9', 'a'};
+  int32_t w, h;
+  EXPECT_EQ(GIF_DecodeFirstFrame(junk, 6, &w, &h), nullptr);
+}
+
+TEST(WritePng, WritesAWholeFileOrNone) {
+  const uint32_t px[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
+  ASSERT_EQ(write_png_file("gfx_test/shot.png", reinterpret_cast<const uint8_t*>(px), 2, 2), 1);
+  std::string path;
+  ASSERT_TRUE(SaveArea_MapPath("gfx_test/shot.png", &path));
+  std::string bytes;
+  ASSERT_TRUE(SaveArea_ReadFile(path, &bytes));
+  int32_t w = 0, h = 0;
+  const uint8_t* back = PNG_Decode(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), &w, &h, false);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::memcmp(back, px, 16), 0);
+  PNG_FreeDecoder();
+  struct stat st;
+  EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0);
+  // A target that cannot be replaced (a folder) fails and leaves neither file nor temporary.
+  std::string folder;
+  ASSERT_TRUE(SaveArea_MapPath("gfx_test/folder.png/x", &folder));
+  ASSERT_TRUE(SaveArea_MakeParentFolders(folder));
+  EXPECT_EQ(write_png_file("gfx_test/folder.png", reinterpret_cast<const uint8_t*>(px), 2, 2), 0);
+  ASSERT_TRUE(SaveArea_MapPath("gfx_test/folder.png", &folder));
+  EXPECT_NE(stat((folder + ".tmp").c_str(), &st), 0);
+  EXPECT_EQ(write_png_file("../outside.png", reinterpret_cast<const uint8_t*>(px), 2, 2), 0);
+}
+
+}  // namespace
