@@ -5,8 +5,6 @@
 #include "gfx/texture_table.h"
 #include "runner/neighbours.h"
 
-void TXTR_LoadPages(uint32_t body, uint32_t length);
-
 namespace {
 
 void* (*g_windowSource)() = nullptr;

@@ -61,3 +61,5 @@ void TextureTable_SetFreeAllHook(void (*hook)());
 int32_t TexturePages_Count();
 int32_t TexturePages_TextureId(int32_t page);
 void TexturePages_Reset();
+// Reader of chunk TXTR (the TPAG chunk must have been read).
+void TXTR_LoadPages(uint32_t body, uint32_t length);

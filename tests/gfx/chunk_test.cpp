@@ -1,0 +1,214 @@
+// The builder's TPAG, TXTR and SHDR writers against the engine's readers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gfx/quad_emit.h"
+#include "gfx/render_state.h"
+#include "gfx/shader.h"
+#include "gfx/texture_table.h"
+#include "gfx_fixture.h"
+#include "wadbuild/gfx_chunks.h"
+#include "world/game_wad.h"
+
+namespace {
+
+using namespace wadbuild;
+
+bool FindChunk(const char* tag, uint32_t* body, uint32_t* length) {
+  for (const WadChunk& c : GameWad_Chunks(TheGameWad()))
+    if (c.tag == tag) {
+      *body = c.body, *length = c.length;
+      return true;
+    }
+  return false;
+}
+
+class ChunkTest : public GfxTest {
+ protected:
+  void Load(WadBuilder& b) {
+    GameWad_SetData(b.build());
+    uint32_t body, length;
+    if (FindChunk("TPAG", &body, &length)) {
+      TheGameWad().tpagBody = body;
+      TheGameWad().tpagSeen = true;
+    }
+  }
+  void TearDown() override {
+    Shader_FreeAll();
+    GfxTest::TearDown();
+  }
+};
+
+TEST_F(ChunkTest, PackedImagesComeBackOnTheirPagesAndDrawWhereTheyWere) {
+  // Two 8 x 8 images: a red square with a transparent border of 2, and a solid blue one.
+  std::vector<uint32_t> a(64, 0), bpx(64, 0xFFFF0000u);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 2; x < 6; ++x) a[size_t(y) * 8 + x] = 0xFF0000FFu;
+  std::vector<PageEntrySpec> entries(2);
+  WadBuilder b;
+  entries[0].label = b.newLabel();
+  entries[1].label = b.newLabel();
+  std::vector<PackImage> images = {{8, 8, a, &entries[0]}, {8, 8, bpx, &entries[1]}};
+  std::vector<TexturePageSpec> pages = packPages(images, 16);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(entries[0].srcW, 4);  // trimmed
+  EXPECT_EQ(entries[0].tgtX, 2);
+  writeTpag(b, entries);
+  writeTxtr(b, pages, false);  // no header chunk: the older entry layout
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("TXTR", &body, &length));
+  TXTR_LoadPages(body, length);
+  ASSERT_EQ(TexturePages_Count(), 1);
+  int32_t id = TexturePages_TextureId(0);
+  ASSERT_TRUE(TextureTable_IsValid(id));
+  ASSERT_TRUE(FindChunk("TPAG", &body, &length));
+  uint32_t rec0 = TheGameWad().U32(body + 4), rec1 = TheGameWad().U32(body + 8);
+  auto* r0 = reinterpret_cast<TexturePageRect*>(TheGameWad().bytes.data() + rec0);
+  auto* r1 = reinterpret_cast<TexturePageRect*>(TheGameWad().bytes.data() + rec1);
+  EXPECT_EQ(r0->texture, id);
+  EXPECT_EQ(r1->frameW, 8);
+  RenderState_SetInterpolation(false);
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  ASSERT_TRUE(EmitPageRectQuad(r0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+  ASSERT_TRUE(EmitPageRectQuad(r1, 0, 0, 16, 0, 1, 1, 0, 0xFFFFFF, 1));
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(1, 1), 0u);  // the trimmed border is not drawn
+  EXPECT_EQ(Pixel(2, 2), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(5, 5), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(6, 6), 0u);
+  EXPECT_EQ(Pixel(16, 0), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(23, 7), 0xFFFF0000u);
+}
+
+TEST_F(ChunkTest, APageNumberOutsideThePageListIsLeftAlone) {
+  WadBuilder b;
+  std::vector<PageEntrySpec> entries(1);
+  entries[0].page = 5;
+  writeTpag(b, entries);
+  writeTxtr(b, {TexturePageSpec{false, 0, rawPage(1, 1, {0xFFFFFFFFu})}}, false);
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("TXTR", &body, &length));
+  TXTR_LoadPages(body, length);
+  ASSERT_TRUE(FindChunk("TPAG", &body, &length));
+  EXPECT_EQ(int16_t(TheGameWad().U16(TheGameWad().U32(body + 4) + 20)), 5);
+}
+
+const char* kTintVS =
+    "#version 450 core\n"
+    "out gl_PerVertex { vec4 gl_Position; };\n"
+    "layout(std140, binding = 0) uniform Matrices { mat4 ad_Matrices[5]; };\n"
+    "layout(location = 0) in vec3 in_Position;\n"
+    "layout(location = 1) in vec4 in_Colour;\n"
+    "layout(location = 0) out vec4 v_Colour;\n"
+    "void main() { gl_Position = ad_Matrices[4] * vec4(in_Position, 1.0); v_Colour = in_Colour; }\n";
+const char* kTintPS =
+    "#version 450 core\n"
+    "layout(std140, binding = 8) uniform Params { vec4 _u_tint; vec2 arr[4]; mat4 m; };\n"
+    "layout(location = 0) in vec4 v_Colour;\n"
+    "layout(location = 0) out vec4 o;\n"
+    "void main() { o = _u_tint * v_Colour + vec4(arr[3], 0.0, 0.0) * 0.0 + m[0] * 0.0; }\n";
+
+ShaderSpec TintShader() {
+  ShaderSpec s;
+  s.name = "sh_tint";
+  s.kind = 1;
+  s.vertex.source = kTintVS;
+  s.vertex.buffers = {{"Matrices", 0, 320}};
+  s.vertex.variables = {{"ad_Matrices", 0, 0, 320, 3, 4, 4, 5}};
+  s.vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+  s.pixel.source = kTintPS;
+  s.pixel.buffers = {{"Params", 0, 144}};
+  s.pixel.variables = {{"_u_tint", 0, 0, 16, 3, 4, 1, 0}, {"arr", 0, 16, 56, 3, 2, 1, 4}, {"m", 0, 80, 64, 5, 4, 4, 0}};
+  s.pixel.samplers = {{"sampler__ad_BaseTexture", 2}};
+  return s;
+}
+
+TEST_F(ChunkTest, AShaderFromTheChunkDrawsWithItsUniforms) {
+  WadBuilder b;
+  ShaderSpec broken;
+  broken.name = "sh_broken";
+  broken.vertex.error = "error: line 3: nope";
+  writeShdr(b, {TintShader(), ShaderSpec{}, broken});
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  ASSERT_TRUE(Shader_LoadChunk(body, length));
+  ASSERT_EQ(Shader_Count(), 2);  // the hole takes no slot
+  ShaderAsset* s = Shader_Get(0);
+  ASSERT_FALSE(s->hasError) << s->errorText;
+  EXPECT_STREQ(Shader_GetName(0), "sh_tint");
+  EXPECT_EQ(Shader_FindByName("sh_broken"), 1);
+  EXPECT_TRUE(Shader_Get(1)->hasError);
+  EXPECT_EQ(Shader_Get(1)->errorText, "error: line 3: nope");
+  EXPECT_EQ(Shader_Get(1)->failedStage, 0);
+  EXPECT_EQ(s->baseTextureStage, 2);  // found through its "sampler__" name
+  int32_t tint = NativeShader_FindUniform(s, "u_tint");
+  EXPECT_EQ(tint, 1);  // after ad_Matrices, found through its "_" name
+  EXPECT_EQ(NativeShader_FindUniform(s, "nothing"), -1);
+
+  Shader_SetPending(0);
+  EXPECT_EQ(Shader_Current(), s);
+  EXPECT_EQ(BaseTextureStage, 2);
+  const double half[4] = {1, 0.5, 0, 1};
+  ASSERT_TRUE(NativeShader_SetFloatValues(tint, 4, half));
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DrawRect(0, 0, 8, 8, 0xFFFFFFFFu);
+  VertexBatch_Flush();
+  uint32_t c = Pixel(3, 3);
+  EXPECT_EQ(c & 0xFF, 0xFFu);
+  EXPECT_NEAR(int((c >> 8) & 0xFF), 0x80, 1);
+  EXPECT_EQ((c >> 16) & 0xFF, 0u);
+  Shader_SetPending(-1);
+  EXPECT_EQ(BaseTextureStage, 0);
+  DrawRect(0, 0, 8, 8, 0xFFFFFFFFu);
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(3, 3), 0xFFFFFFFFu);
+}
+
+TEST_F(ChunkTest, UniformArraysAndMatricesFollowTheirPackingRules) {
+  WadBuilder b;
+  writeShdr(b, {TintShader()});
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  Shader_LoadChunk(body, length);
+  ShaderAsset* s = Shader_Get(0);
+  Shader_SetPending(0);
+  int32_t arr = NativeShader_FindUniform(s, "arr"), m = NativeShader_FindUniform(s, "m");
+  const uint8_t* shadow = NativeShader_UniformShadow(s->native, arr);
+  auto at = [&](int i) {
+    float f;
+    std::memcpy(&f, shadow + 4 * i, 4);
+    return f;
+  };
+  float v[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  NativeShader_SetFloats(arr, 8, v);
+  EXPECT_EQ(at(0), 1);
+  EXPECT_EQ(at(1), 2);
+  EXPECT_EQ(at(4), 3);  // each element in its own 16-byte register
+  EXPECT_EQ(at(12), 7);
+  EXPECT_EQ(at(13), 8);
+  {
+    CapturedConsole log(&ReleaseConsole);
+    float w[10] = {};
+    NativeShader_SetFloats(arr, 10, w);  // five elements for four: refused
+    EXPECT_EQ(log.Count("Trying to set too much data for shader uniform arr...\n"), 1);
+    EXPECT_EQ(at(0), 1);
+  }
+  float mat[16];
+  for (int i = 0; i < 16; ++i) mat[i] = float(i);
+  NativeShader_SetMatrixValues(m, 1, mat);
+  const uint8_t* ms = NativeShader_UniformShadow(s->native, m);
+  float t[16];
+  std::memcpy(t, ms, 64);
+  EXPECT_EQ(t[1], 4.0f);  // a kind-1 shader stores the transpose
+  EXPECT_EQ(t[4], 1.0f);
+  Shader_SetPending(-1);
+  // No current shader: writes do nothing.
+  EXPECT_FALSE(NativeShader_SetFloats(arr, 2, v));
+}
+
+}  // namespace
