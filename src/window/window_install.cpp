@@ -11,6 +11,7 @@
 #include "world/game_header.h"
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
+#include "world/room.h"
 #include "script/sys_message.h"
 #include "window/builtins_input.h"
 #include "window/display_bridge.h"
@@ -57,6 +58,17 @@ void dispatchMouse() {
 }
 
 void quitLoop() { Run_Running = false; }
+
+// The room facts the mouse mapping needs, unless the room render supplies its own.
+bool roomRunning() { return CurrentRoom != nullptr; }
+void roomSize(int32_t* w, int32_t* h) {
+  *w = CurrentRoom ? CurrentRoom->width : 0;
+  *h = CurrentRoom ? CurrentRoom->height : 0;
+}
+bool viewVisible(int32_t i) {
+  return CurrentRoom && i >= 0 && i < 8 && CurrentRoom->viewsEnabled && CurrentRoom->views[i].visible;
+}
+bool usesCameras() { return GameHeader().layered(); }
 
 bool readJoystick(int32_t index, LegacyJoystickState* out) {
   return WinSys_JoystickRead(index, &out->x, &out->y, &out->buttons);
@@ -112,6 +124,11 @@ void Window_Install() {
   in.dispatchKeyEvents = IO_DispatchKeyEventsNow;
   in.dispatchMouseEvents = dispatchMouse;
   Neighbours_SetInputLayer(in);
+
+  if (!RoomView_Hooks.roomRunning) RoomView_Hooks.roomRunning = roomRunning;
+  if (!RoomView_Hooks.roomSize) RoomView_Hooks.roomSize = roomSize;
+  if (!RoomView_Hooks.viewVisible) RoomView_Hooks.viewVisible = viewVisible;
+  if (!RoomView_Hooks.usesCameras) RoomView_Hooks.usesCameras = usesCameras;
 
   DialogLayer d;
   d.messageBox = messageBox;
