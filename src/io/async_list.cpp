@@ -217,7 +217,16 @@ void AsyncList_Remove(HTTP_REQ_CONTEXT* record) {
 
 void AsyncList_Forget() {
   NamedMutexLock http(Http_Mutex());
+  HTTP_REQ_CONTEXT* r = g_head;
   g_head = nullptr;
+  while (r) {
+    HTTP_REQ_CONTEXT* next = r->next;
+    if (!r->HeldByWorker()) {
+      if (r->onCleanup) r->onCleanup(r);
+      delete r;
+    }
+    r = next;
+  }
   g_asyncLoad = -1;
 }
 

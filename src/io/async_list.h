@@ -60,6 +60,8 @@ struct HTTP_REQ_CONTEXT {
                    void* userData, bool append);
   // Frees data, url and the header map; does not unlink.
   virtual ~HTTP_REQ_CONTEXT();
+  // True while a worker thread still writes into the record (it must then outlive the list).
+  virtual bool HeldByWorker() const { return false; }
   HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
   HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
 
@@ -116,7 +118,8 @@ HTTP_REQ_CONTEXT* AsyncList_Head();
 void AsyncList_SetHead(HTTP_REQ_CONTEXT* head);
 // Unlinks record (when linked) and deletes it.
 void AsyncList_Remove(HTTP_REQ_CONTEXT* record);
-// Shutdown: the head is cleared without visiting the records (workers may still hold theirs).
+// Shutdown: nothing pending is delivered; records are deleted without their events, except those
+// a worker still writes into, which are left to it.
 void AsyncList_Forget();
 // Deletes every record (tests: no worker runs).
 void AsyncList_DeleteAll();

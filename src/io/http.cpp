@@ -188,10 +188,12 @@ bool startThread(HttpRecord* r) {
   if (g_count >= kHttpMaxThreads) return false;
   r->state = kAsyncCreated;
   try {
+    r->threadStarted = true;
     g_slots[g_count].thread = std::thread(threadMain, r);
     g_slots[g_count].record = r;
     ++g_count;
   } catch (const std::exception&) {
+    r->threadStarted = false;
     DebugConsole->WriteFormatted("Create Http Thread: %s\n", "cannot start a thread");
     AsyncList_Remove(r);
   }

@@ -24,6 +24,7 @@ struct HttpRecord : HTTP_REQ_CONTEXT {
   HttpRecord(const char* url, AsyncCompleteFn onComplete, AsyncCleanupFn onCleanup, void* userData,
              const void* body, int32_t bodyLength);
   ~HttpRecord() override;
+  bool HeldByWorker() const override { return threadStarted.load() && !threadDone.load(); }
 
   int32_t bodyLength = 0;
   std::string errorText;
@@ -32,6 +33,7 @@ struct HttpRecord : HTTP_REQ_CONTEXT {
   bool full = false;
   bool post = false;
   std::atomic<bool> failed{false};
+  std::atomic<bool> threadStarted{false};
   std::atomic<bool> threadDone{false};
 };
 

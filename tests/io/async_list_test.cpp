@@ -207,3 +207,23 @@ TEST_F(AsyncListTest, BeforeWalkHooksRunFirstAndOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AsyncListTest, ShutdownDeliversNothingAndFreesWhatNoWorkerHolds) {
+  int32_t m = textMap("pending");
+  AsyncEvent_Post(m, ev_web_networking);
+  struct Held : HTTP_REQ_CONTEXT {
+    Held() : HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, false) {}
+    bool HeldByWorker() const override { return true; }
+  };
+  auto* held = new Held;
+  AsyncList_Forget();
+  AsyncRequests_Process();
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(DSMap_FromIndex(m), nullptr);
+  EXPECT_EQ(AsyncList_Count(), 0);
+  delete held;  // what the worker would do; the list no longer knows it
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "io/file_builtins.h"
 #include "io_test_support.h"
+#include "script/function_table.h"
 
 namespace {
 
@@ -175,6 +176,28 @@ TEST_F(FileBuiltins, FindListsANamePresentInBothRootsOnce) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.sav", "b.sav"}));
   EXPECT_EQ(Call("file_find_next").Text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileFamily, RowsRegisterInTheirOrderWithTheJsonRowsInside) {
+  iotest::EnsureBuiltins();
+  const char* order[] = {"file_bin_open", "file_bin_write_byte", "file_text_open_from_string", "file_text_writeln",
+                         "file_exists", "directory_destroy", "file_find_first", "file_attributes", "filename_name",
+                         "filename_change_ext", "parameter_count", "environment_get_variable",
+                         "ini_open_from_string", "ini_section_delete", "http_post_string",
+                         "http_set_request_crossorigin", "json_encode", "json_parse", "zip_unzip", "load_csv"};
+  int32_t first = -1, previous = -1;
+  for (const char* n : order) {
+    int32_t id = -1;
+    ASSERT_TRUE(FunctionId_Resolve(n, &id)) << n;
+    EXPECT_GT(id, previous) << n;
+    if (first < 0) first = id;
+    previous = id;
+  }
+  EXPECT_EQ(previous - first, 63);  // 64 rows
 }
 
 }  // namespace
