@@ -6,18 +6,17 @@
 #include "audio/audio.h"
 #include "audio/audio_internal.h"
 #include "audio/audio_ops.h"
+#include "audio/audio_overlay.h"
 #include "script/builtins_debug.h"
 
-int32_t SyncGroup_DebugGroup();
-int32_t SyncGroup_UsedCount();
 
 namespace {
 
 AudioOverlayPrimitives g_draw;
 
-void text(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-void text(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
+}  // namespace
+
+void Overlay_Text(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
   if (!g_draw.text) return;
   char line[512];
   va_list args;
@@ -27,13 +26,16 @@ void text(float x, float y, uint32_t outline, uint32_t colour, const char* forma
   g_draw.text(x, y, outline, colour, line);
 }
 
-float width(const char* s) { return g_draw.textWidth ? g_draw.textWidth(s) : 8.0f * static_cast<float>(std::char_traits<char>::length(s)); }
+float Overlay_Width(const char* s) {
+  return g_draw.textWidth ? g_draw.textWidth(s) : 8.0f * static_cast<float>(std::char_traits<char>::length(s));
+}
 
-void rect(float x, float y, float w, float h, uint32_t colour) {
+void Overlay_Rect(float x, float y, float w, float h, uint32_t colour) {
   if (g_draw.rect) g_draw.rect(x, y, w, h, colour);
 }
 
-}  // namespace
+float Overlay_LineHeight() { return g_draw.lineHeight; }
+
 
 void Audio_SetOverlayPrimitives(const AudioOverlayPrimitives& p) { g_draw = p; }
 uint32_t Audio_OverlaySelector() { return DebugOverlayFlags; }
@@ -44,10 +46,10 @@ void Audio_DrawDebugOverlay() {
   ALCcontext* c = alcGetCurrentContext();
   if (!c) return;
   NamedMutexLock hold(c->mutex);
-  const float w3 = width("MMM"), w5 = width("MMMMM"), w8 = width("MMMMMMMM");
-  const float line = g_draw.lineHeight;
-  text(10, 100, 0x0FF00000, 0xFFFFFFFF, "Audio Debug!");
-  text(10, 100 + line, 0x0FF00000, 0xFFFFFFFF, "Active Sources");
+  const float w3 = Overlay_Width("MMM"), w5 = Overlay_Width("MMMMM"), w8 = Overlay_Width("MMMMMMMM");
+  const float line = Overlay_LineHeight();
+  Overlay_Text(10, 100, 0x0FF00000, 0xFFFFFFFF, "Audio Debug!");
+  Overlay_Text(10, 100 + line, 0x0FF00000, 0xFFFFFFFF, "Active Sources");
   float y = 100 + 2 * line;
   const auto& voices = Audio().voices;
   for (MixerSource* s = c->sourceHead; s; s = s->next) {
@@ -57,39 +59,28 @@ void Audio_DrawDebugOverlay() {
     const bool owned = vi < voices.size() && voices[vi] && voices[vi]->active;
     const MixerBuffer* b = owned ? s->current : nullptr;
     float x = 10;
-    text(x, y, 0, colour, "%d", static_cast<int>(s->id));
+    Overlay_Text(x, y, 0, colour, "%d", static_cast<int>(s->id));
     x += w3;
-    text(x, y, 0, colour, "%d", b ? static_cast<int>(b->id) : -1);
+    Overlay_Text(x, y, 0, colour, "%d", b ? static_cast<int>(b->id) : -1);
     x += w3;
-    text(x, y, 0, colour, "%d", s->processed);
+    Overlay_Text(x, y, 0, colour, "%d", s->processed);
     x += w3;
-    text(x, y, 0, colour, "%d", s->queued);
+    Overlay_Text(x, y, 0, colour, "%d", s->queued);
     x += w3;
-    text(x, y, 0, colour, "%d", static_cast<int>(s->currentGain * 65536.0f));
+    Overlay_Text(x, y, 0, colour, "%d", static_cast<int>(s->currentGain * 65536.0f));
     x += w5;
-    text(x, y, 0, colour, "%-10s", b ? (b->name ? b->name : "test") : "none");
+    Overlay_Text(x, y, 0, colour, "%-10s", b ? (b->name ? b->name : "test") : "none");
     x += 2 * w8;
-    text(x, y, 0, colour, "%08x", s->playPos);
+    Overlay_Text(x, y, 0, colour, "%08x", s->playPos);
     x += w8;
     for (const MixerBuffer* q = s->queueHead; q; q = q->queueNext) {
-      rect(x, y, 100, line, colour);
-      text(x + 40, y, 0, 0xFFFF0000, "%d", static_cast<int>(q->id));
+      Overlay_Rect(x, y, 100, line, colour);
+      Overlay_Text(x + 40, y, 0, 0xFFFF0000, "%d", static_cast<int>(q->id));
       if (q == s->current && q->frameCount > 0)
-        rect(x + static_cast<float>(s->playPos) * 100.0f / static_cast<float>(q->frameCount), y, 1, line, 0xFFFF0000);
+        Overlay_Rect(x + static_cast<float>(s->playPos) * 100.0f / static_cast<float>(q->frameCount), y, 1, line, 0xFFFF0000);
       x += 105;
     }
     y += line;
   }
 }
 
-// The group overlay keeps to what the scripts can see: its count, playing state and position.
-void Audio_DrawSyncDebug() {
-  const int32_t g = SyncGroup_DebugGroup();
-  if (g == -1) return;
-  if (!Audio_SyncGroupIsPlaying(g) && Audio_SyncGroupTrackPos(g) < 0) {
-    text(10, 100, 0xFF000000, 0xFFFFFFFF, "Audio Sync Count %d", SyncGroup_UsedCount());
-    return;
-  }
-  text(10, 100, 0xFF000000, 0xFFFFFFFF, "Audio Sync Count %d Debug %d, playing %d, %.2f s", SyncGroup_UsedCount(), g,
-       Audio_SyncGroupIsPlaying(g) ? 1 : 0, static_cast<double>(Audio_SyncGroupTrackPos(g)));
-}

@@ -8,6 +8,7 @@
 #include "audio/audio.h"
 #include "audio/audio_internal.h"
 #include "audio/audio_ops.h"
+#include "audio/audio_overlay.h"
 #include "audio/ogg_channel.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -407,5 +408,47 @@ void Audio_SyncGroupDebug(int32_t group) {
   Audio_SetOverlaySelector(group == -1 ? 0 : 32);
 }
 
-int32_t SyncGroup_DebugGroup() { return g_debugGroup; }
-int32_t SyncGroup_UsedCount() { return g_used; }
+void Audio_DrawSyncDebug() {
+  const int32_t g = g_debugGroup;
+  if (g == -1) return;
+  OggSyncThread* t = groupAt(g);
+  if (!t) {
+    Overlay_Text(10, 100, 0xFF000000, 0xFFFFFFFF, "Audio Sync Count %d", g_used);
+    return;
+  }
+  const float line = Overlay_LineHeight();
+  Overlay_Text(10, 100, 0xFF000000, 0xFFFFFFFF, "Audio Sync Count %d Debug %d, %d channels, %d fails", g_used, g,
+               t->added, t->underruns);
+  float y = 100 + 2 * line;
+  int32_t queued = 0, state = AL_INITIAL;
+  float offset = 0;
+  alGetSourcei(t->source, AL_BUFFERS_QUEUED, &queued);
+  alGetSourcei(t->source, AL_SOURCE_STATE, &state);
+  alGetSourcef(t->source, AL_SAMPLE_OFFSET, &offset);
+  SoundAsset* first = t->channels.empty() ? nullptr : t->channels[0]->current;
+  const int32_t channels = first ? std::max(first->channels, 1) : 1;
+  for (int32_t i = 0; i < queued; ++i) {
+    Overlay_Rect(10 + 105.0f * static_cast<float>(i), y, 100, line, 0xFFFFFFFF);
+    if (i == 0) Overlay_Rect(10 + offset * 100 * 2 * static_cast<float>(channels) / kOggHalf, y, 1, line, 0xFF0000FF);
+  }
+  Overlay_Text(10, y, 0xFF000000, 0xFFFFFFFF, "%d buffers queued", queued);
+  y += 2 * line;
+  for (int32_t m = 0; m < t->added && m < static_cast<int32_t>(t->channels.size()); ++m) {
+    SOggChannel* c = t->channels[static_cast<size_t>(m)].get();
+    SoundAsset* s = c->current;
+    if (s && s->sampleRate == 0) OggAudio_GetInfo(s);
+    uint32_t colour;
+    switch (state) {
+      case AL_INITIAL: colour = 0xFF00FFFF; break;
+      case AL_PAUSED: colour = 0xFFFF0000; break;
+      case AL_STOPPED: colour = 0xFFFF00FF; break;
+      default: colour = s && s->gain > 0.01f ? 0xFF00FF00 : 0xFF0000FF;
+    }
+    const long long total = state == AL_INITIAL ? 0 : static_cast<long long>(s ? s->totalSamples : 0);
+    const long long own = static_cast<long long>(c->totalSamples);
+    Overlay_Text(10, y, 0xFF000000, colour, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", m,
+                 s && s->fileName ? s->fileName : "NULL", total, s ? s->channels : 1, s ? s->sampleRate : 44100, own,
+                 own > 0 ? static_cast<long long>(t->positionAfter % own) : 0LL);
+    y += line;
+  }
+}
