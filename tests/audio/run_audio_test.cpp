@@ -45,7 +45,7 @@ RValue call(const FunctionRef& ref, VXObjectBase* self, std::vector<double> args
 RValue* step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
   ++g_frame;
   if (g_frame == 1) {
-    RValue r = call(g_play, self, {0, 1, 0});
+    RValue r = call(g_play, self, {0, 1, 1});  // looped: the check does not depend on how fast frames run
     g_playedWasSet = r.kind == VALUE_REAL;
     g_played = g_playedWasSet ? r.real : -2;
   }
