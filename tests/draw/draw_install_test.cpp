@@ -143,3 +143,55 @@ TEST_F(DrawInstall, MalformedSpriteChunkEndsTheLoadNamingIt) {
 }
 
 }  // namespace
+
+#include "world/collision.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/rtree.h"
+
+namespace {
+
+// Instances of an object whose 4 x 4 sprite is solid only on its diagonal: the collision tests
+// reach the sprite's mask through the hooks the drawing area installs.
+TEST_F(DrawInstall, PreciseCollisionsUseTheSpriteMasks) {
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  auto pages = Wad_WritePages(b, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
+  SpriteSpec s;
+  s.name = "spr_diag";
+  s.width = s.height = 4;
+  s.bboxRight = s.bboxBottom = 3;
+  s.frames = {pages[0]};
+  std::vector<uint8_t> diag(16, 0);
+  for (int i = 0; i < 4; ++i) diag[i * 4 + i] = 1;
+  s.masks = {diag};
+  writeSprt(b, {s});
+  std::vector<ObjectSpec> objects(1);
+  objects[0].name = "obj_diag";
+  objects[0].sprite = 0;
+  writeObjt(b, 17, objects);
+  ASSERT_TRUE(load(b.build())) << log;
+  EventObjectLists_Build();
+  auto* room = new CGameRoom;
+  SetCurrentRoom(room);
+  RTree_Reset();
+  CInstance* a = room->AddInstance(0, 0, 0, 0);
+  CInstance* c = room->AddInstance(3, 0, 0, 0);  // boxes overlap at column 3, rows 0-3
+  CInstance* d = room->AddInstance(0, 0, 0, 0);  // the same diagonal
+  // The overlap is world column 3: a's pixel (3, 3) there, c's column 0 only at row 0.
+  EXPECT_FALSE(Collision_Instance(a, c, true, true));
+  EXPECT_TRUE(Collision_Instance(a, c, false, true));  // the boxes alone do overlap
+  EXPECT_TRUE(Collision_Instance(a, d, true, true));
+  EXPECT_TRUE(Instance_CollidesPoint(a, 2.0f, 2.0f, true));
+  EXPECT_FALSE(Instance_CollidesPoint(a, 2.0f, 1.0f, true));
+  EXPECT_TRUE(Instance_CollidesPoint(a, 2.0f, 1.0f, false));
+  c->SetPosition(3, 3);  // now c's (0, 0) lies on a's (3, 3)
+  EXPECT_TRUE(Collision_Instance(a, c, true, true));
+  SetCurrentRoom(nullptr);
+  delete room;
+  RTree_Reset();
+}
+
+}  // namespace

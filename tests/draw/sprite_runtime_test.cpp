@@ -166,3 +166,43 @@ TEST_F(RuntimeSprites, ScreenAndSurfaceSaves) {
 }
 
 }  // namespace
+
+#include "core/array_record.h"
+#include "draw/draw_batch.h"
+
+namespace {
+
+TEST_F(RuntimeSprites, UVsAndTextureValues) {
+  std::vector<uint32_t> px(256 * 128, 0xFFFFFFFF);
+  int32_t tex = TextureTable_AddFromPixels(256, 128, px.data(), 256 * 128 * 4);
+  static TexturePageRect entry;
+  entry = TexturePageRect{64, 32, 16, 16, 2, 3, 16, 16, 20, 24, static_cast<int16_t>(tex)};
+  PageRect_RegisterOwned(&entry);  // as a run-time sprite's own entries are
+  int32_t s = SpriteTable_NewSlot();
+  CSprite& sp = *SpriteTable_At(s);
+  sp.width = 20, sp.height = 24;
+  sp.frameCount = 5;
+  sp.hasPageArray = true;
+  sp.pages = {&entry, &entry, &entry, &entry, &entry};
+  RValue uvs = Row("sprite_get_uvs", {RValue_Real(s), RValue_Real(7)});  // frame 7 of 5 is frame 2
+  ASSERT_EQ(uvs.kind & KIND_MASK, VALUE_ARRAY);
+  ASSERT_EQ(uvs.arr->length, 8);
+  const double want[8] = {0.25, 0.25, 0.3125, 0.375, 2, 3, 0.8, 16.0 / 24.0};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(uvs.arr->elements[i].real, want[i], 1e-6) << i;
+  RValue_Release(&uvs);
+  // The texture value names the page entry; a primitive on it maps 0..1 onto the entry's area.
+  RValue value = Row("sprite_get_texture", {RValue_Real(s), RValue_Real(0)});
+  EXPECT_EQ(value.kind & KIND_MASK, VALUE_PTR);
+  RValue def = Row("texture_get_uvs", {RValue_Real(-1)});
+  EXPECT_EQ(def.arr->elements[2].real, 1);
+  RValue_Release(&def);
+  Row("draw_primitive_begin_texture", {RValue_Real(PRIM_TRIANGLELIST), value});
+  EXPECT_EQ(DrawState.primTexture, tex);
+  Row("draw_vertex_texture", {RValue_Real(0), RValue_Real(0), RValue_Real(1), RValue_Real(1)});
+  EXPECT_FLOAT_EQ(DrawState.primVertices[0].u, (16.0f + 64.0f) / 256.0f);
+  EXPECT_FLOAT_EQ(DrawState.primVertices[0].v, (16.0f + 32.0f) / 128.0f);
+  EXPECT_FLOAT_EQ(Row("texture_get_width", {RValue_Real(tex)}).real, 1);
+  PageRect_UnregisterOwned(&entry);
+}
+
+}  // namespace
