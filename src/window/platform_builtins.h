@@ -42,3 +42,8 @@ void PlatformStubs_RegisterNotSupported();
 void PlatformStubs_RegisterWin8();
 void PlatformStubs_RegisterPush();
 void PlatformStubs_RegisterAdsAndTiles(int step);  // 0 ads, 1 clickable + rating, 2 analytics, 3 tiles
+
+// The operating-system named constants (after the built-in constants; names already registered
+// keep their entry). os_psp only for data files that are not layered, the virtual-keyboard
+// constants only for layered ones, as the layered flag stands when they are registered.
+void InitOsConstants();

@@ -12,6 +12,7 @@
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
 #include "world/room.h"
+#include "script/constants.h"
 #include "script/sys_message.h"
 #include "window/builtins_input.h"
 #include "window/display_bridge.h"
@@ -129,6 +130,8 @@ void Window_Install() {
   if (!RoomView_Hooks.roomSize) RoomView_Hooks.roomSize = roomSize;
   if (!RoomView_Hooks.viewVisible) RoomView_Hooks.viewVisible = viewVisible;
   if (!RoomView_Hooks.usesCameras) RoomView_Hooks.usesCameras = usesCameras;
+
+  Constant_OsConstantsHook = InitOsConstants;
 
   DialogLayer d;
   d.messageBox = messageBox;

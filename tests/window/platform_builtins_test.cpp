@@ -14,6 +14,8 @@
 #include "platform/os_services.h"
 #include "platform/sandbox.h"
 #include "script/builtins_rows.h"
+#include "script/constants.h"
+#include "script/runtime_flags.h"
 #include "script/function_table.h"
 #include "window/window_fixture.h"
 
@@ -202,6 +204,37 @@ TEST_F(PlatformFamilyTest, InformationBuiltins) {
   EXPECT_EQ(call("display_get_dpi_x").real, 96) << "the dummy display";
   EXPECT_EQ(call("os_is_paused").real, 0);
   EXPECT_GE(call("get_timer").real, 0);
+}
+
+}  // namespace
+
+namespace {
+
+double constant(const char* name) {
+  RValue* v = Constant_Find(name);
+  return v ? v->real : -12345;
+}
+
+TEST(OsConstants, TheLayeredFlagGatesPspAndTheVirtualKeyboardConstants) {
+  const bool saved = Game_Version2;
+  Constant_OsConstantsHook = InitOsConstants;
+  Game_Version2 = false;  // the first start-up pass: no data file read yet
+  Constant_FreeAll();
+  Constant_RegisterBuiltins();
+  EXPECT_EQ(constant("os_psp"), 2);
+  EXPECT_EQ(Constant_Find("kbv_type_default"), nullptr);
+  EXPECT_EQ(constant("device_tablet"), constant("device_ios_ipad"));
+  EXPECT_EQ(constant("os_llvm_winphone"), 65543);
+  EXPECT_EQ(constant("ds_type_priority"), 6);
+  EXPECT_EQ(constant("browser_not_a_browser"), -1);
+  Game_Version2 = true;
+  Constant_FreeAll();
+  Constant_RegisterBuiltins();
+  EXPECT_EQ(Constant_Find("os_psp"), nullptr);
+  EXPECT_EQ(constant("kbv_returnkey_emergency"), 11);
+  Constant_FreeAll();
+  Game_Version2 = saved;
+  Constant_OsConstantsHook = nullptr;
 }
 
 }  // namespace
