@@ -1,0 +1,105 @@
+// The vertex batcher: CPU cost of 1,000 sprite quads, and whole frames of 10,000 blended 32 x 32
+// sprites from one texture page drawn headless on llvmpipe (the scene bench/peers/main.lua draws).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/device_texture.h"
+#include "gfx/display.h"
+#include "gfx/quad_emit.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
+#include "gfx/view.h"
+
+namespace {
+
+constexpr int32_t kW = 640, kH = 480;
+
+struct Scene {
+  int32_t page = -1;
+  TexturePageRect rects[4];
+  std::vector<float> xs, ys;
+  Scene() {
+    Display_SetWindowSize(kW, kH);
+    GR_D3D_Init_Impl(nullptr, kW, kH, 0);
+    // A 64 x 64 page holding four 32 x 32 sprites with soft edges.
+    std::vector<uint32_t> px(64 * 64);
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        int32_t dx = (x % 32) - 16, dy = (y % 32) - 16;
+        uint32_t a = uint32_t(dx * dx + dy * dy < 256 ? 255 : 0);
+        px[size_t(y) * 64 + x] = (a << 24) | uint32_t((x / 32) * 200) | uint32_t((y / 32) * 200) << 8 | 0x800000u;
+      }
+    page = TextureTable_AddFromPixels(64, 64, px.data(), 64 * 64 * 4);
+    for (int i = 0; i < 4; ++i) {
+      auto sx = int16_t((i % 2) * 32), sy = int16_t((i / 2) * 32);
+      rects[i] = TexturePageRect{sx, sy, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(page)};
+    }
+    uint32_t seed = 12345;
+    for (int i = 0; i < 10000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      xs.push_back(float(seed % (kW - 32)));
+      seed = seed * 1664525u + 1013904223u;
+      ys.push_back(float(seed % (kH - 32)));
+    }
+  }
+  ~Scene() {
+    Gfx_Shutdown();
+    TextureTable_FreeAll();
+  }
+};
+
+Scene& TheScene() {
+  static Scene s;
+  return s;
+}
+
+void BM_BatchCpuPer1000Quads(benchmark::State& state) {
+  Scene& s = TheScene();
+  Display_BeginFrame_Impl();
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i)
+      EmitPageRectQuad(&s.rects[i & 3], 16, 16, s.xs[size_t(i)], s.ys[size_t(i)], 1, 1, 0, 0xFFFFFF, 0.5f);
+    // Reservations only: the vertices are given back so no draw is made.
+    VertexBatch_Unreserve(6000);
+  }
+  VertexBatch_Flush();
+  Display_EndFrame_Impl(false);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_BatchCpuPer1000Quads);
+
+void BM_BatchFlushPer1000Quads(benchmark::State& state) {
+  Scene& s = TheScene();
+  Display_BeginFrame_Impl();
+  int64_t n = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i)
+      EmitPageRectQuad(&s.rects[i & 3], 16, 16, s.xs[size_t(i)], s.ys[size_t(i)], 1, 1, 0, 0xFFFFFF, 0.5f);
+    VertexBatch_Flush();
+    if (++n % 64 == 0) Display_EndFrame_Impl(false), Display_BeginFrame_Impl();
+  }
+  Display_EndFrame_Impl(false);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_BatchFlushPer1000Quads);
+
+void BM_Frame10000Sprites(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    Display_BeginFrame_Impl();
+    Gfx_Clear(0xFF302010u, 1.0f, 0, 3);
+    for (int i = 0; i < 10000; ++i)
+      EmitPageRectQuad(&s.rects[i & 3], 16, 16, s.xs[size_t(i)] + 16, s.ys[size_t(i)] + 16, 1, 1, 0, 0xFFFFFF, 0.5f);
+    Display_EndFrame_Impl(true);
+    // Wait for the picture: a read-back cannot finish before the frame has.
+    uint32_t c;
+    DeviceTexture_ReadPixels(FrameTarget, 0, 0, 1, 1, &c);
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_Frame10000Sprites)->Unit(benchmark::kMillisecond);
+
+}  // namespace
