@@ -196,6 +196,8 @@ bool Display_InitDevice(void* window, int32_t width, int32_t height, uint32_t fl
   }
   g_d.aaLevel = 0;
   g_d.vsync = (flags & 0x2) != 0;
+  // The device's context is made on this window.
+  g_d.window = window;
   Display_CreateD3DDevice();
   Display_CreateSwapChain(window, width, height, flags);
   DeviceTexture_SetMaxSize();

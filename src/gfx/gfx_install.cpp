@@ -1,6 +1,7 @@
 #include "gfx/gfx_install.h"
 
 #include "gfx/display.h"
+#include "gfx/gl/gl_context.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "runner/neighbours.h"
@@ -46,6 +47,7 @@ void Gfx_Install() {
   g.endFrame = Display_EndFrame_Impl;
   g.pacesFrames = Display_PacesFrames_Impl;
   Neighbours_SetGraphicsLayer(g);
+  GlContext_InstallSdlProvider();
   Neighbours_AddChunkReader("TXTR", TXTR_LoadPages);
   Neighbours_AddChunkReader("SHDR", readShdr);
   Neighbours_AddFamily(FamilyStep::Shaders, Shader_RegisterBuiltins);

@@ -122,6 +122,12 @@ void GlContext_Swap() {
   if (g_exists && !g_headless && g_provider.swap) g_provider.swap(g_window);
 }
 
+bool GlContext_DrawableSize(int32_t* w, int32_t* h) {
+  if (!g_exists || g_headless || !g_provider.drawableSize) return false;
+  g_provider.drawableSize(g_window, w, h);
+  return *w > 0 && *h > 0;
+}
+
 bool GlContext_SetSwapInterval(int interval) {
   if (!g_exists || g_headless || !g_provider.setSwapInterval) return false;
   return g_provider.setSwapInterval(interval);

@@ -19,6 +19,10 @@ struct GlWindowProvider {
 };
 
 void GlContext_SetWindowProvider(const GlWindowProvider& provider);
+// The SDL provider (the window area makes SDL windows).
+void GlContext_InstallSdlProvider();
+// The window's drawable size; false when headless.
+bool GlContext_DrawableSize(int32_t* w, int32_t* h);
 
 // Makes the context: the window's when a window and a provider exist, else headless. The entry
 // points are loaded. False when no context could be made.

@@ -781,8 +781,11 @@ GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, s.backBuffer->name, 0);
   gl.glNamedFramebufferReadBuffer(s.readFbo, GL_COLOR_ATTACHMENT0);
   gl.glDisable(GL_SCISSOR_TEST);
+  int32_t dw = w, dh = h;
+  if (!GlContext_DrawableSize(&dw, &dh)) dw = w, dh = h;
   // Row 0 of the back buffer is the top of the picture; row 0 of the window is its bottom.
-  gl.glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl.glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                            (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
   if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
   GlContext_Swap();

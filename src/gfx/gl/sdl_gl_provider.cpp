@@ -1,0 +1,64 @@
+// The window context: SDL makes a GL 4.5 core context on the main window (made with
+// SDL_WINDOW_OPENGL by the window area). When SDL cannot, the device falls back to EGL with no
+// window.
+#include <SDL.h>
+
+#include "gfx/gl/gl_context.h"
+
+namespace {
+
+SDL_GLContext g_context = nullptr;
+
+bool makeContext(void* window) {
+  auto* w = static_cast<SDL_Window*>(window);
+  if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL)) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  g_context = SDL_GL_CreateContext(w);
+  if (!g_context) return false;
+  if (SDL_GL_MakeCurrent(w, g_context) != 0) {
+    SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void* getProcAddress(const char* name) {
+  return SDL_GL_GetProcAddress(name);
+}
+
+void swap(void* window) {
+  SDL_GL_SwapWindow(static_cast<SDL_Window*>(window));
+}
+
+bool setSwapInterval(int interval) {
+  return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void drawableSize(void* window, int32_t* w, int32_t* h) {
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &dw, &dh);
+  *w = dw;
+  *h = dh;
+}
+
+void destroyContext(void*) {
+  if (g_context) SDL_GL_DeleteContext(g_context);
+  g_context = nullptr;
+}
+
+}  // namespace
+
+void GlContext_InstallSdlProvider() {
+  GlWindowProvider p;
+  p.makeContext = makeContext;
+  p.getProcAddress = getProcAddress;
+  p.swap = swap;
+  p.setSwapInterval = setSwapInterval;
+  p.drawableSize = drawableSize;
+  p.destroyContext = destroyContext;
+  GlContext_SetWindowProvider(p);
+}
