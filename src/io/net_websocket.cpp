@@ -276,6 +276,13 @@ int vxSocket::ExpectUpgradeReply(int32_t timeoutMs, bool framedConnect) {
     return 0;
   }
   if (headEnd + 4 >= reply.size()) return 1;
+  // What follows the reply's head is frames, whatever step the caller is at.
+  struct StepScope {
+    int32_t& step;
+    int32_t saved;
+    ~StepScope() { step = saved; }
+  } scope{handshakeStep, handshakeStep};
+  handshakeStep = 0;
   const std::vector<uint8_t> rest(reply.begin() + long(headEnd + 4), reply.end());
   const uint8_t* c = rest.data();
   std::vector<uint8_t> frame;
@@ -411,7 +418,10 @@ int vxSocket::ProcessADSHandshake() {
       const int r = ExpectUpgradeReply(0, framed);
       if (r < 1) return 0;
       DebugConsole->WriteFormatted("Socket(%d): WebSocket handshake completed.\n", id);
-      if (!framed) return 2;
+      if (!framed) {
+        handshakeStep = 0;
+        return 2;
+      }
       handshakeStart = now;
       if (r == 2) {
         DebugConsole->WriteFormatted("Socket(%d): Handshake step 1 completed (was after WS handshake).\n", id);
@@ -458,6 +468,7 @@ void vxSocket::ProcessConnect() {
       Network_PostConnectResult(id, false);
     } else if (r == 2) {
       handshaking = false;
+      handshakeStep = 0;  // from now on every read is frames
       Network_PostConnectResult(id, true);
     }
   }

@@ -395,4 +395,19 @@ TEST_F(Net, AsyncConnectReportsOnlyTheOutcome) {
   EXPECT_EQ(ofType(4)[1]["succeeded"], "0");
 }
 
+TEST_F(Net, AsyncFramedWebSocketConnectHandshakesInTheNetworkStep) {
+  const int port = freePort();
+  Call("network_create_server", {6, port, 4});
+  Call("network_set_config", {1, 1});
+  const double client = Call("network_create_socket", {6}).Real();
+  EXPECT_EQ(Call("network_connect_async", {client, "127.0.0.1", port}).Real(), client);
+  ASSERT_TRUE(pump([&] { return !ofType(4).empty(); }));
+  EXPECT_EQ(ofType(4)[0]["succeeded"], "1");
+  ASSERT_TRUE(pump([&] { return !ofType(1).empty(); }));
+  Call("network_send_packet", {client, buffer("after"), 5});
+  ASSERT_TRUE(pump([&] { return !ofType(3).empty(); }));
+  EXPECT_EQ(ofType(3)[0]["bytes"], "after");
+  EXPECT_EQ(ofType(4).size(), 1u);
+}
+
 }  // namespace
