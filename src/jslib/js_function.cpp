@@ -314,12 +314,50 @@ bool IsGlobalBuiltinVariableName(const char* name) {
   return false;
 }
 
+namespace {
+
+// The accessor pairs of the non-global built-in variables, shared by every instance: a pair's
+// functions take the instance as self when called, so one set serves them all.
+struct SharedAccessor {
+  int32_t id;
+  VXObjectBase* pair;
+};
+std::vector<SharedAccessor>& SharedAccessors() {
+  static std::vector<SharedAccessor> accessors;
+  return accessors;
+}
+
+}  // namespace
+
+void JS_ForgetInstanceAccessors() {
+  for (SharedAccessor& a : SharedAccessors()) GC_UnpinObject(a.pair);
+  SharedAccessors().clear();
+}
+
 void JS_AddInstanceAccessors(VXObjectBase* instance) {
-  GCRootScope root(instance);
-  for (int32_t i = 0; i < BuiltinVarTable.count; ++i) {
-    const BuiltinVarEntry& row = BuiltinVarTable.rows[i];
-    if (row.name == nullptr || IsGlobalBuiltinVariableName(row.name)) continue;
-    VXObjectBase* pair = JS_NewBuiltinAccessor(row.getter, row.hasSetter ? row.setter : nullptr);
-    JS_AddMember(instance, row.name, RValue_Object(pair), RVF_ENUMERABLE);
+  std::vector<SharedAccessor>& shared = SharedAccessors();
+  if (shared.empty()) {
+    for (int32_t i = 0; i < BuiltinVarTable.count; ++i) {
+      const BuiltinVarEntry& row = BuiltinVarTable.rows[i];
+      if (row.name == nullptr || IsGlobalBuiltinVariableName(row.name)) continue;
+      const int32_t id = VarName_FindOrAdd(row.name);
+      if (id < 0) continue;
+      VXObjectBase* pair = JS_NewBuiltinAccessor(row.getter, row.hasSetter ? row.setter : nullptr);
+      GC_PinObject(pair);
+      shared.push_back({id, pair});
+    }
+  }
+  if (instance->propertyMap == nullptr) instance->propertyMap = new PropertyMap(8);
+  for (const SharedAccessor& a : shared) {
+    RValue* cell = instance->propertyMap->Find(a.id);
+    if (cell == nullptr) {
+      cell = MemberCell_Alloc();
+      *cell = RValue_Unset();
+      instance->propertyMap->Insert(a.id, cell);
+    }
+    RValue_Release(cell);
+    *cell = RValue_Object(a.pair);
+    cell->flags = RVF_ENUMERABLE;
+    GC_WriteBarrier(instance, a.pair);
   }
 }

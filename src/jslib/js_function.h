@@ -49,6 +49,8 @@ bool IsGlobalBuiltinVariableName(const char* name);
 // With ObjectLibraryMode on: every built-in variable that is not a global one becomes an accessor
 // member (bits 1) of the new instance.
 void JS_AddInstanceAccessors(VXObjectBase* instance);
+// Drops the shared accessor pairs (library shutdown).
+void JS_ForgetInstanceAccessors();
 
 // The argument i, or undefined beyond the count.
 inline RValue JS_Arg(int argc, const RValue* args, int i) {

@@ -5,6 +5,7 @@
 #include "core/object_library_hooks.h"
 #include "core/value_ops.h"
 #include "jslib/js_convert.h"
+#include "jslib/js_function.h"
 #include "jslib/js_object.h"
 #include "jslib/js_standard.h"
 #include "script/variable_names.h"
@@ -34,6 +35,7 @@ void JS_InitStandardObjects() {
   // when a program never runs the engine's process exit (tests).
   static const bool namesFreedAtExit = std::atexit([] { VarName_Reset(); }) == 0;
   (void)namesFreedAtExit;
+  JS_ForgetInstanceAccessors();
   JS_ClearRoots();
   JS_InitFunction();
   JS_InitGlobal();
@@ -50,5 +52,6 @@ void JS_InitStandardObjects() {
 }
 
 void JSLib_Shutdown() {
+  JS_ForgetInstanceAccessors();
   JS_ClearRoots();
 }

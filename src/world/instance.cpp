@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/gc.h"
+#include "jslib/js_function.h"
+#include "script/runtime_flags.h"
 #include "world/collision.h"
 #include "world/game_header.h"
 #include "world/object_type.h"
@@ -75,6 +77,7 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objIndex, bool a
   // Instances live until the room frees them; the collector must not take them earlier.
   GC_PinObject(this);
   prototype = InstancePrototype();
+  if (Code_ScriptObjectLibrary) JS_AddInstanceAccessors(this);
 }
 
 CInstance::~CInstance() {

@@ -1,6 +1,7 @@
 #include "core/method.h"
 #include "jslib/js_error.h"
 #include "jslib_fixture.h"
+#include "script/builtin_variables.h"
 
 namespace {
 
@@ -284,6 +285,47 @@ TEST_F(ObjectModel, RootsAreSetWhenTheLibraryIsBuilt) {
   EXPECT_EQ(JS_HasInstance(ctor.obj, &err), 1);
   RValue real = RValue_Real(1);
   EXPECT_EQ(JS_HasInstance(ctor.obj, &real), 0);
+}
+
+}  // namespace
+
+namespace {
+
+bool GetFive(VXObjectBase*, int32_t, RValue* out) {
+  *out = RValue_Real(5);
+  return true;
+}
+double stored = 0;
+bool SetStored(VXObjectBase*, int32_t, const RValue* v) {
+  stored = v->real;
+  return true;
+}
+
+TEST_F(ObjectModel, InstancesCarryTheNonGlobalBuiltinVariablesAsAccessors) {
+  BuiltinVar_InitTable();
+  BuiltinVar_Register("x", GetFive, SetStored);
+  BuiltinVar_Register("room", GetFive, SetStored);
+  BuiltinVar_Register("score", GetFive, SetStored);
+  VXObjectBase* inst = NewObject();
+  JS_AddInstanceAccessors(inst);
+  RValue x;
+  JS_GetOwn(inst, &x, "x");
+  EXPECT_TRUE(JS_IsAccessorPairValue(&x));
+  EXPECT_EQ(x.flags, uint32_t(RVF_ENUMERABLE));
+  JS_Get(inst, &x, "x");
+  EXPECT_EQ(x.real, 5);
+  RValue seven = RValue_Real(7);
+  JS_Put(inst, &seven, "x", false);
+  EXPECT_EQ(stored, 7);
+  RValue room;
+  JS_GetOwn(inst, &room, "room");
+  EXPECT_EQ(room.Kind(), uint32_t(VALUE_UNSET));
+  JS_GetOwn(inst, &room, "score");
+  EXPECT_EQ(room.Kind(), uint32_t(VALUE_UNSET));
+  EXPECT_TRUE(IsGlobalBuiltinVariableName("view_yview"));
+  EXPECT_FALSE(IsGlobalBuiltinVariableName("x"));
+  JS_ForgetInstanceAccessors();
+  BuiltinVar_InitTable();
 }
 
 }  // namespace
