@@ -14,7 +14,6 @@
 #include "draw/text.h"
 #include "draw/texture_groups.h"
 #include "gfx/device_texture.h"
-#include "gfx/draw_bridge.h"
 #include "gfx/display.h"
 #include "gfx/image_codec.h"
 #include "gfx/quad_emit.h"
@@ -27,6 +26,35 @@ extern bool (*Draw_WritePng)(const char* path, const uint32_t* rgba, int32_t wid
 
 namespace {
 
+
+DeviceTexture* deviceOf(int32_t texture) {
+  if (texture == kWhiteTexture) return TextureTable_GetDeviceTexture(WhitePixelTextureId());
+  return texture >= 0 ? TextureTable_GetDeviceTexture(texture) : nullptr;
+}
+
+void* alloc(int32_t prim, int32_t texture, int32_t stride, int32_t n) {
+  return VertexBatch_Alloc(prim, deviceOf(texture), static_cast<uint32_t>(stride), n);
+}
+
+void clear(uint32_t colour) {
+  Gfx_Clear(colour, 1.0f, 0, 7);
+}
+
+bool textureSize(int32_t id, float* w, float* h) {
+  DeviceTexture* t = TextureTable_GetDeviceTexture(id);
+  if (!t) return false;
+  *w = static_cast<float>(t->width);
+  *h = static_cast<float>(t->height);
+  return true;
+}
+
+bool textureInverse(int32_t id, float* iw, float* ih) {
+  TextureTableEntry* e = TextureTable_GetEntry(id);
+  if (!e) return false;
+  *iw = e->invWidth;
+  *ih = e->invHeight;
+  return true;
+}
 
 TexturePageRect* mut(const TexturePageRect* p) {
   return const_cast<TexturePageRect*>(p);
@@ -175,12 +203,12 @@ void Draw_InstallDevice() {
   Text_MakeDefaultSheet = defaultSheet;
   Screen_ReadPixel = Gfx_ReadBackbufferPixel;
   if (!Screen_Hooks.clientSize) Screen_Hooks.clientSize = frameSize;
-  DrawBatch.alloc = Gfx_DrawBatchAlloc;
-  DrawBatch.flush = Gfx_DrawBatchFlush;
-  DrawBatch.clear = Gfx_DrawClear;
-  DrawBatch.textureValid = Gfx_DrawTextureValid;
-  DrawBatch.textureSize = Gfx_DrawTextureSize;
-  DrawBatch.textureInverse = Gfx_DrawTextureInverse;
+  DrawBatch.alloc = alloc;
+  DrawBatch.flush = VertexBatch_Flush;
+  DrawBatch.clear = clear;
+  DrawBatch.textureValid = TextureTable_IsValid;
+  DrawBatch.textureSize = textureSize;
+  DrawBatch.textureInverse = textureInverse;
 
   Emit.pageQuad = pageQuad;
   Emit.textureQuad = EmitTextureQuad;
