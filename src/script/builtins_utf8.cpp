@@ -17,6 +17,24 @@ inline uint64_t Load8(const char* p) {
   return w;
 }
 
+#if defined(__SSE2__)
+// Characters in the sixteen bytes at p (a character start) when they hold only ASCII and whole
+// well-formed two-byte characters (lead C2-DF, then a continuation byte); -1 otherwise. Over such
+// bytes every reading of the text agrees, and the block ends on a character boundary.
+int SimpleBlockChars(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const int high = _mm_movemask_epi8(v);
+  if (high == 0) return 16;
+  auto bytesWith = [&v](int mask, int value) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(mask))), _mm_set1_epi8(char(value))));
+  };
+  const int cont = bytesWith(0xC0, 0x80);
+  const int lead = bytesWith(0xE0, 0xC0);
+  if (bytesWith(0xE0, 0xE0) || bytesWith(0xFE, 0xC0) || (lead << 1) != cont || (lead & 0x8000)) return -1;
+  return 16 - __builtin_popcount(unsigned(cont));
+}
+#endif
+
 }  // namespace
 
 const char* Utf8_SkipAscii(const char* p, const char* end, unsigned char stop) {
@@ -132,21 +150,10 @@ size_t Utf8_ValidPrefix(std::string_view s, size_t* chars) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time by the same rule as the words below.
     while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const int high = _mm_movemask_epi8(v);
-      if (high == 0) {
-        p += 16;
-        n += 16;
-        continue;
-      }
-      auto bytesWith = [&v](int mask, int value) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(mask))), _mm_set1_epi8(char(value))));
-      };
-      const int cont = bytesWith(0xC0, 0x80);
-      const int lead = bytesWith(0xE0, 0xC0);
-      if (bytesWith(0xE0, 0xE0) || bytesWith(0xFE, 0xC0) || (lead << 1) != cont || (lead & 0x8000)) break;
+      const int chars = SimpleBlockChars(p);
+      if (chars < 0) break;
       p += 16;
-      n += 16 - size_t(__builtin_popcount(unsigned(cont)));
+      n += size_t(chars);
     }
 #endif
     while (end - p >= 8) {
@@ -297,6 +304,14 @@ size_t Utf8_OffsetOfChar(std::string_view s, size_t i) {
   const char* p = s.data();
   const char* end = p + s.size();
   while (i > 0 && p < end) {
+#if defined(__SSE2__)
+    while (i >= 16 && end - p >= 16) {
+      const int chars = SimpleBlockChars(p);
+      if (chars < 0 || size_t(chars) > i) break;
+      p += 16;
+      i -= size_t(chars);
+    }
+#endif
     while (i >= 8 && end - p >= 8 && (Load8(p) & kHighBits) == 0) {
       p += 8;
       i -= 8;

@@ -211,6 +211,14 @@ TEST(StringCore, ByteSearchAgreesWithCharacterSearch) {
   String_Replace("\xC3\xA9t\xC3\xA9 fish fish", "fish", "trout", false, o);
   EXPECT_EQ(o, "\xC3\xA9t\xC3\xA9 trout fish");
   EXPECT_EQ(String_PosExt("fish", "\xC3\xA9 fish fish", 3), 8);
+  // Character offsets over long texts, well-formed and not, agree with a step-by-step count.
+  std::string mixed;
+  for (int i = 0; i < 40; ++i) mixed += i % 7 == 0 ? "\xC3\xA9" : i % 11 == 0 ? "\x80" : i % 13 == 0 ? "\xE2\x82\xAC" : "ab";
+  for (size_t i = 0; i <= Utf8_Length(mixed) + 1; ++i) {
+    size_t off = 0;
+    for (size_t k = 0; k < i && off < mixed.size(); ++k) off += Utf8_CharBytes(mixed.data() + off, mixed.data() + mixed.size());
+    EXPECT_EQ(Utf8_OffsetOfChar(mixed, i), off) << i;
+  }
 }
 
 TEST(StringCore, CaseAndFilters) {
