@@ -103,8 +103,8 @@ void Audio_Load(uint32_t body, uint32_t) {
     if (rec == 0) continue;
     w.need(rec, 36);
     auto* a = new SoundAsset();
+    s.sounds[i] = a;  // held before the record is read: a damaged one ends the read half-way
     SoundAsset_InitFromRecord(a, rec);
-    s.sounds[i] = a;
     s.names[i] = dup(w.Text(w.U32(rec)));
   }
 }
