@@ -169,30 +169,14 @@ int64_t String_Count(std::string_view substr, std::string_view s) {
   return count;
 }
 
-void String_Replace(std::string_view s, std::string_view substr, std::string_view newstr, bool all,
-                    std::string& out) {
+void String_ReplaceByCharacters(std::string_view s, std::string_view substr, std::string_view newstr, bool all,
+                                std::string& out) {
   out.clear();
   if (substr.empty()) {
     out.assign(s);
     return;
   }
   out.reserve(s.size());
-  // Well-formed text and pattern: every byte match starts a character.
-  size_t chars = 0;
-  if (Utf8_ValidPrefix(substr, &chars) == substr.size() && Utf8_ValidPrefix(s, &chars) == s.size()) {
-    size_t from = 0;
-    for (;;) {
-      const size_t found = Utf8_FindBytes(s.substr(from), substr);
-      if (found == kNpos) break;
-      const size_t at = from + found;
-      out.append(s.data() + from, at - from);
-      out.append(newstr);
-      from = at + substr.size();
-      if (!all) break;
-    }
-    out.append(s.data() + from, s.size() - from);
-    return;
-  }
   const char* p = s.data();
   const char* end = p + s.size();
   const char* runStart = p;  // bytes copied unchanged are appended in runs
@@ -217,6 +201,48 @@ void String_Replace(std::string_view s, std::string_view substr, std::string_vie
   // Re-encoding a decoded character gives back its bytes for well-formed text; the unmatched
   // runs are copied as they stand.
   out.append(runStart, size_t(end - runStart));
+}
+
+void String_Replace(std::string_view s, std::string_view substr, std::string_view newstr, bool all,
+                    std::string& out) {
+  if (substr.empty() || static_cast<unsigned char>(substr[0]) >= 0x80)
+    return String_ReplaceByCharacters(s, substr, newstr, all, out);
+  // A pattern starting with an ASCII byte: a byte search, each hit kept when it starts a
+  // character. An ASCII byte with three ASCII bytes (or the last known start) before it always
+  // does, since no character is longer than four bytes; otherwise the characters are walked from
+  // the last known start. The answer is the character walk's, on any text.
+  out.clear();
+  out.reserve(s.size());
+  const char* base = s.data();
+  const char* end = base + s.size();
+  const char* known = base;  // a character start at or before the search
+  size_t from = 0, copied = 0;
+  while (from < s.size()) {
+    const size_t found = Utf8_FindBytes(s.substr(from), substr);
+    if (found == kNpos) break;
+    const char* q = base + from + found;
+    bool starts;
+    if (q < known) {
+      starts = false;  // inside the character the last walk stepped over
+    } else {
+      const char* lo = q - known > 3 ? q - 3 : known;
+      starts = Utf8_SkipAscii(lo, q, 0x80) == q;
+      if (!starts) {
+        while (known < q) known += Utf8_CharBytes(known, end);
+        starts = known == q;
+      }
+    }
+    if (!starts) {
+      from = size_t(q - base) + 1;
+      continue;
+    }
+    out.append(base + copied, size_t(q - base) - copied);
+    out.append(newstr);
+    from = copied = size_t(q - base) + substr.size();
+    known = base + from;
+    if (!all) break;
+  }
+  out.append(base + copied, s.size() - copied);
 }
 
 bool String_Repeat(std::string_view s, int32_t count, std::string& out) {

@@ -30,6 +30,9 @@ int64_t String_LastPosExt(std::string_view substr, std::string_view s, int32_t s
 int64_t String_Count(std::string_view substr, std::string_view s);
 void String_Replace(std::string_view s, std::string_view substr, std::string_view newstr, bool all,
                     std::string& out);
+// The same walking character by character (the reference the byte search must agree with).
+void String_ReplaceByCharacters(std::string_view s, std::string_view substr, std::string_view newstr, bool all,
+                                std::string& out);
 // False when the result would be longer than a counted string can hold; out is then empty.
 bool String_Repeat(std::string_view s, int32_t count, std::string& out);
 // Case mapping by the user's default locale (a per-thread locale object; the process locale is

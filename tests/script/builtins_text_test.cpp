@@ -205,6 +205,17 @@ TEST(StringCore, ByteSearchAgreesWithCharacterSearch) {
       }
     }
   }
+  // Replacing: the byte search must keep exactly the hits the character walk finds.
+  for (const std::string& hay : hays) {
+    for (const std::string& pattern : {std::string("fish"), std::string("b"), std::string("x"), std::string("\x80")}) {
+      for (bool all : {true, false}) {
+        std::string fast, slow;
+        String_Replace(hay, pattern, "<>", all, fast);
+        String_ReplaceByCharacters(hay, pattern, "<>", all, slow);
+        EXPECT_EQ(fast, slow) << hay << " / " << pattern;
+      }
+    }
+  }
   std::string o;
   String_Replace("\xC3\xA9t\xC3\xA9 fish fish", "fish", "trout", true, o);
   EXPECT_EQ(o, "\xC3\xA9t\xC3\xA9 trout trout");
