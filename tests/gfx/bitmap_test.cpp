@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "gfx/bitmap.h"
 
 namespace {
@@ -66,6 +68,65 @@ TEST(Bitmap32, ResizeAndBoundsAndBrightness) {
   EXPECT_FALSE(part.Valid());
   part.CopyRect(d, 7, 0, 3, 1);
   EXPECT_TRUE(part.Valid());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TBitmapTest, LoaderFramesAndConversionsKeepThePixels) {
+  const uint32_t px[4] = {0xFF0000FFu, 0x8000FF00u, 0xFFFF0000u, 0x00FFFFFFu};
+  BitmapLoader* l = BitmapLoader::FromPixels(reinterpret_cast<const uint8_t*>(px), 2, 2);
+  EXPECT_EQ(l->FrameCount(), 1);
+  EXPECT_EQ(l->GetFrame(1), nullptr);
+  TBitmap* frame = l->GetFrame(0);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetFormat(), 7);
+  EXPECT_EQ(frame->Stride(), 8);
+  CBitmap32 b = CBitmap32::FromIBitmapSelect(frame, false, false, true);
+  ASSERT_TRUE(b.Valid());
+  EXPECT_EQ(b.At(1, 0), 0x8000FF00u);
+  EXPECT_EQ(b.At(1, 1), 0x00FFFFFFu);
+  TBitmap* back = b.ToTBitmap();
+  EXPECT_EQ(std::memcmp(back->Block() + 52, px, 16), 0);
+  // Other formats go through an assigned copy, whose in-memory header names no size.
+  TBitmap eight;
+  eight.SetFormat(3);
+  eight.SetWidth(2);
+  eight.SetHeight(2);
+  eight.Lock(0, nullptr, nullptr);
+  EXPECT_FALSE(CBitmap32::FromIBitmap(&eight, false, false).Valid());
+  EXPECT_FALSE(CBitmap32::FromIBitmapFlags(&eight, false, false).Valid());
+  delete back;
+  delete frame;
+  delete l;
+}
+
+TEST(TBitmapTest, EightBitBmpFilesExpandThroughTheirPaletteTopRowFirst) {
+  // 2 x 2, 8 bits, palette {red, blue}; rows stored bottom-up and padded to four bytes.
+  std::vector<uint8_t> f(14 + 40 + 8 + 8, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+  f[0] = 'B', f[1] = 'M';
+  put32(2, uint32_t(f.size()));
+  put32(10, 14 + 40 + 8);
+  put32(14, 40);
+  put32(18, 2);
+  put32(22, 2);
+  f[26] = 1, f[28] = 8;
+  const uint8_t palette[8] = {0, 0, 255, 0, 255, 0, 0, 0};  // B, G, R, 0
+  std::memcpy(&f[54], palette, 8);
+  f[62] = 1, f[63] = 1;  // bottom row: blue blue
+  f[66] = 0, f[67] = 1;  // top row: red blue
+  TBitmap t;
+  ASSERT_TRUE(t.LoadBMP(f.data(), f.size()));
+  EXPECT_EQ(t.GetFormat(), 7);
+  CBitmap32 b = CBitmap32::FromIBitmap(&t, false, false);
+  ASSERT_TRUE(b.Valid());
+  EXPECT_EQ(b.At(0, 0), 0xFFFF0000u);  // red, as 0xAARRGGBB after the B, G, R expansion
+  EXPECT_EQ(b.At(1, 0), 0xFF0000FFu);
+  EXPECT_EQ(b.At(0, 1), 0xFF0000FFu);
+  std::vector<uint8_t> bad(f.begin(), f.begin() + 40);
+  EXPECT_FALSE(TBitmap().LoadBMP(bad.data(), bad.size()));
 }
 
 }  // namespace
