@@ -3,6 +3,7 @@
 #include "io/io_install.h"
 #include "gfx/gfx_install.h"
 #include "draw/draw_install.h"
+#include "room/room_install.h"
 #include "window/window_install.h"
 #include "audio/audio_install.h"
 
@@ -12,6 +13,7 @@ void App_InstallAreas() {
   Io_Install();
   Gfx_Install();
   Draw_Install();
+  Room_Install();
   Window_Install();
   Audio_Install();
 }

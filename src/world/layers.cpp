@@ -16,6 +16,7 @@
 #include "world/room_table.h"
 #include "world/runner_log.h"
 
+uint32_t TilemapGlobalMask = 0xFFFFFFFF;
 int32_t LayerIdFloor = 0;
 int32_t LayerLastCreatedId = 0;
 int32_t LayerNextElementId = 0;
@@ -152,7 +153,15 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
       auto e = std::make_unique<CRoomLayerElement>();
       e->type = 1;
       e->name = layer->name;
+      e->visible = w.U32(r + 36) != 0;
+      e->foreground = w.U32(r + 40) != 0;
       e->assetIndex = w.I32(r + 44);
+      e->hTiled = w.U32(r + 48) != 0;
+      e->vTiled = w.U32(r + 52) != 0;
+      e->stretch = w.U32(r + 56) != 0;
+      uint32_t colour = w.U32(r + 60);
+      e->blend = colour & 0xFFFFFF;
+      e->alpha = static_cast<float>(colour >> 24) / 255.0f;
       e->imageIndex = w.F32(r + 64);
       e->imageSpeed = w.F32(r + 68);
       e->speedType = w.I32(r + 72);
@@ -171,11 +180,29 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
             e->x = static_cast<float>(w.I32(rec));
             e->y = static_cast<float>(w.I32(rec + 4));
             e->assetIndex = w.I32(rec + 8);
+            e->sourceLeft = w.I32(rec + 12);
+            e->sourceTop = w.I32(rec + 16);
+            e->width = w.I32(rec + 20);
+            e->height = w.I32(rec + 24);
+            e->xScale = w.F32(rec + 36);
+            e->yScale = w.F32(rec + 40);
+            uint32_t colour = w.U32(rec + 44);
+            e->blend = colour & 0xFFFFFF;
+            e->alpha = static_cast<float>(colour >> 24) / 255.0f;
           } else {
             e->name = w.TextOr(w.U32(rec), "");
             e->assetIndex = w.I32(rec + 4);
             e->x = static_cast<float>(w.I32(rec + 8));
             e->y = static_cast<float>(w.I32(rec + 12));
+            e->xScale = w.F32(rec + 16);
+            e->yScale = w.F32(rec + 20);
+            uint32_t colour = w.U32(rec + 24);
+            e->blend = colour & 0xFFFFFF;
+            e->alpha = static_cast<float>(colour >> 24) / 255.0f;
+            e->imageSpeed = w.F32(rec + 28);
+            e->speedType = w.I32(rec + 32);
+            e->imageIndex = w.F32(rec + 36);
+            e->angle = w.F32(rec + 40);
           }
           add(e.release());
         }

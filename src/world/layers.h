@@ -36,6 +36,14 @@ struct CRoomLayerElement {
   int32_t speedType = 0;
   int32_t width = 0, height = 0;
   std::vector<uint32_t> cells;
+  // Drawing: background, sprite and tile elements.
+  bool visible = true, foreground = false, hTiled = false, vTiled = false, stretch = false;
+  float xScale = 1, yScale = 1, angle = 0, alpha = 1;
+  uint32_t blend = 0xFFFFFF;
+  int32_t sourceLeft = 0, sourceTop = 0;
+  // Tilemaps: the mask words are ANDed with, and the animation frame.
+  uint32_t mask = 0xFFFFFFFF;
+  float animFrame = 0;
 };
 
 class CRoomLayer {
@@ -45,10 +53,13 @@ class CRoomLayer {
   int32_t depth = 0;
   float xOffset = 0, yOffset = 0, hSpeed = 0, vSpeed = 0;
   bool visible = true, deleting = false, dynamic = false;
+  int32_t shaderId = -1;
   std::string name;
   std::vector<CRoomLayerElement*> elements;
 };
 
+// Every tilemap's words are also ANDed with this.
+extern uint32_t TilemapGlobalMask;
 extern int32_t LayerIdFloor;
 extern int32_t LayerLastCreatedId;
 extern int32_t LayerNextElementId;

@@ -16,6 +16,7 @@
 #include "world/room_table.h"
 #include "world/room_transition.h"
 
+RoomCameraHooks RoomCamera_Hooks;
 CGameRoom* CurrentRoom = nullptr;
 int32_t CurrentRoomIndex = -1;
 
@@ -137,6 +138,8 @@ bool CGameRoom::Load(uint32_t entry) {
     view.hspeed = w.I32(r + 44);
     view.vspeed = w.I32(r + 48);
     view.followObject = w.I32(r + 52);
+    if (GameHeader().layered() && RoomCamera_Hooks.createFromView)
+      view.cameraId = RoomCamera_Hooks.createFromView(view);
   }
 
   list = w.U32(entry + 48);
@@ -211,6 +214,10 @@ void CGameRoom::CopyFrom(const CGameRoom* s, bool clearFirst, bool createInstanc
     int32_t surface = views[i].surfaceId;
     views[i] = s->views[i];
     views[i].surfaceId = surface;
+    if (GameHeader().layered())
+      views[i].cameraId = s->views[i].cameraId != -1 && RoomCamera_Hooks.cloneForView
+                              ? RoomCamera_Hooks.cloneForView(s->views[i].cameraId)
+                              : -1;
   }
   viewsEnabled = s->viewsEnabled;
   clearWindow = s->clearWindow;

@@ -121,6 +121,21 @@ class CGameRoom {
   bool builtFromAsset = false;
 };
 
+// What the rooms need of the cameras (the room-drawing area fills these; null: no cameras).
+struct RoomCameraHooks {
+  // A camera made from a view record of a layered data file; its id.
+  int32_t (*createFromView)(const CRoomView& view) = nullptr;
+  // A room-owned copy of a camera for a live room's view; -1 when there is no such camera.
+  int32_t (*cloneForView)(int32_t cameraId) = nullptr;
+  void (*setKept)(int32_t cameraId, bool kept) = nullptr;
+  // After every room asset is loaded.
+  void (*roomsLoaded)() = nullptr;
+  // After the live room's layers are started, and at the end of a room.
+  void (*roomStart)() = nullptr;
+  void (*roomEnd)() = nullptr;
+};
+extern RoomCameraHooks RoomCamera_Hooks;
+
 extern CGameRoom* CurrentRoom;
 extern int32_t CurrentRoomIndex;
 void SetCurrentRoom(CGameRoom* room);

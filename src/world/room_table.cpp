@@ -215,6 +215,7 @@ bool ROOM_Load(uint32_t body, uint32_t length) {
     room->Load(entry);
     g_names[i] = room->name;
   }
+  if (RoomCamera_Hooks.roomsLoaded) RoomCamera_Hooks.roomsLoaded();
   return true;
 }
 

@@ -127,6 +127,16 @@ void SwitchRoom(int32_t roomIndex) {
   StartCurrentRoom(roomIndex, false);
 }
 
+namespace {
+
+void endCameras(CGameRoom* room) {
+  if (RoomCamera_Hooks.setKept)
+    for (const CRoomView& v : room->views) RoomCamera_Hooks.setKept(v.cameraId, room->persistent);
+  if (RoomCamera_Hooks.roomEnd) RoomCamera_Hooks.roomEnd();
+}
+
+}  // namespace
+
 void StartCurrentRoom(int32_t index, bool first) {
   Run_RoomChange = kRoomChangeNone;
   if (first && RoomTransition_ClearInput) RoomTransition_ClearInput();
@@ -152,6 +162,7 @@ void StartCurrentRoom(int32_t index, bool first) {
     room->CopyFrom(RoomTable_Get(index), false, true);
   }
   Layer_InitRoomElements(room);
+  if (RoomCamera_Hooks.roomStart) RoomCamera_Hooks.roomStart();
   carryInPersistent(room);
 
   if (fresh) {
@@ -241,9 +252,11 @@ void EndCurrentRoom(bool gameEnds) {
       inst->RemoveFromIdMap();
     }
     Layer_RoomEnd(room);
+    endCameras(room);
     RTree_Reset();
   } else {
     Layer_RoomEnd(room);
+    endCameras(room);
     room->Free();
     delete room;
     if (index >= 0 && index < static_cast<int32_t>(g_keptRooms.size())) g_keptRooms[index] = nullptr;

@@ -1,0 +1,385 @@
+#include "room/layer_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "draw/background.h"
+#include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "draw/sprite_draw.h"
+#include "draw/sprite_table.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
+#include "gfx/view.h"
+#include "room/background_table.h"
+#include "room/camera.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/layers.h"
+#include "world/object_type.h"
+#include "world/room.h"
+
+void (*Layer_SetShaderHook)(int32_t shader) = nullptr;
+void (*Layer_ResetShaderHook)(int32_t shader) = nullptr;
+
+namespace {
+
+constexpr uint32_t kIndexMask = 0x7FFFF;
+constexpr uint32_t kMirror = 0x10000000, kFlip = 0x20000000, kRotate = 0x40000000;
+
+void setShader(int32_t id) {
+  if (id != -1 && Layer_SetShaderHook) Layer_SetShaderHook(id);
+}
+void resetShader(int32_t id) {
+  if (id != -1 && Layer_ResetShaderHook) Layer_ResetShaderHook(id);
+}
+
+bool overlaps(const VisibleRegion& r, float x0, float y0, float x1, float y1) {
+  float l = std::min(x0, x1), rr = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
+  return r.right >= l && r.bottom >= t && rr >= r.left && b >= r.top;
+}
+
+// The tile a cell word draws for an animation frame; 0 draws nothing. An index past the tile
+// set's count or a negative frame draws nothing instead of reading past the frame table.
+int32_t tileOf(const TilesetInfo& ts, uint32_t word, int32_t frame) {
+  uint32_t index = word & kIndexMask;
+  if (index == 0 || !ts.frames || ts.framesPerTile <= 0) return 0;
+  if (frame < 0 || frame >= ts.framesPerTile) return 0;
+  if (static_cast<int32_t>(index) >= ts.tileCount) return 0;
+  return ts.Frame(int64_t(index) * ts.framesPerTile + frame);
+}
+
+struct V24 {
+  float u, v;
+  uint32_t c;
+  float x, y, z;
+};
+
+void writeTileQuad(V24* q, const TilesetTexture& tx, int32_t columns, int32_t t, uint32_t word, float x, float y,
+                   float tw, float th, float depth) {
+  int32_t c = columns > 0 ? t % columns : 0, r = columns > 0 ? t / columns : 0;
+  float u = c * tx.su + tx.ub, v = r * tx.sv + tx.vb;
+  // Corner coordinates: TL, TR, BL, BR.
+  float cu[4] = {u, u + tx.du, u, u + tx.du}, cv[4] = {v, v, v + tx.dv, v + tx.dv};
+  if (word & kMirror) {
+    std::swap(cu[0], cu[1]);
+    std::swap(cu[2], cu[3]);
+    std::swap(cv[0], cv[1]);
+    std::swap(cv[2], cv[3]);
+  }
+  if (word & kFlip) {
+    std::swap(cu[0], cu[2]);
+    std::swap(cu[1], cu[3]);
+    std::swap(cv[0], cv[2]);
+    std::swap(cv[1], cv[3]);
+  }
+  if (word & kRotate) {
+    // A quarter turn clockwise: TL takes BL, BL takes BR, BR takes TR, TR takes TL.
+    float ou[4] = {cu[0], cu[1], cu[2], cu[3]}, ov[4] = {cv[0], cv[1], cv[2], cv[3]};
+    cu[0] = ou[2], cv[0] = ov[2];
+    cu[2] = ou[3], cv[2] = ov[3];
+    cu[3] = ou[1], cv[3] = ov[1];
+    cu[1] = ou[0], cv[1] = ov[0];
+  }
+  float px[4] = {x, x + tw, x, x + tw}, py[4] = {y, y, y + th, y + th};
+  static const int kOrder[6] = {0, 1, 2, 2, 1, 3};
+  for (int i = 0; i < 6; ++i) {
+    int k = kOrder[i];
+    q[i] = V24{cu[k], cv[k], 0xFFFFFFFFu, px[k], py[k], depth};
+  }
+}
+
+void drawTileGeneral(BackgroundImage* img, const TilesetTexture& tx, int32_t columns, int32_t t, uint32_t word,
+                     float x, float y) {
+  int32_t c = columns > 0 ? t % columns : 0, r = columns > 0 ? t / columns : 0;
+  float bxs = img->borderX * tx.scaleX, bys = img->borderY * tx.scaleY;
+  float tws = img->tileWidth * tx.scaleX, ths = img->tileHeight * tx.scaleY;
+  int m = (word & kMirror) ? 1 : 0, f = (word & kFlip) ? 1 : 0, q = (word & kRotate) ? 1 : 0;
+  float ox, oy;
+  if (!q) {
+    ox = float(img->tileWidth * m);
+    oy = float(img->tileHeight * f);
+  } else {
+    ox = float(img->tileHeight * (1 - f));
+    oy = float(img->tileWidth * m);
+  }
+  img->RenderGeneral(c * (2 * bxs + tws) + bxs, r * (2 * bys + ths) + bys, tws, ths, x + ox, y + oy,
+                     (1 - 2 * m) / tx.scaleX, (1 - 2 * f) / tx.scaleY, q * -90.0f, 0xFFFFFFFF, 0xFFFFFFFF,
+                     0xFFFFFFFF, 0xFFFFFFFF, 1.0f);
+}
+
+}  // namespace
+
+bool Tileset_GetTextureInfo(int32_t tileset, TilesetTexture* out) {
+  *out = TilesetTexture{};
+  BackgroundImage* img = BackgroundTable_Get(tileset);
+  if (!img) return false;
+  const TexturePageRect* p = img->page;
+  if (p && !img->ownsPage) {
+    TextureTableEntry* e = TextureTable_GetEntry(p->texture);
+    if (!e || !e->texture) return false;
+    out->texture = p->texture;
+    out->scaleX = p->frameW ? float(p->srcW) / float(p->frameW) : 1;
+    out->scaleY = p->frameH ? float(p->srcH) / float(p->frameH) : 1;
+    bool trimmed = p->tgtX != 0 || p->tgtY != 0 || p->tgtW != p->frameW || p->tgtH != p->frameH;
+    if (trimmed) return true;
+    float tw = e->invWidth, th = e->invHeight;
+    out->du = img->tileWidth * tw * out->scaleX;
+    out->dv = img->tileHeight * th * out->scaleY;
+    out->ub = p->srcX * tw + img->borderX * tw * out->scaleX;
+    out->vb = p->srcY * th + img->borderY * th * out->scaleY;
+    out->su = out->du + 2 * img->borderX * tw * out->scaleX;
+    out->sv = out->dv + 2 * img->borderY * th * out->scaleY;
+    out->fast = true;
+    return true;
+  }
+  int32_t tex = img->texture;
+  if (tex < 0 || !TextureTable_GetDeviceTexture(tex) || img->width <= 0 || img->height <= 0) return false;
+  float W = float(img->width), H = float(img->height);
+  out->texture = tex;
+  out->ub = img->borderX / W;
+  out->vb = img->borderY / H;
+  out->du = img->tileWidth / W;
+  out->dv = img->tileHeight / H;
+  out->su = out->du + 2 * img->borderX / W;
+  out->sv = out->dv + 2 * img->borderY / H;
+  out->fast = true;
+  return true;
+}
+
+TileRange Tilemap_VisibleRange(const VisibleRegion& r, float fx, float fy, int32_t tw, int32_t th, int32_t mapW,
+                               int32_t mapH) {
+  int32_t x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
+  TileRange out{};
+  if (tw <= 0 || th <= 0) return TileRange{0, 0, 0, 0};
+  out.c0 = std::max(0, (r.left - x) / tw);
+  out.c1 = std::min(mapW, (r.right - x + tw) / tw);
+  out.r0 = std::max(0, (r.top - y) / th);
+  out.r1 = std::min(mapH, (r.bottom - y + th) / th);
+  return out;
+}
+
+void Tilemap_Draw(const VisibleRegion& region, CRoomLayer* layer, CRoomLayerElement* tm, float x, float y,
+                  float depth) {
+  TilesetInfo ts;
+  if (!tm || !Tileset_Get(tm->assetIndex, &ts)) return;
+  TilesetTexture tx;
+  if (!Tileset_GetTextureInfo(tm->assetIndex, &tx)) return;
+  BackgroundImage* img = BackgroundTable_Get(tm->assetIndex);
+  if (layer) {
+    x = tm->x + layer->xOffset;
+    y = tm->y + layer->yOffset;
+    depth = DrawState.depth;
+  }
+  uint32_t mask = tm->mask & TilemapGlobalMask;
+  int32_t frame = static_cast<int32_t>(tm->animFrame);
+  int32_t tw = img->tileWidth, th = img->tileHeight;
+  if (tm->width <= 0 || tm->height <= 0 || static_cast<int64_t>(tm->cells.size()) < int64_t(tm->width) * tm->height)
+    return;
+  if (!tx.fast) {
+    for (int32_t row = 0; row < tm->height; ++row) {
+      for (int32_t col = 0; col < tm->width; ++col) {
+        uint32_t word = tm->cells[size_t(row) * tm->width + col] & mask;
+        int32_t t = tileOf(ts, word, frame);
+        if (t) drawTileGeneral(img, tx, ts.columns, t, word, x + col * tw, y + row * th);
+      }
+    }
+    return;
+  }
+  TileRange range = Tilemap_VisibleRange(region, x, y, tw, th, tm->width, tm->height);
+  if (range.c0 >= range.c1 || range.r0 >= range.r1) return;
+  DeviceTexture* dt = TextureTable_GetDeviceTexture(tx.texture);
+  const int32_t limit = VertexBatch_MaxVertices() / 6;
+  int64_t left = int64_t(range.c1 - range.c0) * (range.r1 - range.r0);
+  V24* q = nullptr;
+  int32_t room = 0;
+  for (int32_t row = range.r0; row < range.r1; ++row) {
+    const uint32_t* line = tm->cells.data() + size_t(row) * tm->width;
+    for (int32_t col = range.c0; col < range.c1; ++col, --left) {
+      uint32_t word = line[col] & mask;
+      int32_t t = tileOf(ts, word, frame);
+      if (!t) continue;
+      if (room == 0) {
+        room = static_cast<int32_t>(std::min<int64_t>(left, limit));
+        q = static_cast<V24*>(VertexBatch_Alloc(4, dt, 24, room * 6));
+        if (!q) return;
+      }
+      writeTileQuad(q, tx, ts.columns, t, word, x + col * tw, y + row * th, float(tw), float(th), depth);
+      q += 6;
+      if (--room == 0) q = nullptr;
+    }
+  }
+  if (room > 0) VertexBatch_Unreserve(room * 6);
+}
+
+void Tile_Draw(int32_t tileset, uint32_t word, int32_t frame, float x, float y, float depth) {
+  TilesetInfo ts;
+  if (!Tileset_Get(tileset, &ts)) return;
+  TilesetTexture tx;
+  if (!Tileset_GetTextureInfo(tileset, &tx)) return;
+  BackgroundImage* img = BackgroundTable_Get(tileset);
+  if (ts.framesPerTile > 0) frame %= ts.framesPerTile;
+  if (tx.fast) {
+    int32_t t = tileOf(ts, word, frame);
+    if (!t) return;
+    auto* q = static_cast<V24*>(VertexBatch_Alloc(4, TextureTable_GetDeviceTexture(tx.texture), 24, 6));
+    if (q) writeTileQuad(q, tx, ts.columns, t, word, x, y, float(img->tileWidth), float(img->tileHeight), depth);
+    return;
+  }
+  word &= TilemapGlobalMask;
+  int32_t t = tileOf(ts, word, frame);
+  if (t) drawTileGeneral(img, tx, ts.columns, t, word, x, y);
+}
+
+// ---- element drawers --------------------------------------------------------------------------------
+
+namespace {
+
+void drawBackground(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerElement* e) {
+  if (!e->visible) return;
+  CSprite* s = SpriteTable_At(e->assetIndex);
+  if (s) {
+    float xs = e->xScale, ys = e->yScale;
+    if (e->stretch && CurrentRoom && s->width > 0 && s->height > 0) {
+      xs = float(CurrentRoom->width) / float(s->width);
+      ys = float(CurrentRoom->height) / float(s->height);
+    }
+    int32_t ox = s->xOrigin, oy = s->yOrigin;
+    s->xOrigin = s->yOrigin = 0;
+    Sprite_RenderTiled(*s, static_cast<int32_t>(e->imageIndex), layer->xOffset, layer->yOffset, xs, ys, e->hTiled,
+                       e->vTiled, float(r.left), float(r.top), float(r.right - r.left), float(r.bottom - r.top),
+                       e->blend, e->alpha);
+    s->xOrigin = ox;
+    s->yOrigin = oy;
+    return;
+  }
+  // No sprite: the whole target takes the colour.
+  float world[16], view[16], proj[16], id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Gfx_GetMatrix(2, world);
+  Gfx_GetMatrix(0, view);
+  Gfx_GetMatrix(1, proj);
+  VertexBatch_Flush();
+  Gfx_SetMatrices(id, id, id);
+  int32_t a = static_cast<int32_t>(e->alpha * 255);
+  a = a >= 256 ? 255 : a < 0 ? 0 : a;
+  uint32_t c = (uint32_t(a) << 24) | (e->blend & 0xFFFFFF);
+  auto* v = static_cast<V24*>(VertexBatch_Alloc(4, nullptr, 24, 6));
+  if (v) {
+    const float xs[6] = {-1, 1, -1, -1, 1, 1}, ys[6] = {1, 1, -1, -1, 1, -1};
+    for (int i = 0; i < 6; ++i) v[i] = V24{(xs[i] + 1) / 2, (1 - ys[i]) / 2, c, xs[i], ys[i], 1};
+  }
+  VertexBatch_Flush();
+  Gfx_SetMatrices(world, view, proj);
+}
+
+void drawSprite(CRoomLayer* layer, CRoomLayerElement* e) {
+  CSprite* s = SpriteTable_At(e->assetIndex);
+  if (!s) return;
+  Sprite_RenderTransformed(*s, e->imageIndex, e->x + layer->xOffset, e->y + layer->yOffset, e->xScale, e->yScale,
+                           e->angle, e->blend, e->alpha);
+}
+
+void drawTile(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerElement* e) {
+  if (!e->visible) return;
+  CSprite* s = SpriteTable_At(e->assetIndex);
+  if (!s) return;
+  if (!overlaps(r, e->x, e->y, e->x + e->width * e->xScale, e->y + e->height * e->yScale)) return;
+  Sprite_RenderPart(*s, 0, float(e->sourceLeft), float(e->sourceTop), float(e->width), float(e->height),
+                    layer->xOffset + e->x, layer->yOffset + e->y, e->xScale, e->yScale, e->blend, e->alpha);
+}
+
+void drawInstanceSprite(CInstance* inst) {
+  CSprite* s = SpriteTable_At(inst->spriteIndex);
+  if (!s) return;
+  if (inst->flags & INST_PLAIN_DRAW)
+    Sprite_RenderInstanceUntransformed(*s, inst);
+  else
+    Sprite_RenderInstance(*s, inst);
+}
+
+}  // namespace
+
+bool LayerInstance_Draw(CInstance* inst) {
+  if (!inst) return false;
+  if ((inst->flags & 0x10013) == INST_VISIBLE && inst->objectType) {
+    if (inst->objectType->HasEvent(EV_DRAW, 0))
+      PerformInstanceEvent(inst, inst, EV_DRAW, 0);
+    else
+      drawInstanceSprite(inst);
+  }
+  return (inst->flags & INST_DEACTIVATED) != 0;
+}
+
+void Layers_Draw(const VisibleRegion& region) {
+  CGameRoom* room = CurrentRoom;
+  if (!room) return;
+  for (auto it = room->layers.rbegin(); it != room->layers.rend(); ++it) {
+    CRoomLayer* layer = *it;
+    if (!layer->visible) continue;
+    Draw_SetDepth(float(layer->depth));
+    setShader(layer->shaderId);
+    for (CRoomLayerElement* e : layer->elements) {
+      switch (e->type) {
+        case 1:
+          drawBackground(region, layer, e);
+          break;
+        case 2:
+          if (e->instance && (e->instance->flags & INST_DEACTIVATED)) goto layerDone;
+          LayerInstance_Draw(e->instance);
+          break;
+        case 4:
+          drawSprite(layer, e);
+          break;
+        case 5:
+          Tilemap_Draw(region, layer, e, 0, 0, 0);
+          break;
+        case 7:
+          drawTile(region, layer, e);
+          break;
+        default:
+          break;
+      }
+    }
+  layerDone:
+    resetShader(layer->shaderId);
+  }
+  VertexBatch_Flush();
+}
+
+void Legacy_DrawByDepth(const VisibleRegion& region) {
+  CGameRoom* room = CurrentRoom;
+  if (!room) return;
+  // Instances come deepest first; tiles are sorted deepest first.
+  std::vector<CInstance*>& list = *[] {
+    static std::vector<CInstance*> v;
+    return &v;
+  }();
+  list.clear();
+  for (CInstance* i = room->activeInstances.first; i; i = i->nextInRoom) list.push_back(i);
+  std::stable_sort(list.begin(), list.end(), [](CInstance* a, CInstance* b) { return a->depth > b->depth; });
+  size_t ii = 0, ti = 0;
+  const auto& tiles = room->tiles;
+  for (;;) {
+    while (ii < list.size() && (list[ii]->flags & 0x13) != INST_VISIBLE) ++ii;
+    while (ti < tiles.size() && !tiles[ti].visible) ++ti;
+    bool haveI = ii < list.size(), haveT = ti < tiles.size();
+    if (!haveI && !haveT) break;
+    if (haveI && (!haveT || !(tiles[ti].depth > list[ii]->depth))) {
+      CInstance* inst = list[ii++];
+      Draw_SetDepth(std::min(inst->depth, 11000.0f));
+      if (inst->objectType && inst->objectType->HasEvent(EV_DRAW, 0))
+        PerformInstanceEvent(inst, inst, EV_DRAW, 0);
+      else
+        drawInstanceSprite(inst);
+      continue;
+    }
+    const CRoomTile& t = tiles[ti++];
+    Draw_SetDepth(std::min(t.depth, 11000.0f));
+    BackgroundImage* img = BackgroundTable_Get(t.backgroundIndex);
+    if (img && overlaps(region, t.x, t.y, t.x + t.width * t.xscale, t.y + t.height * t.yscale))
+      img->RenderPart(float(t.sourceX), float(t.sourceY), float(t.width), float(t.height), t.x, t.y, t.xscale,
+                      t.yscale, t.blend, t.alpha);
+  }
+  VertexBatch_Flush();
+}

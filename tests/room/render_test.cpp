@@ -1,0 +1,326 @@
+// The room render on the headless device: a small layered room (a tiled background, a tilemap
+// with mirrored, flipped and rotated tiles, sprites at several depths) seen through two views on
+// a scaled application surface, and the worked cases of ports, letterbox and tile ranges.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "draw/draw_fixture.h"
+#include "draw/surface.h"
+#include "gfx/device_texture.h"
+#include "gfx/display.h"
+#include "gfx/view.h"
+#include "platform/display_state.h"
+#include "room/background_table.h"
+#include "room/camera.h"
+#include "room/room_render.h"
+#include "room_gpu_fixture.h"
+#include "world/game_header.h"
+#include "script/runtime_flags.h"
+#include "core/array.h"
+#include "draw/background.h"
+#include "world/layers.h"
+#include "world/room.h"
+
+namespace {
+
+using namespace wadbuild;
+
+constexpr uint32_t kMirror = 0x10000000, kFlip = 0x20000000, kRotate = 0x40000000;
+
+// Tile 1 is lopsided so that every turn shows; tile 2 is plain blue.
+const std::vector<std::string> kTileSet = {
+    "........rrrrrrr.bbbbbbbb",
+    "........rr......bbbbbbbb",
+    "........r.g.....bbbbbbbb",
+    "........r..g....bbbbbbbb",
+    "........r...g...bbbbbbbb",
+    "........r....g..bbbbbbbb",
+    "........r.......bbbbbbbb",
+    "........yyyy....bbbbbbbb",
+};
+
+// Writes a layered data file whose BGND holds one 8 x 8 tile set on the given texture.
+void loadTileSet(int32_t texture, int32_t tileCount, int32_t framesPerTile, std::vector<int32_t> frames) {
+  WadBuilder b;
+  Gen8Spec h;
+  h.majorVersion = 2;
+  writeGen8(b, h);
+  auto pages = Wad_WritePages(b, {{0, 0, 24, 8, 0, 0, 24, 8, 24, 8, int16_t(texture)}});
+  BackgroundSpec t;
+  t.name = "ts_reef";
+  t.page = pages[0];
+  t.tileWidth = 8, t.tileHeight = 8;
+  t.further[0] = 3, t.further[1] = framesPerTile, t.further[2] = tileCount;
+  t.frameList = std::move(frames);
+  writeBgnd(b, {t});
+  Wad_Load(b.build());
+  uint32_t body = 0, length = 0;
+  ASSERT_TRUE(Wad_Chunk("BGND", &body, &length));
+  BGND_Load(body, length);
+}
+
+CRoomLayer* addLayer(CGameRoom& room, int32_t depth) {
+  auto* l = new CRoomLayer;
+  l->id = static_cast<int32_t>(room.layers.size());
+  l->depth = depth;
+  Layer_InsertSorted(&room, l);
+  return l;
+}
+
+CRoomLayerElement* addElement(CRoomLayer* l, int32_t type, int32_t asset) {
+  auto* e = new CRoomLayerElement;
+  e->type = type;
+  e->assetIndex = asset;
+  e->layer = l;
+  l->elements.push_back(e);
+  return e;
+}
+
+class RoomRenderTest : public RoomGpuTest {
+ protected:
+  void SetUp() override {
+    RoomGpuTest::SetUp();
+    savedHeader_ = GameHeader();
+    GameHeader_Mutable().majorVersion = 2;
+    savedVersion2_ = Game_Version2;
+    Game_Version2 = true;
+    CameraPool.FreeAll();
+    CameraPool.slots.assign(1, nullptr);
+    CameraCache_Reset();
+    Camera_CreateDefault();
+    RoomRender_Reset();
+    GuiLayout = GuiLayoutData{};
+    DisplayState.keepAspect = true;
+    TilemapGlobalMask = 0xFFFFFFFF;
+  }
+  void TearDown() override {
+    SetCurrentRoom(nullptr);
+    CameraPool.FreeAll();
+    BackgroundTable_Reset();
+    GameHeader_Mutable() = savedHeader_;
+    Game_Version2 = savedVersion2_;
+    GuiLayout = GuiLayoutData{};
+    DisplayState.keepAspect = false;
+    TilemapGlobalMask = 0xFFFFFFFF;
+    RoomGpuTest::TearDown();
+  }
+  GameHeaderInfo savedHeader_;
+  bool savedVersion2_ = false;
+};
+
+// The scene: a 64 x 32 room; view 0 shows its left half 1:1, view 1 the middle 16 x 16 at twice
+// the size; ports add up to 64 x 32 on a 128 x 64 application surface (port scale 2), which is
+// letterboxed into the 128 x 96 window at (0, 16).
+void buildScene(CGameRoom& room) {
+  room.width = 64, room.height = 32;
+  room.colour = 0x000000;
+  room.showColour = true;
+  room.clearDisplay = true;
+  room.viewsEnabled = true;
+  CRoomView& a = room.views[0];
+  a.visible = true, a.viewX = 0, a.viewY = 0, a.viewW = 32, a.viewH = 32;
+  a.portX = 0, a.portY = 0, a.portW = 32, a.portH = 32;
+  a.followObject = -1;
+  a.cameraId = CameraPool.CreateFromView(a.viewX, a.viewY, a.viewW, a.viewH, -1, -1, 0, 0, -1);
+  CRoomView& b = room.views[1];
+  b.visible = true, b.viewX = 8, b.viewY = 8, b.viewW = 16, b.viewH = 16;
+  b.portX = 32, b.portY = 0, b.portW = 32, b.portH = 32;
+  b.followObject = -1;
+  b.cameraId = CameraPool.CreateFromView(b.viewX, b.viewY, b.viewW, b.viewH, -1, -1, 0, 0, -1);
+
+  int32_t checker = Room_Sprite({"dk", "kd"});
+  CRoomLayerElement* bg = addElement(addLayer(room, 100), 1, checker);
+  bg->hTiled = bg->vTiled = true;
+
+  CRoomLayerElement* tm = addElement(addLayer(room, 50), 5, 0);
+  tm->width = 4, tm->height = 2;
+  tm->cells = {1, 1 | kMirror, 1 | kFlip, 1 | kRotate, 1 | kMirror | kRotate, 2, 0, 1 | kMirror | kFlip};
+
+  // Sprites at three depths: green under yellow under red.
+  int32_t green = Room_Sprite({"gggggg", "gggggg", "gggggg", "gggggg", "gggggg", "gggggg"});
+  int32_t yellow = Room_Sprite({"yyyyyy", "yyyyyy", "yyyyyy", "yyyyyy", "yyyyyy", "yyyyyy"});
+  int32_t red = Room_Sprite({"rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr"});
+  CRoomLayerElement* s1 = addElement(addLayer(room, 0), 4, red);
+  s1->x = 14, s1->y = 14;
+  CRoomLayerElement* s2 = addElement(addLayer(room, 10), 4, yellow);
+  s2->x = 11, s2->y = 11;
+  CRoomLayerElement* s3 = addElement(addLayer(room, 20), 4, green);
+  s3->x = 9, s3->y = 16;
+}
+
+TEST_F(RoomRenderTest, TwoViewsOnAScaledApplicationSurface) {
+  loadTileSet(Room_Texture(kTileSet), 3, 1, {0, 1, 2});
+  GuiLayout.surfaceWidth = 128, GuiLayout.surfaceHeight = 64;
+  CGameRoom room;
+  buildScene(room);
+  SetCurrentRoom(&room);
+  DrawRoom();
+  EXPECT_FLOAT_EQ(GuiLayout.portScaleX, 2);
+  EXPECT_FLOAT_EQ(GuiLayout.portScaleY, 2);
+  EXPECT_EQ(Surface_StackDepth(), 0);
+  EXPECT_TRUE(ViewPorts[1].active);
+  EXPECT_FLOAT_EQ(ViewPorts[1].portX, 32);
+  EXPECT_TRUE(Golden("two_views"));
+}
+
+TEST_F(RoomRenderTest, GlobalMaskAndBadCellsDrawPlainOrNothing) {
+  loadTileSet(Room_Texture(kTileSet), 3, 2, {0, 0, 1, 1, 2, 2});
+  GuiLayout.surfaceWidth = 64, GuiLayout.surfaceHeight = 32;
+  CGameRoom room;
+  room.width = 64, room.height = 32;
+  room.colour = 0x000000;
+  CRoomLayerElement* tm = addElement(addLayer(room, 0), 5, 0);
+  // Cell 1 mirrored, cell 2 past the tile count, cell 3 plain.
+  tm->width = 4, tm->height = 1;
+  tm->cells = {1 | kMirror, 7, 1, 2};
+  SetCurrentRoom(&room);
+  auto cell = [&](const std::vector<uint32_t>& px, int32_t c) {
+    // Room 64 x 32 on a 64 x 32 surface letterboxed into 128 x 96 at twice the size, top 16.
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x) out.push_back(px[size_t(16 + y) * kW + c * 16 + x]);
+    return out;
+  };
+  TilemapGlobalMask = 0x0FFFFFFF;
+  DrawRoom();
+  std::vector<uint32_t> px = Frame();
+  EXPECT_EQ(cell(px, 0), cell(px, 2)) << "the global mask takes the mirror bit away";
+  for (uint32_t p : cell(px, 1)) ASSERT_EQ(p & 0xFFFFFF, 0u) << "an index past the tile count draws nothing";
+  EXPECT_NE(cell(px, 3)[0] & 0xFFFFFF, 0u);
+
+  // A negative animation frame draws nothing; frame 1.7 uses the table's second column.
+  tm->animFrame = -1;
+  DrawRoom();
+  px = Frame();
+  for (uint32_t p : cell(px, 2)) ASSERT_EQ(p & 0xFFFFFF, 0u);
+  tm->animFrame = 1.7f;
+  DrawRoom();
+  px = Frame();
+  EXPECT_NE(cell(px, 2)[0] & 0xFFFFFF, 0u);
+}
+
+TEST_F(RoomRenderTest, ViewOnASurfaceStaysOffTheApplicationSurface) {
+  GuiLayout.surfaceWidth = 64, GuiLayout.surfaceHeight = 32;
+  CGameRoom room;
+  room.width = 64, room.height = 32;
+  room.colour = 0x0000FF;
+  room.viewsEnabled = true;
+  CRoomView& v = room.views[0];
+  v.visible = true, v.viewW = 64, v.viewH = 32, v.portW = 64, v.portH = 32;
+  v.followObject = -1;
+  v.cameraId = CameraPool.CreateFromView(0, 0, 64, 32, -1, -1, 0, 0, -1);
+  v.surfaceId = Surface_Create(16, 16, -1);
+  SetCurrentRoom(&room);
+  DrawRoom();
+  std::vector<uint32_t> s = Surface_GrabPixels(v.surfaceId, 0, 0, 16, 16);
+  ASSERT_EQ(s.size(), 256u);
+  EXPECT_EQ(s[0] & 0xFFFFFF, 0x0000FFu) << "the room's colour cleared the view's surface";
+  std::vector<uint32_t> px = Frame();
+  EXPECT_EQ(px[size_t(40) * kW + 40] & 0xFFFFFF, 0u) << "nothing reached the application surface";
+}
+
+TEST(RoomRenderCases, LetterboxAndTileRanges) {
+  float ox, oy, w, h;
+  Letterbox_Fit(640, 480, 1280, 1024, &ox, &oy, &w, &h);
+  EXPECT_FLOAT_EQ(ox, 0);
+  EXPECT_FLOAT_EQ(oy, 32);
+  EXPECT_FLOAT_EQ(w, 1280);
+  EXPECT_FLOAT_EQ(h, 960);
+  Letterbox_Fit(640, 480, 1280, 480, &ox, &oy, &w, &h);
+  EXPECT_FLOAT_EQ(ox, 320);
+  EXPECT_FLOAT_EQ(w, 640);
+
+  TileRange r = Tilemap_VisibleRange(VisibleRegion{100, 50, 420, 290}, 0, 0, 16, 16, 100, 100);
+  EXPECT_EQ(r.c0, 6);
+  EXPECT_EQ(r.c1, 27);
+  EXPECT_EQ(r.r0, 3);
+  EXPECT_EQ(r.r1, 19);
+  // A map smaller than the region, and one left of it.
+  r = Tilemap_VisibleRange(VisibleRegion{0, 0, 640, 480}, 0, 0, 16, 16, 10, 5);
+  EXPECT_EQ(r.c1, 10);
+  EXPECT_EQ(r.r1, 5);
+  r = Tilemap_VisibleRange(VisibleRegion{0, 0, 64, 64}, -1000, 0, 16, 16, 10, 5);
+  EXPECT_GE(r.c0, r.c1);
+}
+
+TEST(RoomRenderCases, PortScalesOfTwoViews) {
+  CGameRoom room;
+  room.viewsEnabled = true;
+  for (int i = 0; i < 2; ++i) {
+    CRoomView& v = room.views[i];
+    v.visible = true, v.portX = 320 * i, v.portW = 320, v.portH = 240, v.followObject = -1;
+  }
+  GuiLayoutData saved = GuiLayout;
+  GuiLayout.surfaceWidth = 1280, GuiLayout.surfaceHeight = 480;
+  SetCurrentRoom(&room);
+  Views_Update();
+  EXPECT_FLOAT_EQ(RoomRender.portScaleX, 2);
+  EXPECT_FLOAT_EQ(RoomRender.portScaleY, 2);
+  EXPECT_FLOAT_EQ(ViewPorts[1].portX * RoomRender.portScaleX, 640);
+  EXPECT_FALSE(ViewPorts[2].active);
+  SetCurrentRoom(nullptr);
+  GuiLayout = saved;
+  RoomRender_Reset();
+}
+
+TEST(BackgroundTable, ChunkRoundTripAndLookups) {
+  WadBuilder b;
+  Gen8Spec h;
+  h.majorVersion = 2;
+  writeGen8(b, h);
+  auto pages = Wad_WritePages(b, {{0, 0, 16, 8, 0, 0, 16, 8, 16, 8, 0}});
+  BackgroundSpec a;
+  a.name = "bg_sky";
+  a.page = pages[0];
+  BackgroundSpec hole;
+  BackgroundSpec t;
+  t.name = "ts_sand";
+  t.page = pages[0];
+  t.tileWidth = 8, t.tileHeight = 4;
+  t.further[0] = 2, t.further[1] = 2, t.further[2] = 3;
+  t.wide = 250000;
+  t.frameList = {0, 0, 1, 2, 3, 1};
+  writeBgnd(b, {a, hole, t});
+  Wad_Load(b.build());
+  uint32_t body = 0, length = 0;
+  ASSERT_TRUE(Wad_Chunk("BGND", &body, &length));
+  BGND_Load(body, length);
+  EXPECT_EQ(BackgroundTable_Count(), 3);
+  EXPECT_TRUE(BackgroundTable_Has(0));
+  EXPECT_FALSE(BackgroundTable_Has(1));
+  EXPECT_STREQ(BackgroundTable_Name(2), "ts_sand");
+  EXPECT_STREQ(BackgroundTable_Name(-1), "<undefined>");
+  EXPECT_STREQ(BackgroundTable_Name(1), "<undefined>");
+  EXPECT_EQ(BackgroundTable_Find("ts_sand"), 2);
+  EXPECT_EQ(BackgroundTable_Find("TS_SAND"), -1);
+  EXPECT_EQ(BackgroundTable_Get(0)->GetWidth(), 16);
+  TilesetInfo ts;
+  ASSERT_TRUE(Tileset_Get(2, &ts));
+  EXPECT_EQ(ts.columns, 2);
+  EXPECT_EQ(ts.framesPerTile, 2);
+  EXPECT_EQ(ts.tileCount, 3);
+  EXPECT_EQ(ts.frameLength, 250000);
+  EXPECT_EQ(ts.Frame(3), 2);
+  EXPECT_EQ(ts.Frame(5), 1);
+  BackgroundTable_Reset();
+}
+
+TEST(BackgroundTable, FrameTablePastTheFileIsRefused) {
+  WadBuilder b;
+  Gen8Spec h;
+  h.majorVersion = 2;
+  writeGen8(b, h);
+  BackgroundSpec t;
+  t.name = "ts_big";
+  t.tileWidth = 8, t.tileHeight = 8;
+  t.further[0] = 1, t.further[1] = 1000, t.further[2] = 100000;
+  writeBgnd(b, {t});
+  Wad_Load(b.build());
+  uint32_t body = 0, length = 0;
+  ASSERT_TRUE(Wad_Chunk("BGND", &body, &length));
+  EXPECT_THROW(BGND_Load(body, length), WadError);
+  BackgroundTable_Reset();
+}
+
+}  // namespace
