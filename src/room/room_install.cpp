@@ -10,6 +10,8 @@
 #include "room/camera.h"
 #include "room/camera_builtins.h"
 #include "room/room_render.h"
+#include "room/tilemap_builtins.h"
+#include "world/layers.h"
 #include "runner/neighbours.h"
 #include "world/game_header.h"
 #include "world/room.h"
@@ -125,6 +127,7 @@ void Room_Install() {
   Neighbours_SetRoomDrawLayer(l);
   Neighbours_AddChunkReader("BGND", BGND_Load);
   Neighbours_AddFamily(FamilyStep::Graphic, Camera_RegisterBuiltins);
+  Neighbours_AddFamily(FamilyStep::Vexa, Tilemap_RegisterBuiltins);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
   Neighbours_AddStageHook(RunnerStage::PrepareGraphics, prepareGraphics);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
@@ -152,4 +155,5 @@ void Room_Install() {
   Sprite_Cull.cameraNotCullable = cameraNotCullable;
   Display_Hooks.applyGuiTransform = Gui_ApplyTransform;
   Draw_ApplicationSurfaceResize = appSurfaceResize;
+  Layer_TilemapStep = Tilemap_Step;
 }

@@ -16,7 +16,8 @@
 #include "world/room_table.h"
 #include "world/runner_log.h"
 
-uint32_t TilemapGlobalMask = 0xFFFFFFFF;
+uint32_t TilemapGlobalMask = 0x7FFFFFFF;
+void (*Layer_TilemapStep)(CRoomLayerElement* tilemap) = nullptr;
 int32_t LayerIdFloor = 0;
 int32_t LayerLastCreatedId = 0;
 int32_t LayerNextElementId = 0;

@@ -42,7 +42,7 @@ struct CRoomLayerElement {
   uint32_t blend = 0xFFFFFF;
   int32_t sourceLeft = 0, sourceTop = 0;
   // Tilemaps: the mask words are ANDed with, and the animation frame.
-  uint32_t mask = 0xFFFFFFFF;
+  uint32_t mask = 0x7FFFFFFF;
   float animFrame = 0;
 };
 
@@ -60,6 +60,8 @@ class CRoomLayer {
 
 // Every tilemap's words are also ANDed with this.
 extern uint32_t TilemapGlobalMask;
+// Advances a tilemap's animation frame once per step (the tile sets' owner fills it).
+extern void (*Layer_TilemapStep)(CRoomLayerElement* tilemap);
 extern int32_t LayerIdFloor;
 extern int32_t LayerLastCreatedId;
 extern int32_t LayerNextElementId;

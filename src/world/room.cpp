@@ -400,6 +400,10 @@ void CGameRoom::UpdateLayersAndBackdrops() {
         if (e->instance && (e->instance->flags & INST_DEACTIVATED)) break;
         continue;
       }
+      if (e->type == 5) {
+        if (Layer_TilemapStep) Layer_TilemapStep(e);
+        continue;
+      }
       if (e->type != 1 && e->type != 4) continue;  // backgrounds and sprites animate here
       if (e->speedType == 1)
         e->imageIndex += e->imageSpeed;

@@ -92,7 +92,7 @@ class RoomRenderTest : public RoomGpuTest {
     RoomRender_Reset();
     GuiLayout = GuiLayoutData{};
     DisplayState.keepAspect = true;
-    TilemapGlobalMask = 0xFFFFFFFF;
+    TilemapGlobalMask = 0x7FFFFFFF;
   }
   void TearDown() override {
     SetCurrentRoom(nullptr);
@@ -102,7 +102,7 @@ class RoomRenderTest : public RoomGpuTest {
     Game_Version2 = savedVersion2_;
     GuiLayout = GuiLayoutData{};
     DisplayState.keepAspect = false;
-    TilemapGlobalMask = 0xFFFFFFFF;
+    TilemapGlobalMask = 0x7FFFFFFF;
     RoomGpuTest::TearDown();
   }
   GameHeaderInfo savedHeader_;

@@ -1,0 +1,134 @@
+// Tilemap and tile-word built-ins over a room with one tile layer.
+#include <gtest/gtest.h>
+
+#include "draw/draw_fixture.h"
+#include "room/background_table.h"
+#include "room/tilemap_builtins.h"
+#include "script/builtins_call_fixture.h"
+#include "world/layers.h"
+#include "world/room.h"
+
+namespace {
+
+using namespace wadbuild;
+
+class TilemapBuiltins : public BuiltinCallTest {
+ protected:
+  void SetUp() override {
+    WadBuilder b;
+    Gen8Spec h;
+    h.majorVersion = 2;
+    writeGen8(b, h);
+    auto pages = Wad_WritePages(b, {{0, 0, 64, 16, 0, 0, 64, 16, 64, 16, 0}});
+    BackgroundSpec t;
+    t.name = "ts";
+    t.page = pages[0];
+    t.tileWidth = 16, t.tileHeight = 16;
+    t.further[0] = 4, t.further[1] = 1, t.further[2] = 4;
+    t.frameList = {0, 1, 2, 3};
+    writeBgnd(b, {t});
+    Wad_Load(b.build());
+    uint32_t body = 0, length = 0;
+    ASSERT_TRUE(Wad_Chunk("BGND", &body, &length));
+    BGND_Load(body, length);
+
+    layer_ = new CRoomLayer;
+    layer_->id = 3;
+    layer_->name = "Tiles";
+    layer_->xOffset = 16;
+    Layer_InsertSorted(&room_, layer_);
+    map_ = new CRoomLayerElement;
+    map_->type = 5;
+    map_->id = 900;
+    map_->name = "tiles";
+    map_->layer = layer_;
+    map_->assetIndex = 0;
+    map_->width = 3, map_->height = 2;
+    map_->cells = {1, 2, 3, 0, 0, 0};
+    layer_->elements.push_back(map_);
+    SetCurrentRoom(&room_);
+    TilemapGlobalMask = 0x7FFFFFFF;
+    Tilemap_RegisterBuiltins();
+  }
+  void TearDown() override {
+    SetCurrentRoom(nullptr);
+    BackgroundTable_Reset();
+    TilemapGlobalMask = 0x7FFFFFFF;
+    BuiltinCallTest::TearDown();
+  }
+  CGameRoom room_;
+  CRoomLayer* layer_ = nullptr;
+  CRoomLayerElement* map_ = nullptr;
+};
+
+TEST_F(TilemapBuiltins, TileWords) {
+  struct Case {
+    const char* fn;
+    double word, arg;
+    int argc;
+    double want;
+  };
+  const Case cases[] = {
+      {"tile_set_mirror", 5, 1, 2, double(0x10000005)},
+      {"tile_set_index", double(0x20000003), 7, 2, double(0x20000007)},
+      {"tile_set_index", 0, double(0x80000), 2, double(0x80000)},
+      {"tile_set_flip", double(0x20000001), 0.5, 2, 1},
+      {"tile_set_rotate", 1, 1, 2, double(0x40000001)},
+      {"tile_set_empty", double(0x30000009), 0, 1, double(0x30000000)},
+      {"tile_get_empty", double(0x10000000), 0, 1, 1},
+      {"tile_get_index", double(0x1000002A), 0, 1, 42},
+      {"tile_get_rotate", double(0x40000000), 0, 1, 1},
+      {"tile_get_flip", double(0x40000000), 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    double got = k.argc == 2 ? Real(k.fn, {R(k.word), R(k.arg)}) : Real(k.fn, {R(k.word)});
+    EXPECT_EQ(got, k.want) << k.fn << " " << k.word;
+  }
+  EXPECT_EQ(ErrorOf("tile_get_index", {}), "tilemap_tile_get_index() - wrong number of arguments");
+}
+
+TEST_F(TilemapBuiltins, CellsAndPixels) {
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(1), R(0)}), 2);
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(3), R(0)}), -1) << "column = width is outside";
+  // The layer is offset by 16: x 15 is outside, x 16 is column 0.
+  EXPECT_EQ(Real("tilemap_get_at_pixel", {R(900), R(15), R(0)}), -1);
+  EXPECT_EQ(Real("tilemap_get_at_pixel", {R(900), R(16), R(0)}), 1);
+  EXPECT_EQ(Real("tilemap_get_cell_x_at_pixel", {R(900), R(50), R(20)}), 2);
+  EXPECT_EQ(Real("tilemap_get_cell_y_at_pixel", {R(900), R(50), R(20)}), 1);
+  EXPECT_EQ(Real("tilemap_get_cell_y_at_pixel", {R(900), R(50), R(32)}), -1);
+
+  // An index equal to the tile count is refused; with the global mask 0 it passes, unmasked.
+  EXPECT_FALSE(Call("tilemap_set", {R(900), R(4), R(0), R(1)}).i32 != 0);
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(1)}), 0);
+  Call("tilemap_set_global_mask", {R(0)});
+  EXPECT_TRUE(RValue_ToBool(&Call("tilemap_set", {R(900), R(4), R(0), R(1)})));
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(1)}), 4);
+  EXPECT_TRUE(RValue_ToBool(&Call("tilemap_set_at_pixel", {R(900), R(3), R(40), R(20)})));
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(1), R(1)}), 3);
+}
+
+TEST_F(TilemapBuiltins, ResizeKeepsTheUpperLeft) {
+  Call("tilemap_set_width", {R(900), R(0)});
+  EXPECT_EQ(Real("tilemap_get_width", {R(900)}), 1);
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(0)}), 1);
+  Call("tilemap_set_height", {R(900), R(4)});
+  EXPECT_EQ(Real("tilemap_get_height", {R(900)}), 4);
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(3)}), 0);
+  Call("tilemap_clear", {R(900), R(2)});
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(3)}), 2);
+}
+
+TEST_F(TilemapBuiltins, LayerLookups) {
+  EXPECT_EQ(Real("layer_tilemap_get_id", {S("Tiles")}), 900) << "names compare without case";
+  EXPECT_EQ(Real("layer_tilemap_exists", {R(3), R(900)}), 1);
+  double made = Real("layer_tilemap_create", {R(3), R(0), R(0), R(0), R(2), R(2)});
+  EXPECT_GE(made, 0);
+  EXPECT_EQ(Real("tilemap_get", {R(made), R(1), R(1)}), 0);
+  Call("layer_tilemap_destroy", {R(900)});
+  EXPECT_EQ(Real("layer_tilemap_get_id", {R(3)}), -1) << "a made tilemap has no name";
+  EXPECT_EQ(ErrorOf("layer_tilemap_create", {S("none"), R(0), R(0), R(0), R(1), R(1)}),
+            "layer_tilemap_create() - could not find specified layer in current room\n");
+  EXPECT_EQ(ErrorOf("tilemap_set", {R(1)}), "tilemap_set() - wrong number of arguments\n");
+}
+
+}  // namespace
