@@ -205,8 +205,12 @@ bool readImage(BufferObject* b) {
   int32_t room = -1;
   if (!readState(r, &room)) return false;
   if (!GlobalVars_ReadSave(b)) return false;
-  const int32_t cameras = r.s32();
-  if (!r.ok || cameras != 0) return false;
+  if (GameSave_Cameras.read) {
+    if (!GameSave_Cameras.read(b)) return false;
+  } else {
+    const int32_t cameras = r.s32();
+    if (!r.ok || cameras != 0) return false;
+  }
   if (!readRooms(r, room)) return false;
   return r.s32() == 0 && r.ok;
 }
@@ -230,10 +234,15 @@ IO_BUILTIN(F_GameLoadBuffer) {
 
 }  // namespace
 
+GameSaveCameraHooks GameSave_Cameras;
+
 bool GameSave_ToBuffer(BufferObject* b) {
   writeState(b);
   GlobalVars_WriteSave(b);
-  putS32(b, 0);  // cameras
+  if (GameSave_Cameras.write)
+    GameSave_Cameras.write(b);
+  else
+    putS32(b, 0);  // cameras
   writeRooms(b);
   putS32(b, 0);  // input state
   return true;

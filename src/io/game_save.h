@@ -17,6 +17,13 @@
 
 class BufferObject;
 
+// The camera section (the room-drawing area fills these; null: an empty section, s32 0).
+struct GameSaveCameraHooks {
+  void (*write)(BufferObject* buffer) = nullptr;
+  bool (*read)(BufferObject* buffer) = nullptr;  // false: the image is refused
+};
+extern GameSaveCameraHooks GameSave_Cameras;
+
 bool GameSave_ToBuffer(BufferObject* buffer);
 void GameSave_ToFile(const char* name);
 void GameLoad_FromFile(const char* name);

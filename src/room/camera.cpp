@@ -532,14 +532,6 @@ void putF32(IBuffer* b, float v) {
   b->m_Scratch = RValue_Real(v);
   b->Write(eBuffer_F32, &b->m_Scratch);
 }
-int32_t getS32(IBuffer* b) {
-  b->Read(eBuffer_S32, &b->m_Scratch);
-  return RValue_ToInt32(&b->m_Scratch);
-}
-float getF32(IBuffer* b) {
-  b->Read(eBuffer_F32, &b->m_Scratch);
-  return static_cast<float>(RValue_ToReal(&b->m_Scratch));
-}
 int32_t hookIndex(const RValue& v) {
   if ((v.kind & KIND_MASK) == VALUE_OBJECT) return -1;
   if ((v.kind & KIND_MASK) == VALUE_UNDEFINED) return -1;
@@ -573,33 +565,45 @@ void CViewCameraPool::WriteToBuffer(IBuffer* b) {
   }
 }
 
-void CViewCameraPool::ReadFromBuffer(IBuffer* b) {
+bool CViewCameraPool::ReadFromBuffer(IBuffer* b) {
   for (CViewCamera* c : slots) {
     if (c) Remove(c->id);
   }
-  int32_t n = getS32(b);
-  for (int32_t i = 0; i < n; ++i) {
-    if (getS32(b) == 0) continue;
+  bool ok = true;
+  auto s32 = [&]() {
+    if (b->Read(eBuffer_S32, &b->m_Scratch) != 0) ok = false;
+    return RValue_ToInt32(&b->m_Scratch);
+  };
+  auto f32 = [&]() {
+    if (b->Read(eBuffer_F32, &b->m_Scratch) != 0) ok = false;
+    return static_cast<float>(RValue_ToReal(&b->m_Scratch));
+  };
+  int32_t n = s32();
+  if (!ok || n < 0 || n > kMaxSavedCameraId) return false;
+  for (int32_t i = 0; i < n && ok; ++i) {
+    if (s32() == 0) continue;
     auto* c = new CViewCamera;
-    int32_t id = getS32(b);
+    int32_t id = s32();
     for (float* m : {c->proj, c->view, c->viewProj, c->invProj, c->invView, c->invViewProj})
-      for (int k = 0; k < 16; ++k) m[k] = getF32(b);
+      for (int k = 0; k < 16; ++k) m[k] = f32();
     for (float* f : {&c->viewX, &c->viewY, &c->viewW, &c->viewH, &c->speedX, &c->speedY, &c->borderX, &c->borderY,
                      &c->angle})
-      *f = getF32(b);
-    c->target = getS32(b);
-    c->beginScript = RValue_Real(getS32(b));
-    c->endScript = RValue_Real(getS32(b));
-    c->updateScript = RValue_Real(getS32(b));
-    c->cullable = getS32(b) != 0;
-    c->dirty = getS32(b) != 0;
-    if (id < 0 || id >= kMaxSavedCameraId) {
+      *f = f32();
+    c->target = s32();
+    c->beginScript = RValue_Real(s32());
+    c->endScript = RValue_Real(s32());
+    c->updateScript = RValue_Real(s32());
+    c->cullable = s32() != 0;
+    c->dirty = s32() != 0;
+    // A huge or negative id would grow the pool to it: such a camera is refused.
+    if (!ok || id < 0 || id >= kMaxSavedCameraId) {
       delete c;
       continue;
     }
     Insert(c, id);
   }
   RefreshViewCameras();
+  return ok;
 }
 
 void Camera_CreateDefault() {

@@ -79,7 +79,8 @@ class CViewCameraPool {
   void OnRoomStart();
   void OnRoomEnd();
   void WriteToBuffer(IBuffer* b);
-  void ReadFromBuffer(IBuffer* b);
+  // False when the section is cut short or names an impossible count (the pool is emptied).
+  bool ReadFromBuffer(IBuffer* b);
   int32_t Capacity() const { return static_cast<int32_t>(slots.size()); }
 
   CViewCamera* active = nullptr;

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "data/buffer.h"
 #include "draw/sprite_draw.h"
+#include "io/game_save.h"
 #include "draw/surface.h"
 #include "gfx/view.h"
 #include "platform/display_state.h"
@@ -102,6 +104,13 @@ void appSurfaceResize(int32_t w, int32_t h) {
   RoomRender.resizePending = true;
 }
 
+void saveCameras(BufferObject* b) {
+  CameraPool.WriteToBuffer(b);
+}
+bool loadCameras(BufferObject* b) {
+  return CameraPool.ReadFromBuffer(b);
+}
+
 void beforeChunks() {
   BackgroundTable_Reset();
   CameraCache_Reset();
@@ -156,4 +165,6 @@ void Room_Install() {
   Display_Hooks.applyGuiTransform = Gui_ApplyTransform;
   Draw_ApplicationSurfaceResize = appSurfaceResize;
   Layer_TilemapStep = Tilemap_Step;
+  GameSave_Cameras.write = saveCameras;
+  GameSave_Cameras.read = loadCameras;
 }

@@ -195,7 +195,7 @@ TEST_F(CameraTest, SaveSectionRoundTripsAndRefusesWildIds) {
   // A stray camera is gone after the read: the section replaces the pool.
   CameraPool.Create();
   b->Seek(eSeek_Start, 0);
-  CameraPool.ReadFromBuffer(b);
+  EXPECT_TRUE(CameraPool.ReadFromBuffer(b));
   CViewCamera* back = CameraPool.Find(0);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(CameraPool.Find(1), nullptr);
@@ -221,6 +221,20 @@ TEST_F(CameraTest, SaveSectionRoundTripsAndRefusesWildIds) {
     CameraPool.ReadFromBuffer(w);
     EXPECT_LE(CameraPool.Capacity(), 16) << id;
   }
+
+  // A section cut short, or with a wild count, is refused.
+  Buffer_Standard cut(8, eBuffer_Grow, 1);
+  cut.m_Scratch = RValue_Real(3);
+  cut.Write(eBuffer_S32, &cut.m_Scratch);
+  cut.m_Scratch = RValue_Real(1);
+  cut.Write(eBuffer_S32, &cut.m_Scratch);
+  cut.Seek(eSeek_Start, 0);
+  EXPECT_FALSE(CameraPool.ReadFromBuffer(&cut));
+  Buffer_Standard wild(8, eBuffer_Grow, 1);
+  wild.m_Scratch = RValue_Real(-7);
+  wild.Write(eBuffer_S32, &wild.m_Scratch);
+  wild.Seek(eSeek_Start, 0);
+  EXPECT_FALSE(CameraPool.ReadFromBuffer(&wild));
 }
 
 class CameraBuiltins : public BuiltinCallTest {

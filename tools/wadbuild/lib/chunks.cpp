@@ -322,6 +322,59 @@ void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectSpec>& ob
   }
 }
 
+static void writeDrawLayer(WadBuilder& b, Chunk& c, const RoomDrawLayerSpec& l) {
+  if (l.type == 1) {
+    const RoomLayerBackgroundSpec& g = l.background;
+    c.u32(g.visible);
+    c.u32(g.foreground);
+    c.i32(g.sprite);
+    c.u32(g.hTiled);
+    c.u32(g.vTiled);
+    c.u32(g.stretch);
+    c.u32(g.colour);
+    c.f32(g.imageIndex);
+    c.f32(g.imageSpeed);
+    c.i32(g.speedType);
+  } else if (l.type == 3) {
+    Label tileList = b.newLabel(), spriteList = b.newLabel();
+    c.ref(tileList);
+    c.ref(spriteList);
+    c.u32(0);  // sequences
+    c.bind(tileList);
+    auto tl = offsetList(b, c, l.tiles.size());
+    for (size_t t = 0; t < l.tiles.size(); ++t) {
+      const RoomTileSpec& e = l.tiles[t];
+      c.bind(tl[t]);
+      for (int32_t w : {e.x, e.y, e.index, e.sourceX, e.sourceY, e.width, e.height, e.depth, e.id}) c.i32(w);
+      c.f32(e.xscale);
+      c.f32(e.yscale);
+      c.u32(e.colour);
+    }
+    c.bind(spriteList);
+    auto sl = offsetList(b, c, l.sprites.size());
+    for (size_t t = 0; t < l.sprites.size(); ++t) {
+      const RoomLayerSpriteSpec& e = l.sprites[t];
+      c.bind(sl[t]);
+      e.name.empty() ? c.text(Text{}) : c.text(e.name);
+      c.i32(e.sprite);
+      c.i32(e.x);
+      c.i32(e.y);
+      c.f32(e.xscale);
+      c.f32(e.yscale);
+      c.u32(e.colour);
+      c.f32(e.imageSpeed);
+      c.i32(e.speedType);
+      c.f32(e.imageIndex);
+      c.f32(e.angle);
+    }
+  } else if (l.type == 4) {
+    c.i32(l.tileset);
+    c.i32(l.width);
+    c.i32(l.height);
+    for (size_t k2 = 0; k2 < size_t(l.width) * size_t(l.height); ++k2) c.u32(k2 < l.cells.size() ? l.cells[k2] : 0);
+  }
+}
+
 void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
   Chunk& c = b.add("ROOM");
   c.u32(static_cast<uint32_t>(rooms.size()));
@@ -354,7 +407,14 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
     c.ref(layers);
     c.u32(0);  // sequences
     c.bind(backgrounds);
-    c.u32(0);
+    auto backLabels = offsetList(b, c, r.backdrops.size());
+    for (size_t k = 0; k < r.backdrops.size(); ++k) {
+      const RoomBackdropSpec& d = r.backdrops[k];
+      c.bind(backLabels[k]);
+      for (int32_t w : {int32_t(d.visible), int32_t(d.foreground), d.background, d.x, d.y, int32_t(d.tileH),
+                        int32_t(d.tileV), d.hspeed, d.vspeed, 0})
+        c.i32(w);
+    }
     c.bind(views);
     auto viewLabels = offsetList(b, c, r.views.size());
     for (size_t k = 0; k < r.views.size(); ++k) {
@@ -385,7 +445,7 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
       c.i32(s.preCreateCode);
     }
     c.bind(layers);
-    auto lay = offsetList(b, c, r.layers.size());
+    auto lay = offsetList(b, c, r.layers.size() + r.drawLayers.size());
     for (size_t k = 0; k < r.layers.size(); ++k) {
       const RoomLayerSpec& l = r.layers[k];
       c.bind(lay[k]);
@@ -402,6 +462,20 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
         c.u32(static_cast<uint32_t>(l.instanceIds.size()));
         for (int32_t id : l.instanceIds) c.i32(id);
       }
+    }
+    for (size_t k = 0; k < r.drawLayers.size(); ++k) {
+      const RoomDrawLayerSpec& l = r.drawLayers[k];
+      c.bind(lay[r.layers.size() + k]);
+      c.text(l.name);
+      c.i32(l.id);
+      c.i32(l.type);
+      c.i32(l.depth);
+      c.f32(l.xOffset);
+      c.f32(l.yOffset);
+      c.f32(l.hSpeed);
+      c.f32(l.vSpeed);
+      c.u32(l.visible);
+      writeDrawLayer(b, c, l);
     }
   }
 }

@@ -122,12 +122,58 @@ struct RoomInstanceSpec {
   float angle = 0;
   int32_t preCreateCode = -1;
 };
+// Layer elements: the background of a background layer, and the sprites and tiles of an asset
+// layer (a tile's index names a sprite here). Colours carry the alpha in the top byte.
+struct RoomLayerBackgroundSpec {
+  bool visible = true, foreground = false;
+  int32_t sprite = -1;
+  bool hTiled = false, vTiled = false, stretch = false;
+  uint32_t colour = 0xFFFFFFFF;
+  float imageIndex = 0, imageSpeed = 1;
+  int32_t speedType = 0;
+};
+struct RoomLayerSpriteSpec {
+  std::string name;
+  int32_t sprite = -1, x = 0, y = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float imageSpeed = 1;
+  int32_t speedType = 0;
+  float imageIndex = 0, angle = 0;
+};
+struct RoomTileSpec {
+  int32_t x = 0, y = 0, index = -1, sourceX = 0, sourceY = 0, width = 0, height = 0, depth = 0, id = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+};
 struct RoomLayerSpec {
   std::string name;
   int32_t id = 0;
   int32_t type = 2;  // 2 instances; others are written without type data
   int32_t depth = 0;
   std::vector<int32_t> instanceIds;
+};
+// A background (type 1), assets (3) or tiles (4) layer, written after the instance layers.
+struct RoomDrawLayerSpec {
+  std::string name;
+  int32_t id = 0;
+  int32_t type = 1;
+  int32_t depth = 0;
+  float xOffset = 0, yOffset = 0, hSpeed = 0, vSpeed = 0;
+  bool visible = true;
+  RoomLayerBackgroundSpec background;
+  std::vector<RoomTileSpec> tiles;
+  std::vector<RoomLayerSpriteSpec> sprites;
+  // Tiles layer: a tile set and width x height tile words, row after row.
+  int32_t tileset = -1, width = 0, height = 0;
+  std::vector<uint32_t> cells;
+};
+// A legacy background slot of a room.
+struct RoomBackdropSpec {
+  bool visible = true, foreground = false;
+  int32_t background = -1, x = 0, y = 0;
+  bool tileH = true, tileV = true;
+  int32_t hspeed = 0, vspeed = 0;
 };
 struct RoomViewSpec {
   bool visible = true;
@@ -148,6 +194,8 @@ struct RoomSpec {
   std::vector<RoomInstanceSpec> instances;
   std::vector<RoomLayerSpec> layers;
   std::vector<RoomViewSpec> views;
+  std::vector<RoomBackdropSpec> backdrops;
+  std::vector<RoomDrawLayerSpec> drawLayers;
 };
 void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms);
 

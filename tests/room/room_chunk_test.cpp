@@ -1,0 +1,133 @@
+// Rooms written by the builder with every layer kind, backdrops and views, read back by the room
+// reader; in a layered file each view gets a camera, and a live copy gets clones of them.
+#include <gtest/gtest.h>
+
+#include "draw/draw_fixture.h"
+#include "room/camera.h"
+#include "room/room_install.h"
+#include "runner/neighbours.h"
+#include "world/layers.h"
+#include "world/room.h"
+#include "world/room_table.h"
+
+namespace {
+
+using namespace wadbuild;
+
+CRoomLayer* layerNamed(CGameRoom* room, const char* name) {
+  for (CRoomLayer* l : room->layers)
+    if (l->name == name) return l;
+  return nullptr;
+}
+
+TEST(RoomChunk, LayersBackdropsAndViewsRoundTrip) {
+  Room_Install();
+  CameraPool.FreeAll();
+  CameraPool.slots.assign(1, nullptr);
+  Camera_CreateDefault();
+
+  RoomSpec r;
+  r.name = "rm_reef";
+  r.width = 320, r.height = 240;
+  r.flags = 1;
+  RoomViewSpec v;
+  v.x = 10, v.y = 20, v.w = 160, v.h = 120, v.portW = 320, v.portH = 240, v.hborder = 40, v.hspeed = 3, v.follow = 2;
+  r.views = {v};
+  RoomBackdropSpec d;
+  d.background = 4, d.x = 7, d.tileV = false, d.foreground = true;
+  r.backdrops = {d};
+  RoomDrawLayerSpec bg;
+  bg.name = "Back", bg.id = 1, bg.type = 1, bg.depth = 300, bg.xOffset = 5;
+  bg.background.sprite = 3, bg.background.hTiled = true, bg.background.stretch = true;
+  bg.background.colour = 0x80112233;
+  RoomDrawLayerSpec assets;
+  assets.name = "Assets", assets.id = 2, assets.type = 3, assets.depth = 100;
+  RoomTileSpec t;
+  t.x = 16, t.y = 8, t.index = 6, t.sourceX = 4, t.sourceY = 2, t.width = 8, t.height = 9, t.xscale = 2;
+  t.colour = 0xFF00FF00;
+  assets.tiles = {t};
+  RoomLayerSpriteSpec s;
+  s.name = "shell", s.sprite = 5, s.x = 30, s.y = 40, s.yscale = 0.5f, s.angle = 45, s.imageIndex = 2;
+  s.colour = 0x40FFFFFF;
+  assets.sprites = {s};
+  RoomDrawLayerSpec tiles;
+  tiles.name = "Ground", tiles.id = 3, tiles.type = 4, tiles.depth = 200, tiles.visible = false;
+  tiles.tileset = 0, tiles.width = 3, tiles.height = 2;
+  tiles.cells = {1, 0x10000002, 3, 0, 0x40000001, 2};
+  r.drawLayers = {bg, assets, tiles};
+
+  WadBuilder b;
+  Gen8Spec h;
+  h.majorVersion = 2;
+  writeGen8(b, h);
+  writeRoom(b, {r});
+  Wad_Load(b.build());
+  uint32_t body = 0, length = 0;
+  ASSERT_TRUE(Wad_Chunk("ROOM", &body, &length));
+  ASSERT_TRUE(ROOM_Load(body, length));
+  CGameRoom* room = RoomTable_Get(0);
+  ASSERT_NE(room, nullptr);
+
+  const CRoomBackdrop& back = room->backdrops[0];
+  EXPECT_EQ(back.backgroundIndex, 4);
+  EXPECT_FLOAT_EQ(back.x, 7);
+  EXPECT_TRUE(back.foreground);
+  EXPECT_FALSE(back.tileV);
+
+  CViewCamera* cam = CameraPool.Find(room->views[0].cameraId);
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NE(cam->id, DefaultCameraId);
+  EXPECT_FLOAT_EQ(cam->viewX, 10);
+  EXPECT_FLOAT_EQ(cam->viewW, 160);
+  EXPECT_FLOAT_EQ(cam->borderX, 40);
+  EXPECT_FLOAT_EQ(cam->speedX, 3);
+  EXPECT_EQ(cam->target, 2);
+  EXPECT_EQ(CameraPool.searchStart, CameraPool.hint) << "later cameras are sought after the rooms'";
+
+  CRoomLayer* lb = layerNamed(room, "Back");
+  ASSERT_TRUE(lb && lb->elements.size() == 1);
+  const CRoomLayerElement* e = lb->elements[0];
+  EXPECT_EQ(e->type, 1);
+  EXPECT_EQ(e->assetIndex, 3);
+  EXPECT_TRUE(e->hTiled && e->stretch && !e->vTiled);
+  EXPECT_EQ(e->blend, 0x112233u);
+  EXPECT_NEAR(e->alpha, 128 / 255.0, 1e-6);
+  EXPECT_FLOAT_EQ(lb->xOffset, 5);
+
+  CRoomLayer* la = layerNamed(room, "Assets");
+  ASSERT_TRUE(la && la->elements.size() == 2);
+  const CRoomLayerElement *tile = nullptr, *sprite = nullptr;
+  for (const CRoomLayerElement* x : la->elements) (x->type == 7 ? tile : sprite) = x;
+  ASSERT_TRUE(tile && sprite);
+  EXPECT_EQ(tile->assetIndex, 6);
+  EXPECT_EQ(tile->sourceLeft, 4);
+  EXPECT_EQ(tile->height, 9);
+  EXPECT_FLOAT_EQ(tile->xScale, 2);
+  EXPECT_EQ(tile->blend, 0x00FF00u);
+  EXPECT_EQ(sprite->type, 4);
+  EXPECT_EQ(sprite->name, "shell");
+  EXPECT_FLOAT_EQ(sprite->yScale, 0.5f);
+  EXPECT_FLOAT_EQ(sprite->angle, 45);
+  EXPECT_FLOAT_EQ(sprite->imageIndex, 2);
+
+  CRoomLayer* lt = layerNamed(room, "Ground");
+  ASSERT_TRUE(lt && lt->elements.size() == 1);
+  EXPECT_FALSE(lt->visible);
+  EXPECT_EQ(lt->elements[0]->cells, tiles.cells);
+  EXPECT_EQ(lt->elements[0]->mask, 0x7FFFFFFFu);
+
+  // The live copy's view names a clone, owned by the room.
+  CGameRoom live;
+  live.CopyFrom(room, false, false);
+  CViewCamera* clone = CameraPool.Find(live.views[0].cameraId);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(clone, cam);
+  EXPECT_TRUE(clone->roomOwned);
+  EXPECT_FLOAT_EQ(clone->viewY, 20);
+  live.Free();
+  RoomTable_FreeAll();
+  CameraPool.FreeAll();
+  Neighbours_ResetAll();
+}
+
+}  // namespace
