@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <vector>
 
 #include "script/builtins_utf8.h"
 
@@ -211,12 +212,13 @@ void String_Replace(std::string_view s, std::string_view substr, std::string_vie
   // character. An ASCII byte with three ASCII bytes (or the last known start) before it always
   // does, since no character is longer than four bytes; otherwise the characters are walked from
   // the last known start. The answer is the character walk's, on any text.
-  out.clear();
-  out.reserve(s.size());
+  // The hits first, then the result written once at its exact size.
+  thread_local std::vector<size_t> hits;
+  hits.clear();
   const char* base = s.data();
   const char* end = base + s.size();
   const char* known = base;  // a character start at or before the search
-  size_t from = 0, copied = 0;
+  size_t from = 0;
   while (from < s.size()) {
     const size_t found = Utf8_FindBytes(s.substr(from), substr);
     if (found == kNpos) break;
@@ -225,10 +227,12 @@ void String_Replace(std::string_view s, std::string_view substr, std::string_vie
     if (q < known) {
       starts = false;  // inside the character the last walk stepped over
     } else {
-      const char* lo = q - known > 3 ? q - 3 : known;
-      starts = Utf8_SkipAscii(lo, q, 0x80) == q;
+      starts = q - known > 3 ? uint8_t(q[-1] | q[-2] | q[-3]) < 0x80 : Utf8_SkipAscii(known, q, 0x80) == q;
       if (!starts) {
-        while (known < q) known += Utf8_CharBytes(known, end);
+        while (known < q) {
+          known = Utf8_SkipAscii(known, q, 0x80);  // ASCII runs are characters byte by byte
+          if (known < q) known += Utf8_CharBytes(known, end);
+        }
         starts = known == q;
       }
     }
@@ -236,13 +240,22 @@ void String_Replace(std::string_view s, std::string_view substr, std::string_vie
       from = size_t(q - base) + 1;
       continue;
     }
-    out.append(base + copied, size_t(q - base) - copied);
-    out.append(newstr);
-    from = copied = size_t(q - base) + substr.size();
+    hits.push_back(size_t(q - base));
+    from = size_t(q - base) + substr.size();
     known = base + from;
     if (!all) break;
   }
-  out.append(base + copied, s.size() - copied);
+  out.resize(s.size() - hits.size() * substr.size() + hits.size() * newstr.size());
+  char* w = out.data();
+  size_t copied = 0;
+  for (size_t at : hits) {
+    std::memcpy(w, base + copied, at - copied);
+    w += at - copied;
+    std::memcpy(w, newstr.data(), newstr.size());
+    w += newstr.size();
+    copied = at + substr.size();
+  }
+  std::memcpy(w, base + copied, s.size() - copied);
 }
 
 bool String_Repeat(std::string_view s, int32_t count, std::string& out) {

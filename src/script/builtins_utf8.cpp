@@ -202,18 +202,6 @@ size_t Utf8_ValidPrefix(std::string_view s, size_t* chars) {
   return size_t(p - s.data());
 }
 
-size_t Utf8_FindBytes(std::string_view hay, std::string_view needle) {
-  const char* p = hay.data();
-  const char* end = p + hay.size();
-  const size_t n = needle.size();
-  while (size_t(end - p) >= n) {
-    const auto* hit = static_cast<const char*>(std::memchr(p, needle[0], size_t(end - p) - n + 1));
-    if (!hit) break;
-    if (std::memcmp(hit + 1, needle.data() + 1, n - 1) == 0) return size_t(hit - hay.data());
-    p = hit + 1;
-  }
-  return std::string_view::npos;
-}
 
 size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars) {
   if (needle.empty()) {

@@ -48,7 +48,18 @@ int Utf8_CompareNoCase(std::string_view a, std::string_view b);
 size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars = nullptr);
 // Byte offset of the first occurrence of needle's bytes in hay (not empty), or npos; a first-byte
 // scan with a compare at each hit, as std::string::find does.
-size_t Utf8_FindBytes(std::string_view hay, std::string_view needle);
+inline size_t Utf8_FindBytes(std::string_view hay, std::string_view needle) {
+  const char* p = hay.data();
+  const char* end = p + hay.size();
+  const size_t n = needle.size();
+  while (size_t(end - p) >= n) {
+    const auto* hit = static_cast<const char*>(__builtin_memchr(p, needle[0], size_t(end - p) - n + 1));
+    if (!hit) break;
+    if (__builtin_memcmp(hit + 1, needle.data() + 1, n - 1) == 0) return size_t(hit - hay.data());
+    p = hit + 1;
+  }
+  return std::string_view::npos;
+}
 // The same comparing character by character, as any text needs.
 size_t Utf8_FindSubstringLenient(std::string_view hay, std::string_view needle);
 // Length of the longest prefix of s that is well-formed UTF-8 (no overlong forms, no stray or
