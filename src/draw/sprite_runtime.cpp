@@ -6,6 +6,8 @@
 #include "core/console.h"
 #include "core/runtime_error.h"
 #include "draw/sprite_table.h"
+#include "data/ds_interface.h"
+#include "io/http.h"
 #include "script/builtins_resource.h"
 
 bool (*Sprite_DecodeImage)(const uint8_t*, size_t, SpriteBitmap*) = nullptr;
@@ -109,9 +111,73 @@ bool Sprite_AddFromFile(CSprite& s, const char* path, int32_t frames, bool preci
   return Sprite_LoadFromPixels(s, image, frames, precise, removeBackground, smooth, xo, yo, keepBackground);
 }
 
+namespace {
+
+// The 20-byte request of a sprite download, freed by the request's clean-up.
+struct SpriteRequest {
+  int32_t slot, frames, xo, yo, flags;  // flags: 1 precise, 2 remove background, 4 smooth, 8 preload
+};
+
+bool isWebAddress(const char* name) {
+  return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+}  // namespace
+
+void* Sprite_NewDownloadRequest(int32_t slot, int32_t frames, int32_t xo, int32_t yo, int32_t flags) {
+  return new SpriteRequest{slot, frames, xo, yo, flags};
+}
+
+namespace {
+
+void startDownload(const char* url, int32_t slot, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   bool preload, int32_t xo, int32_t yo) {
+  auto* req = static_cast<SpriteRequest*>(Sprite_NewDownloadRequest(
+      slot, frames, xo, yo, (precise ? 1 : 0) | (removeBackground ? 2 : 0) | (smooth ? 4 : 0) | (preload ? 8 : 0)));
+  Http_SetInUse();
+  if (!Http_Get(url, Sprite_AddHttpCallback, Sprite_AddHttpFree, req)) delete req;
+}
+
+}  // namespace
+
+int32_t Sprite_AddHttpCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* asyncLoad) {
+  const auto* req = static_cast<const SpriteRequest*>(userData);
+  const int32_t received = record->received.load();
+  int32_t map = DSMap_New();
+  DSMap_InsertText(map, "filename", record->url ? record->url : "");
+  DSMap_InsertReal(map, "id", req->slot);
+  DSMap_InsertReal(map, "http_status", record->httpStatus);
+  DSMap_InsertReal(map, "status", received > 0 ? 0 : -1);
+  CSprite* s = SpriteTable_At(req->slot);
+  if (record->httpStatus == 200 && received > 0 && s && record->data) {
+    SpriteBitmap image;
+    const bool precise = req->flags & 1, remove = (req->flags & 2) != 0, smooth = (req->flags & 4) != 0;
+    if (Sprite_DecodeImage && Sprite_DecodeImage(record->data, static_cast<size_t>(received), &image))
+      Sprite_LoadFromPixels(*s, image, req->frames, precise, remove, smooth, req->xo, req->yo, !remove);
+    else
+      DebugConsole->WriteFormatted("Failed to decode data in Sprite_Add %s\n", record->url ? record->url : "");
+    const std::string name = SpriteTable_NameOf(req->slot);  // re-entered: the text is replaced
+    SpriteTable_SetName(req->slot, name.c_str());
+    Sprite_MarkInstancesBBoxDirty(req->slot);
+  }
+  *asyncLoad = map;
+  return kSpriteLoadedEvent;
+}
+
+void Sprite_AddHttpFree(HTTP_REQ_CONTEXT* record) {
+  delete static_cast<SpriteRequest*>(record->userData);
+  record->userData = nullptr;
+}
+
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                    bool preload, int32_t xo, int32_t yo) {
   if (!name) return -1;
+  if (isWebAddress(name)) {
+    // The sprite exists at once, empty until its image arrives.
+    int32_t index = SpriteTable_NewSlot();
+    startDownload(name, index, frames, precise, removeBackground, smooth, preload, xo, yo);
+    return index;
+  }
   int32_t index = SpriteTable_NewSlot();
   CSprite* s = SpriteTable_At(index);
   if (!Sprite_AddFromFile(*s, name, frames, precise, removeBackground, smooth, preload, xo, yo, !removeBackground)) {
@@ -127,6 +193,10 @@ bool SpriteTable_Replace(int32_t index, const char* name, int32_t frames, bool p
   if (index < 0 || index >= SpriteTable_Count() || !name) return false;
   CSprite* s = SpriteTable_EnsureSprite(index);
   if (!s) return false;
+  if (isWebAddress(name)) {
+    startDownload(name, index, frames, precise, removeBackground, smooth, preload, xo, yo);
+    return false;
+  }
   std::string keep = SpriteTable_NameOf(index);
   bool ok = Sprite_AddFromFile(*s, name, frames, precise, removeBackground, smooth, preload, xo, yo, !removeBackground);
   SpriteTable_SetName(index, keep.c_str());

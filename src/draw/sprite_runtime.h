@@ -21,6 +21,16 @@ bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames
                            bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground);
 bool Sprite_AddFromFile(CSprite& s, const char* path, int32_t frames, bool precise, bool removeBackground,
                         bool smooth, bool preload, int32_t xo, int32_t yo, bool keepBackground);
+struct HTTP_REQ_CONTEXT;
+constexpr int32_t kSpriteLoadedEvent = 60;  // the image-loaded asynchronous event
+// Completion of a sprite download (main thread, in the request pump): fills the slot's sprite
+// when the reply is a decodable image and answers the event with its map in *asyncLoad.
+int32_t Sprite_AddHttpCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* asyncLoad);
+void Sprite_AddHttpFree(HTTP_REQ_CONTEXT* record);
+// The request record a download carries (flags: 1 precise, 2 remove background, 4 smooth).
+void* Sprite_NewDownloadRequest(int32_t slot, int32_t frames, int32_t xo, int32_t yo, int32_t flags);
+
+// A web address (http:// or https://) starts a download and answers the new index at once.
 // -1 for no name, a missing file or a load failure (the appended slot is given up).
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                    bool preload, int32_t xo, int32_t yo);

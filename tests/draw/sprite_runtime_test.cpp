@@ -206,3 +206,54 @@ TEST_F(RuntimeSprites, UVsAndTextureValues) {
 }
 
 }  // namespace
+
+#include <cstring>
+
+#include "data/ds_interface.h"
+#include "data/ds_map.h"
+#include "io/http.h"
+
+namespace {
+
+double MapReal(int32_t map, const char* key) {
+  CDS_HashMap* m = DSMap_FromIndex(map);
+  if (!m) return -12345;
+  RValue k;
+  RValue_InitCString(&k, key);
+  DSMapElement* e = m->FindElement(&k);
+  RValue_Release(&k);
+  return e ? RValue_ToReal(&e->value) : -12345;
+}
+
+TEST_F(RuntimeSprites, DownloadedImagesFillTheirSlot) {
+  int32_t slot = SpriteTable_NewSlot();
+  std::vector<uint32_t> px(8, 0xFF00FF00);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), 4, 2, &png));
+  struct Case {
+    int32_t status;
+    bool body;
+    double wantStatus;
+    int32_t frames;  // of the sprite afterwards
+  } cases[] = {{404, true, 0, 0}, {200, false, -1, 0}, {200, true, 0, 2}};
+  for (const Case& c : cases) {
+    auto* r = new HttpRecord("http://example.invalid/a.png", Sprite_AddHttpCallback, Sprite_AddHttpFree,
+                             Sprite_NewDownloadRequest(slot, 2, 1, 1, 0), nullptr, 0);
+    r->httpStatus = c.status;
+    if (c.body) {
+      std::memcpy(r->data, png.data(), png.size());
+      r->received = static_cast<int32_t>(png.size());
+    }
+    int32_t map = -1;
+    EXPECT_EQ(Sprite_AddHttpCallback(r, r->userData, &map), kSpriteLoadedEvent);
+    EXPECT_EQ(MapReal(map, "id"), slot);
+    EXPECT_EQ(MapReal(map, "http_status"), c.status);
+    EXPECT_EQ(MapReal(map, "status"), c.wantStatus) << c.status;
+    DSMap_Destroy(map);
+    EXPECT_EQ(SpriteTable_At(slot)->frameCount, c.frames) << c.status;
+  }
+  EXPECT_EQ(SpriteTable_At(slot)->width, 2);
+  AsyncList_DeleteAll();
+}
+
+}  // namespace
