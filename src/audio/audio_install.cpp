@@ -9,6 +9,7 @@
 #include "io/async_list.h"
 #include "runner/command_line.h"
 #include "runner/neighbours.h"
+#include "script/builtins_resource.h"
 
 void Audio_PostEvent(int32_t map, int32_t kind) { AsyncEvent_Post(map, kind); }
 void Audio_PostEventWithBuffer(int32_t map, int32_t buffer, int32_t kind) {
@@ -75,6 +76,8 @@ void Audio_Install() {
     graphics.endFrame = endFrameWithOverlays;
     Neighbours_SetGraphicsLayer(graphics);
   }
+  Asset_SetTable(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
+  Asset_SetCount(ASSET_SOUND, Audio_GetSoundCount);
   Neighbours_AddChunkReader("SOND", Audio_Load);
   Neighbours_AddChunkReader("AGRP", AudioGroup_Load);
   Neighbours_AddChunkReader("AUDO", Audio_WAVs);

@@ -158,3 +158,26 @@ TEST_F(AssetsTest, NoAudioOrAudioOffLeavesEverythingSilent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AssetsTest, ManifestSoundsBecomeSoundAssets) {
+  const char* manifest = R"({"sounds": [{"name": "snd_bell", "tone": {"hz": 880, "seconds": 0.25, "rate": 22050},
+                                         "gain": 0.5}]})";
+  GameWad_SetData(wadbuild::buildFromManifest(manifest, "."));
+  GameWad& w = TheGameWad();
+  for (const WadChunk& c : GameWad_Chunks(w)) {
+    if (c.tag == "SOND") Audio_Load(c.body, c.length);
+    else if (c.tag == "AUDO") Audio_WAVs(c.body, c.length);
+  }
+  Audio_Init();
+  Audio_PrepareAllSounds();
+  EXPECT_EQ(Audio_FindSoundByName("snd_bell"), 0);
+  EXPECT_NEAR(Audio_GetSoundLength(0), 0.25f, 1e-4);
+  EXPECT_FLOAT_EQ(Audio_SoundGetGain(0), 0.5f);
+  // Without the command's encoder the builder refuses an Ogg tone rather than writing nothing.
+  EXPECT_THROW(wadbuild::buildFromManifest(R"({"sounds": [{"name": "o", "tone": {}, "ogg": true}]})", "."),
+               wadbuild::BuildError);
+}
+
+}  // namespace

@@ -27,6 +27,7 @@ int writeTone(char** a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  wadbuild::setOggEncoder(wadbuild::encodeOgg);
   if (argc == 7 && std::string(argv[1]) == "--tone") return writeTone(argv + 2);
   std::string manifest, output = "data.win";
   for (int i = 1; i < argc; ++i) {

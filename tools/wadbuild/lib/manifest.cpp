@@ -17,6 +17,7 @@
 //             instances: [{x, y, object, id, creationCode, preCreateCode}],
 //             layers: [{name, id, depth, instances: [id...]}]}]              -> ROOM
 //   "sprites", "fonts" (wadbuild/draw_manifest.h) -> TPAG, SPRT, FONT, TXTR
+//   "sounds" (wadbuild/sounds.h)            -> SOND, AUDO
 //   "code" [name...]                        -> CODE (compiled entries: no bytecode)
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,7 @@
 
 #include "wadbuild/chunks.h"
 #include "wadbuild/draw_manifest.h"
+#include "wadbuild/sounds.h"
 #include "wadbuild/wad_writer.h"
 
 namespace wadbuild {
@@ -185,6 +187,7 @@ class ManifestReader {
       writeRoom(b_, rooms);
     }
     writeDrawAssets(b_, root, baseDir_, root.value("header", json::object()).value("major", 2) >= 2);
+    writeSoundAssets(b_, root, baseDir_);
     if (root.contains("code")) {
       std::vector<CodeEntrySpec> entries;
       for (const json& n : root.at("code")) entries.push_back({n.get<std::string>(), {}, {}, {}});

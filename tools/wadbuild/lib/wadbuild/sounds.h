@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "wadbuild/wad_writer.h"
 
 namespace wadbuild {
@@ -38,5 +40,18 @@ std::vector<uint8_t> makeWav8(const std::vector<uint8_t>& samples, int32_t chann
 std::vector<uint8_t> encodeOgg(const std::vector<float>& samples, int32_t channels, int32_t rate, float quality = 0.4f);
 // A sine tone.
 std::vector<float> tone(float hz, float seconds, int32_t channels, int32_t rate, float amplitude = 0.5f);
+
+}  // namespace wadbuild
+
+namespace wadbuild {
+
+// The manifest's "sounds" section, all in group 0:
+//   "sounds" [{name, wav: "file.wav" | tone: {hz, seconds, channels, rate, amplitude}, ogg (encode
+//              the tone as Ogg Vorbis, kept compressed), gain}]   -> SOND, AUDO
+// Ogg needs the encoder, which only the wadbuild command installs.
+using OggEncoder = std::vector<uint8_t> (*)(const std::vector<float>& samples, int32_t channels, int32_t rate,
+                                            float quality);
+void setOggEncoder(OggEncoder encoder);
+void writeSoundAssets(WadBuilder& b, const nlohmann::json& root, const std::string& baseDir);
 
 }  // namespace wadbuild
