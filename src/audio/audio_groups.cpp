@@ -174,7 +174,8 @@ void AudioGroup_PollLoads() {
   for (size_t i = 1; i < g_groups.size(); ++i) {
     AudioGroup* grp = g_groups[i];
     if (grp->state == 3) {
-      if (groupHasActiveVoice(grp->id)) continue;
+      // The group's file image stays while anything still reads a sound of it.
+      if (groupHasActiveVoice(grp->id) || SyncGroups_UseAudioGroup(grp->id)) continue;
       for (SoundAsset* a : grp->sounds) {
         if (a->mixerBuffer > 0) {
           uint32_t b = static_cast<uint32_t>(a->mixerBuffer);

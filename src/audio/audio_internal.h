@@ -194,6 +194,8 @@ void OggAudio_FreeDestroyedStreams();
 // ---- sync groups (audio_sync.cpp) ----
 void SyncGroups_Tick();
 void SyncGroups_FreeAll();
+// True while a sync group still decodes a sound of that audio group (its data must stay).
+bool SyncGroups_UseAudioGroup(int32_t audioGroup);
 int32_t SyncGroup_Add(int32_t group, SoundAsset* sound);
 
 // ---- events ----

@@ -397,6 +397,19 @@ void SyncGroups_Tick() {
   }
 }
 
+bool SyncGroups_UseAudioGroup(int32_t audioGroup) {
+  for (auto& t : g_groups) {
+    if (!t) continue;
+    NamedMutexLock hold(t->mutex);
+    for (auto& c : t->channels) {
+      if (!c->active) continue;
+      if ((c->current && c->current->group == audioGroup) || (c->pending && c->pending->group == audioGroup))
+        return true;
+    }
+  }
+  return false;
+}
+
 void SyncGroups_FreeAll() {
   for (size_t i = 0; i < g_groups.size(); ++i) freeGroup(i);
   g_groups.clear();

@@ -545,6 +545,9 @@ void Audio_SetTrackPos(int32_t id, float pos) {
 
 void Audio_FreeVoices() {
   AudioState& s = Audio();
+  // Queues make a new voice at their next queued buffer.
+  for (SoundAsset* q : s.queues)
+    if (q) q->queueVoice = nullptr;
   for (AudioVoice* v : s.voices) {
     if (!v) continue;
     Audio_DetachVoice(v);

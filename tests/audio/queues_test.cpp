@@ -92,3 +92,16 @@ TEST_F(QueuesTest, FreeingAQueueReportsWhatIsLeftAsShutdown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueuesTest, QueueOutlivesAChannelCountChange) {
+  const int32_t q = Audio_CreatePlayQueue(4, 48000, 0);
+  ASSERT_GT(Audio_QueueSound(q, FilledBuffer(3200), 0, 0), 0);
+  Audio_ChannelNum(16);
+  const int32_t voice = Audio_QueueSound(q, FilledBuffer(3200), 0, 0);
+  EXPECT_GT(voice, 0);
+  EXPECT_GT(Audio_PlaySoundSimple(q, 1, 0), 0);
+}
+
+}  // namespace
