@@ -23,6 +23,11 @@ struct ObjectLibraryHooks {
   ObjectGetHook defaultGetHook;
   ObjectDeleteHook defaultDeleteHook;
   ObjectDefineHook defaultDefineHook;
+  // While the library is built: its throw of a TypeError (type 0) or ReferenceError (type 1), and
+  // its plain-object set-up for the structs of object literals. Null: the language's own error
+  // ("TypeError: " and the text) and bare structs.
+  void (*throwError)(int type, const char* message);
+  void (*initPlainObject)(VXObjectBase* object);
 };
 
 // The installed hooks; a member set to null falls back to the default.

@@ -93,7 +93,7 @@ CScriptRef* JS_NewNativeFunction(BuiltinFunction fn, int length, bool constructi
   m->nativeFunction = fn;
   m->hasInstance = [](VXObjectBase* f, const RValue* value) {
     const int r = JS_HasInstance(f, value);
-    if (r == 2) JS_ThrowTypeError("NoMessage");
+    if (r == 2) JS_ThrowTypeError("Left-hand side of instanceof is not an object");
     return r == 1;
   };
   if (constructible) {

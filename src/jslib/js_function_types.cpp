@@ -121,6 +121,8 @@ void F_Bind(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue*
   f->compiledFunction = target->compiledFunction;
   f->SetStatics(target->statics);
   f->name = target->name;
+  // new of a bound function is refused.
+  f->construct = F_Thrower;
   VXObjectBase::ClonePropertyMap(f, target);
   VXObjectBase* thrower = JS_NewNativeAccessor(F_Thrower, F_Thrower);
   JS_AddMember(f, "caller", RValue_Object(thrower), 0);

@@ -5,6 +5,7 @@
 #include "core/object_library_hooks.h"
 #include "core/value_ops.h"
 #include "jslib/js_convert.h"
+#include "jslib/js_error.h"
 #include "jslib/js_function.h"
 #include "jslib/js_object.h"
 #include "jslib/js_standard.h"
@@ -17,6 +18,13 @@ void HookToNumber(RValue* result, const RValue* value, int flag) {
   JS_ToNumberStatus(&out, value, flag);
   RValue_Release(result);
   *result = out;
+}
+
+void HookThrowError(int type, const char* message) {
+  if (type == 0)
+    JS_ThrowTypeError(message);
+  else
+    JS_ThrowReferenceError(message);
 }
 
 }  // namespace
@@ -49,9 +57,13 @@ void JS_InitStandardObjects() {
   JS_InitDate();
   JS_InitRegExp();
   JS_InitJSON();
+  JS_Hooks.throwError = HookThrowError;
+  JS_Hooks.initPlainObject = JS_InitPlainObject;
 }
 
 void JSLib_Shutdown() {
+  JS_Hooks.throwError = nullptr;
+  JS_Hooks.initPlainObject = nullptr;
   JS_ForgetInstanceAccessors();
   JS_ClearRoots();
 }

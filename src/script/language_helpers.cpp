@@ -26,6 +26,15 @@ bool Exception_IsPending = false;
 
 namespace {
 
+// The language's TypeErrors and ReferenceErrors: thrown by the object library while it is built.
+void LanguageError(int type, const char* message) {
+  if (JS_Hooks.throwError != nullptr) {
+    JS_Hooks.throwError(type, message);
+    return;
+  }
+  Runtime_FatalError("%s: %s", type == 0 ? "TypeError" : "ReferenceError", message);
+}
+
 bool IsNumber(uint32_t k) {
   return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
 }
@@ -88,18 +97,18 @@ void F_TypeOf(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* ar
 void F_New(RValue& result, VXObjectBase*, VXObjectBase* other, int argc, RValue* args) {
   if (argc < 1 || args[0].Kind() != VALUE_OBJECT) {
     if (argc >= 1 && args[0].Kind() == VALUE_UNSET)
-      Runtime_FatalError("ReferenceError: Trying to find a constructor which does not exist");
+      LanguageError(1, "Trying to find a constructor which does not exist");
     else
-      Runtime_FatalError("TypeError: Trying to construct something which isn't an object");
+      LanguageError(0, "Trying to construct something which isn't an object");
     return;
   }
   if (!IsMethod(args[0])) {
-    Runtime_FatalError("TypeError: Trying to construct something that isn't a function");
+    LanguageError(0, "Trying to construct something that isn't a function");
     return;
   }
   CScriptRef* m = static_cast<CScriptRef*>(args[0].obj);
   if (m->construct == nullptr) {
-    Runtime_FatalError("TypeError: Trying to construct something that does not have a constructor");
+    LanguageError(0, "Trying to construct something that does not have a constructor");
     return;
   }
   GCRootScope root(m);
@@ -177,26 +186,26 @@ void F_InstanceOf(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
   RValue right = argc > 0 ? args[0] : RValue_Unset();
   RValue left = argc > 1 ? args[1] : RValue_Unset();
   if (left.Kind() == VALUE_UNSET) {
-    Runtime_FatalError("ReferenceError: lhs of instanceof does not exist");
+    LanguageError(1, "lhs of instanceof does not exist");
     return;
   }
   if (right.Kind() == VALUE_UNSET) {
-    Runtime_FatalError("ReferenceError: rhs of instanceof does not exist");
+    LanguageError(1, "rhs of instanceof does not exist");
     return;
   }
   result = RValue_Bool(false);
   if (right.Kind() != VALUE_OBJECT) {
-    Runtime_FatalError("TypeError: Trying to look for instances of something which isn't an object");
+    LanguageError(0, "Trying to look for instances of something which isn't an object");
     return;
   }
   if (right.obj == nullptr) return;
   if (!IsMethod(right)) {
-    Runtime_FatalError("TypeError: Trying to find instances of something which isn't a function (2)");
+    LanguageError(0, "Trying to find instances of something which isn't a function (2)");
     return;
   }
   CScriptRef* m = static_cast<CScriptRef*>(right.obj);
   if (m->hasInstance == nullptr) {
-    Runtime_FatalError("TypeError: Trying to find instances of something which isn't a function (1)");
+    LanguageError(0, "Trying to find instances of something which isn't a function (1)");
     return;
   }
   result = RValue_Bool(m->hasInstance(m, &left));
@@ -259,7 +268,7 @@ void F_NewARSObject(RValue& result, VXObjectBase* self, VXObjectBase*, int argc,
   if (argc > 0 && args[0].Kind() == VALUE_OBJECT) {
     ctor = args[0];
   } else if (argc > 0 && args[0].Kind() == VALUE_UNSET) {
-    Runtime_FatalError("ReferenceError: Trying to find a constructor which does not exist");
+    LanguageError(1, "Trying to find a constructor which does not exist");
     return;
   } else if (argc > 0) {
     int32_t id = RValue_ToInt32(&args[0]);
@@ -284,7 +293,7 @@ void F_NewARSObject(RValue& result, VXObjectBase* self, VXObjectBase*, int argc,
     }
   }
   if (!IsMethod(ctor)) {
-    Runtime_FatalError("TypeError: Trying to construct something that isn't a function");
+    LanguageError(0, "Trying to construct something that isn't a function");
     return;
   }
   CScriptRef* m = static_cast<CScriptRef*>(ctor.obj);
@@ -335,7 +344,7 @@ void F_ForInIterator(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVa
     return;
   }
   if (k != VALUE_OBJECT || args[0].obj == nullptr) {
-    Runtime_FatalError("TypeError: Cannot convert argument of for-in loop to an object");
+    LanguageError(0, "Cannot convert argument of for-in loop to an object");
     return;
   }
   ForInState* st = new ForInState;
@@ -429,6 +438,7 @@ void Struct_FromPairs(RValue* out, int argc, const RValue* args) {
   VXObjectBase* st = out->obj;
   st->flags |= OBJ_EXTENSIBLE;
   st->className = "Object";
+  if (JS_Hooks.initPlainObject != nullptr) JS_Hooks.initPlainObject(st);
   GCRootScope root(st);
   for (int i = 0; i + 1 < argc; i += 2) {
     const char* name = RValue_StringText(&args[i]);
