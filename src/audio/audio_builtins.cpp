@@ -16,7 +16,8 @@ void AudioGroup_RefuseLoad(int32_t group);
 namespace {
 
 #define AUDIO_BUILTIN(name) \
-  void name(RValue& result, VXObjectBase* /*self*/, VXObjectBase* /*other*/, int /*argc*/, RValue* args)
+  void name([[maybe_unused]] RValue& result, VXObjectBase* /*self*/, VXObjectBase* /*other*/, int /*argc*/, \
+            [[maybe_unused]] RValue* args)
 // Returns at once with -noaudio.
 #define NOAUDIO_RETURN \
   do {                 \
