@@ -245,3 +245,17 @@ TEST_F(TextTest, Measures) {
 }
 
 }  // namespace
+
+#include "core/value_ops.h"
+#include "draw/draw_builtins.h"
+
+namespace {
+
+TEST(DrawText, NumbersDrawTheTextTheyMeasure) {
+  for (double d : {12.5, 3.0, -0.25}) {
+    RValue v = RValue_Real(d);
+    EXPECT_STREQ(Draw_ValueText(&v), RValue_ArgString(&v, 0)) << d;
+  }
+}
+
+}  // namespace
