@@ -356,6 +356,24 @@ void Layer_Destroy(CGameRoom* room, int32_t id) {
   delete layer;
 }
 
+void Layer_SetIdFloor(int32_t id) {
+  LayerIdFloor = id;
+}
+
+void Layer_SetName(CRoomLayer* layer, const char* name) {
+  if (layer) layer->name = name ? name : "";
+}
+
+int32_t Layer_AddElementAtDepth(CGameRoom* room, int32_t depth, CRoomLayerElement* e, bool dynamicOnly) {
+  if (!room || !e) return -1;
+  for (CRoomLayer* l : room->layers) {
+    if (l->depth > depth) break;
+    if (l->depth == depth && (!dynamicOnly || l->dynamic)) return Layer_AddElement(room, l, e);
+  }
+  if (!dynamicOnly) return -1;
+  return Layer_AddElement(room, Layer_CreateDynamic(room, depth), e);
+}
+
 CGameRoom* Layer_GetTargetRoom() {
   if (LayerTargetRoom == -1) return CurrentRoom;
   CGameRoom* room = RoomTable_Get(LayerTargetRoom);

@@ -83,6 +83,11 @@ void Layer_InsertSorted(CGameRoom* room, CRoomLayer* layer);
 // Removes every element (destroying the instances on the layer with their Destroy event, except
 // an element whose instance id is -14), then the layer; nothing while it is being destroyed.
 void Layer_Destroy(CGameRoom* room, int32_t id);
+void Layer_SetIdFloor(int32_t id);
+void Layer_SetName(CRoomLayer* layer, const char* name);
+// The first layer of exactly that depth (only dynamic ones with dynamicOnly) takes e; with
+// dynamicOnly and none there, a dynamic layer is made for it. The element id, or -1.
+int32_t Layer_AddElementAtDepth(CGameRoom* room, int32_t depth, CRoomLayerElement* e, bool dynamicOnly);
 // LayerTargetRoom -1: the current room; else that room, or the current room when there is none.
 CGameRoom* Layer_GetTargetRoom();
 // By id through the room's element map (the element found last first); layer, when given,

@@ -292,4 +292,25 @@ TEST_F(Layers, LayerOffsetBuiltinsAndSequenceQueries) {
   LayerTargetRoom = -1;
 }
 
+TEST_F(Layers, ElementsAddedAtADepthFindTheirLayer) {
+  CRoomLayer* named = Layer_Create(room, 10, "Named");
+  auto sprite = [] {
+    auto* e = new CRoomLayerElement;
+    e->type = 4;
+    return e;
+  };
+  CRoomLayerElement* onNamed = sprite();
+  EXPECT_GE(Layer_AddElementAtDepth(room, 10, onNamed, false), 0);
+  EXPECT_EQ(onNamed->layer, named);
+  CRoomLayerElement* none = sprite();
+  EXPECT_EQ(Layer_AddElementAtDepth(room, 20, none, false), -1);  // no layer there: not added
+  delete none;
+  CRoomLayerElement* dyn = sprite();
+  EXPECT_GE(Layer_AddElementAtDepth(room, 10, dyn, true), 0);  // named ones do not count
+  ASSERT_NE(dyn->layer, nullptr);
+  EXPECT_TRUE(dyn->layer->dynamic);
+  EXPECT_EQ(dyn->layer->depth, 10);
+  EXPECT_EQ(room->layers.back(), dyn->layer);  // after the named layer of its depth
+}
+
 }  // namespace
