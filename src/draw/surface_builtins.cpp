@@ -15,6 +15,11 @@
 #include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
 #include "draw/surface.h"
+#include "gfx/device_texture.h"
+#include "gfx/quad_emit.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
 #include "script/builtins_rows.h"
 #include "world/room.h"
 
@@ -139,12 +144,21 @@ BI(F_SurfaceSavePart) {
   Save(id, file, I(args, 2), I(args, 3), I(args, 4), I(args, 5));
 }
 
-// Draws a rectangle of the source's texture onto the destination, keeping both stacks as found.
+// Draws a rectangle of the source's texture onto the destination, keeping both stacks as found:
+// blending follows the destination id (off only for surface 0), the depth test is off.
 void Copy(int32_t dst, float x, float y, int32_t src, float sx, float sy, float w, float h) {
   if (!Surface_PushTarget(0, dst)) return;
-  int32_t tex = Surface_GetTexture(src);
-  if (Emit.texturePart) Emit.texturePart(tex, sx, sy, w, h, x, y, 1, 1, 0, 0xFFFFFF, 1.0f);
-  DrawBatch_Flush();
+  RenderState_PushStack(g_RenderStates);
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, static_cast<uint32_t>(dst));
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
+  if (DeviceTexture* t = TextureTable_GetDeviceTexture(Surface_GetTexture(src)); t && t->width > 0 && t->height > 0) {
+    VertexBatch_Flush();
+    const float tw = static_cast<float>(t->width), th = static_cast<float>(t->height);
+    EmitDeviceTextureQuad(t, x, y, x + w, y, x + w, y + h, x, y + h, sx / tw, sy / th, (sx + w) / tw, (sy + h) / th,
+                          0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    VertexBatch_Flush();
+  }
+  RenderState_PopStack(g_RenderStates);
   Surface_PopTarget();
 }
 BI(F_SurfaceCopy) {

@@ -257,3 +257,23 @@ TEST_F(RuntimeSprites, DownloadedImagesFillTheirSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuntimeSprites, SurfaceCopiesKeepTheStacks) {
+  int32_t src = Surface_Create(8, 8, -1), dst = Surface_Create(8, 8, -1);
+  ASSERT_TRUE(Surface_PushTarget(0, src));
+  Draw2D_Clear(0xFF0000FF);
+  ASSERT_TRUE(Surface_PopTarget());
+  ASSERT_TRUE(Surface_PushTarget(0, dst));
+  Draw2D_Clear(0xFF00FF00);
+  ASSERT_TRUE(Surface_PopTarget());
+  Row("surface_copy_part", {RValue_Real(dst), RValue_Real(2), RValue_Real(2), RValue_Real(src), RValue_Real(0),
+                            RValue_Real(0), RValue_Real(3), RValue_Real(3)});
+  EXPECT_EQ(Surface_StackDepth(), 0);
+  EXPECT_EQ(Row("surface_getpixel_ext", {RValue_Real(dst), RValue_Real(2), RValue_Real(2)}).real, 4278190335.0);
+  EXPECT_EQ(Row("surface_getpixel", {RValue_Real(dst), RValue_Real(5), RValue_Real(5)}).real, 0x00FF00);
+  EXPECT_EQ(Row("surface_getpixel", {RValue_Real(dst), RValue_Real(1), RValue_Real(1)}).real, 0x00FF00);
+}
+
+}  // namespace
