@@ -28,6 +28,9 @@ struct ObjectLibraryHooks {
   // ("TypeError: " and the text) and bare structs.
   void (*throwError)(int type, const char* message);
   void (*initPlainObject)(VXObjectBase* object);
+  // While the library is built: the names a for-in loop over value visits, handed to add in
+  // order; false when the value cannot be made an object.
+  bool (*forInKeys)(const RValue* value, void (*add)(void* context, const char* name), void* context);
 };
 
 // The installed hooks; a member set to null falls back to the default.

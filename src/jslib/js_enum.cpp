@@ -67,11 +67,19 @@ bool PropertyIterator::NextKey(RValue* out) {
       *out = name;
       return true;
     }
-    // Reported only when the origin sees this very member (no nearer one shadows it).
-    RValue a, b;
-    JS_GetProperty(origin, &a, text);
-    JS_GetProperty(object, &b, text);
-    if (a.Kind() == b.Kind() && a.i64 == b.i64) {
+    // Reported only when no nearer object of the chain has the name: the first object from the
+    // origin that answers for it must be this one (equal values on two levels do not count).
+    VXObjectBase* owner = nullptr;
+    int depth = 0;
+    for (VXObjectBase* o = origin; o != nullptr && depth < 4096; o = o->prototype, ++depth) {
+      RValue own;
+      JS_GetOwn(o, &own, text);
+      if (own.Kind() != VALUE_UNSET) {
+        owner = o;
+        break;
+      }
+    }
+    if (owner == object) {
       *out = name;
       return true;
     }

@@ -4,7 +4,9 @@
 
 #include "core/object_library_hooks.h"
 #include "core/value_ops.h"
+#include "core/gc.h"
 #include "jslib/js_convert.h"
+#include "jslib/js_enum.h"
 #include "jslib/js_error.h"
 #include "jslib/js_function.h"
 #include "jslib/js_object.h"
@@ -25,6 +27,24 @@ void HookThrowError(int type, const char* message) {
     JS_ThrowTypeError(message);
   else
     JS_ThrowReferenceError(message);
+}
+
+// The for-in names: own enumerable members, then the elements, then the unshadowed members of
+// each prototype (the loop's object made by ToObject).
+bool HookForInKeys(const RValue* value, void (*add)(void*, const char*), void* context) {
+  RValue o = RValue_Unset();
+  if (F_JS_ToObject(&o, value) != 0 || o.Kind() != VALUE_OBJECT || o.obj == nullptr) return false;
+  GCRootScope root(o.obj);
+  PropertyIterator it;
+  it.Init(o.obj);
+  it.walkPrototypes = true;
+  RValue name;
+  while (it.NextKey(&name)) {
+    add(context, RValue_StringText(&name));
+    RValue_Release(&name);
+  }
+  RValue_Release(&o);
+  return true;
 }
 
 }  // namespace
@@ -59,11 +79,13 @@ void JS_InitStandardObjects() {
   JS_InitJSON();
   JS_Hooks.throwError = HookThrowError;
   JS_Hooks.initPlainObject = JS_InitPlainObject;
+  JS_Hooks.forInKeys = HookForInKeys;
 }
 
 void JSLib_Shutdown() {
   JS_Hooks.throwError = nullptr;
   JS_Hooks.initPlainObject = nullptr;
+  JS_Hooks.forInKeys = nullptr;
   JS_ForgetInstanceAccessors();
   JS_ClearRoots();
 }

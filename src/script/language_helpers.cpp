@@ -343,6 +343,19 @@ void F_ForInIterator(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVa
     result = RValue_Undefined();
     return;
   }
+  if (JS_Hooks.forInKeys != nullptr) {
+    ForInState* st = new ForInState;
+    auto add = [](void* context, const char* name) { static_cast<ForInState*>(context)->names.emplace_back(name); };
+    if (!JS_Hooks.forInKeys(&args[0], add, st)) {
+      delete st;
+      LanguageError(0, "Cannot convert argument of for-in loop to an object");
+      return;
+    }
+    result.ptr = st;
+    result.flags = 0;
+    result.kind = VALUE_ITERATOR;
+    return;
+  }
   if (k != VALUE_OBJECT || args[0].obj == nullptr) {
     LanguageError(0, "Cannot convert argument of for-in loop to an object");
     return;

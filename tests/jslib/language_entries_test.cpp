@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,43 @@ TEST_F(LanguageEntries, BoundFunctionsRefuseNew) {
   RValue bound = RValue_Undefined();
   JS_CallMethod(target, target, &bound, bind.obj, 0, nullptr);
   EXPECT_EQ(ThrownName([&] { Helper("@@new@@", {bound}); }), "TypeError");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LanguageEntries, ForInWalksOwnMembersThenUnshadowedPrototypeMembers) {
+  VXObjectBase* proto = NewObject();
+  VXObjectBase* o = NewObject();
+  o->SetPrototype(proto);
+  RValue one = RValue_Real(1);
+  JS_Put(o, &one, "a", false);
+  JS_Put(proto, &one, "c", false);
+  JS_Put(proto, &one, "a", false);  // shadowed by the own "a"
+  RValue it = Helper("@@ForInIterator@@", {RValue_Object(o)});
+  ASSERT_EQ(it.Kind(), uint32_t(VALUE_ITERATOR));
+  std::vector<std::string> names;
+  for (;;) {
+    RValue n = Helper("@@ForInIteratorGetNext@@", {it});
+    if (n.Kind() != VALUE_STRING) break;
+    names.push_back(Text(n));
+  }
+  Helper("@@ForInIteratorDelete@@", {it});
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
+  // Library methods (bits 6) are not listed; a string is wrapped and its units listed.
+  RValue s = Str("hi");
+  RValue sit = Helper("@@ForInIterator@@", {s});
+  RValue_Release(&s);
+  names.clear();
+  for (;;) {
+    RValue n = Helper("@@ForInIteratorGetNext@@", {sit});
+    if (n.Kind() != VALUE_STRING) break;
+    names.push_back(Text(n));
+  }
+  Helper("@@ForInIteratorDelete@@", {sit});
+  std::sort(names.begin(), names.end());  // named members come in the member map's order
+  EXPECT_EQ(names, (std::vector<std::string>{"0", "1"}));
 }
 
 }  // namespace
