@@ -16,6 +16,7 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
 #include "world/game_header.h"
+#include "runner/frame_loop.h"
 #include "runner/neighbours.h"
 
 GpuDevice* GR_D3D_Device = nullptr;
@@ -56,6 +57,8 @@ struct Display {
   int64_t presentWait = 0, presentTime = 0;
   // Pacing.
   int32_t targetRate = 60, vsyncMultiple = 0;
+  // Set by Display_SetFrameTiming; otherwise the frame loop's own rate and interval are used.
+  bool timingGiven = false;
   bool sleepChosen = false, sleepFallback = false;
   bool vsync = false;
   float refresh = 60.0f, dwmRefresh = 60.0f;
@@ -540,13 +543,30 @@ void Display_ShutdownHook() {}
 void Display_SetFrameTiming(int32_t rate, int32_t multiple) {
   g_d.targetRate = rate > 0 ? rate : 1;
   g_d.vsyncMultiple = multiple;
+  g_d.timingGiven = true;
 }
+
+void Display_FollowFrameLoop() {
+  g_d.timingGiven = false;
+}
+
+namespace {
+// The frame loop hands its wait to the display exactly when Display_PacesFrames says so; the
+// rate and multiple then come from it.
+void followFrameLoop() {
+  if (g_d.timingGiven) return;
+  const FrameLoopState& loop = FrameLoop();
+  g_d.targetRate = loop.currentRate > 0 ? loop.currentRate : 1;
+  g_d.vsyncMultiple = Display_PacesFrames_Impl() ? std::max(1, loop.swapInterval) : 0;
+}
+}  // namespace
 void Display_SetSleepTiming(bool chosen) { g_d.sleepChosen = chosen; }
 bool Display_SleepTimingChosen() { return g_d.sleepChosen; }
 bool Display_SleepTimingFallback() { return g_d.sleepFallback; }
 float Display_RefreshRate() { return g_d.refresh; }
 
 bool Display_WaitForVsync() {
+  followFrameLoop();
   auto P = static_cast<int64_t>(1000000.0f / float(g_d.targetRate));
   float Q = 1000000.0f / g_d.refresh;
   g_d.prevEnd = g_d.lastEnd;

@@ -106,7 +106,9 @@ void Display_BeforeDialog();
 void Display_ShutdownHook();
 
 // Frame pacing.
+// The target frame rate and vsync multiple; without a call they follow the frame loop.
 void Display_SetFrameTiming(int32_t targetRate, int32_t vsyncMultiple);
+void Display_FollowFrameLoop();
 void Display_SetSleepTiming(bool chosen);
 bool Display_SleepTimingChosen();
 bool Display_SleepTimingFallback();
