@@ -277,7 +277,8 @@ int Runner_Main() {
         }
       });
     }
-    if (!Run_Running) guarded(EndGameRun);
+    // After an uncaught error no game event runs: the shutdown frees the rooms quietly.
+    if (!Run_Running && !g_endingOnError) guarded(EndGameRun);
     guarded(Runner_EndGame);
     guarded(Runner_Shutdown);
     if (g_endingOnError)

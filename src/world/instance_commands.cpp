@@ -18,19 +18,15 @@
 
 namespace {
 
+// Reused buffers, rebuilt on every call: a cached list outlives room changes, creation and
+// destruction without an event, and then holds freed or missing instances.
 std::vector<CInstance*> g_active, g_deactivated;
-bool g_activeDirty = true, g_deactivatedDirty = true;
 
 CInstance* asInstance(VXObjectBase* o) {
   return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(o) : nullptr;
 }
 
-// Deactivation through the setter, which marks both snapshots when the bit changes.
-void setDeactivated(CInstance* inst, bool on) {
-  const bool was = (inst->flags & INST_DEACTIVATED) != 0;
-  inst->SetDeactivated(on);
-  if (was != on) InstanceSnapshots_MarkDirty(true, true);
-}
+void setDeactivated(CInstance* inst, bool on) { inst->SetDeactivated(on); }
 
 void queueActivation(CInstance* inst, bool deactivate) {
   PendingActivationList.push_back(inst);
@@ -79,15 +75,8 @@ bool outsideByBox(CInstance* inst, const Region& r) {
 
 }  // namespace
 
-void InstanceSnapshots_MarkDirty(bool active, bool deactivated) {
-  g_activeDirty |= active;
-  g_deactivatedDirty |= deactivated;
-}
-
 const std::vector<CInstance*>& ActiveSnapshot(SnapshotVisitor visitor, void* context) {
-  if (!g_activeDirty && !visitor) return g_active;
   g_active.clear();
-  g_activeDirty = false;
   if (!CurrentRoom) return g_active;
   auto take = [&](CInstance* inst) {
     if (!inst->IsLive()) return;
@@ -101,9 +90,7 @@ const std::vector<CInstance*>& ActiveSnapshot(SnapshotVisitor visitor, void* con
 }
 
 const std::vector<CInstance*>& DeactivatedSnapshot(SnapshotVisitor visitor, void* context) {
-  if (!g_deactivatedDirty && !visitor) return g_deactivated;
   g_deactivated.clear();
-  g_deactivatedDirty = false;
   if (!CurrentRoom) return g_deactivated;
   auto take = [&](CInstance* inst) {
     if ((inst->flags & 3) != INST_DEACTIVATED) return;
@@ -199,8 +186,6 @@ void DestroyInstance(VXObjectBase* obj) {
   PerformInstanceEvent(inst, inst, EV_CLEANUP, 0);
   inst->flags |= INST_DESTROYED;
   ++DestroyedInstanceCount;
-  const bool deactivated = (inst->flags & INST_DEACTIVATED) != 0;
-  InstanceSnapshots_MarkDirty(!deactivated, deactivated);
 }
 
 void DestroyTargetInstances(VXObjectBase* self, VXObjectBase* other, int32_t target, bool perform) {
@@ -232,7 +217,7 @@ void ActivateTarget(VXObjectBase* self, VXObjectBase* other, int32_t target) {
     return;
   }
   if (target != -3 && target < 0) return;
-  // A copy: activating marks the snapshot being walked dirty.
+  // A copy: an event run while walking may take a new snapshot.
   std::vector<CInstance*> list = DeactivatedSnapshot(nullptr, nullptr);
   for (CInstance* inst : list) {
     if ((inst->flags & 3) != INST_DEACTIVATED) continue;

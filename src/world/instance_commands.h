@@ -23,11 +23,10 @@ void DestroyInstance(VXObjectBase* inst);
 void DestroyTargetInstances(VXObjectBase* self, VXObjectBase* other, int32_t target, bool perform);
 void ActivateTarget(VXObjectBase* self, VXObjectBase* other, int32_t target);
 
+// The current room's live active / deactivated instances, taken afresh on each call.
 using SnapshotVisitor = void (*)(CInstance* inst, void* context);
 const std::vector<CInstance*>& ActiveSnapshot(SnapshotVisitor visitor, void* context);
 const std::vector<CInstance*>& DeactivatedSnapshot(SnapshotVisitor visitor, void* context);
-// Set when an activation state changes (SetDeactivated and destruction).
-void InstanceSnapshots_MarkDirty(bool active, bool deactivated);
 
 // Built-ins of the game family.
 void F_InstanceCreateDepth(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);

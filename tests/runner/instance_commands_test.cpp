@@ -133,4 +133,48 @@ TEST_F(Commands, DeactivationByRegionAllAndObject) {
   EXPECT_TRUE(b->IsLive());
 }
 
+// Each list change between a region pass (which walks the active instances) and
+// instance_deactivate_all: the second call must see the room as it is now.
+TEST_F(Commands, DeactivateAllSeesListChangesSinceTheLastWalk) {
+  auto regionPassChangingNothing = [&](CInstance* self) {
+    Call(F_InstanceDeactivateRegion, self,
+         {RValue_Real(1000), RValue_Real(1000), RValue_Real(5), RValue_Real(5), RValue_Bool(true),
+          RValue_Bool(false)});
+  };
+  // A room change frees the old room's instances.
+  {
+    Add(0, 0, 0);
+    regionPassChangingNothing(nullptr);
+    CGameRoom* next = new CGameRoom;
+    SetCurrentRoom(next);
+    delete room;
+    room = next;
+    CInstance* fresh = Add(0, 0, 0);
+    Call(F_InstanceDeactivateAll, nullptr, {RValue_Bool(false)});
+    EXPECT_TRUE(fresh->flags & INST_DEACTIVATED) << "after a room change";
+    UpdateActiveLists();
+  }
+  // A destroy without its event, then the removal of destroyed instances.
+  {
+    CInstance* gone = Add(0, 0, 0);
+    CInstance* kept = Add(0, 0, 0);
+    regionPassChangingNothing(nullptr);
+    Call(F_InstanceDestroy, nullptr, {RValue_Real(gone->id), RValue_Bool(false)});
+    room->RemoveDestroyedInstances();
+    Call(F_InstanceDeactivateAll, nullptr, {RValue_Bool(false)});
+    EXPECT_TRUE(kept->flags & INST_DEACTIVATED) << "after a quiet destroy";
+    UpdateActiveLists();
+  }
+  // An instance created after the walk.
+  {
+    CInstance* me = Add(1, 0, 0);
+    regionPassChangingNothing(me);
+    CInstance* late = CreateInstanceAtDepth(0, 0, 0, 0, me);
+    ASSERT_NE(late, nullptr);
+    Call(F_InstanceDeactivateAll, me, {RValue_Bool(true)});
+    EXPECT_TRUE(late->flags & INST_DEACTIVATED) << "created after the walk";
+    EXPECT_TRUE(me->IsLive());
+  }
+}
+
 }  // namespace

@@ -30,6 +30,7 @@ bool g_setHandler = false;
 bool g_failInStep = false;
 int g_handlerRuns = 0;
 int g_steps = 0;
+int g_endEvents = 0;  // Room End, Game End and Clean Up: none may run after the report
 std::string g_handlerMessage;
 
 FunctionRef g_setHandlerRef{"exception_unhandled_handler", 0};
@@ -65,15 +66,23 @@ RValue* onUnhandled(VXObjectBase*, VXObjectBase*, RValue* result, int32_t argc, 
   return result;
 }
 
-FunctionRef g_ids[3];
+RValue* ending(VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  ++g_endEvents;
+  return result;
+}
+
+FunctionRef g_ids[6];
 CompiledEntry g_table[] = {
     {"ars_Object_obj_fish_Create_0", create, &g_ids[0]},
     {"ars_Object_obj_fish_Step_0", step, &g_ids[1]},
     {"ars_Script_on_unhandled", onUnhandled, &g_ids[2]},
+    {"ars_Object_obj_fish_Other_5", ending, &g_ids[3]},
+    {"ars_Object_obj_fish_Other_3", ending, &g_ids[4]},
+    {"ars_Object_obj_fish_CleanUp_0", ending, &g_ids[5]},
 };
 FunctionRef* g_functions[] = {&g_setHandlerRef, nullptr};
 VariableRef* g_variables[] = {nullptr};
-CompiledTables g_tables{0, 0, 3, g_variables, g_functions, g_table};
+CompiledTables g_tables{0, 0, 6, g_variables, g_functions, g_table};
 
 std::vector<uint8_t> gameFile() {
   WadBuilder b;
@@ -85,7 +94,7 @@ std::vector<uint8_t> gameFile() {
   writeScpt(b, {{"on_unhandled", 2}});
   std::vector<ObjectSpec> objects(1);
   objects[0].name = "obj_fish";
-  objects[0].events = {{0, 0, 0}, {3, 0, 1}};
+  objects[0].events = {{0, 0, 0}, {3, 0, 1}, {7, 5, 3}, {7, 3, 4}, {12, 0, 5}};
   writeObjt(b, h.version, objects);
   std::vector<RoomSpec> rooms(1);
   rooms[0].name = "rm_pond";
@@ -106,6 +115,7 @@ class RunUncaughtError : public RunnerTest {
     g_failInStep = false;
     g_handlerRuns = 0;
     g_steps = 0;
+    g_endEvents = 0;
     g_handlerMessage.clear();
     RuntimeError_ResetState();
     ErrorsSuppressed = false;
@@ -149,6 +159,7 @@ TEST_F(RunUncaughtError, AnErrorInACreateEventEndsWithExitCodeOneAndTheReport) {
   EXPECT_EQ(g_steps, 0);
   EXPECT_TRUE(RuntimeError_State().aborting);
   EXPECT_TRUE(RuntimeError_State().errorShown);
+  EXPECT_EQ(g_endEvents, 0);
   // The pass still ends through the shutdown: no instance of the game is left.
   EXPECT_EQ(InstanceIdMap::Find(100001), nullptr);
 }
@@ -158,6 +169,7 @@ TEST_F(RunUncaughtError, AnErrorInTheMainLoopStopsItWithExitCodeOne) {
   EXPECT_EQ(run("-noerrors"), 1);
   EXPECT_EQ(g_steps, 2);
   EXPECT_TRUE(consoleHas("the reel jammed")) << console_.text_;
+  EXPECT_EQ(g_endEvents, 0);
   EXPECT_EQ(InstanceIdMap::Find(100001), nullptr);
 }
 
