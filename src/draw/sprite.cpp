@@ -143,8 +143,9 @@ bool CSprite::LoadFromChunk(uint32_t record) {
       p += 4u * static_cast<uint32_t>(frameCount);
       int32_t m = w.I32(p);
       p += 4;
-      if (m < 0) w.Fail(p - 4, "negative mask count");
-      if (m > 0) {
+      // One shared mask or one per frame; more would only be read past.
+      if (m < 0 || m > std::max(frameCount, 1)) w.Fail(p - 4, "mask count " + std::to_string(m) + " out of range");
+      if (m > 0 && width > 0 && height > 0) {
         uint64_t maskBytes = uint64_t((width + 7) / 8) * uint64_t(height);
         w.need(p, maskBytes * uint64_t(m));
         packedMasks = p;

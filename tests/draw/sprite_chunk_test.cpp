@@ -97,6 +97,7 @@ TEST_F(SpriteChunkTest, MalformedRecordsEndTheLoadNamingTheChunk) {
   } cases[] = {
       {"negative width", [](SpriteSpec& s) { s.width = -4; }},
       {"huge height", [](SpriteSpec& s) { s.height = 1 << 30; }},
+
   };
   for (const Case& c : cases) {
     SpriteSpec s;
@@ -131,6 +132,17 @@ TEST_F(SpriteChunkTest, MalformedRecordsEndTheLoadNamingTheChunk) {
   int32_t many = 0x10000000;
   std::memcpy(TheGameWad().bytes.data() + rec + 56, &many, 4);
   EXPECT_THROW(SpriteTable_Load(body, length), WadError);
+  // More masks than frames, of a zero-width sprite whose masks take no bytes in the file.
+  int32_t one = 1, zero = 0, masks = 0x7FFFFFF;
+  std::memcpy(TheGameWad().bytes.data() + rec + 56, &one, 4);
+  std::memcpy(TheGameWad().bytes.data() + rec + 4, &zero, 4);
+  std::memcpy(TheGameWad().bytes.data() + rec + 64, &masks, 4);
+  try {
+    SpriteTable_Load(body, length);
+    ADD_FAILURE() << "accepted";
+  } catch (const WadError& e) {
+    EXPECT_NE(std::string(e.what()).find("mask count"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(SpriteChunkTest, PerFrameMasksArePickedByFrameModCount) {
