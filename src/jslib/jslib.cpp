@@ -18,6 +18,8 @@ namespace {
 void HookToNumber(RValue* result, const RValue* value, int flag) {
   RValue out = RValue_Real(JS_LibraryNaN());
   JS_ToNumberStatus(&out, value, flag);
+  // The hook's callers read a real: a large hexadecimal text comes back as its value.
+  if (out.Kind() == VALUE_INT64) out = RValue_Real(double(out.i64));
   RValue_Release(result);
   *result = out;
 }

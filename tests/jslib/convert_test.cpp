@@ -213,6 +213,12 @@ TEST_F(Convert, CoreConversionsReachTheLibrary) {
   JS_ToNumber(&out, &s, 0);
   EXPECT_EQ(out.real, 16);
   RValue_Release(&s);
+  // Its callers read reals, also for texts beyond 32 bits.
+  RValue big = Str("0xFFFFFFFF");
+  JS_ToNumber(&out, &big, 0);
+  EXPECT_EQ(out.Kind(), uint32_t(VALUE_REAL));
+  EXPECT_EQ(out.real, 4294967295.0);
+  RValue_Release(&big);
 }
 
 }  // namespace
