@@ -6,6 +6,7 @@
 #include "room/room_install.h"
 #include "window/window_install.h"
 #include "audio/audio_install.h"
+#include "timeline/timeline_install.h"
 
 // One include and one call per area, in the declared area order.
 
@@ -16,4 +17,5 @@ void App_InstallAreas() {
   Room_Install();
   Window_Install();
   Audio_Install();
+  Timeline_Install();
 }

@@ -82,7 +82,9 @@ void DoAStep() {
   Async_NetworkStep();
   UpdateActiveLists();
   if (stop()) return;
-  (void)anyTimeline;  // timelines are not part of this build
+  if (anyTimeline) HandleTimelines();
+  UpdateActiveLists();
+  if (stop()) return;
   HandleAlarm();
   UpdateActiveLists();
   if (stop()) return;

@@ -49,6 +49,7 @@ constexpr NeighbourLayers kDefaults = {
     .async = {noop, noop, no},
     .roomDraw = {noop},
     .collector = {collectorStep},
+    .timeline = {noop},
 };
 
 template <typename F>
@@ -139,6 +140,10 @@ void Neighbours_SetRoomDrawLayer(const RoomDrawLayer& l) {
 
 void Neighbours_SetCollectorLayer(const CollectorLayer& l) {
   fill(Neighbours.collector.frameStep, l.frameStep, kDefaults.collector.frameStep);
+}
+
+void Neighbours_SetTimelineLayer(const TimelineLayer& l) {
+  fill(Neighbours.timeline.handleTimelines, l.handleTimelines, kDefaults.timeline.handleTimelines);
 }
 
 void Neighbours_ResetAll() {

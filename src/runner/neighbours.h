@@ -67,6 +67,11 @@ struct RoomDrawLayer {
   void (*drawRoom)() = nullptr;
 };
 
+struct TimelineLayer {
+  // The frame step's timeline stage (only run when some instance's timeline is running).
+  void (*handleTimelines)() = nullptr;
+};
+
 struct CollectorLayer {
   // Default: one collector step with the frame's budget.
   void (*frameStep)() = nullptr;
@@ -80,6 +85,7 @@ void Neighbours_SetInputLayer(const InputLayer& layer);
 void Neighbours_SetAsyncLayer(const AsyncLayer& layer);
 void Neighbours_SetRoomDrawLayer(const RoomDrawLayer& layer);
 void Neighbours_SetCollectorLayer(const CollectorLayer& layer);
+void Neighbours_SetTimelineLayer(const TimelineLayer& layer);
 // Every layer back to its defaults, every registration below dropped.
 void Neighbours_ResetAll();
 
@@ -93,6 +99,7 @@ struct NeighbourLayers {
   AsyncLayer async;
   RoomDrawLayer roomDraw;
   CollectorLayer collector;
+  TimelineLayer timeline;
 };
 extern NeighbourLayers Neighbours;
 
@@ -129,6 +136,8 @@ inline void Async_NetworkStep() { Neighbours.async.networkStep(); }
 inline bool Async_GameLoadStep() { return Neighbours.async.gameLoadStep(); }
 // Room drawing.
 inline void DrawRoom() { Neighbours.roomDraw.drawRoom(); }
+// Timelines of the room's instances.
+inline void HandleTimelines() { Neighbours.timeline.handleTimelines(); }
 // The collector's time slice of the frame step.
 inline void GC_FrameStep() { Neighbours.collector.frameStep(); }
 

@@ -1,0 +1,5 @@
+// Installs timelines into the game loop: the TMLN reader, the frame step's timeline stage,
+// the built-ins, the asset lookups and the timeline names of error reports.
+#pragma once
+
+void Timeline_Install();
