@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/runtime_error.h"
@@ -25,14 +26,14 @@ struct Slot {
 std::vector<Slot> g_timelines;
 
 CObjectEvent* loadEvent(const GameWad& w, uint32_t entry) {
-  auto* event = new CObjectEvent;
+  auto event = std::make_unique<CObjectEvent>();
   uint32_t actions = w.ListCount(entry + 4);
   if (actions > 0 && (Code_CompiledCode || Code_ChunkRead)) {
     uint32_t action = w.U32(entry + 8);
     w.need(action, 36);
     event->code = new CCode(w.I32(action + 32), false);
   }
-  return event;
+  return event.release();
 }
 
 // Saves the running event and the error context and puts them back on every way out.
