@@ -50,6 +50,7 @@ void RunLoop_Begin() {
   int64_t now = Clock_NowMicros();
   g_loop.lastFrameEnd = g_loop.secondStart = now;
   g_loop.fps = 0;
+  g_loop.realFps = 0.0f;
   g_loop.frameCounter = 0;
   PumpWindowMessages();
   RUN_RELEASE("**********************************.\n");
@@ -111,6 +112,8 @@ int32_t RunLoop_Frame() {
     Display_BeginFrame();
     DoAStep();
     Display_EndFrame(Run_RoomChange < 0 && Run_GameValues().drawEventsEnabled);
+    const int64_t took = Clock_NowMicros() - now;
+    g_loop.realFps = 1000000.0f / static_cast<float>(took > 0 ? took : 1);
     if (Runner_PendingGameChange().pending) Run_RoomChange = kRoomChangeQuit;
     if (Run_ApplyRoomChange()) return 60;
   }

@@ -597,6 +597,9 @@ GET(getProgramDirectory) {
 GET(getFps) {
   return real(out, FrameLoop().fps);
 }
+GET(getFpsReal) {
+  return real(out, FrameLoop().realFps);
+}
 GET(getCurrentTime) {
   return real(out, static_cast<double>(Clock_Now() / 1000));
 }
@@ -795,6 +798,7 @@ const Row kRows[] = {
     {"temp_directory", getTempDirectory, nullptr},
     {"program_directory", getProgramDirectory, nullptr},
     {"fps", getFps, nullptr},
+    {"fps_real", getFpsReal, nullptr},
     {"current_time", getCurrentTime, nullptr},
     {"current_year", getCalendar<0>, nullptr},
     {"current_month", getCalendar<1>, nullptr},

@@ -5,9 +5,12 @@
 #include "collision_fixture.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
+#include "runner/frame_loop.h"
 #include "runner/frame_step.h"
+#include "runner/neighbours.h"
 #include "runner/runner_state.h"
 #include "script/builtin_vars_registry.h"
+#include "world/clock_now.h"
 
 namespace {
 
@@ -177,6 +180,26 @@ TEST_F(InstanceVariables, GameFoldersErrorsAndPageSize) {
   BuiltinVar_Get(inst, BuiltinVar_Find("caption_score"), ARRAY_INDEX_NONE, &out);
   EXPECT_EQ(std::string(RValue_StringText(&out)), "");
   RValue_Release(&out);
+}
+
+// fps_real times the frame's own work (step and drawing), not the wait before it.
+TEST_F(InstanceVariables, RealFrameRateIsTheLastFramesWorkTime) {
+  static int64_t drawMicros = 0;
+  GraphicsLayer g;
+  g.endFrame = [](bool) { Clock_Advance(drawMicros); };
+  Neighbours_SetGraphicsLayer(g);
+  Clock_UseManual(true, 1000000);
+  Run_Running = true;
+  RunLoop_Begin();
+  EXPECT_EQ(Get("fps_real"), 0.0);  // before a frame is drawn
+  for (int64_t micros : {2500, 4000}) {
+    drawMicros = micros;
+    RunLoop_Frame();
+    EXPECT_FLOAT_EQ(static_cast<float>(Get("fps_real")), 1000000.0f / static_cast<float>(micros));
+  }
+  Run_Running = false;
+  Clock_UseManual(false);
+  Neighbours_ResetAll();
 }
 
 }  // namespace
