@@ -20,6 +20,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "script/builtin_vars_registry.h"
 #include "script/builtins_rows.h"
 #include "world/room.h"
 
@@ -405,7 +406,13 @@ BuiltinFunction DrawSurface_OwnBuiltin(const char* name) {
   return nullptr;
 }
 
+static bool getApplicationSurface(VXObjectBase*, int32_t, RValue* out) {
+  *out = RValue_Real(ApplicationSurface);
+  return true;
+}
+
 void DrawSurface_ProvideResourceBuiltins() {
   for (const OwnRow& r : kRows)
     if (r.resource) Builtin_Provide(r.name, r.fn);
+  BuiltinVar_Provide("application_surface", getApplicationSurface, nullptr);
 }

@@ -1,10 +1,12 @@
 #include "gfx/gfx_install.h"
 
+#include "core/value_ops.h"
 #include "gfx/display.h"
 #include "gfx/gl/gl_context.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "runner/neighbours.h"
+#include "script/builtin_vars_registry.h"
 
 namespace {
 
@@ -33,6 +35,15 @@ void beforeChunks() {
   TexturePages_Reset();
 }
 
+bool getDisplayAa(VXObjectBase*, int32_t, RValue* out) {
+  *out = RValue_Real(static_cast<int32_t>(Display_MultisampleMask()));
+  return true;
+}
+
+void provideBuiltins() {
+  BuiltinVar_Provide("display_aa", getDisplayAa, nullptr);
+}
+
 }  // namespace
 
 void Gfx_SetMainWindowSource(void* (*source)()) {
@@ -51,6 +62,7 @@ void Gfx_Install() {
   Neighbours_AddChunkReader("TXTR", TXTR_LoadPages);
   Neighbours_AddChunkReader("SHDR", readShdr);
   Neighbours_AddFamily(FamilyStep::Shaders, Shader_RegisterBuiltins);
+  Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
 }

@@ -79,6 +79,10 @@ bool guarded(F&& f) {
   return false;
 }
 
+int32_t assetByName(const char* name) {
+  return Asset_FindByName(name, nullptr);
+}
+
 }  // namespace
 
 void Runner_InitCaptions() {
@@ -90,6 +94,7 @@ void Runner_InitCaptions() {
 
 void Runner_InitSubsystems() {
   EngineWiring_InitSubsystems(Runner_Options());
+  Constant_AssetLookup = assetByName;
   Constant_RegisterBuiltins();
   Runner_InitCaptions();
   EngineWiring_ProvideBuiltins();

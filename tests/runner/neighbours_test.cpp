@@ -8,7 +8,10 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "core/value_ops.h"
 #include "runner/runner_fixture.h"
+#include "script/builtin_vars_registry.h"
+#include "script/constants.h"
 #include "script/function_table.h"
 #include "world/clock_now.h"
 
@@ -209,6 +212,33 @@ TEST_F(Neighbours, InstallingTheAreasTwiceIsHarmless) {
   App_InstallAreas();
   Neighbours_AddStageHook(RunnerStage::Frame, [] { Run_RoomChange = kRoomChangeEndGame; });
   EXPECT_EQ(run(oneRoomGame(false)), 0) << log;
+}
+
+// What the installed areas add at start-up: the platform's constants, asset names found as
+// constants, and the device's built-in variables, all answering while the game runs.
+TEST_F(Neighbours, TheInstalledAreasAnswerConstantsAndVariablesWhileTheGameRuns) {
+  static std::vector<std::pair<std::string, double>> seen;
+  seen.clear();
+  App_InstallAreas();
+  Neighbours_AddStageHook(RunnerStage::Frame, [] {
+    Run_RoomChange = kRoomChangeEndGame;
+    if (!seen.empty()) return;
+    for (const char* name : {"os_linux", "device_emulator", "browser_not_a_browser", "rm_only"}) {
+      RValue v;
+      seen.emplace_back(name, Constant_Evaluate(name, &v) ? v.real : -99);
+    }
+    for (const char* name : {"display_aa", "application_surface", "fps_real"}) {
+      RValue v = RValue_Undefined();
+      const bool got = BuiltinVar_Get(nullptr, BuiltinVar_Find(name), ARRAY_INDEX_NONE, &v);
+      seen.emplace_back(name, got && v.Kind() == VALUE_REAL ? 0 : -99);
+      RValue_Release(&v);
+    }
+  });
+  EXPECT_EQ(run(oneRoomGame(false)), 0) << log;
+  const std::vector<std::pair<std::string, double>> want = {
+      {"os_linux", 6}, {"device_emulator", 256}, {"browser_not_a_browser", -1}, {"rm_only", 0},
+      {"display_aa", 0}, {"application_surface", 0}, {"fps_real", 0}};
+  EXPECT_EQ(seen, want);
 }
 
 }  // namespace
