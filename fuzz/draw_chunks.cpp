@@ -12,6 +12,7 @@
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
 #include "runner/game_load.h"
+#include "runner/startup.h"
 #include "world/game_wad.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t text[] = {'A', 'B', ' ', 9647, 0};
   for (int32_t i = 0; i < FontTable_Count(); ++i)
     if (CFontAD* f = FontTable_At(i)) f->LineWidth(text);
-  SpriteTable_Clear();
-  FontTable_Init();
+  // The pass ends as the runner's does, so what the load built does not pile up across inputs.
+  Runner_Shutdown();
   return 0;
 }
