@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/buffer.h"
+#include "draw/background.h"
 #include "draw/sprite_draw.h"
 #include "io/game_save.h"
 #include "draw/surface.h"
@@ -111,6 +112,14 @@ bool loadCameras(BufferObject* b) {
   return CameraPool.ReadFromBuffer(b);
 }
 
+bool backgroundSize(int32_t index, int32_t* w, int32_t* h) {
+  BackgroundImage* img = BackgroundTable_Get(index);
+  if (!img) return false;
+  *w = img->GetWidth();
+  *h = img->GetHeight();
+  return true;
+}
+
 void beforeChunks() {
   BackgroundTable_Reset();
   CameraCache_Reset();
@@ -147,6 +156,7 @@ void Room_Install() {
   RoomCamera_Hooks.roomsLoaded = roomsLoaded;
   RoomCamera_Hooks.roomStart = roomStart;
   RoomCamera_Hooks.roomEnd = roomEnd;
+  Room_BackgroundSize = backgroundSize;
 
   RoomView_Hooks.roomRunning = roomRunning;
   RoomView_Hooks.roomSize = roomSize;

@@ -17,6 +17,7 @@
 #include "world/room_transition.h"
 
 RoomCameraHooks RoomCamera_Hooks;
+bool (*Room_BackgroundSize)(int32_t index, int32_t* width, int32_t* height) = nullptr;
 CGameRoom* CurrentRoom = nullptr;
 int32_t CurrentRoomIndex = -1;
 
@@ -115,6 +116,11 @@ bool CGameRoom::Load(uint32_t entry) {
     b.tileV = w.I32(r + 24) != 0;
     b.hspeed = static_cast<float>(w.I32(r + 28));
     b.vspeed = static_cast<float>(w.I32(r + 32));
+    int32_t bw = 0, bh = 0;
+    if (w.I32(r + 36) != 0 && Room_BackgroundSize && Room_BackgroundSize(b.backgroundIndex, &bw, &bh)) {
+      if (bw > 0) b.xscale = static_cast<float>(width) / static_cast<float>(bw);
+      if (bh > 0) b.yscale = static_cast<float>(height) / static_cast<float>(bh);
+    }
   }
 
   list = w.U32(entry + 44);

@@ -135,6 +135,8 @@ struct RoomCameraHooks {
   void (*roomEnd)() = nullptr;
 };
 extern RoomCameraHooks RoomCamera_Hooks;
+// The size of a background asset, for stretched backdrops (false: no such background).
+extern bool (*Room_BackgroundSize)(int32_t index, int32_t* width, int32_t* height);
 
 extern CGameRoom* CurrentRoom;
 extern int32_t CurrentRoomIndex;

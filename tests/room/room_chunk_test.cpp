@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "draw/draw_fixture.h"
+#include "room/background_table.h"
 #include "room/camera.h"
 #include "room/room_install.h"
 #include "runner/neighbours.h"
@@ -126,6 +127,56 @@ TEST(RoomChunk, LayersBackdropsAndViewsRoundTrip) {
   EXPECT_FLOAT_EQ(clone->viewY, 20);
   live.Free();
   RoomTable_FreeAll();
+  CameraPool.FreeAll();
+  Neighbours_ResetAll();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RoomChunk, StretchedBackdropsScaleToTheRoom) {
+  Room_Install();
+  WadBuilder b;
+  Gen8Spec h;
+  h.majorVersion = 2;
+  writeGen8(b, h);
+  auto pages = Wad_WritePages(b, {{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, 0}});
+  BackgroundSpec big, empty;
+  big.name = "bg_big";
+  big.page = pages[0];
+  empty.name = "bg_empty";  // no page: 0 x 0
+  writeBgnd(b, {big, empty});
+  RoomSpec r;
+  r.name = "rm";
+  r.width = 1024, r.height = 768;
+  RoomBackdropSpec d;
+  d.stretch = true;
+  d.background = 0;
+  RoomBackdropSpec e = d;
+  e.background = 1;
+  RoomBackdropSpec plain;
+  plain.background = 0;
+  r.backdrops = {d, e, plain};
+  writeRoom(b, {r});
+  Wad_Load(b.build());
+  uint32_t body = 0, length = 0;
+  ASSERT_TRUE(Wad_Chunk("BGND", &body, &length));
+  BGND_Load(body, length);
+  ASSERT_TRUE(Wad_Chunk("ROOM", &body, &length));
+  ASSERT_TRUE(ROOM_Load(body, length));
+  const CGameRoom* room = RoomTable_Get(0);
+  ASSERT_NE(room, nullptr);
+  struct Case {
+    int slot;
+    float xs, ys;
+  };
+  for (Case k : {Case{0, 4, 6}, Case{1, 1, 1}, Case{2, 1, 1}}) {
+    EXPECT_FLOAT_EQ(room->backdrops[k.slot].xscale, k.xs) << k.slot;
+    EXPECT_FLOAT_EQ(room->backdrops[k.slot].yscale, k.ys) << k.slot;
+  }
+  RoomTable_FreeAll();
+  BackgroundTable_Reset();
   CameraPool.FreeAll();
   Neighbours_ResetAll();
 }

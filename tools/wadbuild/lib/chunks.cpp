@@ -412,7 +412,7 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
       const RoomBackdropSpec& d = r.backdrops[k];
       c.bind(backLabels[k]);
       for (int32_t w : {int32_t(d.visible), int32_t(d.foreground), d.background, d.x, d.y, int32_t(d.tileH),
-                        int32_t(d.tileV), d.hspeed, d.vspeed, 0})
+                        int32_t(d.tileV), d.hspeed, d.vspeed, int32_t(d.stretch)})
         c.i32(w);
     }
     c.bind(views);

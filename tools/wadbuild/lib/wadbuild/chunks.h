@@ -174,6 +174,7 @@ struct RoomBackdropSpec {
   int32_t background = -1, x = 0, y = 0;
   bool tileH = true, tileV = true;
   int32_t hspeed = 0, vspeed = 0;
+  bool stretch = false;
 };
 struct RoomViewSpec {
   bool visible = true;
