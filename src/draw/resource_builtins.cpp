@@ -17,6 +17,7 @@
 #include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
 #include "draw/texture_groups.h"
+#include "gfx/image_codec.h"
 #include "script/builtins_resource.h"
 #include "script/builtins_rows.h"
 #include "script/object_kind.h"
@@ -412,12 +413,11 @@ BI(F_TextureGetHeight) {
   Real(result, 1);
 }
 BI(F_Nothing) {}
-int32_t g_textureScale = 1;
 BI(F_TextureGlobalScale) {
   int32_t s = I(args, 0);
   if (s < 1 || (s & (s - 1)) != 0)
     Runtime_FatalError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
-  g_textureScale = s;
+  Image_SetGlobalScale(s);  // stored even when refused, with errors suppressed
 }
 
 // ---- texture groups ----

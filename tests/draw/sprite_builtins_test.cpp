@@ -14,6 +14,7 @@
 #include "draw/sprite.h"
 #include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
+#include "gfx/image_codec.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ TEST_F(SpriteRows, TypeChecksInTheirOrder) {
       {"texture_global_scale", {RValue_Real(4)}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.row, c.args), c.error) << c.row;
+  EXPECT_EQ(Image_GlobalScale(), 4);
+  Image_SetGlobalScale(1);
   // Skeletal sprites report their frame count as the largest int.
   EXPECT_EQ(Row("sprite_get_number", {k}).real, 2147483647.0);
   // Stretching a skeletal sprite draws nothing and raises nothing.
