@@ -38,4 +38,33 @@ void writeTmln(WadBuilder& b, const std::vector<TimelineSpec>& timelines) {
   }
 }
 
+void writeCurveBody(Chunk& c, const CurveSpec& curve) {
+  c.u32(0);
+  c.u32(static_cast<uint32_t>(curve.channels.size()));
+  for (const auto& ch : curve.channels) {
+    c.text(ch.name);
+    c.i32(ch.type);
+    c.i32(ch.iterations);
+    c.u32(static_cast<uint32_t>(ch.points.size()));
+    for (const auto& p : ch.points)
+      for (float f : {p.posx, p.value, p.inHandleX, p.inHandleY, p.outHandleX, p.outHandleY}) c.f32(f);
+  }
+}
+
+void writeAcrv(WadBuilder& b, const std::vector<CurveSpec>& curves) {
+  Chunk& c = b.add("ACRV");
+  c.u32(1);
+  c.u32(static_cast<uint32_t>(curves.size()));
+  std::vector<Label> records;
+  for (size_t i = 0; i < curves.size(); ++i) {
+    records.push_back(b.newLabel());
+    c.ref(records.back());
+  }
+  for (size_t i = 0; i < curves.size(); ++i) {
+    c.bind(records[i]);
+    c.text(curves[i].name);
+    writeCurveBody(c, curves[i]);
+  }
+}
+
 }  // namespace wadbuild

@@ -22,4 +22,21 @@ struct TimelineSpec {
 // its one action.
 void writeTmln(WadBuilder& b, const std::vector<TimelineSpec>& timelines);
 
+struct CurvePointSpec {
+  float posx = 0, value = 0, inHandleX = 0, inHandleY = 0, outHandleX = 0, outHandleY = 0;
+};
+struct CurveChannelSpec {
+  std::string name;
+  int32_t type = 0, iterations = 16;
+  std::vector<CurvePointSpec> points;
+};
+struct CurveSpec {
+  std::string name;
+  std::vector<CurveChannelSpec> channels;
+};
+// A curve body as sequence tracks and keys embed it: a word, the channel count, the channels.
+void writeCurveBody(Chunk& c, const CurveSpec& curve);
+// ACRV: a word, the curve count, record offsets; record: name, then the curve body.
+void writeAcrv(WadBuilder& b, const std::vector<CurveSpec>& curves);
+
 }  // namespace wadbuild

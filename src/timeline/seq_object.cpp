@@ -1,0 +1,94 @@
+#include "timeline/seq_object.h"
+
+#include "core/gc.h"
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "jslib/js_function.h"
+#include "jslib/js_object.h"
+
+int32_t Sequence_ChangeCounter = 1;
+
+CSequenceBaseClass::CSequenceBaseClass(int32_t kind)
+    : VXObjectBase(0, VALUE_UNSET), changeStamp(Sequence_ChangeCounter), refreshStamp(Sequence_ChangeCounter) {
+  ++Sequence_ChangeCounter;
+  objectKind = kind;
+  RegisterNew();
+}
+
+CSequenceBaseClass::~CSequenceBaseClass() {
+  if (registryIndex >= 0 && registryIndex < ObjectRegistry.capacity && ObjectRegistry.objects[registryIndex] == this) {
+    ObjectRegistry_Remove(registryIndex);
+    registryIndex = -1;
+  }
+}
+
+bool CSequenceBaseClass::IsChangedSince(int32_t stamp) {
+  if (refreshStamp < Sequence_ChangeCounter) {
+    Refresh();
+    refreshStamp = Sequence_ChangeCounter;
+  }
+  return stamp < changeStamp;
+}
+
+int32_t CSequenceBaseClass::MarkChanged() {
+  changeStamp = Sequence_ChangeCounter;
+  return ++Sequence_ChangeCounter;
+}
+
+void CSequenceBaseClass::Free(bool keepSmallMap) {
+  DetachBeforeFree();
+  ReleaseContents(this, keepSmallMap, nullptr);
+  delete this;
+}
+
+void CSequenceBaseClass::FreeOnWorker(bool keepSmallMap, DeferredList* deferred) {
+  ReleaseContents(this, keepSmallMap, deferred);
+  delete this;
+}
+
+namespace {
+
+void toString(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+  RValue_InitCString(&result, self && self->className ? self->className : "");
+}
+
+}  // namespace
+
+void SeqClass_Init(VXObjectBase* object, SeqClass& cls) {
+  object->getHook = JS_DefaultGetHook;
+  object->deleteHook = JS_DefaultDeleteHook;
+  object->defineHook = JS_DefaultDefineHook;
+  object->className = cls.className;
+  if (!cls.prototype) {
+    VXObjectBase* proto = VXObjectBase::CreatePooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    proto->getHook = JS_DefaultGetHook;
+    proto->deleteHook = JS_DefaultDeleteHook;
+    proto->defineHook = JS_DefaultDefineHook;
+    proto->className = cls.prototypeName;
+    JS_AddMethod(proto, "toString", toString, 0);
+    for (int32_t i = 0; i < cls.count; ++i)
+      VXObjectBase::AddNativeProperty(proto, cls.properties[i].name, true, cls.properties[i].getter,
+                                      cls.properties[i].setter, 0);
+    GC_PinObject(proto);
+    cls.prototype = proto;
+  }
+  object->SetPrototype(cls.prototype);
+}
+
+void SeqClass_ForgetPrototypes(SeqClass* const* classes, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (!classes[i]->prototype) continue;
+    GC_UnpinObject(classes[i]->prototype);
+    classes[i]->prototype = nullptr;
+  }
+}
+
+bool SeqProperty_RefuseIndex(const RValue* args) {
+  if (SeqProperty_Index(args) == ARRAY_INDEX_NONE) return false;
+  Runtime_FatalError("trying to index a property which is not an array");
+  return true;
+}
+
+int32_t SeqProperty_Index(const RValue* args) {
+  return args ? static_cast<int32_t>(RValue_ToInt64(&args[0])) : ARRAY_INDEX_NONE;
+}

@@ -1,0 +1,65 @@
+// The common base of the sequence family's script-visible objects: change stamps from one
+// global counter, so caches are rebuilt only when a stamp shows a change, and the script
+// classes whose members live as native accessors on one shared prototype per class.
+#pragma once
+
+#include <cstdint>
+
+#include "core/object.h"
+
+enum SequenceObjectKind : int32_t {
+  OBJECT_KIND_SEQUENCE = 8,
+  OBJECT_KIND_SEQUENCE_INSTANCE = 9,
+  OBJECT_KIND_SEQUENCE_TRACK = 10,
+  OBJECT_KIND_ANIMCURVE = 11,
+  OBJECT_KIND_ANIMCURVE_CHANNEL = 12,
+  OBJECT_KIND_CURVE_POINT = 13,
+  OBJECT_KIND_KEYFRAME_STORE = 14,
+  OBJECT_KIND_KEYFRAME = 15,
+  OBJECT_KIND_TRACK_KEY = 16,
+  OBJECT_KIND_EVAL_NODE = 18,
+};
+
+// 1 at start; every construction and change takes one value.
+extern int32_t Sequence_ChangeCounter;
+
+class CSequenceBaseClass : public VXObjectBase {
+ public:
+  explicit CSequenceBaseClass(int32_t kind);
+  // Leaves the object registry unless the collector already took it out.
+  ~CSequenceBaseClass() override;
+
+  // Recomputes changeStamp from the children.
+  virtual void Refresh() {}
+  bool IsChangedSince(int32_t stamp);
+  int32_t MarkChanged();
+
+  // Not pooled: both frees release the members and delete the object.
+  void Free(bool keepSmallMap) override;
+  void FreeOnWorker(bool keepSmallMap, DeferredList* deferred) override;
+
+  int32_t changeStamp;
+  int32_t refreshStamp;
+};
+
+// One member of a script class: getter(self, index) and setter(self, value, index) in the
+// native-accessor form (args[0] the index for a getter; value and index for a setter).
+struct SeqProperty {
+  const char* name;
+  BuiltinFunction getter;
+  BuiltinFunction setter;  // null: read-only
+};
+struct SeqClass {
+  const char* className;
+  const char* prototypeName;
+  const SeqProperty* properties;
+  int32_t count;
+  VXObjectBase* prototype = nullptr;  // made on first use, pinned
+};
+void SeqClass_Init(VXObjectBase* object, SeqClass& cls);
+// Drops every class prototype (the collector forgets them at shutdown).
+void SeqClass_ForgetPrototypes(SeqClass* const* classes, int32_t count);
+
+// Shared rules of the member accessors.
+bool SeqProperty_RefuseIndex(const RValue* args);  // true (after the error) when an index was given
+int32_t SeqProperty_Index(const RValue* args);      // ARRAY_INDEX_NONE when none
