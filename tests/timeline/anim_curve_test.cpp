@@ -10,6 +10,7 @@
 #include "script/builtins_resource.h"
 #include "script/builtins_rows.h"
 #include "script/runtime_hooks.h"
+#include "script/variable_names.h"
 #include "timeline/timeline_install.h"
 #include "wadbuild/timeline_chunks.h"
 
@@ -29,6 +30,7 @@ class Curves : public RunnerTest {
     AnimCurve_FreeAll();
     for (CSequenceBaseClass* o : loose_) o->Free(false);
     RunnerTest::TearDown();
+    VarName_Reset();  // the member names the prototypes added
   }
   CAnimCurveChannel* Channel(int32_t type, std::vector<std::pair<float, float>> pts, int32_t iterations = 16) {
     auto* ch = new CAnimCurveChannel;
