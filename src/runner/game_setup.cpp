@@ -50,7 +50,8 @@ void readHeaderFields(uint32_t body, uint32_t length) {
     h.windowHeight = w.I32(field(64, 4));
     h.optionFlags = w.U32(field(68, 4));
   } else {
-    h.optionFlags = 0;
+    // Older files keep only the Steam and script-object-library bits of the flags word.
+    h.optionFlags = length >= 72 ? w.U32(body + 68) & (0x1000u | 0x8000u) : 0;
   }
   h.displayName = h.version >= 10 ? w.TextOr(w.U32(field(100, 4)), "") : h.gameName;
   if (h.version >= 12) {

@@ -148,6 +148,17 @@ TEST_F(GameWadTest, HeaderRoundTripAcrossFormatVersions) {
   }
 }
 
+// Before format 8 the flags word at 68 still gives the Steam and object-library bits; the
+// rest of it is not a flags word there (the room order may run across it).
+TEST_F(GameWadTest, OldFormatsReadOnlyTheSteamAndObjectLibraryBits) {
+  Gen8Spec h;
+  h.version = 7;
+  h.roomOrder = {0, 0, 0, 0, 0, 0x9001};  // the sixth entry sits at offset 68
+  EXPECT_TRUE(load(withHeader(h)));
+  EXPECT_EQ(GameHeader().optionFlags, 0x9000u);
+  EXPECT_TRUE(GameHeader().scriptObjectLibrary());
+}
+
 TEST_F(GameWadTest, InAWindowClearsFullScreenAndGen7SetsFormatLevel) {
   Runner_Options().inAWindow = true;
   Gen8Spec h;
