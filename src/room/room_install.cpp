@@ -131,14 +131,6 @@ void beforeChunks() {
 void prepareGraphics() {
   Background_InitTextures();
 }
-bool backgroundSize(int32_t index, int32_t* width, int32_t* height) {
-  const BackgroundImage* b = BackgroundTable_Has(index) ? BackgroundTable_Get(index) : nullptr;
-  if (!b) return false;
-  *width = b->GetWidth();
-  *height = b->GetHeight();
-  return true;
-}
-
 void shutdown() {
   BackgroundTable_FreeAll();
   CameraPool.FreeAll();
@@ -158,7 +150,6 @@ void Room_Install() {
   Neighbours_AddStageHook(RunnerStage::PrepareGraphics, prepareGraphics);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
 
-  Room_BackgroundSize = backgroundSize;
   RoomCamera_Hooks.createFromView = createFromView;
   RoomCamera_Hooks.cloneForView = cloneForView;
   RoomCamera_Hooks.setKept = setKept;

@@ -19,7 +19,6 @@
 RoomCameraHooks RoomCamera_Hooks;
 bool (*Room_BackgroundSize)(int32_t index, int32_t* width, int32_t* height) = nullptr;
 CGameRoom* CurrentRoom = nullptr;
-bool (*Room_BackgroundSize)(int32_t index, int32_t* width, int32_t* height) = nullptr;
 int32_t CurrentRoomIndex = -1;
 
 void SetCurrentRoom(CGameRoom* room) {

@@ -138,10 +138,6 @@ extern RoomCameraHooks RoomCamera_Hooks;
 // The size of a background asset, for stretched backdrops (false: no such background).
 extern bool (*Room_BackgroundSize)(int32_t index, int32_t* width, int32_t* height);
 
-// The size of a background by index, false when there is none (the room-drawing area fills it;
-// null: stretched backdrops keep scale 1).
-extern bool (*Room_BackgroundSize)(int32_t index, int32_t* width, int32_t* height);
-
 extern CGameRoom* CurrentRoom;
 extern int32_t CurrentRoomIndex;
 void SetCurrentRoom(CGameRoom* room);

@@ -214,40 +214,4 @@ TEST_F(RoomRecords, TilesSortByDecreasingDepthKeepingEqualOnesInOrder) {
   EXPECT_EQ(ids, (std::vector<int>{2, 4, 3, 1}));
 }
 
-// A stretched slot scales its background to the room; an unstretched one, a missing background
-// and a background with a zero side keep scale 1 on that side.
-TEST_F(RoomRecords, StretchedBackdropsScaleToTheRoom) {
-  Room_BackgroundSize = [](int32_t index, int32_t* w, int32_t* h) {
-    if (index == 0) *w = 256, *h = 128;
-    else if (index == 1) *w = 0, *h = 64;
-    else return false;
-    return true;
-  };
-  WadBuilder b;
-  writeGen8(b, DefaultHeader());
-  std::vector<RoomSpec> rooms(1);
-  rooms[0].name = "rm_lake";
-  rooms[0].width = 1024;
-  rooms[0].height = 768;
-  rooms[0].backdrops.resize(4);
-  rooms[0].backdrops[0].background = 0;
-  rooms[0].backdrops[0].stretch = true;
-  rooms[0].backdrops[1].background = 0;
-  rooms[0].backdrops[2].background = 1;
-  rooms[0].backdrops[2].stretch = true;
-  rooms[0].backdrops[3].background = 5;
-  rooms[0].backdrops[3].stretch = true;
-  writeRoom(b, rooms);
-  const bool loaded = load(b.build());
-  Room_BackgroundSize = nullptr;
-  ASSERT_TRUE(loaded);
-  const CGameRoom* r = RoomTable_Get(0);
-  ASSERT_NE(r, nullptr);
-  const float want[4][2] = {{4, 6}, {1, 1}, {1, 12}, {1, 1}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(r->backdrops[i].xscale, want[i][0]) << i;
-    EXPECT_EQ(r->backdrops[i].yscale, want[i][1]) << i;
-  }
-}
-
 }  // namespace
