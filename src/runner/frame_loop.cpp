@@ -175,6 +175,7 @@ bool Run_ApplyRoomChange() {
   }
   if (code == kRoomChangeRestart) {
     EndGameRun();
+    Neighbours_RunStage(RunnerStage::GameRestart);
     StartFirstRoom();
     return false;
   }

@@ -186,6 +186,7 @@ enum class RunnerStage : uint8_t {
   EndGame,
   Shutdown,     // end of every pass, before the data file is freed
   ProcessExit,  // once, when no pass follows
+  GameRestart,  // the running game restarts (its first room starts again next)
   Count
 };
 void Neighbours_AddStageHook(RunnerStage stage, void (*hook)());

@@ -16,6 +16,8 @@
 #include "script/sys_message.h"
 #include "window/builtins_input.h"
 #include "window/display_bridge.h"
+#include "window/gamepad.h"
+#include "window/gamepad_builtins.h"
 #include "window/builtins_window.h"
 #include "window/input_events.h"
 #include "window/input_state.h"
@@ -59,6 +61,12 @@ void dispatchMouse() {
 }
 
 void quitLoop() { Run_Running = false; }
+
+void startGamepads() {
+  Gamepad_SetStandardEnabled((GameHeader().featureMask & 4) != 0);
+  Gamepad_Start(!Window_GameInfo().noDirectInput);
+}
+bool gameWindowActive() { return MainWindow.focus; }
 
 // The room facts the mouse mapping needs, unless the room render supplies its own.
 bool roomRunning() { return CurrentRoom != nullptr; }
@@ -141,6 +149,15 @@ void Window_Install() {
   Window_DeviceHooks.enumerateJoysticks = Joystick_Enumerate;
   if (!Joystick_ReadHook) Joystick_ReadHook = readJoystick;
   Window_DeviceHooks.requestPauseEvent = Platform_RequestPauseEvent;
+  Window_DeviceHooks.allocateDevices = Gamepad_AllocateDevices;
+  Window_DeviceHooks.startDevices = startGamepads;
+  Window_DeviceHooks.rescanXInput = Gamepad_RescanStandard;
+  Window_DeviceHooks.rescanDirectInput = Gamepad_RescanRaw;
+  Input_Hooks.updateGamepads = Gamepad_Poll;
+  Input_Hooks.shutdownGamepads = Gamepad_Shutdown;
+  Gamepad_Hooks.windowActive = gameWindowActive;
+  Neighbours_AddStageHook(RunnerStage::GameRestart, Gamepad_PostDiscoveredEvents);
+  Neighbours_AddFamily(FamilyStep::Gamepad, InitGamepadFunctions);
 
   Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);

@@ -1,0 +1,599 @@
+// Gamepads: the mapping text format, pad readings, the slot table over a fake back end, the
+// built-ins, and SDL's virtual joysticks on the real back end.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "data/ds_interface.h"
+#include "data/ds_map.h"
+#include "platform/sandbox.h"
+#include "script/builtins_rows.h"
+#include "script/function_table.h"
+#include "window/gamepad.h"
+#include "window/gamepad_builtins.h"
+#include "window/gamepad_mapping.h"
+
+namespace {
+
+class TextConsole : public tagIConsole {
+ public:
+  bool IsAvailable() override { return true; }
+  void Write(const char* text, size_t length) override { seen.append(text, length); }
+  std::string seen;
+};
+
+// Swaps both log consoles for ones that keep what is written.
+struct ConsoleSpy {
+  ConsoleSpy() : oldDebug(DebugConsole), oldRelease(ReleaseConsole) {
+    DebugConsole = &debug;
+    ReleaseConsole = &release;
+  }
+  ~ConsoleSpy() {
+    DebugConsole = oldDebug;
+    ReleaseConsole = oldRelease;
+  }
+  TextConsole debug, release;
+  tagIConsole *oldDebug, *oldRelease;
+};
+
+constexpr const char* kAcme =
+    "8f0e1200000000000000504944564944,Acme,platform:Windows,x:b2,a:b0,b:b1,y:b3,back:b8,start:b9,"
+    "dpleft:h0.8,dpdown:h0.4,dpright:h0.2,dpup:h0.1,leftshoulder:b4,lefttrigger:b5,rightshoulder:b6,"
+    "righttrigger:b7,leftstick:b10,rightstick:b11,leftx:a0,lefty:a1,rightx:a3,righty:a2,";
+
+std::string printed(const char* line) {
+  GamepadMapping* m = GamepadMapping_ParseLine(line);
+  if (!m) return "<none>";
+  std::string s = GamepadMapping_Print(*m);
+  delete m;
+  return s;
+}
+
+TEST(GamepadMappingText, LinesPrintBackInTargetOrder) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {kAcme,
+       "8f0e1200000000000000504944564944,Acme,platform:Windows,a:b0,b:b1,x:b2,y:b3,leftshoulder:b4,"
+       "rightshoulder:b6,lefttrigger:b5,righttrigger:b7,start:b9,leftstick:b10,rightstick:b11,dpup:h0.1,"
+       "dpdown:h0.4,dpleft:h0.8,dpright:h0.2,leftx:a0,lefty:a1,rightx:a3,righty:a2,back:b8,"},
+      // A later field for one target replaces the earlier one.
+      {"g,n,dpup:h0.1,dpup:b11,", "g,n,platform:Windows,dpup:b11,"},
+      // Platform names in any case; an unknown one means Windows.
+      {"g,n,platform:LINUX,a:b1", "g,n,platform:linux,a:b1,"},
+      {"g,n,platform:Mac OS X,", "g,n,platform:Mac OS X,"},
+      {"g,n,platform:android,", "g,n,platform:android,"},
+      {"g,n,platform:amiga,", "g,n,platform:Windows,"},
+      // Sign prefixes, '~' and keys in upper case; unknown keys and empty values ignored.
+      {"g,n,LeftX:-a1~,misc:7,b:,", "g,n,platform:Windows,leftx:a1,"},
+      // A field without ':' ends the line's fields.
+      {"g,n,a:b0,junk,b:b1,", "g,n,platform:Windows,a:b0,"},
+      // The hat index is one digit: hat 12 with mask 4 reads as hat 12, mask 0.
+      {"g,n,dpup:h12.4,", "g,n,platform:Windows,dpup:h12.0,"},
+      // A hat with nothing after the digit has mask 0, read without running off the value.
+      {"g,n,dpup:h1,", "g,n,platform:Windows,dpup:h1.0,"},
+      {"g,n", "<none>"},
+      {"", "<none>"},
+      {"g,,", "g,,platform:Windows,"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printed(c.line), c.expected) << c.line;
+}
+
+TEST(GamepadMappingText, BadSourceIsReportedAndLeavesTheTarget) {
+  ConsoleSpy spy;
+  EXPECT_EQ(printed("g,n,a:b3,a:z9,"), "g,n,platform:Windows,a:b3,");
+  EXPECT_EQ(spy.release.seen, "Unable to parse gamepad mapping value - z9");
+}
+
+class MappingDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override { GamepadMapping_ResetDatabase(); }
+  void TearDown() override { GamepadMapping_ResetDatabase(); }
+  static void guid(const char* hex, uint8_t out[16]) {
+    for (int i = 0; i < 16; ++i) {
+      unsigned v = 0;
+      std::sscanf(hex + 2 * i, "%2x", &v);
+      out[i] = uint8_t(v);
+    }
+  }
+};
+
+TEST_F(MappingDatabase, TextLinesCommentsAndMalformedLines) {
+  ConsoleSpy spy;
+  const std::string text = "\r\n# comment\r\n\r\nnot a mapping\nA,one,a:b1\r\rA,two,a:b2\nB,three,";
+  EXPECT_EQ(GamepadMapping_ParseText(text.data(), text.size()), 3);
+  EXPECT_EQ(spy.debug.seen,
+            "Unable to parse mapping string - \nUnable to parse mapping string - not a mapping\n");
+  // Newest first.
+  ASSERT_NE(GamepadMapping_Head(), nullptr);
+  EXPECT_EQ(GamepadMapping_Head()->name, "three");
+  EXPECT_EQ(GamepadMapping_ParseText(nullptr, 5), 0);
+}
+
+TEST_F(MappingDatabase, FindMatchesGuidCaselessAndOnlyTheRunningPlatform) {
+  const std::string text =
+      "8F0E1200000000000000504944564944,upper,a:b1,\n"
+      "2509e803000000000000504944564944,linux only,platform:Linux,\n"
+      "ffff0000000000000000504944564944,first,\n"
+      "ffff0000000000000000504944564944,later,\n";
+  GamepadMapping_ParseText(text.data(), text.size());
+  uint8_t g[16];
+  guid("8f0e1200000000000000504944564944", g);
+  ASSERT_NE(GamepadMapping_Find(g), nullptr);
+  EXPECT_EQ(GamepadMapping_Find(g)->name, "upper");
+  guid("2509e803000000000000504944564944", g);
+  EXPECT_EQ(GamepadMapping_Find(g), nullptr);
+  guid("ffff0000000000000000504944564944", g);
+  EXPECT_EQ(GamepadMapping_Find(g)->name, "later");
+}
+
+TEST_F(MappingDatabase, BuiltinTextAndEnvironmentLineWinsOverIt) {
+  setenv("SDL_GAMECONTROLLERCONFIG", "8f0e1200000000000000504944564944,From env,a:b5,", 1);
+  GamepadMapping_LoadStartup();
+  unsetenv("SDL_GAMECONTROLLERCONFIG");
+  uint8_t g[16];
+  guid("8f0e1200000000000000504944564944", g);
+  ASSERT_NE(GamepadMapping_Find(g), nullptr);
+  EXPECT_EQ(GamepadMapping_Find(g)->name, "From env");
+  guid("2509e803000000000000504944564944", g);
+  ASSERT_NE(GamepadMapping_Find(g), nullptr);
+  // The later d-pad fields replace the hat sources.
+  const MappingTarget& up = GamepadMapping_Find(g)->targets[12];
+  EXPECT_EQ(up.kind, kSourceButton);
+  EXPECT_EQ(up.index, 11);
+}
+
+TEST_F(MappingDatabase, LoadFileCountsMappingLines) {
+  const char body[] = "# pads\na,one,a:b0,\nb,two,a:b1,\nc,three,a:b2,\n";
+  ASSERT_TRUE(LoadSave_WriteSaveFile("pads_test.txt", body, sizeof body - 1));
+  EXPECT_EQ(GamepadMapping_LoadFile("pads_test.txt"), 3);
+  EXPECT_EQ(GamepadMapping_LoadFile("no_such_pads_file.txt"), 0);
+  LoadSave_DeleteSaveFile("pads_test.txt");
+}
+
+// ---- readings of one device ----
+
+TEST(GamepadReadings, DeadZoneScalesWhatIsLeftOfTheAxis) {
+  struct Case {
+    float deadZone, raw, expected;
+  } cases[] = {
+      {0.25f, 0.2f, 0.0f}, {0.25f, 0.625f, 0.5f}, {0.25f, -0.625f, -0.5f}, {0.0f, 0.2f, 0.2f},
+      {1.0f, 1.0f, 1.0f},  {1.0f, -1.0f, -1.0f},  {1.0f, 0.99f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    GamepadDevice pad(4, 2);
+    pad.deadZone = c.deadZone;
+    const std::vector<float> axes = {c.raw, 0};
+    pad.Update(nullptr, &axes, nullptr);
+    EXPECT_FLOAT_EQ(pad.AxisValue(0), c.expected) << c.deadZone << " " << c.raw;
+    EXPECT_FLOAT_EQ(pad.AxisValue(0x8000), -c.expected);
+  }
+}
+
+TEST(GamepadReadings, CodeBitsCrossBetweenButtonsAndAxes) {
+  GamepadDevice pad(2, 2);
+  pad.deadZone = 0.1f;
+  const std::vector<float> buttons = {0.0f, 0.75f}, axes = {-0.8f, 0.05f};
+  pad.Update(&buttons, &axes, nullptr);
+  EXPECT_FLOAT_EQ(pad.AxisValue(0x1001), 0.75f);           // an axis code reading a button
+  EXPECT_FLOAT_EQ(pad.ButtonValue(0x1000 | 0x2000), 0.8f);  // negative half of axis 0
+  EXPECT_FLOAT_EQ(pad.ButtonValue(0x1000), 0.0f);           // its positive half
+  EXPECT_FLOAT_EQ(pad.ButtonValue(0x1000 | 0x4000 | 1), 0.0f);  // inside the dead zone
+  EXPECT_TRUE(pad.ButtonDown(0x1000 | 0x2000));
+  EXPECT_FLOAT_EQ(pad.ButtonValue(7), 0.0f);
+  EXPECT_FLOAT_EQ(pad.AxisValue(-1), 0.0f);
+  EXPECT_FLOAT_EQ(pad.AxisValue(2), 0.0f);
+  // A threshold of 0 does not make buttons beyond the count read as down.
+  pad.threshold = 0.0f;
+  EXPECT_FALSE(pad.ButtonDown(9));
+}
+
+TEST(GamepadReadings, PressedAndReleasedAtTheThreshold) {
+  GamepadDevice pad(1, 1);
+  pad.threshold = 0.5f;
+  const std::vector<float> up = {0.49f}, down = {0.5f};
+  pad.Update(&up, &up, nullptr);
+  pad.Update(&down, &down, nullptr);
+  EXPECT_TRUE(pad.ButtonPressed(0));
+  EXPECT_TRUE(pad.ButtonPressed(0x1000));
+  EXPECT_FALSE(pad.ButtonReleased(0));
+  pad.Update(&down, &down, nullptr);
+  EXPECT_FALSE(pad.ButtonPressed(0));
+  EXPECT_TRUE(pad.ButtonDown(0));
+  pad.Update(&up, &up, nullptr);
+  EXPECT_TRUE(pad.ButtonReleased(0));
+  EXPECT_TRUE(pad.ButtonReleased(0x1000));
+}
+
+TEST(GamepadCodes, ConstantsTranslatePerSlotKind) {
+  struct Case {
+    int32_t slot, code, button, axis;
+  } cases[] = {
+      {0, 32769, 12, 0},     {4, 32769, 0, 32769},  {0, 32777, 5, 0},        {4, 32777, 8, 32777},
+      {0, 32778, 4, 0},      {0, 32781, 0, 0},      {4, 32784, 15, 32784},   {0, 32786, 0, 0x8001},
+      {4, 32786, 32786, 1},  {0, 32788, 0, 0x8003}, {0, 40000, 0, 0},        {4, 40000, 40000, 40000},
+      {0, 3, 3, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gamepad_MapButton(c.slot, c.code), c.button) << c.slot << " " << c.code;
+    EXPECT_EQ(Gamepad_MapAxis(c.slot, c.code), c.axis) << c.slot << " " << c.code;
+  }
+}
+
+// ---- the slot table over the null back end ----
+
+std::vector<std::pair<std::string, int>>* g_events = nullptr;
+bool g_active = true;
+
+void captureEvent(int32_t map) {
+  CDS_HashMap* m = DSMap_FromIndex(map);
+  std::string type;
+  int slot = -99;
+  for (DSMapNode* n = m ? m->FirstNode() : nullptr; n; n = m->NextNode(n)) {
+    const DSMapElement& e = *n->element;
+    const std::string key = RValue_StringText(&e.key) ? RValue_StringText(&e.key) : "";
+    if (key == "event_type") type = RValue_StringText(&e.value);
+    if (key == "pad_index") slot = int(e.value.real);
+  }
+  g_events->push_back({type, slot});
+  DSMap_Free(map);
+}
+
+class PadTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GamepadMapping_ResetDatabase();
+    GamepadMapping_ParseText(kBuiltinMappingText, std::strlen(kBuiltinMappingText));
+    g_events = &events;
+    g_active = true;
+    Gamepad_Hooks.postEvent = captureEvent;
+    Gamepad_Hooks.windowActive = [] { return g_active; };
+    Gamepad_SetBackEnd(&fake);
+    Gamepad_SetStandardEnabled(true);
+    Gamepad_AllocateDevices();
+  }
+  void TearDown() override {
+    Gamepad_Shutdown();
+    Gamepad_SetBackEnd(nullptr);
+    Gamepad_Hooks = GamepadHooks{};
+    GamepadMapping_ResetDatabase();
+    g_events = nullptr;
+  }
+  static PadDeviceInfo standard() {
+    PadDeviceInfo i;
+    i.standard = true;
+    i.name = "pad";
+    return i;
+  }
+  static PadDeviceInfo raw(uint16_t vendor, uint16_t product, const char* name) {
+    PadDeviceInfo i;
+    i.vendor = vendor, i.product = product, i.name = name;
+    return i;
+  }
+  static PadReading reading(std::vector<float> b, std::vector<float> a, std::vector<int32_t> h = {}) {
+    return PadReading{std::move(b), std::move(a), std::move(h)};
+  }
+  void changeDevices() {
+    Gamepad_RescanStandard();
+    Gamepad_RescanRaw();
+  }
+  GamepadBackEnd fake;
+  std::vector<std::pair<std::string, int>> events;
+};
+
+TEST_F(PadTable, SlotsCountAndKinds) {
+  Gamepad_Start(true);
+  EXPECT_EQ(Gamepad_Count(), 12);
+  Gamepad_Start(false);
+  EXPECT_EQ(Gamepad_Count(), 4);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(PadTable, StandardPadConnectsOnDeviceChangeNotByPoll) {
+  Gamepad_Start(true);
+  std::vector<float> buttons(16, 0.0f);
+  buttons[12] = 1;  // A
+  const int32_t id = fake.plug(standard(), reading(buttons, {0, 0.5f, 0, 0}));
+  Gamepad_Poll();
+  EXPECT_FALSE(Gamepad_Slot(0)->connected());
+  changeDevices();
+  ASSERT_TRUE(Gamepad_Slot(0)->connected());
+  EXPECT_EQ(Gamepad_Slot(0)->description(), "XInput STANDARD GAMEPAD");
+  EXPECT_EQ(events, (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 0}}));
+  Gamepad_Poll();
+  GamepadDevice* pad = Gamepad_Slot(0);
+  EXPECT_TRUE(pad->ButtonDown(Gamepad_MapButton(0, 32769)));
+  // Up on the stick reads negative through gp_axislv.
+  EXPECT_FLOAT_EQ(pad->AxisValue(Gamepad_MapAxis(0, 32786)), -0.5f);
+  pad->SetVibration(0.5f, 2.0f);
+  Gamepad_Poll();
+  EXPECT_EQ(fake.lastRumbleLow(id), 32767);
+  EXPECT_EQ(fake.lastRumbleHigh(id), 65535);
+  // Not polled while the game window is inactive: the last samples stay.
+  g_active = false;
+  fake.set(id, reading(std::vector<float>(16, 0.0f), {0, 0, 0, 0}));
+  Gamepad_Poll();
+  EXPECT_TRUE(pad->ButtonDown(12));
+  g_active = true;
+  fake.unplug(id);
+  Gamepad_Poll();
+  EXPECT_FALSE(pad->connected());
+  EXPECT_EQ(pad->description(), "");
+  EXPECT_EQ(pad->ButtonCount(), 0);
+  EXPECT_FALSE(pad->ButtonDown(12));
+  EXPECT_EQ(events.back(), (std::pair<std::string, int>{"gamepad lost", 0}));
+}
+
+TEST_F(PadTable, StandardPadsNeverConnectWhenTheHeaderDisablesThem) {
+  Gamepad_SetStandardEnabled(false);
+  fake.plug(standard(), reading(std::vector<float>(16, 0.0f), {0, 0, 0, 0}));
+  Gamepad_Start(true);
+  changeDevices();
+  Gamepad_Poll();
+  EXPECT_FALSE(Gamepad_Slot(0)->connected());
+}
+
+TEST_F(PadTable, MappedRawPadReadsTheStandardLayout) {
+  // Acme: vendor 0x0e8f, product 0x0012; 14 raw buttons, 4 raw axes, one hat.
+  std::vector<float> b(14, 0.0f);
+  b[8] = 1;   // back
+  b[12] = 1;  // not in the mapping: follows the 17 mapped buttons
+  const int32_t id = fake.plug(raw(0x0e8f, 0x0012, "acme stick"), reading(b, {0.1f, 0.2f, 0.3f, 0.4f}, {2}));
+  Gamepad_Start(true);
+  Gamepad_Poll();
+  GamepadDevice* pad = Gamepad_Slot(4);
+  ASSERT_TRUE(pad->connected());
+  EXPECT_EQ(events, (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 4}}));
+  EXPECT_EQ(pad->Guid(), "8f0e1200000000000000504944564944");
+  EXPECT_EQ(pad->description(), "Acme");
+  EXPECT_EQ(pad->ButtonCount(), 17 + 2);
+  EXPECT_EQ(pad->AxisCount(), 4);
+  EXPECT_EQ(pad->ButtonValue(16), 1.0f);                         // back
+  EXPECT_EQ(pad->ButtonValue(Gamepad_MapButton(4, 32777)), 0.0f);  // gp_select reads the guide
+  EXPECT_EQ(pad->ButtonValue(15), 1.0f);                         // dpright from hat mask 2
+  EXPECT_EQ(pad->ButtonValue(17), 1.0f);                         // raw button 12
+  EXPECT_FLOAT_EQ(pad->AxisValue(2), 0.4f);                      // rightx:a3
+  EXPECT_FLOAT_EQ(pad->AxisValue(Gamepad_MapAxis(4, 32786)), 0.2f);  // as delivered, not negated
+  EXPECT_EQ(pad->HatCount(), 0);
+  // Lost while polled: one message per frame, the slot reports nothing until the re-scan.
+  ConsoleSpy spy;
+  fake.setFailing(id, true);
+  Gamepad_Poll();
+  Gamepad_Poll();
+  EXPECT_FALSE(pad->connected());
+  EXPECT_EQ(spy.release.seen, "Lost device -> acme stick - 8007001e\nLost device -> acme stick - 8007001e\n");
+}
+
+TEST_F(PadTable, UnmappedRawPadShowsItsControlsAndHats) {
+  fake.plug(raw(0x1234, 0x5678, "odd stick"), reading({1, 0, 1}, {-1, 1}, {3, 0}));
+  Gamepad_Start(true);
+  Gamepad_Poll();
+  GamepadDevice* pad = Gamepad_Slot(4);
+  EXPECT_EQ(pad->description(), "odd stick");
+  EXPECT_EQ(pad->mapping(), nullptr);
+  EXPECT_EQ(pad->ButtonCount(), 3);
+  EXPECT_EQ(pad->AxisCount(), 2);
+  EXPECT_EQ(pad->HatCount(), 2);
+  EXPECT_EQ(pad->HatValue(0), 3);
+  EXPECT_EQ(pad->HatValue(5), 0);
+  EXPECT_TRUE(pad->ButtonDown(2));
+}
+
+TEST_F(PadTable, RawPadsTakeFreedSlotsFirst) {
+  Gamepad_Start(true);
+  const int32_t a = fake.plug(raw(1, 1, "a"), reading({0}, {0}));
+  fake.plug(raw(2, 2, "b"), reading({0}, {0}));
+  changeDevices();
+  Gamepad_Poll();
+  EXPECT_EQ(Gamepad_Slot(4)->description(), "a");
+  EXPECT_EQ(Gamepad_Slot(5)->description(), "b");
+  fake.unplug(a);
+  changeDevices();
+  EXPECT_FALSE(Gamepad_Slot(4)->connected());
+  EXPECT_EQ(Gamepad_Slot(4)->description(), "");
+  fake.plug(raw(3, 3, "c"), reading({0}, {0}));
+  changeDevices();
+  Gamepad_Poll();
+  EXPECT_EQ(Gamepad_Slot(4)->description(), "c");
+  EXPECT_TRUE(Gamepad_Slot(4)->connected());
+  // A ninth raw device waits for a free slot.
+  for (uint16_t i = 10; i < 17; ++i) fake.plug(raw(i, i, "more"), reading({0}, {0}));
+  changeDevices();
+  Gamepad_Poll();
+  for (int32_t s = 4; s < 12; ++s) EXPECT_TRUE(Gamepad_Slot(s)->connected()) << s;
+  events.clear();
+  Gamepad_PostDiscoveredEvents();
+  EXPECT_EQ(events.size(), 8u);
+  EXPECT_EQ(events.front(), (std::pair<std::string, int>{"gamepad discovered", 4}));
+}
+
+TEST_F(PadTable, NoRawDevicesWithoutThem) {
+  fake.plug(raw(1, 1, "a"), reading({1}, {0}));
+  Gamepad_Start(false);
+  changeDevices();
+  Gamepad_Poll();
+  EXPECT_EQ(Gamepad_Slot(4), nullptr);
+  EXPECT_TRUE(events.empty());
+}
+
+// ---- the built-ins ----
+
+struct Result {
+  RValue value = RValue_Undefined();
+  std::string error;
+  ~Result() { RValue_Release(&value); }
+  std::string text() const {
+    return value.Kind() == VALUE_STRING && value.str && value.str->text ? value.str->text : "<no text>";
+  }
+};
+
+class GamepadBuiltins : public PadTable {
+ protected:
+  void SetUp() override {
+    PadTable::SetUp();
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      GamepadBuiltins_SetBackEndFactory(nullptr);
+      InitGamepadFunctions();
+    }
+    Gamepad_SetBackEnd(&fake);
+    Gamepad_Start(true);
+  }
+  static RValue n(double v) { return RValue_Real(v); }
+  static RValue s(const char* t) {
+    RValue v{};
+    RValue_InitStringN(&v, t, std::strlen(t));
+    return v;
+  }
+  std::unique_ptr<Result> call(const char* name, std::vector<RValue> args = {}) {
+    auto r = std::make_unique<Result>();
+    int32_t id = -1;
+    EXPECT_TRUE(FunctionId_Resolve(name, &id)) << name;
+    std::vector<RValue*> ptrs;
+    for (RValue& a : args) ptrs.push_back(&a);
+    if (id >= 0) {
+      try {
+        FunctionTable_Call(nullptr, nullptr, &r->value, int32_t(args.size()), id, ptrs.data());
+      } catch (const VXARSException& e) {
+        r->error = e.message;
+      }
+    }
+    for (RValue& a : args) RValue_Release(&a);
+    return r;
+  }
+};
+
+TEST_F(GamepadBuiltins, RangeAndDefaults) {
+  EXPECT_EQ(call("gamepad_get_device_count")->value.real, 12);
+  EXPECT_EQ(call("gamepad_is_supported")->value.real, 1);
+  EXPECT_EQ(call("gamepad_get_guid", {n(0)})->text(), "none");
+  EXPECT_EQ(call("gamepad_get_guid", {n(99)})->text(), "device index out of range");
+  EXPECT_EQ(call("gamepad_get_mapping", {n(-1)})->text(), "device index out of range");
+  EXPECT_EQ(call("gamepad_get_mapping", {n(4)})->text(), "no mapping");
+  EXPECT_EQ(call("gamepad_get_description", {n(99)})->text(), "<no text>");
+  EXPECT_EQ(call("gamepad_get_button_threshold", {n(0)})->value.real, 0.5);
+  EXPECT_EQ(call("gamepad_button_check", {n(99), n(32769)})->value.real, 0);
+  EXPECT_EQ(call("gamepad_get_option", {n(0), s("x")})->value.Kind(), uint32_t(VALUE_UNDEFINED));
+  const auto set = call("gamepad_set_option", {n(0), s("x"), n(1)});
+  EXPECT_EQ(set->value.Kind(), uint32_t(VALUE_BOOL));
+  EXPECT_EQ(set->value.i64 & 1, 0);
+}
+
+TEST_F(GamepadBuiltins, SettersRefuseValuesOutsideZeroToOne) {
+  struct Case {
+    const char* setter;
+    const char* getter;
+    double value;
+    const char* error;
+  } cases[] = {
+      {"gamepad_set_axis_deadzone", "gamepad_get_axis_deadzone", 1.5, "Axis dead zone is outside the accepted range"},
+      {"gamepad_set_axis_deadzone", "gamepad_get_axis_deadzone", 1.0, ""},
+      {"gamepad_set_button_threshold", "gamepad_get_button_threshold", -0.1,
+       "Button threshold is outside the accepted range"},
+      {"gamepad_set_button_threshold", "gamepad_get_button_threshold", 0.0, ""},
+  };
+  for (const Case& c : cases) {
+    const double before = call(c.getter, {n(0)})->value.real;
+    const auto r = call(c.setter, {n(0), n(c.value)});
+    EXPECT_NE(r->error.find(c.error), std::string::npos) << c.setter << " " << c.value << ": " << r->error;
+    EXPECT_EQ(call(c.getter, {n(0)})->value.real, *c.error ? before : c.value);
+  }
+}
+
+TEST_F(GamepadBuiltins, MappingsThroughTheBuiltins) {
+  fake.plug(raw(0x1234, 0x5678, "odd"), reading({0, 1}, {0}));
+  changeDevices();
+  Gamepad_Poll();
+  EXPECT_EQ(call("gamepad_get_guid", {n(4)})->text(), "34127856000000000000504944564944");
+  call("gamepad_test_mapping", {n(4), s("34127856000000000000504944564944,Mine,a:b1,")});
+  EXPECT_EQ(call("gamepad_get_mapping", {n(4)})->text(), "34127856000000000000504944564944,Mine,platform:Windows,a:b1,");
+  Gamepad_Poll();
+  EXPECT_EQ(call("gamepad_button_check", {n(4), n(32769)})->value.real, 1);
+  {
+    ConsoleSpy spy;
+    call("gamepad_test_mapping", {n(4), s("too,few")});
+    EXPECT_EQ(spy.debug.seen + spy.release.seen, "");
+  }
+  EXPECT_EQ(call("gamepad_get_mapping", {n(4)})->text(), "no mapping");
+  {
+    ConsoleSpy spy;
+    call("gamepad_add_hardware_mapping_from_string", {s("nope")});
+    EXPECT_EQ(spy.release.seen, "Unable to parse mapping string - nope\n");
+  }
+  call("gamepad_add_hardware_mapping_from_string", {s("g1,Added,a:b0,")});
+  const std::string all = call("gamepad_get_hardware_mappings")->text();
+  EXPECT_EQ(all.rfind("g1,Added,platform:Windows,a:b0,\n", 0), 0u) << all;
+  EXPECT_EQ(call("gamepad_add_hardware_mapping_from_file", {s("missing_pad_db.txt")})->value.real, 0);
+}
+
+// ---- the SDL back end on virtual joysticks ----
+
+class SdlPads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backEnd = SdlGamepad_Create();
+    if (!backEnd) GTEST_SKIP() << "no SDL joystick subsystem";
+  }
+  void TearDown() override {
+    for (int index : attached) SDL_JoystickDetachVirtual(index);
+    delete backEnd;
+  }
+  int attach(uint16_t vendor, uint16_t product, int buttons, int axes, int hats) {
+    SDL_VirtualJoystickDesc d;
+    SDL_zero(d);
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = uint16_t(axes), d.nbuttons = uint16_t(buttons), d.nhats = uint16_t(hats);
+    d.vendor_id = vendor, d.product_id = product;
+    d.name = "virtual pad";
+    const int index = SDL_JoystickAttachVirtualEx(&d);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    attached.push_back(index);
+    return index;
+  }
+  GamepadBackEnd* backEnd = nullptr;
+  std::vector<int> attached;
+};
+
+TEST_F(SdlPads, RawJoystickButtonsAxesAndHats) {
+  const int index = attach(0x0e8f, 0x0012, 12, 4, 1);
+  SDL_Joystick* j = SDL_JoystickOpen(index);
+  ASSERT_NE(j, nullptr);
+  std::vector<PadDeviceInfo> list;
+  backEnd->devices(&list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].vendor, 0x0e8f);
+  EXPECT_EQ(list[0].product, 0x0012);
+  struct Hat {
+    Uint8 sdl;
+    int32_t mask;
+  } hats[] = {{SDL_HAT_UP, 1}, {SDL_HAT_RIGHTUP, 3}, {SDL_HAT_RIGHT, 2}, {SDL_HAT_LEFTDOWN, 12}, {SDL_HAT_CENTERED, 0}};
+  PadReading r;
+  for (const Hat& h : hats) {
+    SDL_JoystickSetVirtualHat(j, 0, h.sdl);
+    SDL_JoystickSetVirtualButton(j, 3, 1);
+    SDL_JoystickSetVirtualAxis(j, 1, -32768);
+    backEnd->beginPoll();
+    ASSERT_TRUE(backEnd->read(list[0].id, &r));
+    if (list[0].standard) GTEST_SKIP() << "SDL reads this virtual pad as a standard one";
+    ASSERT_EQ(r.hats.size(), 1u);
+    EXPECT_EQ(r.hats[0], h.mask) << int(h.sdl);
+    EXPECT_EQ(r.buttons[3], 1.0f);
+    EXPECT_EQ(r.axes[1], -1.0f);
+  }
+  SDL_JoystickClose(j);
+  SDL_JoystickDetachVirtual(index);
+  attached.clear();
+  backEnd->devices(&list);
+  EXPECT_TRUE(list.empty());
+}
+
+}  // namespace
