@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/float_int.h"
+
 #include "world/collision.h"
 #include "world/instance.h"
 
@@ -11,6 +13,15 @@ CollisionSpriteHooks CollisionSprite_Hooks;
 namespace {
 
 constexpr float kPiF = 3.1415927f;
+
+// Box edges stay one unit inside the integer range so that the edge + 1 and edge - 1 the
+// tests form cannot overflow.
+int32_t keepInside(int64_t e) {
+  return static_cast<int32_t>(std::clamp<int64_t>(e, INT32_MIN + 1, INT32_MAX - 1));
+}
+int32_t boxEdge(double v, int32_t adjust = 0) {
+  return keepInside(int64_t{Nearest(v)} + adjust);
+}
 
 struct Extents {
   float xa, xb, ya, yb;
@@ -33,7 +44,7 @@ bool usableSprite(const CInstance* inst, CollisionSpriteInfo* info) {
 MaskPlacement placement(const CInstance* inst, int32_t sprite) {
   MaskPlacement m;
   m.sprite = sprite;
-  m.frame = static_cast<int32_t>(inst->imageIndex);
+  m.frame = Float_ToInt32(inst->imageIndex);
   m.left = inst->bboxLeft;
   m.top = inst->bboxTop;
   m.right = inst->bboxRight;
@@ -88,32 +99,32 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
   const int32_t old[4] = {inst->bboxLeft, inst->bboxTop, inst->bboxRight, inst->bboxBottom};
   CollisionSpriteInfo s;
   if (!CollisionSprite_Get(Instance_CollisionSprite(inst), &s)) {
-    inst->bboxLeft = inst->bboxRight = static_cast<int32_t>(inst->x);
-    inst->bboxTop = inst->bboxBottom = static_cast<int32_t>(inst->y);
+    inst->bboxLeft = inst->bboxRight = keepInside(Float_ToInt32(inst->x));
+    inst->bboxTop = inst->bboxBottom = keepInside(Float_ToInt32(inst->y));
     inst->flags &= ~(INST_PRECISE_MASK | INST_BOX_DIRTY);
     return;
   }
   const float x = inst->x, y = inst->y;
   if (inst->imageAngle == 0.0f) {
     const float xs = inst->imageXScale, ys = inst->imageYScale;
-    int32_t l = Nearest(static_cast<float>(s.bboxLeft - s.originX) * xs + x);
-    int32_t r = Nearest(static_cast<float>(s.bboxRight - s.bboxLeft + 1) * xs + static_cast<float>(l));
+    int32_t l = boxEdge(static_cast<float>(s.bboxLeft - s.originX) * xs + x);
+    int32_t r = boxEdge(static_cast<float>(s.bboxRight - s.bboxLeft + 1) * xs + static_cast<float>(l));
     if (l > r) std::swap(l, r);
-    int32_t t = Nearest(static_cast<float>(s.bboxTop - s.originY) * ys + y);
-    int32_t b = Nearest(static_cast<float>(s.bboxBottom - s.bboxTop + 1) * ys + static_cast<float>(t));
+    int32_t t = boxEdge(static_cast<float>(s.bboxTop - s.originY) * ys + y);
+    int32_t b = boxEdge(static_cast<float>(s.bboxBottom - s.bboxTop + 1) * ys + static_cast<float>(t));
     if (t > b) std::swap(t, b);
     inst->bboxLeft = l;
-    inst->bboxRight = r - 1;
+    inst->bboxRight = keepInside(int64_t{r} - 1);
     inst->bboxTop = t;
-    inst->bboxBottom = b - 1;
+    inst->bboxBottom = keepInside(int64_t{b} - 1);
   } else {
     const Extents e = localExtents(inst, s);
     const float rad = inst->imageAngle * kPiF / 180.0f;
     const float c = std::cos(rad), sn = std::sin(rad);
-    inst->bboxLeft = Nearest(std::min(c * e.xa, c * e.xb) + x + std::min(sn * e.ya, sn * e.yb));
-    inst->bboxRight = Nearest(std::max(c * e.xa, c * e.xb) + x + std::max(sn * e.ya, sn * e.yb)) - 1;
-    inst->bboxTop = Nearest(std::min(c * e.ya, c * e.yb) + y - std::max(sn * e.xa, sn * e.xb));
-    inst->bboxBottom = Nearest(std::max(c * e.ya, c * e.yb) + y - std::min(sn * e.xa, sn * e.xb)) - 1;
+    inst->bboxLeft = boxEdge(std::min(c * e.xa, c * e.xb) + x + std::min(sn * e.ya, sn * e.yb));
+    inst->bboxRight = boxEdge(std::max(c * e.xa, c * e.xb) + x + std::max(sn * e.ya, sn * e.yb), -1);
+    inst->bboxTop = boxEdge(std::min(c * e.ya, c * e.yb) + y - std::max(sn * e.xa, sn * e.xb));
+    inst->bboxBottom = boxEdge(std::max(c * e.ya, c * e.yb) + y - std::min(sn * e.xa, sn * e.xb), -1);
   }
   if (s.precise)
     inst->flags |= INST_PRECISE_MASK;
@@ -270,13 +281,15 @@ bool Instance_CollidesEllipse(CInstance* inst, float x1, float y1, float x2, flo
   const bool centreY =
       cyf >= static_cast<float>(inst->bboxTop) && cyf <= static_cast<float>(inst->bboxBottom);
   if (!centreX && !centreY) {
-    const int32_t rx = (r - m) / 2, cx = (r + m) / 2, ry = (t - o) / 2, cy = (t + o) / 2;
+    // Sums and spans of two saturated edges need more than 32 bits.
+    const int64_t rx = (int64_t{r} - m) / 2, cx = (int64_t{r} + m) / 2, ry = (int64_t{t} - o) / 2,
+                  cy = (int64_t{t} + o) / 2;
     const int32_t cornersX[4] = {inst->bboxLeft, inst->bboxLeft, inst->bboxRight, inst->bboxRight};
     const int32_t cornersY[4] = {inst->bboxTop, inst->bboxBottom, inst->bboxTop, inst->bboxBottom};
     bool inside = false;
     for (int i = 0; i < 4 && !inside; ++i) {
-      const double dx = (static_cast<double>(cornersX[i]) - cx) / rx;
-      const double dy = (static_cast<double>(cornersY[i]) - cy) / ry;
+      const double dx = (static_cast<double>(cornersX[i]) - static_cast<double>(cx)) / static_cast<double>(rx);
+      const double dy = (static_cast<double>(cornersY[i]) - static_cast<double>(cy)) / static_cast<double>(ry);
       inside = dx * dx + dy * dy <= 1.0;  // a zero half extent gives inf or NaN: outside
     }
     if (!inside) return false;

@@ -1,5 +1,7 @@
 #include "world/game_wad.h"
 
+#include "core/float_int.h"
+
 #include <cstring>
 
 namespace {
@@ -100,10 +102,7 @@ uint32_t GameWad::ListCount(uint32_t offset, uint32_t entrySize) const {
 }
 
 int32_t GameWad_FloatToInt(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483648.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(f);
+  return Float_ToInt32(f);
 }
 
 std::vector<WadChunk> GameWad_Chunks(const GameWad& wad) {

@@ -1,5 +1,7 @@
 #include "world/instance_query.h"
 
+#include "core/float_int.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -472,7 +474,7 @@ bool position_meeting_Direct(VXObjectBase* self, VXObjectBase* other, float x, f
   struct Ctx {
     int32_t target, x, y;
     bool hit;
-  } ctx{target, static_cast<int32_t>(x), static_cast<int32_t>(y), false};
+  } ctx{target, Float_ToInt32(x), Float_ToInt32(y), false};
   CollisionTree_Search(
       {ctx.x, ctx.y, ctx.x, ctx.y},
       [](CInstance* i, void* p) {

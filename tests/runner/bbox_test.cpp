@@ -134,6 +134,42 @@ TEST_F(Boxes, ShapeTests) {
   EXPECT_FALSE(Instance_CollidesLine(&i, 0, 0, 60, 10, false));
 }
 
+TEST_F(Boxes, PositionsAtTheEndsOfTheRangeKeepBoxesThatTestsCanUse) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float p31 = 2147483648.0f, p63 = 9223372036854775808.0f;
+  // Without a sprite the box is the truncated position, saturated one unit inside the range.
+  struct Case {
+    float v;
+    int32_t edge;
+  } cases[] = {{p31, INT32_MAX - 1}, {-p31, INT32_MIN + 1}, {p63, INT32_MAX - 1}, {-p63, INT32_MIN + 1},
+               {inf, INT32_MAX - 1}, {-inf, INT32_MIN + 1}, {nan, 0},           {-7.9f, -7}};
+  for (const Case& c : cases) {
+    CInstance i(c.v, c.v, 1, 0, false);
+    i.maskIndex = 9;  // no such sprite
+    Compute_BoundingBox(&i, false);
+    EXPECT_EQ(i.bboxLeft, c.edge) << c.v;
+    EXPECT_EQ(i.bboxBottom, c.edge) << c.v;
+    EXPECT_FALSE(Instance_CollidesPoint(&i, c.v, c.v, false));
+    // With the sprite (out-of-range edges round to 0): the shape tests form edge + 1 and spans
+    // of far-apart edges.
+    CInstance j(c.v, c.v, 2, 0, false);
+    for (float angle : {0.0f, 30.0f}) {
+      j.imageAngle = angle;
+      j.imageIndex = c.v;
+      Compute_BoundingBox(&j, false);
+      Instance_CollidesPoint(&j, c.v, c.v, true);
+      Instance_CollidesRectangle(&j, -c.v, -c.v, c.v, c.v, true);
+      Instance_CollidesEllipse(&j, -c.v, -c.v, c.v, c.v, true);
+      Instance_CollidesLine(&j, -c.v, -c.v, c.v, c.v, true);
+    }
+  }
+  // An ellipse spanning most of the range around a box off its centre lines: the span and centre
+  // of its rounded corners need more than 32 bits.
+  CInstance k(10, 10, 3, 0, false);
+  EXPECT_TRUE(Instance_CollidesEllipse(&k, -2e9f, -2e9f, 2e9f, 2.1e9f, false));
+  EXPECT_FALSE(Instance_CollidesEllipse(&k, 2e9f, 2e9f, 2.1e9f, 2.1e9f, false));
+}
+
 TEST(Nearest, HalvesToEvenAndZeroOutsideTheRange) {
   EXPECT_EQ(Nearest(2.5), 2);
   EXPECT_EQ(Nearest(3.5), 4);
