@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/float_int.h"
 #include "core/runtime_error.h"
 #include "runner/frame_step.h"
 #include "runner/game_setup.h"
@@ -69,7 +70,7 @@ int32_t RunLoop_Frame() {
   if (v2) {
     FrameTimer().Advance();
     if (FrameTimer().target > 0) {
-      rate = static_cast<int32_t>(FrameTimer().GetFps());
+      rate = Float_ToInt32(FrameTimer().GetFps());
     } else {
       pacing = false;
     }
@@ -118,7 +119,7 @@ int32_t RunLoop_Frame() {
     if (Run_ApplyRoomChange()) return 60;
   }
   ++g_loop.frameNumber;
-  return v2 ? static_cast<int32_t>(FrameTimer().GetFps()) : roomRate();
+  return v2 ? Float_ToInt32(FrameTimer().GetFps()) : roomRate();
 }
 
 void F_GameGetSpeed(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {

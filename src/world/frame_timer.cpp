@@ -1,9 +1,15 @@
 #include "world/frame_timer.h"
 
+#include <algorithm>
+
+#include "core/float_int.h"
 #include "world/clock_now.h"
 
 namespace {
 CFrameTimer g_timer;
+// A usable speed keeps its exact step; a speed so small that its step would not fit the clock
+// (or would stall the game for ages) steps an hour a frame.
+constexpr int64_t kMaxFrameMicros = 3600LL * 1000000;
 }  // namespace
 
 CFrameTimer& FrameTimer() {
@@ -25,7 +31,8 @@ void CFrameTimer::SetTargetFps(double fps) {
 }
 
 int64_t CFrameTimer::Advance() {
-  int64_t next = target > 0 ? last + static_cast<int64_t>(1000000.0 / target) : Clock_NowMicros();
+  int64_t next = target > 0 ? last + std::min(Float_ToInt64(1000000.0 / target), kMaxFrameMicros)
+                             : Clock_NowMicros();
   frameLength = next - last;
   last = next;
   if (!paused) total += frameLength;

@@ -1,5 +1,7 @@
 #include "runner/frame_loop.h"
 
+#include <limits>
+
 #include "core/runtime_error.h"
 #include "runner/runner_fixture.h"
 #include "world/clock_now.h"
@@ -54,6 +56,29 @@ TEST_F(FrameLoopTest, TimerAdvancesByAFixedStepAndReportsItsRate) {
   Clock_Advance(20000);
   t.Advance();
   EXPECT_DOUBLE_EQ(t.GetFps(), 1000000.0 / 20000);
+}
+
+TEST_F(FrameLoopTest, ExtremeSpeedsKeepTheirRateAndAFrameLengthThatFits) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double fps;
+    int64_t length;
+  } cases[] = {{1e-30, 3600000000LL}, {1e-300, 3600000000LL}, {1.0 / 3600, 3600000000LL},
+               {0.5, 2000000},        {1e36, 0},              {inf, 0}};
+  for (const Case& c : cases) {
+    CFrameTimer t;
+    t.SetTargetFps(c.fps);
+    EXPECT_EQ(t.Advance(), c.length) << c.fps;
+    EXPECT_EQ(t.Advance(), c.length) << c.fps;
+    EXPECT_EQ(t.GetFps(), c.fps);
+  }
+  // The same through the built-in: a step of 1e300 microseconds, and of 1e-30.
+  RValue result{};
+  for (double micros : {1e300, 1e-30}) {
+    RValue args[2] = {real(micros), real(1)};
+    F_GameSetSpeed(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(FrameTimer().Advance(), micros > 1 ? 3600000000LL : 0);
+  }
 }
 
 TEST_F(FrameLoopTest, GameSpeedBuiltins) {
