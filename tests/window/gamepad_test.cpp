@@ -596,4 +596,31 @@ TEST_F(SdlPads, RawJoystickButtonsAxesAndHats) {
   EXPECT_TRUE(list.empty());
 }
 
+TEST_F(SdlPads, StandardControllerReadsTheFixedLayout) {
+  // A virtual pad with the vendor and product of a standard controller, its buttons and axes in
+  // SDL's controller order.
+  const int index = attach(0x045e, 0x028e, SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1, SDL_CONTROLLER_AXIS_MAX, 0);
+  SDL_Joystick* j = SDL_JoystickOpen(index);
+  ASSERT_NE(j, nullptr);
+  std::vector<PadDeviceInfo> list;
+  backEnd->devices(&list);
+  ASSERT_EQ(list.size(), 1u);
+  if (!list[0].standard) GTEST_SKIP() << "SDL does not report this virtual pad as a standard controller";
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 1);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // pushed up
+  SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+  backEnd->beginPoll();
+  PadReading r;
+  ASSERT_TRUE(backEnd->read(list[0].id, &r));
+  ASSERT_EQ(r.buttons.size(), 16u);
+  ASSERT_EQ(r.axes.size(), 4u);
+  EXPECT_EQ(r.buttons[12], 1.0f);  // A
+  EXPECT_EQ(r.buttons[2], 1.0f);   // d-pad left
+  EXPECT_EQ(r.buttons[13], 0.0f);
+  EXPECT_EQ(r.buttons[11], 1.0f);  // right trigger
+  EXPECT_EQ(r.axes[1], 1.0f);      // up positive in the fixed layout
+  SDL_JoystickClose(j);
+}
+
 }  // namespace
