@@ -1,0 +1,169 @@
+// Whole runs of the engine as it starts (every area installed) on a data file with a sprite: the
+// collision event and place_meeting come from the sprite the drawing area loads, and one frame
+// runs its stages in order.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "draw/draw_fixture.h"
+#include "platform/window_system.h"
+#include "runner/neighbours.h"
+#include "runner/runner_fixture.h"
+#include "script/function_table.h"
+#include "world/clock_now.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+
+namespace {
+
+using namespace wadbuild;
+
+int g_frame = 0;
+std::vector<std::vector<std::string>> g_frames;  // what each frame of the fish saw, in order
+
+FunctionRef g_gameEnd{"game_end", 0};
+FunctionRef g_placeMeeting{"place_meeting", 0};
+
+CInstance* inst(VXObjectBase* o) {
+  return static_cast<CInstance*>(o);
+}
+void note(const std::string& what) {
+  if (g_frames.size() <= size_t(g_frame)) g_frames.resize(size_t(g_frame) + 1);
+  g_frames[size_t(g_frame)].push_back(what);
+}
+double call(const FunctionRef& ref, VXObjectBase* self, std::vector<double> args) {
+  std::vector<RValue> values(args.size());
+  std::vector<RValue*> ptrs;
+  for (size_t i = 0; i < args.size(); ++i) {
+    values[i] = RValue{};
+    values[i].kind = VALUE_REAL;
+    values[i].real = args[i];
+    ptrs.push_back(&values[i]);
+  }
+  RValue r{};
+  r.kind = VALUE_UNDEFINED;
+  FunctionTable_Call(self, self, &r, int32_t(args.size()), ref.id, ptrs.data());
+  return (r.kind & KIND_MASK) == VALUE_REAL || (r.kind & KIND_MASK) == VALUE_BOOL ? r.real : -1;
+}
+
+#define HANDLER(fname, body)                                                                  \
+  RValue* fname(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t, RValue**) { \
+    (void)self;                                                                               \
+    (void)other;                                                                              \
+    body;                                                                                     \
+    return result;                                                                            \
+  }
+
+HANDLER(fish_create, inst(self)->SetAlarm(0, 1))
+HANDLER(fish_begin, note("begin step"))
+HANDLER(fish_alarm, note("alarm 0"))
+HANDLER(fish_step, {
+  note("step");
+  // Overlapping the near hook where it stands; nothing of the hook's at the room's far corner.
+  note("meeting " + std::to_string(int(call(g_placeMeeting, self, {inst(self)->x, inst(self)->y, 1}))) +
+       std::to_string(int(call(g_placeMeeting, self, {150, 150, 1}))));
+})
+HANDLER(fish_animation_end, note("animation end"))
+HANDLER(fish_collision, note("collision with " + std::to_string(inst(other)->id)))
+HANDLER(fish_end, {
+  note("end step");
+  if (g_frame == 1) call(g_gameEnd, self, {});
+})
+HANDLER(fish_draw, {
+  note("draw");
+  ++g_frame;
+})
+
+FunctionRef g_ids[8];
+CompiledEntry g_table[] = {
+    {"ars_Object_obj_fish_Create_0", fish_create, &g_ids[0]},
+    {"ars_Object_obj_fish_Step_1", fish_begin, &g_ids[1]},
+    {"ars_Object_obj_fish_Alarm_0", fish_alarm, &g_ids[2]},
+    {"ars_Object_obj_fish_Step_0", fish_step, &g_ids[3]},
+    {"ars_Object_obj_fish_Other_7", fish_animation_end, &g_ids[4]},
+    {"ars_Object_obj_fish_Collision_obj_hook", fish_collision, &g_ids[5]},
+    {"ars_Object_obj_fish_Step_2", fish_end, &g_ids[6]},
+    {"ars_Object_obj_fish_Draw_0", fish_draw, &g_ids[7]},
+};
+FunctionRef* g_functions[] = {&g_gameEnd, &g_placeMeeting, nullptr};
+VariableRef* g_variables[] = {nullptr};
+CompiledTables g_tables{0, 0, 8, g_variables, g_functions, g_table};
+
+// A 4 x 4 sprite solid all over; the fish at (10, 10), one hook over it at (12, 12) and one apart
+// at (40, 40).
+std::vector<uint8_t> gameFile() {
+  WadBuilder b;
+  Gen8Spec h;
+  h.roomOrder = {0};
+  h.lastInstanceId = 100010;
+  writeGen8(b, h);
+  writeOptn(b, OptnSpec{});
+  auto pages = Wad_WritePages(b, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
+  SpriteSpec s;
+  s.name = "spr_box";
+  s.width = s.height = 4;
+  s.bboxRight = s.bboxBottom = 3;
+  s.frames = {pages[0]};
+  s.masks = {std::vector<uint8_t>(16, 1)};
+  writeSprt(b, {s});
+  std::vector<ObjectSpec> objects(2);
+  objects[0].name = "obj_fish";
+  objects[0].sprite = 0;
+  objects[0].events = {{0, 0, 0}, {3, 1, 1}, {2, 0, 2}, {3, 0, 3}, {7, 7, 4}, {4, 1, 5}, {3, 2, 6}, {8, 0, 7}};
+  objects[1].name = "obj_hook";
+  objects[1].sprite = 0;
+  writeObjt(b, h.version, objects);
+  std::vector<RoomSpec> rooms(1);
+  rooms[0].name = "rm_pond";
+  rooms[0].instances = {{10, 10, 0, 100001}, {12, 12, 1, 100002}, {40, 40, 1, 100003}};
+  rooms[0].layers = {{"Instances", 1, 2, 0, {100001, 100002, 100003}}};
+  writeRoom(b, rooms);
+  std::vector<CodeEntrySpec> code;
+  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
+  CodeSection(h.version).writeCode(b, code);
+  return b.build();
+}
+
+class CollisionRun : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    App_InstallAreas();
+    g_frame = 0;
+    g_frames.clear();
+    dir = std::filesystem::temp_directory_path() / ("vx_collrun_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Runner_ExecutablePath = (dir / "runner").string();
+    CompiledCode_SetTables(&g_tables);
+    Clock_UseManual(true, 1000000);
+  }
+  void TearDown() override {
+    Clock_UseManual(false);
+    std::filesystem::remove_all(dir);
+    RunnerTest::TearDown();
+    Neighbours_ResetAll();
+    WinSys_Shutdown();
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(CollisionRun, OverlappingInstancesCollideAndAFrameRunsItsStagesInOrder) {
+  const std::string game = (dir / "game.win").string();
+  const std::vector<uint8_t> bytes = gameFile();
+  std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"";
+  ASSERT_EQ(Runner_Main(), 0) << log;
+
+  ASSERT_EQ(g_frames.size(), 2u) << log;
+  // The one-image sprite wraps as the frame advances the animation, before begin step.
+  EXPECT_EQ(g_frames[0], (std::vector<std::string>{"animation end", "begin step", "alarm 0", "step", "meeting 10",
+                                                   "collision with 100002", "end step", "draw"}));
+  // The alarm is spent; the game ends in the second end step, before that frame draws.
+  EXPECT_EQ(g_frames[1], (std::vector<std::string>{"animation end", "begin step", "step", "meeting 10",
+                                                   "collision with 100002", "end step"}));
+}
+
+}  // namespace
