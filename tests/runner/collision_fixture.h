@@ -1,11 +1,11 @@
 // A room with object types and a fake sprite table, for the collision, query and command tests.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "runner/runner_fixture.h"
+#include "runner/sprite_table_fixture.h"
 #include "script/code_entry.h"
 #include "world/bbox.h"
 #include "world/collision.h"
@@ -16,17 +16,8 @@
 
 namespace collision_fixture {
 
-inline std::map<int32_t, CollisionSpriteInfo>& Sprites() {
-  static std::map<int32_t, CollisionSpriteInfo> s;
-  return s;
-}
-
-inline bool lookupSprite(int32_t sprite, CollisionSpriteInfo* out) {
-  auto it = Sprites().find(sprite);
-  if (it == Sprites().end()) return false;
-  *out = it->second;
-  return true;
-}
+using sprite_fixture::lookupSprite;
+using sprite_fixture::Sprites;
 
 // Every handler appends "<kind>/<sub>@<id>" (other's id after a colon for collisions).
 inline std::vector<std::string>& Seen() {
@@ -79,13 +70,7 @@ class CollisionRoomTest : public RunnerTest {
     RunnerTest::TearDown();
   }
   static void Sprite(int32_t index, int32_t w, int32_t h, int32_t ox = 0, int32_t oy = 0) {
-    CollisionSpriteInfo s;
-    s.bboxRight = w - 1;
-    s.bboxBottom = h - 1;
-    s.originX = ox;
-    s.originY = oy;
-    s.frameCount = 1;
-    collision_fixture::Sprites()[index] = s;
+    sprite_fixture::Sprite(index, w, h, 1, ox, oy);
   }
   CInstance* Add(int32_t obj, float x, float y) {
     CInstance* i = room->AddInstance(x, y, 0, obj);

@@ -257,7 +257,7 @@ TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
 
 }  // namespace
 
-#include "world/bbox.h"
+#include "runner/sprite_table_fixture.h"
 
 namespace {
 
@@ -272,14 +272,8 @@ TEST_F(RunnerTest, AnInstanceWithASpriteIsInsideWhileItsBoxTouchesTheRoom) {
   writeObjt(b, 17, o);
   ASSERT_TRUE(load(b.build()));
   EventObjectLists_Build();
-  CollisionSpriteHooks saved = CollisionSprite_Hooks;
-  CollisionSprite_Hooks.lookup = [](int32_t sprite, CollisionSpriteInfo* out) {
-    if (sprite != 0) return false;
-    *out = CollisionSpriteInfo{};
-    out->bboxRight = out->bboxBottom = 9;
-    out->frameCount = 1;
-    return true;
-  };
+  sprite_fixture::ScopedSpriteTable sprites;
+  sprite_fixture::Sprite(0, 10, 10);
   auto* room = new CGameRoom;
   SetCurrentRoom(room);
   CInstance* i = room->AddInstance(-5, 10, 0, 0);
@@ -291,7 +285,6 @@ TEST_F(RunnerTest, AnInstanceWithASpriteIsInsideWhileItsBoxTouchesTheRoom) {
   EXPECT_EQ(g_other, (std::vector<std::string>{"0"}));
   SetCurrentRoom(nullptr);
   delete room;
-  CollisionSprite_Hooks = saved;
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(Instances, IdMapFindsRemovesAndCounts) {
 
 }  // namespace
 
-#include "world/bbox.h"
+#include "runner/sprite_table_fixture.h"
 #include "world/events.h"
 #include "world/room.h"
 
@@ -127,12 +127,8 @@ TEST_F(Instances, ImageIndexWrapsOverTheFramesWithOneAnimationEnd) {
   o[0].events = {{7, 7, 0}};
   wadbuild::writeObjt(b, 17, o);
   ASSERT_TRUE(load(b.build()));
-  CollisionSpriteHooks saved = CollisionSprite_Hooks;
-  CollisionSprite_Hooks.lookup = [](int32_t sprite, CollisionSpriteInfo* out) {
-    *out = CollisionSpriteInfo{};
-    out->frameCount = 4;
-    return sprite == 0;
-  };
+  sprite_fixture::ScopedSpriteTable sprites;
+  sprite_fixture::Sprite(0, 1, 1, 4);
   auto* room = new CGameRoom;
   SetCurrentRoom(room);
   CInstance* i = room->AddInstance(0, 0, 0, 0);
@@ -150,16 +146,11 @@ TEST_F(Instances, ImageIndexWrapsOverTheFramesWithOneAnimationEnd) {
   EXPECT_EQ(g_animationEnds, 1);
   // A new sprite with fewer frames than the whole index resets it.
   i->imageIndex = 3;
-  CollisionSprite_Hooks.lookup = [](int32_t sprite, CollisionSpriteInfo* out) {
-    *out = CollisionSpriteInfo{};
-    out->frameCount = 2;
-    return sprite == 1;
-  };
+  sprite_fixture::Sprite(1, 1, 1, 2);
   i->SetSpriteIndex(1);
   EXPECT_EQ(i->imageIndex, 0.0f);
   SetCurrentRoom(nullptr);
   delete room;
-  CollisionSprite_Hooks = saved;
 }
 
 }  // namespace

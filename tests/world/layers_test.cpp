@@ -125,17 +125,13 @@ TEST_F(Layers, ManyDestroyedInstancesAreRemovedInOnePass) {
 }  // namespace
 
 #include "runner/frame_loop.h"
-#include "world/bbox.h"
+#include "runner/sprite_table_fixture.h"
 
 namespace {
 
 TEST_F(Layers, BackgroundAndSpriteElementsAnimateAndWrap) {
-  CollisionSpriteHooks saved = CollisionSprite_Hooks;
-  CollisionSprite_Hooks.lookup = [](int32_t, CollisionSpriteInfo* out) {
-    *out = CollisionSpriteInfo{};
-    out->frameCount = 4;
-    return true;
-  };
+  sprite_fixture::ScopedSpriteTable sprites;
+  sprite_fixture::Sprite(0, 1, 1, 4);
   FrameTimer().SetTargetFps(60);
   CRoomLayer* layer = Layer_Create(room, 0, "Back");
   layer->hSpeed = 2;
@@ -158,7 +154,6 @@ TEST_F(Layers, BackgroundAndSpriteElementsAnimateAndWrap) {
   EXPECT_NEAR(wraps->imageIndex, 0.99f, 1e-5);
   EXPECT_EQ(backwards->imageIndex, 3.0f);
   EXPECT_EQ(layer->xOffset, 2.0f);
-  CollisionSprite_Hooks = saved;
   FrameTimer() = CFrameTimer{};
 }
 
