@@ -97,16 +97,20 @@ void FunctionTable_Replace(const char* name, BuiltinFunction implementation) {
 
 RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
                            RValue** args) {
+  const BuiltinFunctionEntry* row = &FunctionTable[id];
+  // A fixed-count row reads its arguments by position: a short call sees undefined in the slots
+  // it did not give, never whatever lies past them.
+  const int32_t slots = row->argumentCount > argc ? row->argumentCount : argc;
   RValue inlineArgs[kInlineArgs];
   RValue* copies = inlineArgs;
-  if (argc > kInlineArgs) copies = static_cast<RValue*>(Value_Alloc(sizeof(RValue) * argc));
+  if (slots > kInlineArgs) copies = static_cast<RValue*>(Value_Alloc(sizeof(RValue) * slots));
   // Plain copies: the callee borrows the caller's references.
   for (int32_t i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));
+  for (int32_t i = argc; i < slots; ++i) copies[i] = RValue_Undefined();
 
   RValue_Release(result);
 
   const BuiltinFunctionEntry* saved = CurrentBuiltin;
-  const BuiltinFunctionEntry* row = &FunctionTable[id];
   CurrentBuiltin = row;
   struct Restore {
     const BuiltinFunctionEntry* saved;

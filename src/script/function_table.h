@@ -34,7 +34,8 @@ void FunctionTable_Get(int32_t id, const BuiltinFunctionEntry** row, BuiltinFunc
                        int32_t* argumentCount);
 // The first row named exactly name gets the new implementation; no match changes nothing.
 void FunctionTable_Replace(const char* name, BuiltinFunction implementation);
-// Calls row id with copies of *args[0..argc) (borrowed, no reference change); result is released
+// Calls row id with copies of *args[0..argc) (borrowed, no reference change), padded with
+// undefined up to the row's fixed count (argc itself is passed unchanged); result is released
 // first. The id and count are not checked here: compiled code calls through Code_CallFunction
 // (method_values.h), which refuses ids that name no row, script or extension function.
 RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,

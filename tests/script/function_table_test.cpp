@@ -201,4 +201,31 @@ TEST_F(FunctionTableTest, CallCopiesManyArguments) {
   EXPECT_EQ(result.real, 780.0);
 }
 
+TEST_F(FunctionTableTest, ShortCallsOfFixedCountRowsSeeUndefinedInTheMissingSlots) {
+  struct Case {
+    int32_t count, given;
+  };
+  for (const Case c : {Case{3, 1}, Case{20, 17}, Case{2, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.count << " slots, " << c.given << " given");
+    const int32_t id = FunctionTable_Add(
+        "fixed_count",
+        [](RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+          const int32_t count = CurrentBuiltin->argumentCount;
+          int32_t undefinedTail = 0;
+          for (int i = argc; i < count; ++i) undefinedTail += args[i].Kind() == uint32_t(VALUE_UNDEFINED);
+          r = RValue_Real(argc * 1000 + undefinedTail);
+        },
+        c.count);
+    std::vector<RValue> values(c.given);
+    std::vector<RValue*> ptrs;
+    for (int i = 0; i < c.given; ++i) {
+      values[i] = RValue_Real(i);
+      ptrs.push_back(&values[i]);
+    }
+    RValue result = RValue_Undefined();
+    FunctionTable_Call(nullptr, nullptr, &result, c.given, id, ptrs.data());
+    EXPECT_EQ(result.real, c.given * 1000.0 + (c.count - c.given));
+  }
+}
+
 }  // namespace
