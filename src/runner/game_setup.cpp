@@ -156,6 +156,7 @@ bool OPTN_Load(uint32_t body, uint32_t length) {
   if (count < 0 || uint64_t(countAt) + 4 + uint64_t(count) * 8 > length)
     w.Fail(body + countAt, "constant list longer than its chunk");
   o.constants.clear();
+  o.constantEntries.clear();
   for (int32_t i = 0; i < count; ++i) {
     uint32_t pair = body + countAt + 4 + 8u * i;
     std::string name = w.TextOr(w.U32(pair), "");
@@ -172,6 +173,7 @@ bool OPTN_Load(uint32_t body, uint32_t length) {
     if (name == "VersionMajor") o.versionMajor = CommandLine_ParseInt(value);
     if (name == "VersionMinor") o.versionMinor = CommandLine_ParseInt(value);
     o.constants.emplace_back(std::move(name), std::move(value));
+    o.constantEntries.push_back(pair);
   }
   // The constant preparation declares the kept names; the texts stay in the options record.
   Constant_OptionNames.clear();

@@ -84,7 +84,12 @@ void WadLink_ReadTags(uint32_t body, uint32_t length) {
 void WadLink_ReadAudioGroups(uint32_t, uint32_t) {}
 
 bool WadLink_PrepareConstants() {
-  return Code_Constant_Prepare();
+  size_t failed = 0;
+  if (Code_Constant_Prepare(&failed)) return true;
+  const std::vector<uint32_t>& entries = GameOptions().constantEntries;
+  if (failed < entries.size())
+    RUN_RELEASE("%s\n", WadError("OPTN", entries[failed], "constant name is not valid").what());
+  return false;
 }
 
 bool WadLink_PrepareScripts() {

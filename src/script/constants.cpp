@@ -61,9 +61,13 @@ bool Constant_Declare(const char* text) {
   return true;
 }
 
-bool Code_Constant_Prepare() {
-  for (const char* n : Constant_OptionNames)
-    if (!Constant_Declare(n)) return false;
+bool Code_Constant_Prepare(size_t* failed) {
+  for (size_t i = 0; i < Constant_OptionNames.size(); ++i) {
+    if (!Constant_Declare(Constant_OptionNames[i])) {
+      if (failed) *failed = i;
+      return false;
+    }
+  }
   return true;
 }
 

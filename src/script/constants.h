@@ -2,6 +2,7 @@
 // names up at run time. Entries are only appended; the newest entry of a name wins.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +22,7 @@ bool Constant_IsValidName(const char* text);
 bool Constant_Declare(const char* text);
 // The game options' constant names, in list order (set by the options reader).
 extern std::vector<const char*> Constant_OptionNames;
-bool Code_Constant_Prepare();
+bool Code_Constant_Prepare(size_t* failed = nullptr);
 bool Constant_Evaluate(const char* name, RValue* out);
 RValue* Constant_Find(const char* name);
 void Constant_FreeAll();

@@ -54,6 +54,8 @@ struct GameOptionsInfo {
   int32_t versionMajor = 0, versionMinor = 0;
   // Constants other than the consumed "@@SleepMargin" and "@@DrawColour", in file order.
   std::vector<std::pair<std::string, std::string>> constants;
+  // The file offset of each kept constant's entry, for refusals that name their place.
+  std::vector<uint32_t> constantEntries;
 };
 
 const GameHeaderInfo& GameHeader();

@@ -2,7 +2,9 @@
 // game's code as C++ functions under their entry names, bound by the link step.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -285,11 +287,25 @@ TEST_F(RunIntegration, AFailedPreparationEndsWithExitCodeOne) {
   WadBuilder b;
   writeGen8(b, Gen8Spec{});
   OptnSpec o;
-  o.constants = {{"not a name!", "1"}};
+  o.constants = {{"@@SleepMargin", "2"}, {"good", "1"}, {"not a name!", "1"}};
   writeOptn(b, o);
-  std::string path = write("bad_constants.win", b.build());
+  std::vector<uint8_t> bytes = b.build();
+  std::string path = write("bad_constants.win", bytes);
   EXPECT_EQ(run("-game \"" + path + "\""), 1);
   EXPECT_TRUE(logHas("Failed to define the constants."));
+  // The refusal names the chunk and the damaged constant's entry: the third of the list.
+  const std::string bad = "not a name!";
+  auto text = std::search(bytes.begin(), bytes.end(), bad.begin(), bad.end());
+  ASSERT_NE(text, bytes.end());
+  uint32_t textAt = static_cast<uint32_t>(text - bytes.begin());
+  uint32_t entry = 0;
+  for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    if (v == textAt) entry = static_cast<uint32_t>(at);
+  }
+  ASSERT_NE(entry, 0u);
+  EXPECT_TRUE(logHas("data file: chunk OPTN at offset " + std::to_string(entry) + ": constant name is not valid"));
 }
 
 }  // namespace
