@@ -3,6 +3,8 @@
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/gc_container.h"
+#include "core/gc_debug.h"
+#include "core/object.h"
 #include "core/value_ops.h"
 #include "data/ds_interface.h"
 #include "data/ds_list.h"
@@ -61,6 +63,38 @@ TEST_F(ContainerCollection, ArraysHeldByContainersSurviveCollections) {
   EXPECT_FALSE(g_container->Contains(proxy));
   EXPECT_EQ(proxy->containerKind, -1);
   GC_CollectAll();
+}
+
+bool Registered(const VXObjectBase* obj) {
+  return obj->registryIndex >= 0 && obj->registryIndex < ObjectRegistry.capacity &&
+         ObjectRegistry.objects[obj->registryIndex] == obj;
+}
+
+// A young struct stored into an old container while a collection is under way: the store's
+// barrier keeps it, through a young collection and through the rest of the incremental one.
+TEST_F(ContainerCollection, AYoungStructStoredInAnOldListOutlivesTheCollections) {
+  GC_SetEnabled(true);
+  GC_SetBirthGeneration(4);
+  int32_t l = DSList_New();
+  VXObjectBase* first = VXObjectBase::CreatePooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue v = RValue_Object(first);
+  DS_Lists.At(l)->Append(&v);
+  GC_SetBirthGeneration(0);
+  GC_CollectAll();
+  for (bool young : {true, false}) {
+    SCOPED_TRACE(young ? "young collection" : "incremental collection");
+    GC_SetFrameBudget(0);
+    GC_Step(young ? 0 : -1);
+    VXObjectBase* fresh = VXObjectBase::CreatePooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue f = RValue_Object(fresh);
+    DS_Lists.At(l)->Append(&f);
+    for (int i = 0; i < 100000 && (i == 0 || GC_CollectionInProgress()); ++i) GC_Step(young ? 0 : -1);
+    GC_CollectAll();
+    EXPECT_TRUE(Registered(fresh));
+    std::string report;
+    EXPECT_TRUE(GC_CheckHeap(&report)) << report;
+  }
+  GC_SetFrameBudget(100);
 }
 
 }  // namespace
