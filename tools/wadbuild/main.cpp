@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "wadbuild/sounds.h"
 #include "wadbuild/wad_writer.h"
@@ -24,6 +26,17 @@ int writeTone(char** a) {
   return 0;
 }
 
+// Through a temporary file, so a failed build never leaves half a file under the real name.
+void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw wadbuild::BuildError("cannot write " + tmp);
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) throw wadbuild::BuildError("cannot write " + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,8 +45,10 @@ int main(int argc, char** argv) {
   std::string manifest, output = "data.win";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-o" && i + 1 < argc) output = argv[++i];
-    else if (manifest.empty() && a[0] != '-') manifest = a;
+    if (a == "-o" && i + 1 < argc)
+      output = argv[++i];
+    else if (manifest.empty() && a[0] != '-')
+      manifest = a;
     else {
       std::fprintf(stderr, "usage: wadbuild MANIFEST [-o OUTPUT]\n");
       return 2;
@@ -52,14 +67,12 @@ int main(int argc, char** argv) {
   auto slash = manifest.find_last_of('/');
   std::string baseDir = slash == std::string::npos ? "." : manifest.substr(0, slash);
   try {
-    auto bytes = wadbuild::buildFromManifest(text, baseDir);
-    std::string tmp = output + ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      if (!out) throw wadbuild::BuildError("cannot write " + tmp);
-    }
-    if (std::rename(tmp.c_str(), output.c_str()) != 0) throw wadbuild::BuildError("cannot write " + output);
+    std::map<std::string, std::vector<uint8_t>> beside;
+    auto bytes = wadbuild::buildFromManifest(text, baseDir, &beside);
+    auto slashOut = output.find_last_of('/');
+    const std::string outDir = slashOut == std::string::npos ? "" : output.substr(0, slashOut + 1);
+    for (const auto& [name, data] : beside) writeWhole(outDir + name, data);
+    writeWhole(output, bytes);
   } catch (const wadbuild::BuildError& e) {
     std::fprintf(stderr, "wadbuild: %s\n", e.what());
     return 1;

@@ -49,6 +49,17 @@ uint32_t parseColour(const std::string& s) {
   return r | g << 8 | b << 16 | a << 24;
 }
 
+std::vector<std::string> textLines(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw BuildError("cannot read " + path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // An asset's image from "png" (relative to the manifest) or "rows" + "palette".
 Image readImage(const json& j, const std::string& baseDir, const std::string& what) {
   Image img;
@@ -63,11 +74,42 @@ Image readImage(const json& j, const std::string& baseDir, const std::string& wh
   if (!j.contains("rows")) throw BuildError(what + ": needs \"png\" or \"rows\"");
   std::map<char, uint32_t> palette{{'.', 0}};
   const json paletteJson = j.value("palette", json::object());  // a named copy: items() would dangle
-  for (auto& [k, v] : paletteJson.items()) {
-    if (k.size() != 1) throw BuildError(what + ": palette keys are single letters");
-    palette[k[0]] = parseColour(v.get<std::string>());
+  if (paletteJson.is_string()) {
+    // A palette file: "X #RRGGBB comment" per line; '#' starts a comment line.
+    for (const std::string& line : textLines(baseDir + "/" + paletteJson.get<std::string>())) {
+      if (line.empty() || line[0] == '#') continue;
+      if (line.size() < 9 || line[1] != ' ') throw BuildError(what + ": bad palette line \"" + line + "\"");
+      palette[line[0]] = parseColour(
+          line.substr(2, line.find(' ', 2) == std::string::npos ? std::string::npos : line.find(' ', 2) - 2));
+    }
+  } else {
+    for (auto& [k, v] : paletteJson.items()) {
+      if (k.size() != 1) throw BuildError(what + ": palette keys are single letters");
+      palette[k[0]] = parseColour(v.get<std::string>());
+    }
   }
-  const json& rows = j.at("rows");
+  json rows = j.at("rows");
+  if (rows.is_string()) {
+    // A pixel-map file: frames are blocks of rows separated by blank lines, laid side by side.
+    std::vector<std::vector<std::string>> blocks(1);
+    for (const std::string& line : textLines(baseDir + "/" + rows.get<std::string>())) {
+      if (line.empty()) {
+        if (!blocks.back().empty()) blocks.emplace_back();
+        continue;
+      }
+      blocks.back().push_back(line);
+    }
+    if (blocks.back().empty()) blocks.pop_back();
+    rows = json::array();
+    for (size_t r = 0; !blocks.empty() && r < blocks[0].size(); ++r) {
+      std::string line;
+      for (const auto& b : blocks) {
+        if (b.size() != blocks[0].size()) throw BuildError(what + ": frames of different heights");
+        line += b[r];
+      }
+      rows.push_back(line);
+    }
+  }
   img.height = int32_t(rows.size());
   for (const json& r : rows) {
     std::string line = r.get<std::string>();
@@ -75,7 +117,8 @@ Image readImage(const json& j, const std::string& baseDir, const std::string& wh
     if (int32_t(line.size()) != img.width) throw BuildError(what + ": rows of different lengths");
     for (char c : line) {
       auto it = palette.find(c);
-      if (it == palette.end()) throw BuildError(what + ": letter '" + std::string(1, c) + "' not in the palette");
+      if (it == palette.end())
+        throw BuildError(what + ": letter '" + std::string(1, c) + "' not in the palette");
       img.pixels.push_back(it->second);
     }
   }
@@ -97,7 +140,8 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
     std::string name = s.at("name").get<std::string>();
     Image strip = readImage(s, baseDir, "sprite " + name);
     int32_t frames = s.value("frames", 1);
-    if (frames < 1 || strip.width % frames) throw BuildError("sprite " + name + ": width not a multiple of frames");
+    if (frames < 1 || strip.width % frames)
+      throw BuildError("sprite " + name + ": width not a multiple of frames");
     int32_t fw = strip.width / frames, fh = strip.height;
     std::vector<std::vector<uint32_t>> framePixels;
     size_t first = images.size();
@@ -105,13 +149,14 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
       Image img;
       img.width = fw, img.height = fh;
       for (int32_t y = 0; y < fh; ++y)
-        for (int32_t x = 0; x < fw; ++x) img.pixels.push_back(strip.pixels[size_t(y) * strip.width + f * fw + x]);
+        for (int32_t x = 0; x < fw; ++x)
+          img.pixels.push_back(strip.pixels[size_t(y) * strip.width + f * fw + x]);
       framePixels.push_back(img.pixels);
       images.push_back(std::move(img));
     }
-    SpriteSpec spec = spriteFromFrames(name, fw, fh, framePixels, s.value("xorigin", 0), s.value("yorigin", 0),
-                                       s.value("bboxMode", 0), s.value("separateMasks", false),
-                                       s.value("tolerance", 0));
+    SpriteSpec spec =
+        spriteFromFrames(name, fw, fh, framePixels, s.value("xorigin", 0), s.value("yorigin", 0),
+                         s.value("bboxMode", 0), s.value("separateMasks", false), s.value("tolerance", 0));
     spec.collisionKind = s.value("collision", 1);
     if (spec.collisionKind != 1) spec.masks.clear();
     spec.speed = s.value("speed", 30.0f);
@@ -139,7 +184,8 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
       gs.offset = g.value("offset", int16_t(0));
       spec.glyphs.push_back(gs);
     }
-    std::sort(spec.glyphs.begin(), spec.glyphs.end(), [](const GlyphSpec& a, const GlyphSpec& c) { return a.code < c.code; });
+    std::sort(spec.glyphs.begin(), spec.glyphs.end(),
+              [](const GlyphSpec& a, const GlyphSpec& c) { return a.code < c.code; });
     fontSheets.push_back(images.size());
     images.push_back(readImage(f, baseDir, "font " + spec.name));
     fonts.push_back(std::move(spec));
@@ -162,11 +208,13 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
   const size_t spriteImages = fontSheets.empty() ? images.size() : fontSheets.front();
   std::vector<TexturePageSpec> pages = packRange(0, spriteImages, true);
   std::vector<TexturePageSpec> fontPages = packRange(spriteImages, images.size(), false);
-  for (size_t i = spriteImages; i < images.size(); ++i) entries[i].page = int16_t(entries[i].page + pages.size());
+  for (size_t i = spriteImages; i < images.size(); ++i)
+    entries[i].page = int16_t(entries[i].page + pages.size());
   pages.insert(pages.end(), fontPages.begin(), fontPages.end());
   for (size_t f = 0; f < fontSheets.size(); ++f) fonts[f].page = entries[fontSheets[f]].label;
   for (size_t s = 0; s < sprites.size(); ++s)
-    for (size_t k = 0; k < spriteFrames[s].second; ++k) sprites[s].frames.push_back(entries[spriteFrames[s].first + k].label);
+    for (size_t k = 0; k < spriteFrames[s].second; ++k)
+      sprites[s].frames.push_back(entries[spriteFrames[s].first + k].label);
   writeTpag(b, entries);
   if (!sprites.empty()) writeSprt(b, sprites, format2);
   if (!fonts.empty()) writeFont(b, fonts);

@@ -19,6 +19,7 @@
 //   "sprites", "fonts" (wadbuild/draw_manifest.h) -> TPAG, SPRT, FONT, TXTR
 //   "sounds" (wadbuild/sounds.h)            -> SOND, AUDO
 //   "code" [name...]                        -> CODE (compiled entries: no bytecode)
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -109,8 +110,31 @@ class ManifestReader {
       g.optionFlags = get<uint32_t>(h, "flags", g.optionFlags);
       g.lastInstanceId = get<int32_t>(h, "lastInstanceId", g.lastInstanceId);
       g.gameSpeed = get<float>(h, "gameSpeed", g.gameSpeed);
-      for (const json& r : h.value("roomOrder", json::array()))
-        g.roomOrder.push_back(integer<int32_t>(r, "roomOrder"));
+      g.debugOff = get<bool>(h, "debug", false) ? 0 : 1;
+      std::map<std::string, int32_t> roomIds;
+      const json roomList = root.value("rooms", json::array());
+      for (size_t i = 0; i < roomList.size(); ++i) roomIds[roomList[i].value("name", "")] = int32_t(i);
+      for (const json& r : h.value("roomOrder", json::array())) {
+        if (!r.is_string()) {
+          g.roomOrder.push_back(integer<int32_t>(r, "roomOrder"));
+          continue;
+        }
+        auto it = roomIds.find(r.get<std::string>());
+        if (it == roomIds.end())
+          throw BuildError("manifest: roomOrder names no room \"" + r.get<std::string>() + "\"");
+        g.roomOrder.push_back(it->second);
+      }
+      lastInstanceId_ = g.lastInstanceId;
+      // Room instances without an id take the ids after it; the header's last id then counts
+      // them, so the instances a game creates at run time never reuse one.
+      int32_t unnamed = 0;
+      for (const json& r : roomList) {
+        for (const json& i : r.value("instances", json::array())) unnamed += get<int32_t>(i, "id", 0) == 0;
+        for (const json& l : r.value("layers", json::array()))
+          for (const json& i : l.value("instances", json::array()))
+            unnamed += i.is_object() && get<int32_t>(i, "id", 0) == 0;
+      }
+      g.lastInstanceId += unnamed;
       version = g.version;
       writeGen8(b_, g);
     }
@@ -123,76 +147,162 @@ class ManifestReader {
       for (const auto& [k, v] : constants.items()) s.constants.emplace_back(k, v.get<std::string>());
       writeOptn(b_, s);
     }
+    for (const json& n : root.value("code", json::array())) codeIndex(n.get<std::string>());
+    const json spriteList = root.value("sprites", json::array()),
+               objectList = root.value("objects", json::array());
+    for (size_t i = 0; i < spriteList.size(); ++i) spriteIds_[spriteList[i].value("name", "")] = int32_t(i);
+    for (size_t i = 0; i < objectList.size(); ++i) objectIds_[objectList[i].value("name", "")] = int32_t(i);
     if (root.contains("scripts")) {
       std::vector<ScriptSpec> scripts;
-      for (const json& s : root.at("scripts"))
-        scripts.push_back({get<std::string>(s, "name", ""), get<int32_t>(s, "code", 0)});
+      for (const json& s : root.at("scripts")) {
+        if (s.is_string()) {
+          scripts.push_back({s.get<std::string>(), codeIndex("ars_Script_" + s.get<std::string>())});
+          continue;
+        }
+        const json code = s.value("code", json(0));
+        scripts.push_back({get<std::string>(s, "name", ""), code.is_string()
+                                                                ? codeIndex(code.get<std::string>())
+                                                                : integer<int32_t>(code, "code")});
+      }
       writeScpt(b_, scripts);
     }
     if (root.contains("globalScripts")) {
       std::vector<int32_t> codes;
-      for (const json& c : root.at("globalScripts")) codes.push_back(integer<int32_t>(c, "globalScripts"));
+      for (const json& c : root.at("globalScripts"))
+        codes.push_back(c.is_string() ? codeIndex("ars_GlobalScript_" + c.get<std::string>())
+                                      : integer<int32_t>(c, "globalScripts"));
       writeCodeIndexList(b_, "GLOB", codes);
     }
     if (root.contains("objects")) {
       std::vector<ObjectSpec> objects;
-      for (const json& o : root.at("objects")) {
+      for (const json& o : objectList) {
         ObjectSpec s;
         s.name = get<std::string>(o, "name", "");
-        s.sprite = get<int32_t>(o, "sprite", -1);
+        s.sprite = assetIndex(o, "sprite", spriteIds_);
         s.visible = get<bool>(o, "visible", true);
         s.solid = get<bool>(o, "solid", false);
         s.persistent = get<bool>(o, "persistent", false);
         s.depth = get<int32_t>(o, "depth", 0);
-        s.parent = get<int32_t>(o, "parent", -1);
-        s.mask = get<int32_t>(o, "mask", -1);
-        for (const json& e : o.value("events", json::array()))
-          s.events.push_back(
-              {get<int32_t>(e, "kind", 0), get<int32_t>(e, "sub", 0), get<int32_t>(e, "code", -1)});
+        s.parent = assetIndex(o, "parent", objectIds_);
+        s.mask = assetIndex(o, "mask", spriteIds_);
+        for (const json& e : o.value("events", json::array())) {
+          if (e.is_string())
+            s.events.push_back(namedEvent(s.name, e.get<std::string>()));
+          else
+            s.events.push_back(
+                {get<int32_t>(e, "kind", 0), get<int32_t>(e, "sub", 0), get<int32_t>(e, "code", -1)});
+        }
         objects.push_back(std::move(s));
       }
       writeObjt(b_, version, objects);
     }
     if (root.contains("rooms")) {
       std::vector<RoomSpec> rooms;
+      int32_t nextId = lastInstanceId_ + 1;
       for (const json& r : root.at("rooms")) {
         RoomSpec s;
         s.name = get<std::string>(r, "name", "");
+        s.caption = get<std::string>(r, "caption", "");
         s.width = get<int32_t>(r, "width", s.width);
         s.height = get<int32_t>(r, "height", s.height);
         s.speed = get<int32_t>(r, "speed", s.speed);
         s.persistent = get<bool>(r, "persistent", false);
         s.creationCode = get<int32_t>(r, "creationCode", -1);
-        for (const json& i : r.value("instances", json::array())) {
+        s.colour = get<uint32_t>(r, "colour", s.colour);
+        s.flags = get<uint32_t>(r, "flags", s.flags);
+        if (get<bool>(r, "viewsEnabled", false)) s.flags |= 1;
+        auto instance = [&](const json& i) {
           RoomInstanceSpec is;
           is.x = get<int32_t>(i, "x", 0);
           is.y = get<int32_t>(i, "y", 0);
-          is.objectIndex = get<int32_t>(i, "object", 0);
+          is.objectIndex = assetIndex(i, "object", objectIds_);
+          if (is.objectIndex < 0)
+            throw BuildError("manifest: room " + s.name + ": an instance needs an object");
           is.id = get<int32_t>(i, "id", 0);
+          if (is.id == 0) is.id = nextId++;
+          is.xscale = get<float>(i, "xscale", 1.0f);
+          is.yscale = get<float>(i, "yscale", 1.0f);
           is.creationCode = get<int32_t>(i, "creationCode", -1);
           is.preCreateCode = get<int32_t>(i, "preCreateCode", -1);
           s.instances.push_back(is);
-        }
+          return is.id;
+        };
+        for (const json& i : r.value("instances", json::array())) instance(i);
+        int32_t nextLayer = 1;
         for (const json& l : r.value("layers", json::array())) {
           RoomLayerSpec ls;
           ls.name = get<std::string>(l, "name", "");
-          ls.id = get<int32_t>(l, "id", 0);
+          ls.id = get<int32_t>(l, "id", nextLayer);
+          nextLayer = std::max(nextLayer, ls.id) + 1;
+          ls.type = get<int32_t>(l, "type", ls.type);
           ls.depth = get<int32_t>(l, "depth", 0);
+          // A layer lists instance ids, or instances of its own written inline.
           for (const json& id : l.value("instances", json::array()))
-            ls.instanceIds.push_back(integer<int32_t>(id, "instances"));
+            ls.instanceIds.push_back(id.is_object() ? instance(id) : integer<int32_t>(id, "instances"));
           s.layers.push_back(std::move(ls));
+        }
+        for (const json& v : r.value("views", json::array())) {
+          RoomViewSpec vs;
+          vs.visible = get<bool>(v, "visible", true);
+          vs.x = get<int32_t>(v, "x", 0), vs.y = get<int32_t>(v, "y", 0);
+          vs.w = get<int32_t>(v, "w", s.width), vs.h = get<int32_t>(v, "h", s.height);
+          vs.portX = get<int32_t>(v, "portX", 0), vs.portY = get<int32_t>(v, "portY", 0);
+          vs.portW = get<int32_t>(v, "portW", vs.w), vs.portH = get<int32_t>(v, "portH", vs.h);
+          s.views.push_back(vs);
         }
         rooms.push_back(std::move(s));
       }
       writeRoom(b_, rooms);
     }
     writeDrawAssets(b_, root, baseDir_, root.value("header", json::object()).value("major", 2) >= 2);
-    writeSoundAssets(b_, root, baseDir_);
-    if (root.contains("code")) {
+    writeSoundAssets(b_, root, baseDir_, files_);
+    if (!codeNames_.empty()) {
       std::vector<CodeEntrySpec> entries;
-      for (const json& n : root.at("code")) entries.push_back({n.get<std::string>(), {}, {}, {}});
+      for (const std::string& n : codeNames_) entries.push_back({n, {}, {}, {}});
       CodeSection(version).writeCode(b_, entries);
     }
+  }
+
+  int32_t codeIndex(const std::string& name) {
+    auto it = codeIds_.find(name);
+    if (it != codeIds_.end()) return it->second;
+    codeIds_.emplace(name, int32_t(codeNames_.size()));
+    codeNames_.push_back(name);
+    return int32_t(codeNames_.size()) - 1;
+  }
+
+  // An index given as a number, or as the name of an asset of the table.
+  static int32_t assetIndex(const json& o, const char* key, const std::map<std::string, int32_t>& ids) {
+    if (!o.contains(key)) return -1;
+    const json& v = o.at(key);
+    if (!v.is_string()) return integer<int32_t>(v, key);
+    auto it = ids.find(v.get<std::string>());
+    if (it == ids.end())
+      throw BuildError("manifest: \"" + std::string(key) + "\" names no asset \"" + v.get<std::string>() +
+                       "\"");
+    return it->second;
+  }
+
+  // "Create_0", "Alarm_1", "KeyPress_27", ...: the event of that kind and sub-kind, bound to the
+  // compiled entry ars_Object_<object>_<event>.
+  ObjectEventSpec namedEvent(const std::string& object, const std::string& event) {
+    static const std::map<std::string, int32_t> kinds{
+        {"Create", 0},      {"Destroy", 1},  {"Alarm", 2},    {"Step", 3},     {"Collision", 4},
+        {"Keyboard", 5},    {"Mouse", 6},    {"Other", 7},    {"Draw", 8},     {"KeyPress", 9},
+        {"KeyRelease", 10}, {"Trigger", 11}, {"CleanUp", 12}, {"Gesture", 13}, {"PreCreate", 14}};
+    const auto us = event.rfind('_');
+    auto it = us == std::string::npos ? kinds.end() : kinds.find(event.substr(0, us));
+    if (it == kinds.end())
+      throw BuildError("manifest: object " + object + ": unknown event \"" + event + "\"");
+    int32_t sub = 0;
+    try {
+      size_t used = 0;
+      sub = std::stoi(event.substr(us + 1), &used);
+      if (used != event.size() - us - 1) throw std::invalid_argument("sub");
+    } catch (const std::exception&) {
+      throw BuildError("manifest: object " + object + ": bad event sub-kind in \"" + event + "\"");
+    }
+    return {it->second, sub, codeIndex("ars_Object_" + object + "_" + event)};
   }
 
   Label label(const std::string& name) {
@@ -262,11 +372,22 @@ class ManifestReader {
   WadBuilder& b_;
   std::string baseDir_;
   std::map<std::string, Label> labels_;
+  std::vector<std::string> codeNames_;
+  std::map<std::string, int32_t> codeIds_, spriteIds_, objectIds_;
+  int32_t lastInstanceId_ = 100000;
+
+ public:
+  std::map<std::string, std::vector<uint8_t>>* files_ = nullptr;
 };
 
 }  // namespace
 
 std::vector<uint8_t> buildFromManifest(std::string_view text, const std::string& baseDir) {
+  return buildFromManifest(text, baseDir, nullptr);
+}
+
+std::vector<uint8_t> buildFromManifest(std::string_view text, const std::string& baseDir,
+                                       std::map<std::string, std::vector<uint8_t>>* files) {
   json root;
   try {
     root = json::parse(text);
@@ -275,7 +396,9 @@ std::vector<uint8_t> buildFromManifest(std::string_view text, const std::string&
   }
   WadBuilder b;
   try {
-    ManifestReader(b, baseDir).read(root);
+    ManifestReader reader(b, baseDir);
+    reader.files_ = files;
+    reader.read(root);
   } catch (const json::exception& e) {
     throw BuildError(std::string("manifest: ") + e.what());
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,17 @@ std::vector<float> tone(float hz, float seconds, int32_t channels, int32_t rate,
 
 namespace wadbuild {
 
-// The manifest's "sounds" section, all in group 0:
-//   "sounds" [{name, wav: "file.wav" | tone: {hz, seconds, channels, rate, amplitude}, ogg (encode
-//              the tone as Ogg Vorbis, kept compressed), gain}]   -> SOND, AUDO
+// The manifest's "sounds" section:
+//   "sounds" [{name, wav: "file.wav" | tone: {hz, seconds, channels, rate, amplitude} |
+//              synth: {description} or "file.json" (wadbuild/synth.h), ogg (encode the tone or the
+//              synthesised sound as Ogg Vorbis, kept compressed), gain, group} | null (a hole)]
+//   "audioGroups" [names]: the groups (AGRP); group 0's sounds go in the data file's AUDO, group
+//   N's in the file "audiogroup<N>.dat" handed back in *files.           -> SOND, AGRP, AUDO
 // Ogg needs the encoder, which only the wadbuild command installs.
 using OggEncoder = std::vector<uint8_t> (*)(const std::vector<float>& samples, int32_t channels, int32_t rate,
                                             float quality);
 void setOggEncoder(OggEncoder encoder);
-void writeSoundAssets(WadBuilder& b, const nlohmann::json& root, const std::string& baseDir);
+void writeSoundAssets(WadBuilder& b, const nlohmann::json& root, const std::string& baseDir,
+                      std::map<std::string, std::vector<uint8_t>>* files = nullptr);
 
 }  // namespace wadbuild

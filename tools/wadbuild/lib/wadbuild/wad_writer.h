@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -135,5 +136,8 @@ class WadBuilder {
 // Reads a manifest (JSON text) and builds the data file it describes. Relative file paths in the
 // manifest are taken from baseDir.
 std::vector<uint8_t> buildFromManifest(std::string_view json, const std::string& baseDir);
+// The same; files the data file needs beside it (the audio groups' files) go to *files by name.
+std::vector<uint8_t> buildFromManifest(std::string_view json, const std::string& baseDir,
+                                       std::map<std::string, std::vector<uint8_t>>* files);
 
 }  // namespace wadbuild
