@@ -113,6 +113,10 @@ GAME_ENTRY(ars_Script_load_game) {
   if (!fileName.isString() || !call(c, FN_file_exists, {fileName}).truthy()) GAME_RETURN(freshSave(c));
   const Val buffer = call(c, FN_buffer_load, {fileName});
   if (lt(buffer, 0)) GAME_RETURN(freshSave(c));
+  if (le(call(c, FN_buffer_get_size, {buffer}), 0)) {
+    call(c, FN_buffer_delete, {buffer});
+    GAME_RETURN(freshSave(c));
+  }
   const Val text = call(c, FN_buffer_read, {buffer, 11});
   call(c, FN_buffer_delete, {buffer});
   if (!text.isString() || !jsonIsWhole(text.text())) GAME_RETURN(freshSave(c));

@@ -107,7 +107,11 @@ double SandboxFile_ReadReal(SandboxFile* f) {
   std::string run(reinterpret_cast<const char*>(f->bytes.data() + p), e - p);
   char* end = nullptr;
   const double v = std::strtod(run.c_str(), &end);
-  if (end == run.c_str()) return 0;
+  // No number: the white space before the text is still consumed.
+  if (end == run.c_str()) {
+    f->position = p;
+    return 0;
+  }
   f->position = p + size_t(end - run.c_str());
   return v;
 }
