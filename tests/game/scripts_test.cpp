@@ -163,9 +163,9 @@ TEST_F(GameRun, SettingsFileVolumes) {
     SCOPED_TRACE(k.what);
     if (k.text) std::ofstream(dir / "settings.ini", std::ios::binary | std::ios::trunc) << k.text;
     double music = -1, effects = -1;
-    run([&](int) {
+    run([&](int frame) {
       music = instanceVar(22, VR_mus_vol_), effects = instanceVar(22, VR_sfx_vol_);
-      return true;
+      return frame >= 3;
     });
     EXPECT_NEAR(music, k.music, 1e-9);
     EXPECT_NEAR(effects, k.effects, 1e-9);
