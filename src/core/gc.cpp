@@ -300,7 +300,9 @@ void MarkAndSweep(int g, int frame, bool nonIncremental) {
     }
     rangeLow = high >= low ? low : 0;
     rangeHigh = high >= low ? high + 1 : 0;
-    for (int32_t i = 0; i < grayCount; ++i) {
+    // Only the entries not yet processed are still gray; the processed ones may name objects
+    // freed since (FreeNow scrubs only gray entries).
+    for (int32_t i = g_grayProgress; i < grayCount; ++i) {
       if (grayStack[i].ptr != nullptr && !grayStack[i].isValue) {
         static_cast<VXObjectBase*>(grayStack[i].ptr)->flags &= ~static_cast<uint32_t>(OBJ_GRAY);
       }

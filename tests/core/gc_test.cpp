@@ -368,6 +368,37 @@ TEST_F(GCFreeNowTest, AnObjectFreedMidCollectionLeavesNoTraceInTheCollector) {
   ObjectPool_SetEnabled(true);
 }
 
+// Freed with FreeNow after the collection in progress already marked it (no longer gray, but its
+// entry still stands in the processed part of the gray list): a full collection started next, as
+// the shutdown does, must not touch it.
+TEST_F(GCFreeNowTest, AnObjectFreedAfterItWasMarkedIsNotTouchedByTheNextCollection) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection: none stays in progress";
+#endif
+  ObjectPool_SetEnabled(false);
+  GC_SetStepEntryLimit(1);
+  VXObjectBase* a = NewStruct();
+  VXObjectBase* b = NewStruct();
+  VXObjectBase* c = NewStruct();
+  Store(root, "a", a);
+  Store(root, "b", b);
+  Store(root, "c", c);
+  GC_Step(-1);  // starts; one entry processed, the other two still gray
+  ASSERT_TRUE(GC_CollectionInProgress());
+  VXObjectBase* marked = nullptr;
+  const char* name = nullptr;
+  for (auto [obj, key] : {std::pair{a, "a"}, std::pair{b, "b"}, std::pair{c, "c"}}) {
+    if ((obj->flags & OBJ_GRAY) == 0) marked = obj, name = key;
+  }
+  ASSERT_NE(marked, nullptr);
+  gctest::Drop(root, name);
+  VXObjectBase::FreeNow(marked, false);
+  GC_SetStepEntryLimit(0);
+  GC_CollectAll();
+  ExpectHeapOk();
+  ObjectPool_SetEnabled(true);
+}
+
 TEST_F(GCFreeNowTest, AMisplacedEntryIsReportedAndFreed) {
   std::string text;
   g_debugText = &text;

@@ -23,12 +23,6 @@
 class GameRun : public RunnerTest {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    // Known fault of the collector, not of the game: after a whole run of this game, the final
-    // collection at shutdown reads a room instance freed at the end of the run (a stale gray
-    // entry). Until it is mended these runs go in the unsanitized test build only.
-    GTEST_SKIP() << "collector use-after-free at shutdown under AddressSanitizer";
-#endif
     RunnerTest::SetUp();
     App_InstallAreas();
     AudioDevice_ForceNull(true);
