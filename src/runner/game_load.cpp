@@ -255,6 +255,10 @@ void GameWad_Free() {
 
 void LANG_Load(uint32_t body, uint32_t length) {
   const GameWad& w = TheGameWad();
+  auto text = [&w](uint32_t offset) -> std::string_view {
+    const char* t = w.Text(offset);
+    return t ? t : "";
+  };
   LanguageTable t;
   int32_t L = w.I32(body + 4);
   int32_t E = w.I32(body + 8);
@@ -264,13 +268,13 @@ void LANG_Load(uint32_t body, uint32_t length) {
       w.Fail(body, "language counts larger than their chunk");
     uint64_t need = 12 + 4ull * E + uint64_t(L) * (uint64_t(E) + 2) * 4;
     if (need > length) w.Fail(body, "language table longer than its chunk");
-    for (int32_t e = 0; e < E; ++e) t.keys.push_back(w.TextOr(w.U32(body + 12 + 4ull * e), ""));
+    for (int32_t e = 0; e < E; ++e) t.keys.push_back(text(w.U32(body + 12 + 4ull * e)));
     uint64_t at = body + 12 + 4ull * E;
     for (int32_t l = 0; l < L; ++l) {
       LanguageTable::Language lang;
-      lang.name = w.TextOr(w.U32(at), "");
-      lang.region = w.TextOr(w.U32(at + 4), "");
-      for (int32_t e = 0; e < E; ++e) lang.strings.push_back(w.TextOr(w.U32(at + 8 + 4ull * e), ""));
+      lang.name = text(w.U32(at));
+      lang.region = text(w.U32(at + 4));
+      for (int32_t e = 0; e < E; ++e) lang.strings.push_back(text(w.U32(at + 8 + 4ull * e)));
       t.languages.push_back(std::move(lang));
       at += (uint64_t(E) + 2) * 4;
     }

@@ -34,13 +34,14 @@ bool DebugWad_ProcessChunks(std::vector<uint8_t> bytes);
 // The record of a code index in the debug file, or null.
 const uint8_t* Code_GetDebugInfo(int32_t codeIndex);
 
-// Language table of LANG.
+// Language table of LANG. The texts are views of the loaded file (which outlives the table):
+// a file may point every key and string at one long text, and copies would multiply it.
 struct LanguageTable {
   int32_t current = -1;
-  std::vector<std::string> keys;
+  std::vector<std::string_view> keys;
   struct Language {
-    std::string name, region;
-    std::vector<std::string> strings;
+    std::string_view name, region;
+    std::vector<std::string_view> strings;
   };
   std::vector<Language> languages;
 };

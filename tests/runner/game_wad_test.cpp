@@ -241,11 +241,29 @@ TEST_F(GameWadTest, LanguagesRoundTripAndAnEmptyTableHasNoCurrentLanguage) {
   EXPECT_TRUE(load(b.build()));
   const LanguageTable& t = Language_Table();
   EXPECT_EQ(t.current, 0);
-  EXPECT_EQ(t.keys, l.keys);
+  EXPECT_EQ(std::vector<std::string>(t.keys.begin(), t.keys.end()), l.keys);
   ASSERT_EQ(t.languages.size(), 2u);
   EXPECT_EQ(t.languages[1].name, "Deutsch");
   EXPECT_EQ(t.languages[1].region, "DE");
-  EXPECT_EQ(t.languages[1].strings, l.languages[1].strings);
+  EXPECT_EQ(std::vector<std::string>(t.languages[1].strings.begin(), t.languages[1].strings.end()),
+            l.languages[1].strings);
+  Runner_Shutdown();
+
+  // Every key and string pointing at one long text share it: the table holds no copies.
+  WadBuilder b1;
+  writeGen8(b1, DefaultHeader());
+  const std::string longText(1000, 'x');
+  LangSpec shared;
+  shared.keys.assign(200, longText);
+  shared.languages.assign(10, {longText, longText, shared.keys});
+  writeLang(b1, shared);
+  EXPECT_TRUE(load(b1.build()));
+  const LanguageTable& s = Language_Table();
+  ASSERT_EQ(s.languages.size(), 10u);
+  EXPECT_EQ(s.keys[199], longText);
+  EXPECT_EQ(s.languages[9].strings[199].size(), longText.size());
+  EXPECT_EQ(s.languages[9].strings[199].data(), s.keys[0].data());
+  EXPECT_TRUE(IsInGameWad(s.keys[0].data()));
   Runner_Shutdown();
 
   WadBuilder b2;
