@@ -60,7 +60,7 @@ struct Scene {
     c.bind(page);
     for (int v : {0, 0, 128, 128, 0, 0, 128, 128, 128, 128, int(tex)}) c.i16(int16_t(v));
     c.align(4);
-    BackgroundSpec t;
+    BackgroundDesc t;
     t.name = "ts";
     t.page = page;
     t.tileWidth = 16, t.tileHeight = 16;

@@ -52,7 +52,7 @@ struct Scene {
     CompiledCode_SetTables(&g_tables);
     wadbuild::WadBuilder b;
     wadbuild::writeGen8(b, wadbuild::Gen8Spec{});
-    std::vector<wadbuild::ObjectSpec> o(2);
+    std::vector<wadbuild::ObjectDesc> o(2);
     o[0].name = "obj_ball";
     o[0].sprite = 0;
     o[0].events = {{EV_COLLISION, 0, 0}};

@@ -41,7 +41,7 @@ struct Scene {
     CompiledCode_SetTables(&g_tables);
     wadbuild::WadBuilder b;
     wadbuild::writeGen8(b, wadbuild::Gen8Spec{});
-    std::vector<wadbuild::ObjectSpec> o(1);
+    std::vector<wadbuild::ObjectDesc> o(1);
     o[0].name = "obj_bench";
     o[0].events = {{3, 0, 0}, {8, 0, 1}};
     wadbuild::writeObjt(b, 17, o);

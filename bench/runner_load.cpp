@@ -20,10 +20,10 @@ std::string makeFile() {
   wadbuild::Gen8Spec h;
   h.roomOrder = {0};
   wadbuild::writeGen8(b, h);
-  std::vector<wadbuild::ObjectSpec> objects(200);
+  std::vector<wadbuild::ObjectDesc> objects(200);
   for (size_t i = 0; i < objects.size(); ++i) objects[i].name = "obj_" + std::to_string(i);
   wadbuild::writeObjt(b, 17, objects);
-  std::vector<wadbuild::RoomSpec> rooms(1);
+  std::vector<wadbuild::RoomDesc> rooms(1);
   rooms[0].name = "rm";
   for (int k = 0; k < 2000; ++k) rooms[0].instances.push_back({k, k, k % 200, 100001 + k});
   wadbuild::writeRoom(b, rooms);

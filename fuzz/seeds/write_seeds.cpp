@@ -58,24 +58,24 @@ std::vector<uint8_t> fullFile(uint8_t version, const std::string& headerTag) {
   h.version = version;
   h.roomOrder = {0, 1};
   writeGen8(b, h);
-  writeOptn(b, OptnSpec{{}, 0x14, 0xffffff, 0, 0, 0, {}, {{"A", "1"}}});
-  LangSpec l;
+  writeOptn(b, OptnDesc{{}, 0x14, 0xffffff, 0, 0, 0, {}, {{"A", "1"}}});
+  LangDesc l;
   l.keys = {"k"};
   l.languages = {{"en", "GB", {"v"}}};
   writeLang(b, l);
   Label page;
   writePages(b, page);
-  SpriteSpec s;
+  SpriteDesc s;
   s.name = "spr";
   s.width = s.height = 4;
   s.frames = {page};
   s.masks = {std::vector<uint8_t>(16, 1)};
   writeSprt(b, {s});
-  BackgroundSpec bg;
+  BackgroundDesc bg;
   bg.name = "bg";
   bg.page = page;
   writeBgnd(b, {bg});
-  FontSpec f;
+  FontDesc f;
   f.name = "fnt";
   f.displayName = "Font";
   f.page = page;
@@ -85,7 +85,7 @@ std::vector<uint8_t> fullFile(uint8_t version, const std::string& headerTag) {
   writeTgin(b, {{"grp", {0}, {0}, {}, {0}, {0}}});
   writePath(b, {{"pth", 1, false, 3, {{1, 2, 100}, {30, 2, 50}, {30, 40, 75}}}, {}});
   writeScpt(b, {{"scr", 0}});
-  std::vector<ObjectSpec> o(2);
+  std::vector<ObjectDesc> o(2);
   o[0].name = "a";
   o[0].sprite = 0;
   o[0].events = {{0, 0, 0}, {3, 0, 0}};
@@ -94,13 +94,13 @@ std::vector<uint8_t> fullFile(uint8_t version, const std::string& headerTag) {
   o[1].persistent = true;
   o[1].points = {{1, 2}, {3, 4}};
   writeObjt(b, version, o);
-  std::vector<RoomSpec> rooms(2);
+  std::vector<RoomDesc> rooms(2);
   rooms[0].name = "r0";
   rooms[0].persistent = true;
   rooms[0].creationCode = 0;
   rooms[0].instances = {{1, 2, 0, 100001}, {3, 4, 1, 100002}};
   rooms[0].layers = {{"Instances", 1, 2, 0, {100001, 100002}}, {"Back", 2, 1, 10, {}}};
-  rooms[0].views = {RoomViewSpec{}};
+  rooms[0].views = {RoomViewDesc{}};
   rooms[1].name = "r1";
   writeRoom(b, rooms);
   writeTags(b, {"t"}, {{1, 0, {"t"}}});
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   {
     WadBuilder b;
     writeGen8(b, Gen8Spec{});
-    writeOptn(b, OptnSpec{});
+    writeOptn(b, OptnDesc{});
     put("data_file", "minimal.win", b.build());
   }
   put("data_file", "not_a_container.win", {'F', 'O', 'R', 'M', 1, 0, 0, 0, 'X'});

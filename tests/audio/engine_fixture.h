@@ -103,11 +103,11 @@ class AudioEngineTest : public ::testing::Test {
   // One WAVE sound per entry, in group 0.
   void LoadWavs(const std::vector<std::vector<uint8_t>>& wavs) {
     wadbuild::WadBuilder b;
-    std::vector<wadbuild::SoundSpec> specs;
+    std::vector<wadbuild::SoundDesc> descs;
     for (size_t i = 0; i < wavs.size(); ++i)
-      specs.push_back({"snd" + std::to_string(i), 101, "snd" + std::to_string(i) + ".wav", 1.0f, 0,
+      descs.push_back({"snd" + std::to_string(i), 101, "snd" + std::to_string(i) + ".wav", 1.0f, 0,
                        static_cast<int32_t>(i)});
-    wadbuild::writeSond(b, specs);
+    wadbuild::writeSond(b, descs);
     wadbuild::writeAudo(b, wavs);
     Load(b);
   }

@@ -66,20 +66,20 @@ std::vector<uint8_t> gameFile() {
   h.roomOrder = {0};
   h.lastInstanceId = 100010;
   writeGen8(b, h);
-  OptnSpec o;
+  OptnDesc o;
   o.flags |= 4;  // audio on
   writeOptn(b, o);
   writeSond(b, {{"snd_splash", 101, "splash.wav", 1, 0, 0}});
-  std::vector<ObjectSpec> objects(1);
+  std::vector<ObjectDesc> objects(1);
   objects[0].name = "obj_sound";
   objects[0].events = {{3, 0, 0}};
   writeObjt(b, h.version, objects);
-  std::vector<RoomSpec> rooms(1);
+  std::vector<RoomDesc> rooms(1);
   rooms[0].name = "rm_pond";
   rooms[0].instances = {{40, 40, 0, 100001}};
   rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
   writeRoom(b, rooms);
-  std::vector<CodeEntrySpec> code;
+  std::vector<CodeEntryDesc> code;
   for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
   CodeSection(h.version).writeCode(b, code);
   std::vector<int16_t> tone(48000, 8000);

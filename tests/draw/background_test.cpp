@@ -8,13 +8,13 @@ namespace {
 using namespace wadbuild;
 
 // Writes the entries, loads the file and reads entry i into out.
-void readEntry(const std::vector<BackgroundSpec>& specs, int32_t major, size_t i, BackgroundImage& out) {
+void readEntry(const std::vector<BackgroundDesc>& descs, int32_t major, size_t i, BackgroundImage& out) {
   WadBuilder b;
   Gen8Spec h;
   h.majorVersion = major;
   writeGen8(b, h);
   auto pages = Wad_WritePages(b, {{0, 0, 100, 50, 3, 4, 100, 50, 256, 128, 0}});
-  std::vector<BackgroundSpec> s = specs;
+  std::vector<BackgroundDesc> s = descs;
   for (auto& e : s) e.page = pages[0];
   writeBgnd(b, s);
   Wad_Load(b.build());
@@ -26,7 +26,7 @@ void readEntry(const std::vector<BackgroundSpec>& specs, int32_t major, size_t i
 }
 
 TEST(BackgroundImage, EntriesRoundTrip) {
-  BackgroundSpec t;
+  BackgroundDesc t;
   t.name = "ts_ground";
   t.transparent = true;
   t.preload = true;
@@ -56,7 +56,7 @@ TEST(BackgroundImage, EntriesRoundTrip) {
 }
 
 TEST(BackgroundImage, TileFieldsOnlyInFormatTwoFromVersionTwo) {
-  BackgroundSpec t;
+  BackgroundDesc t;
   t.name = "bg";
   t.tileWidth = 16;
   t.tilesetVersion = 1;

@@ -40,18 +40,18 @@ class DrawInstall : public RunnerTest {
   std::vector<uint8_t> game() {
     WadBuilder b;
     writeGen8(b, DefaultHeader());
-    OptnSpec o;
+    OptnDesc o;
     o.constants = {{"@@DrawColour", "4278190335"}};  // opaque red
     writeOptn(b, o);
     auto pages = Wad_WritePages(b, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}, {0, 0, 64, 64, 0, 0, 64, 64, 64, 64, 0}});
-    SpriteSpec s;
+    SpriteDesc s;
     s.name = "spr_box";
     s.width = s.height = 4;
     s.bboxRight = s.bboxBottom = 3;
     s.frames = {pages[0]};
     s.masks = {std::vector<uint8_t>(16, 1)};
     writeSprt(b, {s});
-    FontSpec f;
+    FontDesc f;
     f.name = "fnt_a";
     f.page = pages[1];
     f.glyphs = {{65, 0, 0, 5, 9, 5, 0, {}}};
@@ -159,7 +159,7 @@ TEST_F(DrawInstall, PreciseCollisionsUseTheSpriteMasks) {
   WadBuilder b;
   writeGen8(b, DefaultHeader());
   auto pages = Wad_WritePages(b, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
-  SpriteSpec s;
+  SpriteDesc s;
   s.name = "spr_diag";
   s.width = s.height = 4;
   s.bboxRight = s.bboxBottom = 3;
@@ -168,7 +168,7 @@ TEST_F(DrawInstall, PreciseCollisionsUseTheSpriteMasks) {
   for (int i = 0; i < 4; ++i) diag[i * 4 + i] = 1;
   s.masks = {diag};
   writeSprt(b, {s});
-  std::vector<ObjectSpec> objects(1);
+  std::vector<ObjectDesc> objects(1);
   objects[0].name = "obj_diag";
   objects[0].sprite = 0;
   writeObjt(b, 17, objects);

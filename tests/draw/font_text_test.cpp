@@ -25,7 +25,7 @@ class FontTest : public DrawTest {
     Text_Shutdown();
     Game_Version2 = true;
   }
-  void load(int frames, std::vector<FontSpec> fonts = {}, int32_t bytecode = 17) {
+  void load(int frames, std::vector<FontDesc> fonts = {}, int32_t bytecode = 17) {
     WadBuilder b;
     Gen8Spec h;
     h.version = static_cast<uint8_t>(bytecode);
@@ -34,7 +34,7 @@ class FontTest : public DrawTest {
     for (int i = 0; i < frames; ++i) pages.push_back({0, 0, int16_t(i + 1), 8, 1, 0, int16_t(i + 1), 8, 10, 8, 0});
     pages.push_back({0, 0, 64, 64, 0, 0, 64, 64, 64, 64, 0});
     auto labels = Wad_WritePages(b, pages);
-    SpriteSpec s;
+    SpriteDesc s;
     s.name = "spr_font";
     s.width = 10, s.height = 8;
     for (int i = 0; i < frames; ++i) s.frames.push_back(labels[static_cast<size_t>(i)]);
@@ -55,8 +55,8 @@ class FontTest : public DrawTest {
   }
 };
 
-FontSpec simpleFont() {
-  FontSpec f;
+FontDesc simpleFont() {
+  FontDesc f;
   f.name = "fnt_main";
   f.displayName = "Face";
   f.size = 12;
@@ -72,11 +72,11 @@ FontSpec simpleFont() {
 }
 
 TEST_F(FontTest, RecordsRoundTrip) {
-  FontSpec plain = simpleFont();
-  FontSpec intSize = simpleFont();
+  FontDesc plain = simpleFont();
+  FontDesc intSize = simpleFont();
   intSize.name = "fnt_int";
   intSize.sizeAsFloat = false;
-  load(1, {plain, FontSpec{}, intSize});
+  load(1, {plain, FontDesc{}, intSize});
   ASSERT_EQ(FontTable_Count(), 3);
   EXPECT_FALSE(FontTable_Contains(1));
   EXPECT_EQ(FontTable_Find("fnt_int"), 2);
@@ -102,7 +102,7 @@ TEST_F(FontTest, RecordsRoundTrip) {
 }
 
 TEST_F(FontTest, OlderBytecodeHasNoYOffset) {
-  FontSpec f = simpleFont();
+  FontDesc f = simpleFont();
   load(1, {f}, 16);
   EXPECT_EQ(FontTable_At(0)->yOffset, 0);
   EXPECT_EQ(FontTable_At(0)->glyphs.size(), 3u);

@@ -13,7 +13,7 @@ class SpriteChunkTest : public DrawTest {
  protected:
   void TearDown() override { SpriteTable_Clear(); }
   // A file with a header, a page per frame and the sprites.
-  void load(std::vector<SpriteSpec> sprites, int32_t major = 2, int frames = 4) {
+  void load(std::vector<SpriteDesc> sprites, int32_t major = 2, int frames = 4) {
     WadBuilder b;
     Gen8Spec h;
     h.majorVersion = major;
@@ -33,7 +33,7 @@ class SpriteChunkTest : public DrawTest {
 };
 
 TEST_F(SpriteChunkTest, RecordsRoundTrip) {
-  SpriteSpec a;
+  SpriteDesc a;
   a.name = "spr_a";
   a.width = 9, a.height = 3;
   a.bboxLeft = 1, a.bboxTop = 0, a.bboxRight = 8, a.bboxBottom = 2;
@@ -46,8 +46,8 @@ TEST_F(SpriteChunkTest, RecordsRoundTrip) {
   m[8] = 1;       // row 0, pixel 8: bit 7 of the row's second byte
   m[9 + 0] = 1;   // row 1, pixel 0
   a.masks = {m};  // one shared mask
-  SpriteSpec hole;
-  SpriteSpec b;
+  SpriteDesc hole;
+  SpriteDesc b;
   b.name = "spr_b";
   b.width = b.height = 10;
   b.extended = false;
@@ -81,7 +81,7 @@ TEST_F(SpriteChunkTest, RecordsRoundTrip) {
 }
 
 TEST_F(SpriteChunkTest, OlderFilesHaveNoSpeedWords) {
-  SpriteSpec a;
+  SpriteDesc a;
   a.name = "old";
   a.extended = false;
   a.frames = {page(1), page(2)};
@@ -93,14 +93,14 @@ TEST_F(SpriteChunkTest, OlderFilesHaveNoSpeedWords) {
 TEST_F(SpriteChunkTest, MalformedRecordsEndTheLoadNamingTheChunk) {
   struct Case {
     const char* what;
-    void (*spoil)(SpriteSpec&);
+    void (*spoil)(SpriteDesc&);
   } cases[] = {
-      {"negative width", [](SpriteSpec& s) { s.width = -4; }},
-      {"huge height", [](SpriteSpec& s) { s.height = 1 << 30; }},
+      {"negative width", [](SpriteDesc& s) { s.width = -4; }},
+      {"huge height", [](SpriteDesc& s) { s.height = 1 << 30; }},
 
   };
   for (const Case& c : cases) {
-    SpriteSpec s;
+    SpriteDesc s;
     s.name = "bad";
     s.frames = {page(1)};
     c.spoil(s);
@@ -119,7 +119,7 @@ TEST_F(SpriteChunkTest, MalformedRecordsEndTheLoadNamingTheChunk) {
   // A frame count that runs past the file.
   WadBuilder b;
   writeGen8(b, Gen8Spec{});
-  SpriteSpec s;
+  SpriteDesc s;
   s.name = "cut";
   s.extended = false;
   writeSprt(b, {s}, true);
@@ -146,7 +146,7 @@ TEST_F(SpriteChunkTest, MalformedRecordsEndTheLoadNamingTheChunk) {
 }
 
 TEST_F(SpriteChunkTest, PerFrameMasksArePickedByFrameModCount) {
-  SpriteSpec a;
+  SpriteDesc a;
   a.name = "m";
   a.width = a.height = 4;
   a.frames = {page(1), page(2), page(3)};
@@ -178,13 +178,13 @@ TEST_F(SpriteChunkTest, BuilderBoxesAndMasksMatchTheEngine) {
   frames[0][1 * 6 + 2] = 0xFF0000FF;
   frames[1][4 * 6 + 5] = 0x800000FF;
   frames[1][0 * 6 + 4] = 0x10FFFFFF;  // below the tolerance
-  SpriteSpec spec = spriteFromFrames("spr_two", 6, 5, frames, 3, 2, 0, true, 0x20);
-  EXPECT_EQ(spec.bboxLeft, 2);
-  EXPECT_EQ(spec.bboxTop, 1);
-  EXPECT_EQ(spec.bboxRight, 5);
-  EXPECT_EQ(spec.bboxBottom, 4);
-  spec.frames = {page(1), page(2)};
-  load({spec});
+  SpriteDesc desc = spriteFromFrames("spr_two", 6, 5, frames, 3, 2, 0, true, 0x20);
+  EXPECT_EQ(desc.bboxLeft, 2);
+  EXPECT_EQ(desc.bboxTop, 1);
+  EXPECT_EQ(desc.bboxRight, 5);
+  EXPECT_EQ(desc.bboxBottom, 4);
+  desc.frames = {page(1), page(2)};
+  load({desc});
   CSprite* s = SpriteTable_At(0);
   s->UnpackMasks();
   ASSERT_EQ(s->masks.size(), 2u);
@@ -207,10 +207,10 @@ TEST_F(SpriteChunkTest, BuilderBoxesAndMasksMatchTheEngine) {
   EXPECT_EQ(run.bboxTop, 0);
   EXPECT_EQ(run.bboxRight, 5);
   // Shared masks unite the frames; no visible pixel gives the box (0, 0, 0, 0).
-  SpriteSpec shared = spriteFromFrames("spr_s", 6, 5, frames, 0, 0, 0, false, 0x20);
+  SpriteDesc shared = spriteFromFrames("spr_s", 6, 5, frames, 0, 0, 0, false, 0x20);
   ASSERT_EQ(shared.masks.size(), 1u);
   EXPECT_EQ(shared.masks[0][1 * 6 + 2] + shared.masks[0][4 * 6 + 5], 2);
-  SpriteSpec empty = spriteFromFrames("spr_e", 6, 5, {std::vector<uint32_t>(30, 0)}, 0, 0);
+  SpriteDesc empty = spriteFromFrames("spr_e", 6, 5, {std::vector<uint32_t>(30, 0)}, 0, 0);
   EXPECT_EQ(empty.bboxRight, 0);
 }
 

@@ -45,12 +45,12 @@ TEST_F(ChunkTest, PackedImagesComeBackOnTheirPagesAndDrawWhereTheyWere) {
   std::vector<uint32_t> a(64, 0), bpx(64, 0xFFFF0000u);
   for (int y = 2; y < 6; ++y)
     for (int x = 2; x < 6; ++x) a[size_t(y) * 8 + x] = 0xFF0000FFu;
-  std::vector<PageEntrySpec> entries(2);
+  std::vector<PageEntryDesc> entries(2);
   WadBuilder b;
   entries[0].label = b.newLabel();
   entries[1].label = b.newLabel();
   std::vector<PackImage> images = {{8, 8, a, &entries[0]}, {8, 8, bpx, &entries[1]}};
-  std::vector<TexturePageSpec> pages = packPages(images, 16);
+  std::vector<TexturePageDesc> pages = packPages(images, 16);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(entries[0].srcW, 4);  // trimmed
   EXPECT_EQ(entries[0].tgtX, 2);
@@ -84,10 +84,10 @@ TEST_F(ChunkTest, PackedImagesComeBackOnTheirPagesAndDrawWhereTheyWere) {
 
 TEST_F(ChunkTest, APageNumberOutsideThePageListIsLeftAlone) {
   WadBuilder b;
-  std::vector<PageEntrySpec> entries(1);
+  std::vector<PageEntryDesc> entries(1);
   entries[0].page = 5;
   writeTpag(b, entries);
-  writeTxtr(b, {TexturePageSpec{false, 0, rawPage(1, 1, {0xFFFFFFFFu})}}, false);
+  writeTxtr(b, {TexturePageDesc{false, 0, rawPage(1, 1, {0xFFFFFFFFu})}}, false);
   Load(b);
   uint32_t body, length;
   ASSERT_TRUE(FindChunk("TXTR", &body, &length));
@@ -111,8 +111,8 @@ const char* kTintPS =
     "layout(location = 0) out vec4 o;\n"
     "void main() { o = _u_tint * v_Colour + vec4(arr[3], 0.0, 0.0) * 0.0 + m[0] * 0.0; }\n";
 
-ShaderSpec TintShader() {
-  ShaderSpec s;
+ShaderDesc TintShader() {
+  ShaderDesc s;
   s.name = "sh_tint";
   s.kind = 1;
   s.vertex.source = kTintVS;
@@ -128,10 +128,10 @@ ShaderSpec TintShader() {
 
 TEST_F(ChunkTest, AShaderFromTheChunkDrawsWithItsUniforms) {
   WadBuilder b;
-  ShaderSpec broken;
+  ShaderDesc broken;
   broken.name = "sh_broken";
   broken.vertex.error = "error: line 3: nope";
-  writeShdr(b, {TintShader(), ShaderSpec{}, broken});
+  writeShdr(b, {TintShader(), ShaderDesc{}, broken});
   Load(b);
   uint32_t body, length;
   ASSERT_TRUE(FindChunk("SHDR", &body, &length));

@@ -62,7 +62,7 @@ TEST_F(AsyncWiring, TheFrameSlotRunsTheListBufferQueueIncludedAndAsyncLoadNamesT
   WadBuilder b;
   Gen8Spec h = DefaultHeader();
   writeGen8(b, h);
-  std::vector<ObjectSpec> objects(1);
+  std::vector<ObjectDesc> objects(1);
   objects[0].name = "fish";
   objects[0].events = {{EV_OTHER, 68, 0}, {EV_OTHER, 72, 1}};
   writeObjt(b, h.version, objects);

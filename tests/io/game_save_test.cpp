@@ -27,10 +27,10 @@ class GameSave : public RunnerTest {
     Gen8Spec h = DefaultHeader();
     h.roomOrder = {0};
     writeGen8(b, h);
-    std::vector<ObjectSpec> objects(1);
+    std::vector<ObjectDesc> objects(1);
     objects[0].name = "fish";
     writeObjt(b, h.version, objects);
-    std::vector<RoomSpec> rooms(1);
+    std::vector<RoomDesc> rooms(1);
     rooms[0].name = "rm_lake";
     writeRoom(b, rooms);
     CodeSection(h.version).writeCode(b, {});

@@ -47,7 +47,7 @@ void loadTileSet(int32_t texture, int32_t tileCount, int32_t framesPerTile, std:
   h.majorVersion = 2;
   writeGen8(b, h);
   auto pages = Wad_WritePages(b, {{0, 0, 24, 8, 0, 0, 24, 8, 24, 8, int16_t(texture)}});
-  BackgroundSpec t;
+  BackgroundDesc t;
   t.name = "ts_reef";
   t.page = pages[0];
   t.tileWidth = 8, t.tileHeight = 8;
@@ -270,11 +270,11 @@ TEST(BackgroundTable, ChunkRoundTripAndLookups) {
   h.majorVersion = 2;
   writeGen8(b, h);
   auto pages = Wad_WritePages(b, {{0, 0, 16, 8, 0, 0, 16, 8, 16, 8, 0}});
-  BackgroundSpec a;
+  BackgroundDesc a;
   a.name = "bg_sky";
   a.page = pages[0];
-  BackgroundSpec hole;
-  BackgroundSpec t;
+  BackgroundDesc hole;
+  BackgroundDesc t;
   t.name = "ts_sand";
   t.page = pages[0];
   t.tileWidth = 8, t.tileHeight = 4;
@@ -311,7 +311,7 @@ TEST(BackgroundTable, FrameTablePastTheFileIsRefused) {
   Gen8Spec h;
   h.majorVersion = 2;
   writeGen8(b, h);
-  BackgroundSpec t;
+  BackgroundDesc t;
   t.name = "ts_big";
   t.tileWidth = 8, t.tileHeight = 8;
   t.further[0] = 1, t.further[1] = 1000, t.further[2] = 100000;

@@ -20,7 +20,7 @@ class TilemapBuiltins : public BuiltinCallTest {
     h.majorVersion = 2;
     writeGen8(b, h);
     auto pages = Wad_WritePages(b, {{0, 0, 64, 16, 0, 0, 64, 16, 64, 16, 0}});
-    BackgroundSpec t;
+    BackgroundDesc t;
     t.name = "ts";
     t.page = pages[0];
     t.tileWidth = 16, t.tileHeight = 16;

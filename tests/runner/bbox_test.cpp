@@ -11,7 +11,7 @@ class Boxes : public CollisionRoomTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    std::vector<wadbuild::ObjectSpec> o(1);
+    std::vector<wadbuild::ObjectDesc> o(1);
     o[0].name = "o";
     o[0].sprite = 0;
     Build(o);

@@ -24,8 +24,8 @@ uint32_t bytecodeOf(uint32_t i) {
 
 class CodeChunks : public RunnerTest {
  protected:
-  std::vector<uint8_t> build(uint8_t version, const std::vector<CodeEntrySpec>& entries,
-                             const std::vector<VariableSpec>& vars = {}, bool func = true) {
+  std::vector<uint8_t> build(uint8_t version, const std::vector<CodeEntryDesc>& entries,
+                             const std::vector<VariableDesc>& vars = {}, bool func = true) {
     WadBuilder b;
     Gen8Spec h;
     h.version = version;
@@ -55,7 +55,7 @@ TEST_F(CodeChunks, OldOpcodesAreTranslatedAndOperandsSkipped) {
 
 TEST_F(CodeChunks, FunctionChainsArePatchedWithTheFunctionIdInBothForms) {
   for (uint8_t version : {uint8_t(14), uint8_t(17)}) {
-    std::vector<CodeEntrySpec> entries = {
+    std::vector<CodeEntryDesc> entries = {
         {"one", {0x11, 0, 0x22, 0}, {{0, "room_goto"}, {2, "game_end"}}, {}},
         {"two", {0x33, 0, 0x44, 0, 0x55, 0}, {{0, "room_goto"}, {4, "room_goto"}}, {}},
     };
@@ -85,7 +85,7 @@ TEST_F(CodeChunks, UnknownFunctionNameIsAScriptError) {
 
 TEST_F(CodeChunks, VariableChainsKeepTheTopBitsAndTakeTheId) {
   uint32_t top = 0xA0000000u;
-  std::vector<CodeEntrySpec> entries = {
+  std::vector<CodeEntryDesc> entries = {
       {"e", {0x1, top, 0x2, top | 0x07000000u}, {}, {{0, "score"}, {2, "score"}}},
   };
   ASSERT_TRUE(load(build(17, entries, {{"score", -1, 3}})));

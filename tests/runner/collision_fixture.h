@@ -45,7 +45,7 @@ inline CompiledTables g_tables{0, 0, 1, g_vars, g_fns, g_table};
 class CollisionRoomTest : public RunnerTest {
  protected:
   // Objects: the records to write; sprites: index -> info.
-  void Build(const std::vector<wadbuild::ObjectSpec>& objects) {
+  void Build(const std::vector<wadbuild::ObjectDesc>& objects) {
     using namespace wadbuild;
     collision_fixture::Seen().clear();
     CollisionSprite_Hooks = CollisionSpriteHooks{};

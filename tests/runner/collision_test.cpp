@@ -13,7 +13,7 @@ using collision_fixture::Seen;
 class CollisionPass : public CollisionRoomTest {
  protected:
   void Make(bool solidB) {
-    std::vector<wadbuild::ObjectSpec> o(3);
+    std::vector<wadbuild::ObjectDesc> o(3);
     o[0].name = "a";
     o[0].sprite = 0;
     o[0].events = {{EV_COLLISION, 1, 0}};

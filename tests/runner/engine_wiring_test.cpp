@@ -42,7 +42,7 @@ std::vector<uint8_t> tinyGame() {
   Gen8Spec h = DefaultHeader();
   h.gameName = "wiring_game";
   writeGen8(b, h);
-  writeOptn(b, OptnSpec{});
+  writeOptn(b, OptnDesc{});
   return b.build();
 }
 
@@ -327,7 +327,7 @@ TEST_F(EngineWiring, AsyncEventsSeeTheirMapInAsyncLoad) {
   WadBuilder b;
   Gen8Spec h = DefaultHeader();
   writeGen8(b, h);
-  std::vector<ObjectSpec> objects(1);
+  std::vector<ObjectDesc> objects(1);
   objects[0].name = "fish";
   objects[0].events = {{EV_OTHER, kAsyncEventSaveLoad, 0}};
   writeObjt(b, h.version, objects);

@@ -48,7 +48,7 @@ class Events : public RunnerTest {
     CompiledCode_SetTables(&g_tables);
     WadBuilder b;
     writeGen8(b, DefaultHeader());
-    std::vector<ObjectSpec> o(1);
+    std::vector<ObjectDesc> o(1);
     o[0].name = "o";
     o[0].events = {{7, 10, 0}, {7, 13, 1}, {2, 0, 1},  {2, 1, 1},
                    {3, 0, 1},  {12, 0, 1}, {7, 62, 1}, {7, 65, 1}};
@@ -170,7 +170,7 @@ TEST_F(RunnerTest, EventInheritedFromAnInheritedHandlerReachesTheOwnersParent) {
   CompiledCode_SetTables(&g_inheritTables);
   WadBuilder b;
   writeGen8(b, DefaultHeader());
-  std::vector<ObjectSpec> o(3);
+  std::vector<ObjectDesc> o(3);
   o[0].name = "base";
   o[0].events = {{3, 0, 0}};
   o[1].name = "mid";
@@ -211,16 +211,16 @@ TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
   Gen8Spec h;
   h.majorVersion = 1;
   writeGen8(b, h);
-  std::vector<ObjectSpec> o(1);
+  std::vector<ObjectDesc> o(1);
   o[0].name = "o";
   o[0].events = {{7, 0, 0}, {7, 40, 0}, {7, 50, 0}};
   writeObjt(b, 17, o);
-  std::vector<RoomSpec> rooms(1);
+  std::vector<RoomDesc> rooms(1);
   rooms[0].name = "r";
   rooms[0].width = 100;
   rooms[0].height = 100;
   rooms[0].flags = 1;  // views enabled
-  RoomViewSpec view;
+  RoomViewDesc view;
   view.x = 10;
   view.y = 10;
   view.w = 50;
@@ -265,7 +265,7 @@ TEST_F(RunnerTest, AnInstanceWithASpriteIsInsideWhileItsBoxTouchesTheRoom) {
   CompiledCode_SetTables(&g_otherTables);
   WadBuilder b;
   writeGen8(b, DefaultHeader());
-  std::vector<ObjectSpec> o(1);
+  std::vector<ObjectDesc> o(1);
   o[0].name = "o";
   o[0].sprite = 0;
   o[0].events = {{7, 0, 0}};

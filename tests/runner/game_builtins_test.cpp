@@ -17,7 +17,7 @@ class GameBuiltins : public CollisionRoomTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    std::vector<wadbuild::ObjectSpec> o(2);
+    std::vector<wadbuild::ObjectDesc> o(2);
     o[0].name = "wall";
     o[0].sprite = 0;
     o[0].solid = true;

@@ -18,7 +18,7 @@ class InstanceVariables : public CollisionRoomTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    std::vector<wadbuild::ObjectSpec> o(1);
+    std::vector<wadbuild::ObjectDesc> o(1);
     o[0].name = "o";
     o[0].sprite = 0;
     Build(o);

@@ -74,7 +74,7 @@ TEST_F(GameWadTest, RepeatedChunksAreRejected) {
   {
     WadBuilder b;
     writeGen8(b, DefaultHeader());
-    std::vector<ObjectSpec> o(1);
+    std::vector<ObjectDesc> o(1);
     o[0].name = "a";
     writeObjt(b, 17, o);
     writeObjt(b, 17, o);
@@ -166,7 +166,7 @@ TEST_F(GameWadTest, InAWindowClearsFullScreenAndGen7SetsFormatLevel) {
   h.optionFlags = 0x1001;
   WadBuilder b;
   writeGen8(b, h);
-  OptnSpec o;
+  OptnDesc o;
   o.flags |= 1;
   writeOptn(b, o);
   EXPECT_TRUE(load(b.build()));
@@ -179,7 +179,7 @@ TEST_F(GameWadTest, OptionsRoundTripBothFormsWithConsumedConstants) {
   for (bool newForm : {true, false}) {
     WadBuilder b;
     writeGen8(b, DefaultHeader());
-    OptnSpec o;
+    OptnDesc o;
     o.newForm = newForm;
     if (newForm)
       o.flags = 0x4 | 0x8000 | 0x200000;
@@ -224,7 +224,7 @@ TEST_F(GameWadTest, SleepMarginFromTheCommandLineIsReplacedByTheOptionsChunk) {
   Runner_Shutdown();
   WadBuilder b2;
   writeGen8(b2, DefaultHeader());
-  OptnSpec o;
+  OptnDesc o;
   o.constants = {{"@@SleepMargin", "1"}};
   writeOptn(b2, o);
   EXPECT_TRUE(load(b2.build()));
@@ -234,7 +234,7 @@ TEST_F(GameWadTest, SleepMarginFromTheCommandLineIsReplacedByTheOptionsChunk) {
 TEST_F(GameWadTest, LanguagesRoundTripAndAnEmptyTableHasNoCurrentLanguage) {
   WadBuilder b;
   writeGen8(b, DefaultHeader());
-  LangSpec l;
+  LangDesc l;
   l.keys = {"hello", "bye"};
   l.languages = {{"English", "GB", {"Hello", "Bye"}}, {"Deutsch", "DE", {"Hallo", "Tschuess"}}};
   writeLang(b, l);
@@ -253,7 +253,7 @@ TEST_F(GameWadTest, LanguagesRoundTripAndAnEmptyTableHasNoCurrentLanguage) {
   WadBuilder b1;
   writeGen8(b1, DefaultHeader());
   const std::string longText(1000, 'x');
-  LangSpec shared;
+  LangDesc shared;
   shared.keys.assign(200, longText);
   shared.languages.assign(10, {longText, longText, shared.keys});
   writeLang(b1, shared);
@@ -268,7 +268,7 @@ TEST_F(GameWadTest, LanguagesRoundTripAndAnEmptyTableHasNoCurrentLanguage) {
 
   WadBuilder b2;
   writeGen8(b2, DefaultHeader());
-  writeLang(b2, LangSpec{});
+  writeLang(b2, LangDesc{});
   EXPECT_TRUE(load(b2.build()));
   EXPECT_EQ(Language_Table().current, -1);
 }

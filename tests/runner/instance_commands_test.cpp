@@ -13,7 +13,7 @@ class Commands : public CollisionRoomTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    std::vector<wadbuild::ObjectSpec> o(2);
+    std::vector<wadbuild::ObjectDesc> o(2);
     o[0].name = "a";
     o[0].sprite = 0;
     o[0].events = {{EV_CREATE, 0, 0}, {EV_DESTROY, 0, 0}, {EV_CLEANUP, 0, 0}, {EV_PRECREATE, 0, 0}};

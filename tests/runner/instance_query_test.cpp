@@ -15,7 +15,7 @@ class Queries : public CollisionRoomTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    std::vector<wadbuild::ObjectSpec> o(4);
+    std::vector<wadbuild::ObjectDesc> o(4);
     o[0].name = "wall";
     o[0].sprite = 0;
     o[0].solid = true;

@@ -121,7 +121,7 @@ TEST_F(Instances, ImageIndexWrapsOverTheFramesWithOneAnimationEnd) {
   CompiledCode_SetTables(&g_animTables);
   wadbuild::WadBuilder b;
   wadbuild::writeGen8(b, DefaultHeader());
-  std::vector<wadbuild::ObjectSpec> o(1);
+  std::vector<wadbuild::ObjectDesc> o(1);
   o[0].name = "o";
   o[0].sprite = 0;
   o[0].events = {{7, 7, 0}};

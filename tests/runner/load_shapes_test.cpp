@@ -91,9 +91,9 @@ TEST_F(LoadShapes, AnOccurrenceChainThatStandsStillIsRefused) {
 TEST_F(LoadShapes, ManyInstanceIdsOnOneLayerLoadInOrder) {
   WadBuilder b;
   writeGen8(b, DefaultHeader());
-  std::vector<RoomSpec> rooms(1);
+  std::vector<RoomDesc> rooms(1);
   rooms[0].name = "rm";
-  RoomLayerSpec layer{"Instances", 1, 2, 0, {}};
+  RoomLayerDesc layer{"Instances", 1, 2, 0, {}};
   for (int32_t i = 0; i < 100000; ++i) layer.instanceIds.push_back(100000 + i);
   rooms[0].layers = {layer};
   writeRoom(b, rooms);
@@ -111,7 +111,7 @@ TEST_F(LoadShapes, ManyInstanceIdsOnOneLayerLoadInOrder) {
 TEST_F(LoadShapes, ALoadThatWouldReadTheSameBytesOverAndOverIsRefused) {
   WadBuilder b;
   writeGen8(b, DefaultHeader());
-  std::vector<RoomSpec> rooms(3000);
+  std::vector<RoomDesc> rooms(3000);
   for (auto& r : rooms) r.name = "r";
   for (int32_t i = 0; i < 400; ++i) rooms[0].instances.push_back({i, i, 0, 100000 + i});
   writeRoom(b, rooms);

@@ -34,8 +34,8 @@ std::vector<uint8_t> oneRoomGame(bool extraChunk) {
   h.windowWidth = 320;
   h.windowHeight = 200;
   writeGen8(b, h);
-  writeOptn(b, OptnSpec{});
-  std::vector<RoomSpec> rooms(1);
+  writeOptn(b, OptnDesc{});
+  std::vector<RoomDesc> rooms(1);
   rooms[0].name = "rm_only";
   writeRoom(b, rooms);
   CodeSection(h.version).writeCode(b, {});

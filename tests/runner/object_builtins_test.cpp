@@ -12,7 +12,7 @@ class ObjectBuiltins : public CollisionRoomTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    std::vector<wadbuild::ObjectSpec> o(3);
+    std::vector<wadbuild::ObjectDesc> o(3);
     o[0].name = "base";
     o[0].events = {{EV_CREATE, 0, 0}};
     o[1].name = "mid";

@@ -12,7 +12,7 @@ using namespace wadbuild;
 class ObjectTypes : public RunnerTest {
  protected:
   // Objects by (name, parent, events); codes are distinct per (object, event) so owners show.
-  void loadObjects(const std::vector<ObjectSpec>& objects) {
+  void loadObjects(const std::vector<ObjectDesc>& objects) {
     WadBuilder b;
     writeGen8(b, DefaultHeader());
     writeObjt(b, 17, objects);
@@ -45,7 +45,7 @@ TEST_F(ObjectTypes, EventMapGrowsReplacesAndFinds) {
 
 TEST_F(ObjectTypes, NearerAncestorsWinAndOwnHandlersStay) {
   // 0 grand (Step, Create), 1 child of 0 (own Step), 2 grandchild of 1 (nothing).
-  std::vector<ObjectSpec> o(3);
+  std::vector<ObjectDesc> o(3);
   o[0] = {"grand", -1, true, false, false, 0, -1, -1, false, {}, {{3, 0, 0}, {0, 0, 1}}};
   o[1] = {"child", -1, true, false, false, 0, 0, -1, false, {}, {{3, 0, 2}}};
   o[2] = {"grandchild", -1, true, false, false, 0, 1, -1, false, {}, {}};
@@ -60,7 +60,7 @@ TEST_F(ObjectTypes, NearerAncestorsWinAndOwnHandlersStay) {
 
 TEST_F(ObjectTypes, CollisionEventsExtendOverTheOtherObjectsDescendants) {
   // a (0) collides with b (1); b has child c (2) with grandchild d (3); e (4) is a's child.
-  std::vector<ObjectSpec> o(5);
+  std::vector<ObjectDesc> o(5);
   o[0] = {"a", -1, true, false, false, 0, -1, -1, false, {}, {{4, 1, 0}}};
   o[1] = {"b", -1, true, false, false, 0, -1, -1, false, {}, {}};
   o[2] = {"c", -1, true, false, false, 0, 1, -1, false, {}, {}};
@@ -76,7 +76,7 @@ TEST_F(ObjectTypes, CollisionEventsExtendOverTheOtherObjectsDescendants) {
 }
 
 TEST_F(ObjectTypes, HolesParentsOutsideTheTableAndTheInternalObject) {
-  std::vector<ObjectSpec> o(3);
+  std::vector<ObjectDesc> o(3);
   o[0] = {"first", -1, true, true, true, 7, 100000, -1, false, {}, {}};
   o[2] = {"third", -1, false, false, false, 0, 1, -1, false, {}, {}};  // parent is a hole
   loadObjects(o);
@@ -94,7 +94,7 @@ TEST_F(ObjectTypes, HolesParentsOutsideTheTableAndTheInternalObject) {
 }
 
 TEST_F(ObjectTypes, ParentCyclesAreRejected) {
-  std::vector<ObjectSpec> o(3);
+  std::vector<ObjectDesc> o(3);
   o[0] = {"a", -1, true, false, false, 0, 2, -1, false, {}, {}};
   o[1] = {"b", -1, true, false, false, 0, 0, -1, false, {}, {}};
   o[2] = {"c", -1, true, false, false, 0, 1, -1, false, {}, {}};
@@ -105,7 +105,7 @@ TEST_F(ObjectTypes, ParentCyclesAreRejected) {
 }
 
 TEST_F(ObjectTypes, TargetIteratorWalksDescendantsAndPendingChanges) {
-  std::vector<ObjectSpec> o(2);
+  std::vector<ObjectDesc> o(2);
   o[0] = {"base", -1, true, false, false, 0, -1, -1, false, {}, {}};
   o[1] = {"kid", -1, true, false, false, 0, 0, -1, false, {}, {}};
   loadObjects(o);

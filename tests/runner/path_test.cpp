@@ -17,10 +17,10 @@ class Paths : public RunnerTest {
     RunnerTest::TearDown();
   }
   // Loads a PATH chunk the way the chunk dispatch hands it over.
-  void LoadPaths(const std::vector<PathSpec>& specs) {
+  void LoadPaths(const std::vector<PathDesc>& descs) {
     WadBuilder b;
     writeGen8(b, DefaultHeader());
-    writePath(b, specs);
+    writePath(b, descs);
     GameWad_SetData(b.build());
     for (const WadChunk& c : GameWad_Chunks(TheGameWad())) {
       if (c.tag == "PATH") {
@@ -163,7 +163,7 @@ class Following : public CollisionRoomTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    std::vector<wadbuild::ObjectSpec> o(1);
+    std::vector<wadbuild::ObjectDesc> o(1);
     o[0].name = "walker";
     Build(o);
     line = PathTable_Add();

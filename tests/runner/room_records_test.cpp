@@ -22,7 +22,7 @@ class RoomRecords : public RunnerTest {};
 TEST_F(RoomRecords, RoomEntriesRoundTripWithInstancesAndLayers) {
   WadBuilder b;
   writeGen8(b, DefaultHeader());
-  std::vector<RoomSpec> rooms(3);
+  std::vector<RoomDesc> rooms(3);
   rooms[0].name = "rm_title";
   rooms[0].caption = "Title";
   rooms[0].width = 320;
@@ -31,7 +31,7 @@ TEST_F(RoomRecords, RoomEntriesRoundTripWithInstancesAndLayers) {
   rooms[0].persistent = true;
   rooms[0].colour = 0x123456;
   rooms[0].flags = 1;
-  RoomInstanceSpec i{4, 5, 0, 100007};
+  RoomInstanceDesc i{4, 5, 0, 100007};
   i.xscale = 2;
   i.colour = 0x80FFFFFF;
   i.creationCode = -1;
@@ -75,7 +75,7 @@ TEST_F(RoomRecords, GravityFloatsSaturate) {
     WadBuilder b;
     Gen8Spec h = DefaultHeader();
     writeGen8(b, h);
-    std::vector<RoomSpec> rooms(1);
+    std::vector<RoomDesc> rooms(1);
     rooms[0].name = "rm";
     writeRoom(b, rooms);
     std::vector<uint8_t> f = b.build();
@@ -156,7 +156,7 @@ TEST_F(RoomRecords, RoomBuiltinsActOnTheAssets) {
   Gen8Spec h;
   h.lastInstanceId = 100050;
   writeGen8(b, h);
-  std::vector<RoomSpec> rooms(10);
+  std::vector<RoomDesc> rooms(10);
   for (int i = 0; i < 10; ++i) rooms[i].name = "r" + std::to_string(i);
   writeRoom(b, rooms);
   ASSERT_TRUE(load(b.build()));

@@ -38,7 +38,7 @@ class RoomTransitions : public RunnerTest {
     Gen8Spec h;
     h.roomOrder = {0, 1};
     writeGen8(b, h);
-    std::vector<ObjectSpec> o(2);
+    std::vector<ObjectDesc> o(2);
     o[0].name = "plain";
     o[0].events = {{0, 0, 0}};
     o[1].name = "keeper";
@@ -46,7 +46,7 @@ class RoomTransitions : public RunnerTest {
     o[1].depth = 5;
     o[1].events = {{0, 0, 0}};
     writeObjt(b, 17, o);
-    std::vector<RoomSpec> rooms(2);
+    std::vector<RoomDesc> rooms(2);
     rooms[0].name = "A";
     rooms[0].persistent = persistentRoomA;
     rooms[0].instances = {{0, 0, 0, 100001}, {0, 0, 1, 100002}};

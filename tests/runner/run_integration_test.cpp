@@ -110,8 +110,8 @@ std::vector<uint8_t> gameFile(bool extraUnknownChunk = false, int32_t parentOfA 
   h.roomOrder = {0, 1};
   h.lastInstanceId = 100010;
   writeGen8(b, h);
-  writeOptn(b, OptnSpec{});
-  std::vector<ObjectSpec> objects(2);
+  writeOptn(b, OptnDesc{});
+  std::vector<ObjectDesc> objects(2);
   objects[0].name = "obj_a";
   objects[0].parent = parentOfA;
   objects[0].events = {{0, 0, 0}, {3, 0, 1},  {2, 0, 2}, {7, 4, 5},
@@ -120,20 +120,20 @@ std::vector<uint8_t> gameFile(bool extraUnknownChunk = false, int32_t parentOfA 
   objects[1].parent = 0;
   objects[1].events = {{0, 0, 3}};
   writeObjt(b, h.version, objects);
-  std::vector<RoomSpec> rooms(2);
+  std::vector<RoomDesc> rooms(2);
   rooms[0].name = "rm_first";
   rooms[0].creationCode = 4;
-  RoomInstanceSpec a{10, 10, 0, 100001};
+  RoomInstanceDesc a{10, 10, 0, 100001};
   a.creationCode = 8;
   a.preCreateCode = -1;
-  RoomInstanceSpec bi{20, 20, 1, 100002};
+  RoomInstanceDesc bi{20, 20, 1, 100002};
   rooms[0].instances = {a, bi};
   rooms[0].layers = {{"Instances", 1, 2, 0, {100001, 100002}}};
   rooms[1].name = "rm_second";
   rooms[1].instances = {{5, 5, 0, 100003}};
   rooms[1].layers = {{"Instances", 2, 2, 0, {100003}}};
   writeRoom(b, rooms);
-  std::vector<CodeEntrySpec> code;
+  std::vector<CodeEntryDesc> code;
   for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
   CodeSection(h.version).writeCode(b, code);
   if (extraUnknownChunk) b.add("QQQQ").u32(0);
@@ -286,7 +286,7 @@ namespace {
 TEST_F(RunIntegration, AFailedPreparationEndsWithExitCodeOne) {
   WadBuilder b;
   writeGen8(b, Gen8Spec{});
-  OptnSpec o;
+  OptnDesc o;
   o.constants = {{"@@SleepMargin", "2"}, {"good", "1"}, {"not a name!", "1"}};
   writeOptn(b, o);
   std::vector<uint8_t> bytes = b.build();

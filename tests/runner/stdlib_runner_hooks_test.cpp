@@ -67,7 +67,7 @@ class StdlibRunnerHooks : public RunnerTest {
     CompiledCode_SetTables(&g_tables);
     WadBuilder b;
     writeGen8(b, DefaultHeader());
-    std::vector<ObjectSpec> o(3);
+    std::vector<ObjectDesc> o(3);
     o[0].name = "base";
     o[0].events = {{3, 0, 0}};
     o[0].solid = true;
@@ -78,7 +78,7 @@ class StdlibRunnerHooks : public RunnerTest {
     o[2].parent = 1;
     o[2].events = {{7, 12, 2}};
     writeObjt(b, 17, o);
-    std::vector<PathSpec> paths(1);
+    std::vector<PathDesc> paths(1);
     paths[0].name = "pth";
     writePath(b, paths);
     ASSERT_TRUE(load(b.build()));

@@ -47,7 +47,7 @@ class Curves : public RunnerTest {
     loose_.push_back(ch);
     return ch;
   }
-  void LoadCurves(const std::vector<CurveSpec>& curves) {
+  void LoadCurves(const std::vector<CurveDesc>& curves) {
     WadBuilder b;
     writeGen8(b, DefaultHeader());
     writeAcrv(b, curves);

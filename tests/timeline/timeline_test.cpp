@@ -62,10 +62,10 @@ class Timelines : public RunnerTest {
     delete room;
     RunnerTest::TearDown();
   }
-  void Load(const std::vector<TimelineSpec>& timelines) {
+  void Load(const std::vector<TimelineDesc>& timelines) {
     WadBuilder b;
     writeGen8(b, DefaultHeader());
-    std::vector<ObjectSpec> o(1);
+    std::vector<ObjectDesc> o(1);
     o[0].name = "o";
     writeObjt(b, 17, o);
     writeTmln(b, timelines);

@@ -17,7 +17,7 @@ class InputEventsTest : public CollisionRoomTest {
   void SetUp() override {
     CollisionRoomTest::SetUp();
     InputState_Reset();
-    wadbuild::ObjectSpec clicky;
+    wadbuild::ObjectDesc clicky;
     clicky.name = "obj_clicky";
     clicky.sprite = 0;
     for (auto [kind, sub] : std::vector<std::pair<int32_t, int32_t>>{

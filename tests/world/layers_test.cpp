@@ -18,7 +18,7 @@ class Layers : public RunnerTest {
     RunnerTest::SetUp();
     WadBuilder b;
     writeGen8(b, DefaultHeader());  // a version-2 game: rooms have layers
-    std::vector<ObjectSpec> o(1);
+    std::vector<ObjectDesc> o(1);
     o[0].name = "o";
     writeObjt(b, 17, o);
     ASSERT_TRUE(load(b.build()));

@@ -9,16 +9,16 @@
 
 namespace wadbuild {
 
-struct PathPointSpec {
+struct PathPointDesc {
   float x, y, speed;
 };
-struct PathSpec {
+struct PathDesc {
   std::string name;  // empty: an empty slot
   int32_t kind = 0;
   bool closed = true;
   int32_t precision = 4;
-  std::vector<PathPointSpec> points;
+  std::vector<PathPointDesc> points;
 };
-void writePath(WadBuilder& b, const std::vector<PathSpec>& paths);
+void writePath(WadBuilder& b, const std::vector<PathDesc>& paths);
 
 }  // namespace wadbuild

@@ -72,7 +72,7 @@ void writeGen8(WadBuilder& b, const Gen8Spec& s) {
   }
 }
 
-void writeOptn(WadBuilder& b, const OptnSpec& s) {
+void writeOptn(WadBuilder& b, const OptnDesc& s) {
   Chunk& c = b.add("OPTN");
   size_t countAt;
   if (s.newForm) {
@@ -103,7 +103,7 @@ void writeOptn(WadBuilder& b, const OptnSpec& s) {
   }
 }
 
-void writeLang(WadBuilder& b, const LangSpec& s) {
+void writeLang(WadBuilder& b, const LangDesc& s) {
   Chunk& c = b.add("LANG");
   c.u32(1);
   c.u32(static_cast<uint32_t>(s.languages.size()));
@@ -123,7 +123,7 @@ void writeCodeIndexList(WadBuilder& b, const std::string& tag, const std::vector
   for (int32_t i : codes) c.i32(i);
 }
 
-void writeScpt(WadBuilder& b, const std::vector<ScriptSpec>& scripts) {
+void writeScpt(WadBuilder& b, const std::vector<ScriptDesc>& scripts) {
   Chunk& c = b.add("SCPT");
   c.u32(static_cast<uint32_t>(scripts.size()));
   std::vector<Label> labels;
@@ -139,7 +139,7 @@ void writeScpt(WadBuilder& b, const std::vector<ScriptSpec>& scripts) {
   }
 }
 
-void CodeSection::writeCode(WadBuilder& b, const std::vector<CodeEntrySpec>& entries) {
+void CodeSection::writeCode(WadBuilder& b, const std::vector<CodeEntryDesc>& entries) {
   Chunk& c = b.add("CODE");
   code_ = &c;
   auto labels = offsetList(b, c, entries.size());
@@ -151,7 +151,7 @@ void CodeSection::writeCode(WadBuilder& b, const std::vector<CodeEntrySpec>& ent
     return list.back().second;
   };
   for (size_t i = 0; i < entries.size(); ++i) {
-    const CodeEntrySpec& e = entries[i];
+    const CodeEntryDesc& e = entries[i];
     c.bind(labels[i]);
     c.text(e.name);
     c.u32(static_cast<uint32_t>(e.words.size() * 4));
@@ -221,7 +221,7 @@ void CodeSection::writeFunc(WadBuilder& b) {
   if (version_ >= 15) c.u32(0);  // an empty code-locals table
 }
 
-void CodeSection::writeVari(WadBuilder& b, const std::vector<VariableSpec>& variables, int32_t globals,
+void CodeSection::writeVari(WadBuilder& b, const std::vector<VariableDesc>& variables, int32_t globals,
                             int32_t instances, int32_t locals) {
   if (!code_) throw BuildError("VARI needs the CODE chunk first");
   Chunk& c = b.add("VARI");
@@ -230,7 +230,7 @@ void CodeSection::writeVari(WadBuilder& b, const std::vector<VariableSpec>& vari
     c.i32(instances);
     c.i32(locals);
   }
-  for (const VariableSpec& v : variables) {
+  for (const VariableDesc& v : variables) {
     std::vector<Occurrence>* occ = nullptr;
     for (auto& [n, o] : variables_)
       if (n == v.name) occ = &o;
@@ -252,7 +252,7 @@ void CodeSection::writeVari(WadBuilder& b, const std::vector<VariableSpec>& vari
   while (c.size() < 32) c.u32(0);
 }
 
-void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectSpec>& objects) {
+void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectDesc>& objects) {
   Chunk& c = b.add("OBJT");
   c.u32(static_cast<uint32_t>(objects.size()));
   std::vector<Label> labels;
@@ -261,7 +261,7 @@ void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectSpec>& ob
     c.ref(labels.back());
   }
   for (size_t i = 0; i < objects.size(); ++i) {
-    const ObjectSpec& o = objects[i];
+    const ObjectDesc& o = objects[i];
     if (!labels[i]) continue;
     c.bind(labels[i]);
     c.text(o.name);
@@ -303,7 +303,7 @@ void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectSpec>& ob
     }
     for (int32_t k = 0; k < kinds; ++k) {
       c.bind(kindLabels[k]);
-      std::vector<const ObjectEventSpec*> mine;
+      std::vector<const ObjectEventDesc*> mine;
       for (const auto& e : o.events)
         if (e.kind == k) mine.push_back(&e);
       auto evLabels = offsetList(b, c, mine.size());
@@ -322,9 +322,9 @@ void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectSpec>& ob
   }
 }
 
-static void writeDrawLayer(WadBuilder& b, Chunk& c, const RoomDrawLayerSpec& l) {
+static void writeDrawLayer(WadBuilder& b, Chunk& c, const RoomDrawLayerDesc& l) {
   if (l.type == 1) {
-    const RoomLayerBackgroundSpec& g = l.background;
+    const RoomLayerBackgroundDesc& g = l.background;
     c.u32(g.visible);
     c.u32(g.foreground);
     c.i32(g.sprite);
@@ -343,7 +343,7 @@ static void writeDrawLayer(WadBuilder& b, Chunk& c, const RoomDrawLayerSpec& l) 
     c.bind(tileList);
     auto tl = offsetList(b, c, l.tiles.size());
     for (size_t t = 0; t < l.tiles.size(); ++t) {
-      const RoomTileSpec& e = l.tiles[t];
+      const RoomTileDesc& e = l.tiles[t];
       c.bind(tl[t]);
       for (int32_t w : {e.x, e.y, e.index, e.sourceX, e.sourceY, e.width, e.height, e.depth, e.id}) c.i32(w);
       c.f32(e.xscale);
@@ -353,7 +353,7 @@ static void writeDrawLayer(WadBuilder& b, Chunk& c, const RoomDrawLayerSpec& l) 
     c.bind(spriteList);
     auto sl = offsetList(b, c, l.sprites.size());
     for (size_t t = 0; t < l.sprites.size(); ++t) {
-      const RoomLayerSpriteSpec& e = l.sprites[t];
+      const RoomLayerSpriteDesc& e = l.sprites[t];
       c.bind(sl[t]);
       e.name.empty() ? c.text(Text{}) : c.text(e.name);
       c.i32(e.sprite);
@@ -375,7 +375,7 @@ static void writeDrawLayer(WadBuilder& b, Chunk& c, const RoomDrawLayerSpec& l) 
   }
 }
 
-void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
+void writeRoom(WadBuilder& b, const std::vector<RoomDesc>& rooms) {
   Chunk& c = b.add("ROOM");
   c.u32(static_cast<uint32_t>(rooms.size()));
   std::vector<Label> labels;
@@ -384,7 +384,7 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
     c.ref(labels.back());
   }
   for (size_t i = 0; i < rooms.size(); ++i) {
-    const RoomSpec& r = rooms[i];
+    const RoomDesc& r = rooms[i];
     if (!labels[i]) continue;
     c.bind(labels[i]);
     c.text(r.name);
@@ -409,7 +409,7 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
     c.bind(backgrounds);
     auto backLabels = offsetList(b, c, r.backdrops.size());
     for (size_t k = 0; k < r.backdrops.size(); ++k) {
-      const RoomBackdropSpec& d = r.backdrops[k];
+      const RoomBackdropDesc& d = r.backdrops[k];
       c.bind(backLabels[k]);
       for (int32_t w : {int32_t(d.visible), int32_t(d.foreground), d.background, d.x, d.y, int32_t(d.tileH),
                         int32_t(d.tileV), d.hspeed, d.vspeed, int32_t(d.stretch)})
@@ -418,7 +418,7 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
     c.bind(views);
     auto viewLabels = offsetList(b, c, r.views.size());
     for (size_t k = 0; k < r.views.size(); ++k) {
-      const RoomViewSpec& v = r.views[k];
+      const RoomViewDesc& v = r.views[k];
       c.bind(viewLabels[k]);
       for (int32_t w : {int32_t(v.visible), v.x, v.y, v.w, v.h, v.portX, v.portY, v.portW, v.portH, v.hborder,
                         v.vborder, v.hspeed, v.vspeed, v.follow})
@@ -429,7 +429,7 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
     c.bind(instances);
     auto inst = offsetList(b, c, r.instances.size());
     for (size_t k = 0; k < r.instances.size(); ++k) {
-      const RoomInstanceSpec& s = r.instances[k];
+      const RoomInstanceDesc& s = r.instances[k];
       c.bind(inst[k]);
       c.i32(s.x);
       c.i32(s.y);
@@ -447,7 +447,7 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
     c.bind(layers);
     auto lay = offsetList(b, c, r.layers.size() + r.drawLayers.size());
     for (size_t k = 0; k < r.layers.size(); ++k) {
-      const RoomLayerSpec& l = r.layers[k];
+      const RoomLayerDesc& l = r.layers[k];
       c.bind(lay[k]);
       c.text(l.name);
       c.i32(l.id);
@@ -464,7 +464,7 @@ void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms) {
       }
     }
     for (size_t k = 0; k < r.drawLayers.size(); ++k) {
-      const RoomDrawLayerSpec& l = r.drawLayers[k];
+      const RoomDrawLayerDesc& l = r.drawLayers[k];
       c.bind(lay[r.layers.size() + k]);
       c.text(l.name);
       c.i32(l.id);

@@ -27,12 +27,12 @@ uint32_t floatBits(float f) {
 
 }  // namespace
 
-void writeSprt(WadBuilder& b, const std::vector<SpriteSpec>& sprites, bool format2) {
+void writeSprt(WadBuilder& b, const std::vector<SpriteDesc>& sprites, bool format2) {
   Chunk& c = b.add("SPRT");
   std::vector<Label> labels = recordList(b, c, sprites);
   for (size_t i = 0; i < sprites.size(); ++i) {
     if (!labels[i]) continue;
-    const SpriteSpec& s = sprites[i];
+    const SpriteDesc& s = sprites[i];
     if (!s.masks.empty() && s.masks.size() != 1 && s.masks.size() != s.frames.size())
       throw BuildError("SPRT " + s.name + ": one mask or one per frame");
     c.bind(labels[i]);
@@ -80,10 +80,10 @@ void writeSprt(WadBuilder& b, const std::vector<SpriteSpec>& sprites, bool forma
   }
 }
 
-SpriteSpec spriteFromFrames(const std::string& name, int32_t width, int32_t height,
+SpriteDesc spriteFromFrames(const std::string& name, int32_t width, int32_t height,
                             const std::vector<std::vector<uint32_t>>& frames, int32_t xOrigin, int32_t yOrigin,
                             int32_t bboxMode, bool separateMasks, int32_t tolerance) {
-  SpriteSpec s;
+  SpriteDesc s;
   s.name = name;
   s.width = width;
   s.height = height;
@@ -117,12 +117,12 @@ SpriteSpec spriteFromFrames(const std::string& name, int32_t width, int32_t heig
   return s;
 }
 
-void writeFont(WadBuilder& b, const std::vector<FontSpec>& fonts, int32_t bytecodeVersion) {
+void writeFont(WadBuilder& b, const std::vector<FontDesc>& fonts, int32_t bytecodeVersion) {
   Chunk& c = b.add("FONT");
   std::vector<Label> labels = recordList(b, c, fonts);
   for (size_t i = 0; i < fonts.size(); ++i) {
     if (!labels[i]) continue;
-    const FontSpec& f = fonts[i];
+    const FontDesc& f = fonts[i];
     c.bind(labels[i]);
     c.text(f.name);
     c.text(f.displayName);
@@ -143,7 +143,7 @@ void writeFont(WadBuilder& b, const std::vector<FontSpec>& fonts, int32_t byteco
       c.ref(glyphs.back());
     }
     for (size_t g = 0; g < f.glyphs.size(); ++g) {
-      const GlyphSpec& gl = f.glyphs[g];
+      const GlyphDesc& gl = f.glyphs[g];
       c.bind(glyphs[g]);
       c.u16(gl.code);
       c.i16(gl.x);
@@ -162,12 +162,12 @@ void writeFont(WadBuilder& b, const std::vector<FontSpec>& fonts, int32_t byteco
   }
 }
 
-void writeBgnd(WadBuilder& b, const std::vector<BackgroundSpec>& backgrounds) {
+void writeBgnd(WadBuilder& b, const std::vector<BackgroundDesc>& backgrounds) {
   Chunk& c = b.add("BGND");
   std::vector<Label> labels = recordList(b, c, backgrounds);
   for (size_t i = 0; i < backgrounds.size(); ++i) {
     if (!labels[i]) continue;
-    const BackgroundSpec& g = backgrounds[i];
+    const BackgroundDesc& g = backgrounds[i];
     c.bind(labels[i]);
     c.text(g.name);
     c.u32(g.transparent);
@@ -186,7 +186,7 @@ void writeBgnd(WadBuilder& b, const std::vector<BackgroundSpec>& backgrounds) {
   }
 }
 
-void writeEmbi(WadBuilder& b, const std::vector<EmbeddedImageSpec>& images, int32_t version) {
+void writeEmbi(WadBuilder& b, const std::vector<EmbeddedImageDesc>& images, int32_t version) {
   Chunk& c = b.add("EMBI");
   c.i32(version);
   c.u32(static_cast<uint32_t>(images.size()));
@@ -196,7 +196,7 @@ void writeEmbi(WadBuilder& b, const std::vector<EmbeddedImageSpec>& images, int3
   }
 }
 
-void writeTgin(WadBuilder& b, const std::vector<TextureGroupSpec>& groups, int32_t version) {
+void writeTgin(WadBuilder& b, const std::vector<TextureGroupDesc>& groups, int32_t version) {
   Chunk& c = b.add("TGIN");
   c.i32(version);
   c.u32(static_cast<uint32_t>(groups.size()));
@@ -206,7 +206,7 @@ void writeTgin(WadBuilder& b, const std::vector<TextureGroupSpec>& groups, int32
     c.ref(labels.back());
   }
   for (size_t i = 0; i < groups.size(); ++i) {
-    const TextureGroupSpec& g = groups[i];
+    const TextureGroupDesc& g = groups[i];
     c.bind(labels[i]);
     const std::vector<int32_t>* lists[5] = {&g.pages, &g.sprites, &g.skeletalSprites, &g.fonts, &g.tilesets};
     Label listLabels[5];

@@ -131,9 +131,9 @@ Image readImage(const json& j, const std::string& baseDir, const std::string& wh
 void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir, bool format2) {
   if (!root.contains("sprites") && !root.contains("fonts")) return;
   // Every image becomes one packed image with its page entry; the entries are listed in order.
-  std::vector<PageEntrySpec> entries;
+  std::vector<PageEntryDesc> entries;
   std::vector<Image> images;
-  std::vector<SpriteSpec> sprites;
+  std::vector<SpriteDesc> sprites;
   std::vector<std::pair<size_t, size_t>> spriteFrames;  // first entry, count
   const json spriteList = root.value("sprites", json::array()), fontList = root.value("fonts", json::array());
   for (const json& s : spriteList) {
@@ -154,44 +154,44 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
       framePixels.push_back(img.pixels);
       images.push_back(std::move(img));
     }
-    SpriteSpec spec =
+    SpriteDesc desc =
         spriteFromFrames(name, fw, fh, framePixels, s.value("xorigin", 0), s.value("yorigin", 0),
                          s.value("bboxMode", 0), s.value("separateMasks", false), s.value("tolerance", 0));
-    spec.collisionKind = s.value("collision", 1);
-    if (spec.collisionKind != 1) spec.masks.clear();
-    spec.speed = s.value("speed", 30.0f);
-    spec.speedType = s.value("speedType", 0);
-    sprites.push_back(std::move(spec));
+    desc.collisionKind = s.value("collision", 1);
+    if (desc.collisionKind != 1) desc.masks.clear();
+    desc.speed = s.value("speed", 30.0f);
+    desc.speedType = s.value("speedType", 0);
+    sprites.push_back(std::move(desc));
     spriteFrames.emplace_back(first, size_t(frames));
   }
-  std::vector<FontSpec> fonts;
+  std::vector<FontDesc> fonts;
   std::vector<size_t> fontSheets;
   for (const json& f : fontList) {
-    FontSpec spec;
-    spec.name = f.at("name").get<std::string>();
-    spec.displayName = f.value("displayName", spec.name);
-    spec.size = f.value("size", 12.0f);
-    spec.bold = f.value("bold", false);
-    spec.italic = f.value("italic", false);
-    spec.first = f.value("first", uint16_t(32));
-    spec.last = f.value("last", 127);
+    FontDesc desc;
+    desc.name = f.at("name").get<std::string>();
+    desc.displayName = f.value("displayName", desc.name);
+    desc.size = f.value("size", 12.0f);
+    desc.bold = f.value("bold", false);
+    desc.italic = f.value("italic", false);
+    desc.first = f.value("first", uint16_t(32));
+    desc.last = f.value("last", 127);
     for (const json& g : f.at("glyphs")) {
-      GlyphSpec gs;
+      GlyphDesc gs;
       gs.code = g.at("code").get<uint16_t>();
       gs.x = g.at("x").get<int16_t>(), gs.y = g.at("y").get<int16_t>();
       gs.w = g.at("w").get<int16_t>(), gs.h = g.at("h").get<int16_t>();
       gs.advance = g.value("advance", gs.w);
       gs.offset = g.value("offset", int16_t(0));
-      spec.glyphs.push_back(gs);
+      desc.glyphs.push_back(gs);
     }
-    std::sort(spec.glyphs.begin(), spec.glyphs.end(),
-              [](const GlyphSpec& a, const GlyphSpec& c) { return a.code < c.code; });
+    std::sort(desc.glyphs.begin(), desc.glyphs.end(),
+              [](const GlyphDesc& a, const GlyphDesc& c) { return a.code < c.code; });
     fontSheets.push_back(images.size());
-    images.push_back(readImage(f, baseDir, "font " + spec.name));
-    fonts.push_back(std::move(spec));
+    images.push_back(readImage(f, baseDir, "font " + desc.name));
+    fonts.push_back(std::move(desc));
   }
   entries.resize(images.size());
-  for (PageEntrySpec& e : entries) e.label = b.newLabel();
+  for (PageEntryDesc& e : entries) e.label = b.newLabel();
   // Sprite frames are trimmed on their pages; font sheets keep their cells where the glyphs say,
   // so they go on pages of their own, untrimmed, numbered after the sprites' pages.
   auto packRange = [&](size_t from, size_t to, bool trim) {
@@ -203,11 +203,11 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
       p.entry = &entries[i];
       pack.push_back(std::move(p));
     }
-    return pack.empty() ? std::vector<TexturePageSpec>{} : packPages(pack, 1024, trim);
+    return pack.empty() ? std::vector<TexturePageDesc>{} : packPages(pack, 1024, trim);
   };
   const size_t spriteImages = fontSheets.empty() ? images.size() : fontSheets.front();
-  std::vector<TexturePageSpec> pages = packRange(0, spriteImages, true);
-  std::vector<TexturePageSpec> fontPages = packRange(spriteImages, images.size(), false);
+  std::vector<TexturePageDesc> pages = packRange(0, spriteImages, true);
+  std::vector<TexturePageDesc> fontPages = packRange(spriteImages, images.size(), false);
   for (size_t i = spriteImages; i < images.size(); ++i)
     entries[i].page = int16_t(entries[i].page + pages.size());
   pages.insert(pages.end(), fontPages.begin(), fontPages.end());

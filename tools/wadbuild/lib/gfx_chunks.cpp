@@ -13,7 +13,7 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 
 }  // namespace
 
-void writeTpag(WadBuilder& b, const std::vector<PageEntrySpec>& entries) {
+void writeTpag(WadBuilder& b, const std::vector<PageEntryDesc>& entries) {
   Chunk& c = b.add("TPAG");
   c.u32(static_cast<uint32_t>(entries.size()));
   std::vector<Label> labels;
@@ -22,14 +22,14 @@ void writeTpag(WadBuilder& b, const std::vector<PageEntrySpec>& entries) {
     c.ref(labels.back());
   }
   for (size_t i = 0; i < entries.size(); ++i) {
-    const PageEntrySpec& e = entries[i];
+    const PageEntryDesc& e = entries[i];
     c.bind(labels[i]);
     for (int16_t v : {e.srcX, e.srcY, e.srcW, e.srcH, e.tgtX, e.tgtY, e.tgtW, e.tgtH, e.frameW, e.frameH, e.page})
       c.i16(v);
   }
 }
 
-void writeTxtr(WadBuilder& b, const std::vector<TexturePageSpec>& pages, bool format2) {
+void writeTxtr(WadBuilder& b, const std::vector<TexturePageDesc>& pages, bool format2) {
   Chunk& c = b.add("TXTR");
   c.u32(static_cast<uint32_t>(pages.size()));
   std::vector<Label> entries, data;
@@ -63,7 +63,7 @@ std::vector<uint8_t> rawPage(int32_t width, int32_t height, const std::vector<ui
   return out;
 }
 
-std::vector<TexturePageSpec> packPages(std::vector<PackImage>& images, int32_t pageSize, bool trim) {
+std::vector<TexturePageDesc> packPages(std::vector<PackImage>& images, int32_t pageSize, bool trim) {
   struct Item {
     PackImage* image;
     int32_t l, t, w, h;
@@ -119,23 +119,23 @@ std::vector<TexturePageSpec> packPages(std::vector<PackImage>& images, int32_t p
     for (int32_t r = 0; r < it.h; ++r)
       std::memcpy(&p.px[size_t(pl.y + r) * p.w + pl.x], &it.image->pixels[size_t(it.t + r) * it.image->width + it.l],
                   size_t(it.w) * 4);
-    if (PageEntrySpec* e = it.image->entry) {
+    if (PageEntryDesc* e = it.image->entry) {
       e->srcX = int16_t(pl.x), e->srcY = int16_t(pl.y), e->srcW = int16_t(it.w), e->srcH = int16_t(it.h);
       e->tgtX = int16_t(it.l), e->tgtY = int16_t(it.t), e->tgtW = int16_t(it.w), e->tgtH = int16_t(it.h);
       e->frameW = int16_t(it.image->width), e->frameH = int16_t(it.image->height);
       e->page = int16_t(pl.page);
     }
   }
-  std::vector<TexturePageSpec> out;
+  std::vector<TexturePageDesc> out;
   for (Page& p : pages) {
-    TexturePageSpec s;
+    TexturePageDesc s;
     s.bytes = rawPage(p.w, p.h, p.px);
     out.push_back(std::move(s));
   }
   return out;
 }
 
-std::vector<uint8_t> shaderBlob(const ShaderStageSpec& st) {
+std::vector<uint8_t> shaderBlob(const ShaderStageDesc& st) {
   std::vector<uint8_t> out(52, 0);
   std::vector<std::pair<size_t, std::string>> names;
   auto table = [&](size_t count, size_t entryBytes) {
@@ -152,7 +152,7 @@ std::vector<uint8_t> shaderBlob(const ShaderStageSpec& st) {
   }
   size_t var = table(st.variables.size(), 32);
   for (size_t i = 0; i < st.variables.size(); ++i) {
-    const ShaderVariableSpec& v = st.variables[i];
+    const ShaderVariableDesc& v = st.variables[i];
     size_t at = var + i * 32;
     names.emplace_back(at, v.name);
     const uint32_t w[7] = {v.buffer, v.offset, v.size, v.type, v.columns, v.rows, v.elements};
@@ -192,7 +192,7 @@ std::vector<uint8_t> shaderBlob(const ShaderStageSpec& st) {
   return out;
 }
 
-void writeShdr(WadBuilder& b, const std::vector<ShaderSpec>& shaders) {
+void writeShdr(WadBuilder& b, const std::vector<ShaderDesc>& shaders) {
   Chunk& c = b.add("SHDR");
   c.u32(static_cast<uint32_t>(shaders.size()));
   std::vector<Label> labels;
@@ -205,7 +205,7 @@ void writeShdr(WadBuilder& b, const std::vector<ShaderSpec>& shaders) {
     std::vector<uint8_t> bytes;
   };
   std::vector<Pending> blobs;
-  auto stage = [&](const ShaderStageSpec& st) {
+  auto stage = [&](const ShaderStageDesc& st) {
     if (st.source.empty() && st.error.empty()) return Label{};
     Pending p{b.newLabel(), {}};
     if (!st.error.empty()) {
@@ -219,7 +219,7 @@ void writeShdr(WadBuilder& b, const std::vector<ShaderSpec>& shaders) {
   };
   for (size_t i = 0; i < shaders.size(); ++i) {
     if (!labels[i]) continue;
-    const ShaderSpec& s = shaders[i];
+    const ShaderDesc& s = shaders[i];
     c.bind(labels[i]);
     c.text(s.name);
     c.u32(s.kind & 0x7FFFFFFFu);

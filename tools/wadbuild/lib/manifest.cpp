@@ -140,7 +140,7 @@ class ManifestReader {
     }
     if (root.contains("options")) {
       const json& o = root.at("options");
-      OptnSpec s;
+      OptnDesc s;
       s.flags = get<uint32_t>(o, "flags", s.flags);
       s.windowColour = get<uint32_t>(o, "windowColour", s.windowColour);
       const json constants = o.value("constants", json::object());
@@ -153,7 +153,7 @@ class ManifestReader {
     for (size_t i = 0; i < spriteList.size(); ++i) spriteIds_[spriteList[i].value("name", "")] = int32_t(i);
     for (size_t i = 0; i < objectList.size(); ++i) objectIds_[objectList[i].value("name", "")] = int32_t(i);
     if (root.contains("scripts")) {
-      std::vector<ScriptSpec> scripts;
+      std::vector<ScriptDesc> scripts;
       for (const json& s : root.at("scripts")) {
         if (s.is_string()) {
           scripts.push_back({s.get<std::string>(), codeIndex("ars_Script_" + s.get<std::string>())});
@@ -174,9 +174,9 @@ class ManifestReader {
       writeCodeIndexList(b_, "GLOB", codes);
     }
     if (root.contains("objects")) {
-      std::vector<ObjectSpec> objects;
+      std::vector<ObjectDesc> objects;
       for (const json& o : objectList) {
-        ObjectSpec s;
+        ObjectDesc s;
         s.name = get<std::string>(o, "name", "");
         s.sprite = assetIndex(o, "sprite", spriteIds_);
         s.visible = get<bool>(o, "visible", true);
@@ -197,10 +197,10 @@ class ManifestReader {
       writeObjt(b_, version, objects);
     }
     if (root.contains("rooms")) {
-      std::vector<RoomSpec> rooms;
+      std::vector<RoomDesc> rooms;
       int32_t nextId = lastInstanceId_ + 1;
       for (const json& r : root.at("rooms")) {
-        RoomSpec s;
+        RoomDesc s;
         s.name = get<std::string>(r, "name", "");
         s.caption = get<std::string>(r, "caption", "");
         s.width = get<int32_t>(r, "width", s.width);
@@ -212,7 +212,7 @@ class ManifestReader {
         s.flags = get<uint32_t>(r, "flags", s.flags);
         if (get<bool>(r, "viewsEnabled", false)) s.flags |= 1;
         auto instance = [&](const json& i) {
-          RoomInstanceSpec is;
+          RoomInstanceDesc is;
           is.x = get<int32_t>(i, "x", 0);
           is.y = get<int32_t>(i, "y", 0);
           is.objectIndex = assetIndex(i, "object", objectIds_);
@@ -230,7 +230,7 @@ class ManifestReader {
         for (const json& i : r.value("instances", json::array())) instance(i);
         int32_t nextLayer = 1;
         for (const json& l : r.value("layers", json::array())) {
-          RoomLayerSpec ls;
+          RoomLayerDesc ls;
           ls.name = get<std::string>(l, "name", "");
           ls.id = get<int32_t>(l, "id", nextLayer);
           nextLayer = std::max(nextLayer, ls.id) + 1;
@@ -242,7 +242,7 @@ class ManifestReader {
           s.layers.push_back(std::move(ls));
         }
         for (const json& v : r.value("views", json::array())) {
-          RoomViewSpec vs;
+          RoomViewDesc vs;
           vs.visible = get<bool>(v, "visible", true);
           vs.x = get<int32_t>(v, "x", 0), vs.y = get<int32_t>(v, "y", 0);
           vs.w = get<int32_t>(v, "w", s.width), vs.h = get<int32_t>(v, "h", s.height);
@@ -257,7 +257,7 @@ class ManifestReader {
     writeDrawAssets(b_, root, baseDir_, root.value("header", json::object()).value("major", 2) >= 2);
     writeSoundAssets(b_, root, baseDir_, files_);
     if (!codeNames_.empty()) {
-      std::vector<CodeEntrySpec> entries;
+      std::vector<CodeEntryDesc> entries;
       for (const std::string& n : codeNames_) entries.push_back({n, {}, {}, {}});
       CodeSection(version).writeCode(b_, entries);
     }
@@ -285,7 +285,7 @@ class ManifestReader {
 
   // "Create_0", "Alarm_1", "KeyPress_27", ...: the event of that kind and sub-kind, bound to the
   // compiled entry ars_Object_<object>_<event>.
-  ObjectEventSpec namedEvent(const std::string& object, const std::string& event) {
+  ObjectEventDesc namedEvent(const std::string& object, const std::string& event) {
     static const std::map<std::string, int32_t> kinds{
         {"Create", 0},      {"Destroy", 1},  {"Alarm", 2},    {"Step", 3},     {"Collision", 4},
         {"Keyboard", 5},    {"Mouse", 6},    {"Other", 7},    {"Draw", 8},     {"KeyPress", 9},

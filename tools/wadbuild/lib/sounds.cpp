@@ -41,11 +41,11 @@ std::vector<uint8_t> wav(const uint8_t* data, size_t bytes, int32_t channels, in
 
 }  // namespace
 
-void writeSond(WadBuilder& b, const std::vector<SoundSpec>& sounds) {
+void writeSond(WadBuilder& b, const std::vector<SoundDesc>& sounds) {
   Chunk& c = b.add("SOND");
   c.u32(static_cast<uint32_t>(sounds.size()));
   std::vector<Label> labels;
-  for (const SoundSpec& s : sounds) {
+  for (const SoundDesc& s : sounds) {
     if (s.name.empty()) {
       c.u32(0);
       labels.emplace_back();
@@ -55,7 +55,7 @@ void writeSond(WadBuilder& b, const std::vector<SoundSpec>& sounds) {
     }
   }
   for (size_t i = 0; i < sounds.size(); ++i) {
-    const SoundSpec& s = sounds[i];
+    const SoundDesc& s = sounds[i];
     if (s.name.empty()) continue;
     c.bind(labels[i]);
     c.text(s.name);

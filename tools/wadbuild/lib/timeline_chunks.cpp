@@ -2,7 +2,7 @@
 
 namespace wadbuild {
 
-void writeTmln(WadBuilder& b, const std::vector<TimelineSpec>& timelines) {
+void writeTmln(WadBuilder& b, const std::vector<TimelineDesc>& timelines) {
   Chunk& c = b.add("TMLN");
   c.u32(static_cast<uint32_t>(timelines.size()));
   std::vector<Label> records;
@@ -11,7 +11,7 @@ void writeTmln(WadBuilder& b, const std::vector<TimelineSpec>& timelines) {
     c.ref(records.back());
   }
   for (size_t i = 0; i < timelines.size(); ++i) {
-    const TimelineSpec& t = timelines[i];
+    const TimelineDesc& t = timelines[i];
     if (!records[i]) continue;
     c.bind(records[i]);
     c.text(t.name);
@@ -38,7 +38,7 @@ void writeTmln(WadBuilder& b, const std::vector<TimelineSpec>& timelines) {
   }
 }
 
-void writeCurveBody(Chunk& c, const CurveSpec& curve) {
+void writeCurveBody(Chunk& c, const CurveDesc& curve) {
   c.u32(0);
   c.u32(static_cast<uint32_t>(curve.channels.size()));
   for (const auto& ch : curve.channels) {
@@ -51,7 +51,7 @@ void writeCurveBody(Chunk& c, const CurveSpec& curve) {
   }
 }
 
-void writeAcrv(WadBuilder& b, const std::vector<CurveSpec>& curves) {
+void writeAcrv(WadBuilder& b, const std::vector<CurveDesc>& curves) {
   Chunk& c = b.add("ACRV");
   c.u32(1);
   c.u32(static_cast<uint32_t>(curves.size()));

@@ -32,7 +32,7 @@ struct Gen8Spec {
 };
 void writeGen8(WadBuilder& b, const Gen8Spec& s);
 
-struct OptnSpec {
+struct OptnDesc {
   bool newForm = true;
   uint32_t flags = 0x10 | 0x200;  // new form: show cursor, Alt+Enter
   uint32_t windowColour = 0xffffff;
@@ -43,9 +43,9 @@ struct OptnSpec {
   std::vector<std::pair<int, uint32_t>> oldWords;
   std::vector<std::pair<std::string, std::string>> constants;
 };
-void writeOptn(WadBuilder& b, const OptnSpec& s);
+void writeOptn(WadBuilder& b, const OptnDesc& s);
 
-struct LangSpec {
+struct LangDesc {
   std::vector<std::string> keys;
   struct Language {
     std::string name, region;
@@ -53,27 +53,27 @@ struct LangSpec {
   };
   std::vector<Language> languages;
 };
-void writeLang(WadBuilder& b, const LangSpec& s);
+void writeLang(WadBuilder& b, const LangDesc& s);
 
 // GLOB and ADEN: a count and that many code indices.
 void writeCodeIndexList(WadBuilder& b, const std::string& tag, const std::vector<int32_t>& codes);
 
-struct ScriptSpec {
+struct ScriptDesc {
   std::string name;
   int32_t codeIndex;
 };
 // SCPT; an empty name leaves that slot empty.
-void writeScpt(WadBuilder& b, const std::vector<ScriptSpec>& scripts);
+void writeScpt(WadBuilder& b, const std::vector<ScriptDesc>& scripts);
 
 // CODE with the FUNC and VARI chunks that bind the names its bytecode uses.
-struct CodeEntrySpec {
+struct CodeEntryDesc {
   std::string name;
   std::vector<uint32_t> words;  // bytecode
   // Instruction word indices whose operand (the next word) names a function or a variable.
   std::vector<std::pair<size_t, std::string>> calls;
   std::vector<std::pair<size_t, std::string>> variables;
 };
-struct VariableSpec {
+struct VariableDesc {
   std::string name;
   int32_t scope = -1;
   int32_t id = -1;
@@ -81,10 +81,10 @@ struct VariableSpec {
 class CodeSection {
  public:
   explicit CodeSection(uint8_t version) : version_(version) {}
-  void writeCode(WadBuilder& b, const std::vector<CodeEntrySpec>& entries);
+  void writeCode(WadBuilder& b, const std::vector<CodeEntryDesc>& entries);
   void writeFunc(WadBuilder& b);
   // V>=15: counts header, then one entry per variable (ids and scopes as given).
-  void writeVari(WadBuilder& b, const std::vector<VariableSpec>& variables, int32_t globals,
+  void writeVari(WadBuilder& b, const std::vector<VariableDesc>& variables, int32_t globals,
                  int32_t instances, int32_t locals);
 
  private:
@@ -99,21 +99,21 @@ class CodeSection {
   std::vector<std::pair<std::string, std::vector<Occurrence>>> variables_;
 };
 
-struct ObjectEventSpec {
+struct ObjectEventDesc {
   int32_t kind, subKind, codeIndex;
 };
-struct ObjectSpec {
+struct ObjectDesc {
   std::string name;  // empty: a hole at this index
   int32_t sprite = -1;
   bool visible = true, solid = false, persistent = false;
   int32_t depth = 0, parent = -1, mask = -1;
   bool physics = false;
   std::vector<std::pair<float, float>> points;
-  std::vector<ObjectEventSpec> events;
+  std::vector<ObjectEventDesc> events;
 };
-void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectSpec>& objects);
+void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectDesc>& objects);
 
-struct RoomInstanceSpec {
+struct RoomInstanceDesc {
   int32_t x = 0, y = 0, objectIndex = 0, id = 0;
   int32_t creationCode = -1;
   float xscale = 1, yscale = 1, imageSpeed = 1;
@@ -124,7 +124,7 @@ struct RoomInstanceSpec {
 };
 // Layer elements: the background of a background layer, and the sprites and tiles of an asset
 // layer (a tile's index names a sprite here). Colours carry the alpha in the top byte.
-struct RoomLayerBackgroundSpec {
+struct RoomLayerBackgroundDesc {
   bool visible = true, foreground = false;
   int32_t sprite = -1;
   bool hTiled = false, vTiled = false, stretch = false;
@@ -132,7 +132,7 @@ struct RoomLayerBackgroundSpec {
   float imageIndex = 0, imageSpeed = 1;
   int32_t speedType = 0;
 };
-struct RoomLayerSpriteSpec {
+struct RoomLayerSpriteDesc {
   std::string name;
   int32_t sprite = -1, x = 0, y = 0;
   float xscale = 1, yscale = 1;
@@ -141,12 +141,12 @@ struct RoomLayerSpriteSpec {
   int32_t speedType = 0;
   float imageIndex = 0, angle = 0;
 };
-struct RoomTileSpec {
+struct RoomTileDesc {
   int32_t x = 0, y = 0, index = -1, sourceX = 0, sourceY = 0, width = 0, height = 0, depth = 0, id = 0;
   float xscale = 1, yscale = 1;
   uint32_t colour = 0xFFFFFFFF;
 };
-struct RoomLayerSpec {
+struct RoomLayerDesc {
   std::string name;
   int32_t id = 0;
   int32_t type = 2;  // 2 instances; others are written without type data
@@ -154,35 +154,35 @@ struct RoomLayerSpec {
   std::vector<int32_t> instanceIds;
 };
 // A background (type 1), assets (3) or tiles (4) layer, written after the instance layers.
-struct RoomDrawLayerSpec {
+struct RoomDrawLayerDesc {
   std::string name;
   int32_t id = 0;
   int32_t type = 1;
   int32_t depth = 0;
   float xOffset = 0, yOffset = 0, hSpeed = 0, vSpeed = 0;
   bool visible = true;
-  RoomLayerBackgroundSpec background;
-  std::vector<RoomTileSpec> tiles;
-  std::vector<RoomLayerSpriteSpec> sprites;
+  RoomLayerBackgroundDesc background;
+  std::vector<RoomTileDesc> tiles;
+  std::vector<RoomLayerSpriteDesc> sprites;
   // Tiles layer: a tile set and width x height tile words, row after row.
   int32_t tileset = -1, width = 0, height = 0;
   std::vector<uint32_t> cells;
 };
 // A legacy background slot of a room.
-struct RoomBackdropSpec {
+struct RoomBackdropDesc {
   bool visible = true, foreground = false;
   int32_t background = -1, x = 0, y = 0;
   bool tileH = true, tileV = true;
   int32_t hspeed = 0, vspeed = 0;
   bool stretch = false;
 };
-struct RoomViewSpec {
+struct RoomViewDesc {
   bool visible = true;
   int32_t x = 0, y = 0, w = 160, h = 128;
   int32_t portX = 0, portY = 0, portW = 160, portH = 128;
   int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, follow = -1;
 };
-struct RoomSpec {
+struct RoomDesc {
   std::string name;  // empty: a hole at this index
   std::string caption;
   int32_t width = 160, height = 128, speed = 60;
@@ -192,12 +192,12 @@ struct RoomSpec {
   int32_t creationCode = -1;
   uint32_t flags = 0;  // bit 0 views enabled
   int16_t entryVersion = 2;
-  std::vector<RoomInstanceSpec> instances;
-  std::vector<RoomLayerSpec> layers;
-  std::vector<RoomViewSpec> views;
-  std::vector<RoomBackdropSpec> backdrops;
-  std::vector<RoomDrawLayerSpec> drawLayers;
+  std::vector<RoomInstanceDesc> instances;
+  std::vector<RoomLayerDesc> layers;
+  std::vector<RoomViewDesc> views;
+  std::vector<RoomBackdropDesc> backdrops;
+  std::vector<RoomDrawLayerDesc> drawLayers;
 };
-void writeRoom(WadBuilder& b, const std::vector<RoomSpec>& rooms);
+void writeRoom(WadBuilder& b, const std::vector<RoomDesc>& rooms);
 
 }  // namespace wadbuild

@@ -11,7 +11,7 @@
 
 namespace wadbuild {
 
-struct SpriteSpec {
+struct SpriteDesc {
   std::string name;  // empty: a hole at this index
   int32_t width = 1, height = 1;
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
@@ -34,19 +34,19 @@ struct SpriteSpec {
 // way the engine makes them: the automatic box around every pixel whose alpha exceeds the
 // tolerance (bboxMode 0) or the full frame (1); a precise mask per frame, or one shared mask that
 // unites them (separateMasks false). frames stays for the caller to fill with page entries.
-SpriteSpec spriteFromFrames(const std::string& name, int32_t width, int32_t height,
+SpriteDesc spriteFromFrames(const std::string& name, int32_t width, int32_t height,
                             const std::vector<std::vector<uint32_t>>& frames, int32_t xOrigin, int32_t yOrigin,
                             int32_t bboxMode = 0, bool separateMasks = false, int32_t tolerance = 0);
 
 // format2: the data file's major version is 2 or more (speed words, frame count in the body).
-void writeSprt(WadBuilder& b, const std::vector<SpriteSpec>& sprites, bool format2 = true);
+void writeSprt(WadBuilder& b, const std::vector<SpriteDesc>& sprites, bool format2 = true);
 
-struct GlyphSpec {
+struct GlyphDesc {
   uint16_t code = 0;
   int16_t x = 0, y = 0, w = 0, h = 0, advance = 0, offset = 0;
   std::vector<std::pair<int16_t, int16_t>> kerning;
 };
-struct FontSpec {
+struct FontDesc {
   std::string name;  // empty: a hole at this index
   std::string displayName;
   float size = 12;
@@ -58,12 +58,12 @@ struct FontSpec {
   Label page;
   float scaleX = 1, scaleY = 1;
   int32_t yOffset = 0;
-  std::vector<GlyphSpec> glyphs;  // ascending code order
+  std::vector<GlyphDesc> glyphs;  // ascending code order
 };
 // bytecodeVersion below 17 writes the older record without the y offset word.
-void writeFont(WadBuilder& b, const std::vector<FontSpec>& fonts, int32_t bytecodeVersion = 17);
+void writeFont(WadBuilder& b, const std::vector<FontDesc>& fonts, int32_t bytecodeVersion = 17);
 
-struct BackgroundSpec {
+struct BackgroundDesc {
   std::string name;  // empty: a hole at this index
   bool transparent = false, smooth = false, preload = false;
   Label page;
@@ -73,18 +73,18 @@ struct BackgroundSpec {
   int64_t wide = 0;
   std::vector<int32_t> frameList;  // written from offset 64 on
 };
-void writeBgnd(WadBuilder& b, const std::vector<BackgroundSpec>& backgrounds);
+void writeBgnd(WadBuilder& b, const std::vector<BackgroundDesc>& backgrounds);
 
-struct EmbeddedImageSpec {
+struct EmbeddedImageDesc {
   std::string name;
   Label page;
 };
-void writeEmbi(WadBuilder& b, const std::vector<EmbeddedImageSpec>& images, int32_t version = 1);
+void writeEmbi(WadBuilder& b, const std::vector<EmbeddedImageDesc>& images, int32_t version = 1);
 
-struct TextureGroupSpec {
+struct TextureGroupDesc {
   std::string name;
   std::vector<int32_t> pages, sprites, skeletalSprites, fonts, tilesets;
 };
-void writeTgin(WadBuilder& b, const std::vector<TextureGroupSpec>& groups, int32_t version = 1);
+void writeTgin(WadBuilder& b, const std::vector<TextureGroupDesc>& groups, int32_t version = 1);
 
 }  // namespace wadbuild

@@ -19,7 +19,7 @@
 
 namespace wadbuild {
 
-struct SoundSpec {
+struct SoundDesc {
   std::string name;  // empty: a hole at this index
   uint32_t kind = 101;  // 100 streamed, 101 WAVE in memory, 102 Ogg in memory, 103 Ogg decoded on load
   std::string fileName;
@@ -27,7 +27,7 @@ struct SoundSpec {
   int32_t group = 0;
   int32_t audioFile = 0;
 };
-void writeSond(WadBuilder& b, const std::vector<SoundSpec>& sounds);
+void writeSond(WadBuilder& b, const std::vector<SoundDesc>& sounds);
 void writeAgrp(WadBuilder& b, const std::vector<std::string>& groups);
 // An empty entry writes offset 0.
 void writeAudo(WadBuilder& b, const std::vector<std::vector<uint8_t>>& entries);
