@@ -8,6 +8,7 @@
 #include "draw/draw_state.h"
 #include "draw/font_table.h"
 #include "draw/gfx_bridge.h"
+#include "draw/particle_install.h"
 #include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
 #include "draw/text.h"
@@ -92,6 +93,7 @@ void Draw_Install() {
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
   Sprite_InstallHooks();
   Draw_InstallDevice();
+  Particles_Install();
   Sprite_ReadFile = readImageFile;
   MotionPlanning_Hooks.drawRectangle = gridRectangle;
 }

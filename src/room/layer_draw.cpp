@@ -6,6 +6,7 @@
 
 #include "draw/background.h"
 #include "draw/draw_state.h"
+#include "draw/particles.h"
 #include "draw/sprite.h"
 #include "draw/sprite_draw.h"
 #include "draw/sprite_table.h"
@@ -334,6 +335,9 @@ void Layers_Draw(const VisibleRegion& region) {
         case 5:
           Tilemap_Draw(region, layer, e, 0, 0, 0);
           break;
+        case 6:
+          PartSystem_Draw(e->assetIndex);
+          break;
         case 7:
           drawTile(region, layer, e);
           break;
@@ -360,10 +364,18 @@ void Legacy_DrawByDepth(const VisibleRegion& region) {
   std::stable_sort(list.begin(), list.end(), [](CInstance* a, CInstance* b) { return a->depth > b->depth; });
   size_t ii = 0, ti = 0;
   const auto& tiles = room->tiles;
+  // Particle systems join the walk by depth: a system goes before instances and tiles of its depth.
+  float particleDepth = PartSystems_MaxDepth();
   for (;;) {
     while (ii < list.size() && (list[ii]->flags & 0x13) != INST_VISIBLE) ++ii;
     while (ti < tiles.size() && !tiles[ti].visible) ++ti;
     bool haveI = ii < list.size(), haveT = ti < tiles.size();
+    if (particleDepth > -1e8f && (!haveI || particleDepth >= list[ii]->depth) &&
+        (!haveT || particleDepth >= tiles[ti].depth)) {
+      PartSystems_DrawAtDepth(particleDepth);
+      particleDepth = PartSystems_NextDepthBelow(particleDepth);
+      continue;
+    }
     if (!haveI && !haveT) break;
     if (haveI && (!haveT || !(tiles[ti].depth > list[ii]->depth))) {
       CInstance* inst = list[ii++];

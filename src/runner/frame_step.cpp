@@ -14,6 +14,7 @@
 #include "world/instance_animation.h"
 #include "world/layers.h"
 #include "world/object_type.h"
+#include "world/particle_hooks.h"
 #include "world/path_follow.h"
 #include "world/room.h"
 
@@ -114,6 +115,7 @@ void DoAStep() {
   HandleStep(EV_STEP_END);
   UpdateActiveLists();
   if (stop()) return;
+  if (Particle_Hooks.updateAll) Particle_Hooks.updateAll();
 
   CurrentRoom->RemoveDestroyedInstances();
   if (Run_GameValues().drawEventsEnabled) {

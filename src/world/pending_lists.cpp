@@ -5,6 +5,7 @@
 #include "world/game_header.h"
 #include "world/instance.h"
 #include "world/layers.h"
+#include "world/particle_hooks.h"
 #include "world/room.h"
 
 std::vector<CInstance*> PendingActivationList;
@@ -50,6 +51,7 @@ void applyPendingDepthChanges() {
 void PendingLists_Reset() {
   PendingObjectList.clear();
   PendingDepthList.clear();
+  PendingParticleMoveList.clear();
 }
 
 void PendingLists_RemoveInstance(CInstance* inst) {
@@ -76,5 +78,5 @@ void UpdateActiveLists() {
   if (!PendingActivationList.empty()) ApplyPendingActivation();
   if (!PendingObjectList.empty()) applyPendingObjectChanges();
   if (!PendingDepthList.empty()) applyPendingDepthChanges();
-  PendingParticleMoveList.clear();
+  if (!PendingParticleMoveList.empty()) ApplyPendingParticleMoves();
 }

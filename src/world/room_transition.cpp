@@ -16,6 +16,7 @@
 #include "world/instance.h"
 #include "world/layers.h"
 #include "world/object_type.h"
+#include "world/particle_hooks.h"
 #include "world/pending_lists.h"
 #include "world/room.h"
 #include "world/room_table.h"
@@ -139,6 +140,7 @@ void endCameras(CGameRoom* room) {
 
 void StartCurrentRoom(int32_t index, bool first) {
   Run_RoomChange = kRoomChangeNone;
+  if (Particle_Hooks.clearEffects) Particle_Hooks.clearEffects();
   if (first && RoomTransition_ClearInput) RoomTransition_ClearInput();
   if (index >= static_cast<int32_t>(g_keptRooms.size()))
     g_keptRooms.resize(static_cast<size_t>(index) + 1, nullptr);
@@ -162,6 +164,8 @@ void StartCurrentRoom(int32_t index, bool first) {
     room->CopyFrom(RoomTable_Get(index), false, true);
   }
   Layer_InitRoomElements(room);
+  if (Particle_Hooks.roomStart) Particle_Hooks.roomStart();
+  ApplyPendingParticleMoves();
   if (RoomCamera_Hooks.roomStart) RoomCamera_Hooks.roomStart();
   carryInPersistent(room);
 
@@ -240,6 +244,8 @@ void EndCurrentRoom(bool gameEnds) {
     for (CInstance* p : g_persistent) room->DetachPersistentInstance(p);
   }
   afterEvents();
+  // Particle systems leave the room's layers while the layers still exist.
+  if (Particle_Hooks.roomEnd) Particle_Hooks.roomEnd();
 
   int32_t index = CurrentRoomIndex;
   if (room->persistent && !gameEnds) {
