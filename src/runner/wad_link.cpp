@@ -43,6 +43,7 @@ void WadLink_CompiledCodeLink() {
 void WadLink_SetRuntimeFlags() {
   const GameHeaderInfo& h = GameHeader();
   Code_ExecutionOff = !Runner_Options().codeExecution;
+  Code_TraceEntries = Runner_Options().trace;
   Code_ChunkRead = TheGameWad().hasCodeChunk;
   Code_BytecodeVersion = h.version;
   Code_ScriptObjectLibrary = h.scriptObjectLibrary();

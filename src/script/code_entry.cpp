@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/console.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "script/compiled_link.h"
@@ -130,6 +131,9 @@ bool CodeEntry_Run(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue*
                    bool interpreterFlag) {
   if (Code_ExecutionOff || code == nullptr) return true;
   ErrorPending = false;
+  // Logged here for every entry kind, so the interpreter needs no trace line of its own.
+  if (Code_TraceEntries) [[unlikely]]
+    DebugConsole->WriteFormatted("script = %s\n", code->name != nullptr ? code->name : "");
   if (code->kind == 1 || code->kind == 2) {
     if (code->compiled != nullptr && code->compiled->function != nullptr) {
       code->compiled->function(self, other, result, 0, nullptr);

@@ -8,6 +8,9 @@
 extern bool Code_CompiledCode;
 // -oldexec: code entries run nothing and report success.
 extern bool Code_ExecutionOff;
+// -trace (or options.ini Trace): each code entry writes "script = NAME" on the debug console
+// when it runs, so a log shows which events and scripts ran.
+extern bool Code_TraceEntries;
 // A CODE chunk was read from the data file.
 extern bool Code_ChunkRead;
 // The data file's bytecode (format) version; 15 and above select the newer CODE/FUNC/VARI forms.

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "app/app.h"
+#include "core/console.h"
 #include "draw/draw_fixture.h"
 #include "platform/window_system.h"
 #include "runner/neighbours.h"
@@ -164,6 +166,42 @@ TEST_F(CollisionRun, OverlappingInstancesCollideAndAFrameRunsItsStagesInOrder) {
   // The alarm is spent; the game ends in the second end step, before that frame draws.
   EXPECT_EQ(g_frames[1], (std::vector<std::string>{"animation end", "begin step", "step", "meeting 10",
                                                    "collision with 100002", "end step"}));
+}
+
+// Other threads (the mixer, workers) may write on the debug console while the game runs.
+class CaptureConsole : public tagIConsole {
+ public:
+  bool IsAvailable() override { return true; }
+  void Write(const char* text, size_t length) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    written.append(text, length);
+  }
+  std::mutex mutex;
+  std::string written;
+};
+
+TEST_F(CollisionRun, TraceWritesEachCodeEntryAsItRuns) {
+  const std::string game = (dir / "game.win").string();
+  const std::vector<uint8_t> bytes = gameFile();
+  std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  for (const bool trace : {false, true}) {
+    SCOPED_TRACE(trace ? "-trace" : "no -trace");
+    g_frame = 0;
+    g_frames.clear();
+    CaptureConsole capture;
+    tagIConsole* saved = DebugConsole;
+    DebugConsole = &capture;
+    Runner_Options() = CommandLineOptions{};
+    Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"" + (trace ? " -trace" : "");
+    const int code = Runner_Main();
+    Runner_Shutdown();
+    DebugConsole = saved;
+    ASSERT_EQ(code, 0) << log;
+    const bool created = capture.written.find("script = ars_Object_obj_fish_Create_0\n") != std::string::npos;
+    const bool drew = capture.written.find("script = ars_Object_obj_fish_Draw_0\n") != std::string::npos;
+    EXPECT_EQ(created, trace) << capture.written;
+    EXPECT_EQ(drew, trace) << capture.written;
+  }
 }
 
 }  // namespace
