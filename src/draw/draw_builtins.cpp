@@ -1,6 +1,7 @@
 #include "draw/draw_builtins.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "draw/sprite_draw.h"
 #include "draw/sprite_table.h"
 #include "draw/text.h"
+#include "script/builtins_highscore.h"
 #include "script/builtins_rows.h"
 #include "script/object_kind.h"
 #include "world/instance.h"
@@ -173,6 +175,17 @@ BI(F_DrawPath) {
 }
 
 // ---- text ----
+BI(F_DrawHighscore) {
+  const int32_t x1 = I(args, 0), y1 = I(args, 1), x2 = I(args, 2), y2 = I(args, 3);
+  const int32_t row = static_cast<int32_t>((static_cast<int64_t>(y2) - y1) / 10);
+  int64_t y = y1;
+  for (int place = 1; place <= kHighScorePlaces; ++place, y += row) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%d", HighScore_Value(place));
+    Text_Draw(static_cast<float>(x1), static_cast<float>(y), HighScore_Name(place), -1, -1);
+    Text_Draw(static_cast<float>(x2 - Text_Width(value, -1, -1)), static_cast<float>(y), value, -1, -1);
+  }
+}
 BI(F_DrawText) { Text_Draw(F(args, 0), F(args, 1), Draw_ValueText(&args[2]), -1, -1); }
 BI(F_DrawTextExt) { Text_Draw(F(args, 0), F(args, 1), Draw_ValueText(&args[2]), I(args, 3), I(args, 4)); }
 BI(F_DrawTextColour) {
@@ -384,6 +397,11 @@ BuiltinFunction Draw_OwnBuiltin(const char* name) {
   if (BuiltinFunction f = Colour_OwnBuiltin(name)) return f;
   if (BuiltinFunction f = DrawSurface_OwnBuiltin(name)) return f;
   return DrawResource_OwnBuiltin(name);
+}
+
+// Its row belongs to the interaction family, registered below the drawing area.
+void Draw_ProvideHighscoreBuiltin() {
+  Builtin_Provide("draw_highscore", F_DrawHighscore);
 }
 
 void Graphic_RegisterBuiltins() {

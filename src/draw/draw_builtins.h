@@ -14,6 +14,8 @@ void Graphic_RegisterBuiltins();
 BuiltinFunction Draw_OwnBuiltin(const char* name);
 // Hands the resource family its sprite, font and texture rows.
 void Draw_ProvideResourceBuiltins();
+// Hands the interaction family its draw_highscore row.
+void Draw_ProvideHighscoreBuiltin();
 
 void draw_self_Direct(CInstance* self);
 void draw_set_font_Direct(int32_t font);

@@ -86,6 +86,7 @@ void Draw_Install() {
   Neighbours_AddFamily(FamilyStep::Graphic, Graphic_RegisterBuiltins);
   Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, Draw_ProvideResourceBuiltins);
+  Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, Draw_ProvideHighscoreBuiltin);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
   Neighbours_AddStageHook(RunnerStage::AfterChunks, afterChunks);
   Neighbours_AddStageHook(RunnerStage::PrepareGraphics, prepareGraphics);

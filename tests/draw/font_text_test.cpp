@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/console.h"
+#include "core/value_ops.h"
+#include "draw/draw_builtins.h"
 #include "draw/font.h"
 #include "draw/font_table.h"
 #include "draw/sprite.h"
+#include "draw/sprite_draw.h"
 #include "draw/sprite_table.h"
 #include "draw/text.h"
 #include "draw_fixture.h"
+#include "script/builtins_highscore.h"
+#include "script/builtins_rows.h"
 #include "script/runtime_flags.h"
 
 namespace {
@@ -226,6 +233,44 @@ TEST_F(TextTest, UnableToFitIsLoggedAndStops) {
   ReleaseConsole = keep;
   EXPECT_NE(std::string(capture.Text()).find("string \"abc\" with width 0 - unable to fit\ncallstack - \n"),
             std::string::npos);
+}
+
+// The ten places in rows of (y2 - y1) / 10: each name at x1, each value ending at x2.
+TEST_F(TextTest, HighscoreTableRowsAndRightAlignedValues) {
+  // Fixed-width glyphs from '0' on, so digits and the letters A-I draw.
+  DrawState_SetFont(FontTable_AddFromSprite(0, '0', false, 0));
+  HighScore_Clear();
+  HighScore_Add("AB", 120);
+  HighScore_Add("C", 7);
+  Draw_ProvideHighscoreBuiltin();
+  BuiltinFunction drawHighscore = Builtin_Provided("draw_highscore");
+  ASSERT_NE(drawHighscore, nullptr);
+  RValue args[4] = {RValue_Real(0), RValue_Real(0), RValue_Real(200), RValue_Real(105)};
+  RValue result = RValue_Real(0);
+  // Where each glyph is placed, in drawing order.
+  static std::vector<std::pair<int, int>> glyphs;
+  glyphs.clear();
+  const QuadEmitters saved = Emit;
+  static constexpr auto place = [](float x, float y) {
+    glyphs.emplace_back(int(std::lround(x)), int(std::lround(y)));
+    return true;
+  };
+  Emit.pageQuad = [](const TexturePageRect*, float, float, float x, float y, float, float, float, uint32_t, float) {
+    return place(x, y);
+  };
+  Emit.textureQuad = [](int32_t, float, float, float x, float y, float, float, float, uint32_t, float) {
+    return place(x, y);
+  };
+  Emit.pagePlain = [](const TexturePageRect*, float x, float y) { return place(x, y); };
+  Emit.texturePlain = [](int32_t, float x, float y) { return place(x, y); };
+  drawHighscore(result, nullptr, nullptr, 4, args);
+  Emit = saved;
+  std::vector<std::pair<int, int>> want = {{0, 0}, {10, 0}, {170, 0}, {180, 0}, {190, 0}, {0, 10}, {190, 10}};
+  // The other places keep the default name, whose '<' and '>' fall in the font's range, and 0.
+  for (int row = 2; row < 10; ++row)
+    for (int x : {0, 10, 190}) want.emplace_back(x, row * 10);
+  EXPECT_EQ(glyphs, want);
+  HighScore_Clear();
 }
 
 TEST_F(TextTest, Measures) {
