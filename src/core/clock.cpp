@@ -1,5 +1,7 @@
 #include "core/clock.h"
 
+#include <sys/prctl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -7,11 +9,15 @@
 namespace {
 
 constexpr int64_t kMaxWaitUs = 3000000;
+constexpr int64_t kMaxLatenessEstimateUs = 20000;
 
 std::atomic<int64_t> g_base{0};
 std::atomic<int32_t> g_sleepMargin{10};
 std::atomic<void (*)()> g_poll{nullptr};
 std::atomic<ClockWaitBackend*> g_override{nullptr};
+// The real clock's lateness estimate; waits on several threads share it (relaxed is enough: it is
+// only a hint for the next wait).
+std::atomic<int64_t> g_lateness{WakeLateness{}.estimate};
 
 int64_t MonotonicUs() {
   timespec ts;
@@ -19,16 +25,54 @@ int64_t MonotonicUs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// The kernel's default 50 us timer slack would land on top of every wake-up; a waiting thread
+// asks for none once.
+void TightenTimerSlack() {
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
 class RealBackend final : public ClockWaitBackend {
  public:
   int64_t Now() override { return MonotonicUs() - g_base.load(std::memory_order_acquire); }
-  void SleepMs(int64_t ms) override { Thread_SleepMs(ms); }
+  void SleepUntil(int64_t t) override {
+    TightenTimerSlack();
+    const int64_t abs = t + g_base.load(std::memory_order_acquire);
+    const timespec ts{static_cast<time_t>(abs / 1000000), static_cast<long>((abs % 1000000) * 1000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+    WakeLateness w;
+    w.estimate = g_lateness.load(std::memory_order_relaxed);
+    w.Record(Now() - t);
+    g_lateness.store(w.estimate, std::memory_order_relaxed);
+  }
   void Poll() override {
     if (auto poll = g_poll.load(std::memory_order_acquire)) poll();
+  }
+  int64_t WakeLead() override {
+    WakeLateness w;
+    w.estimate = g_lateness.load(std::memory_order_relaxed);
+    return w.Lead();
   }
 };
 
 }  // namespace
+
+void WakeLateness::Record(int64_t lateUs) {
+  if (lateUs > estimate) {
+    estimate += 9;
+    if (estimate > kMaxLatenessEstimateUs) estimate = kMaxLatenessEstimateUs;
+  } else if (estimate > 0) {
+    estimate -= 1;
+  }
+}
+
+int64_t WakeLateness::Lead() const {
+  if (estimate < 0) return 0;
+  return estimate < kClockMaxSpinUs ? estimate : kClockMaxSpinUs;
+}
 
 void Clock_Init() {
   g_base.store(MonotonicUs(), std::memory_order_release);
@@ -63,10 +107,10 @@ void Clock_WaitWith(ClockWaitBackend& backend, int64_t us, int32_t sleepMarginMs
   if (us < 1) return;
   const int64_t start = backend.Now();
   if (us > kMaxWaitUs) us = kMaxWaitUs;
-  if (sleepMarginMs < 0) sleepMarginMs = 0;
-  int64_t ms = (us - static_cast<int64_t>(sleepMarginMs) * 1000) / 1000;
-  if (ms < 0) ms = 0;
-  if (ms != 0) backend.SleepMs(ms);
+  const int64_t margin = sleepMarginMs < 0 ? 0 : static_cast<int64_t>(sleepMarginMs) * 1000;
+  int64_t lead = backend.WakeLead();
+  if (lead > margin) lead = margin;
+  if (lead < us) backend.SleepUntil(start + us - lead);
   for (;;) {
     const int64_t elapsed = backend.Now() - start;
     if (elapsed >= us || elapsed < 0) break;

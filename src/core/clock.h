@@ -1,6 +1,8 @@
 // The process-wide microsecond clock (CLOCK_MONOTONIC, counted from Clock_Init) and the frame
-// wait built on it: sleep for the wait less the sleep margin in whole milliseconds, then poll
-// the clock (pumping window messages on the main thread) until the time is up.
+// wait built on it: sleep until an absolute wake-up time a little before the deadline, then poll
+// the clock (pumping window messages on the main thread) until the deadline. How early the sleep
+// ends follows the wake-up lateness measured on this machine, capped by the sleep margin and by
+// kClockMaxSpinUs, so a waiting thread does not keep a core busy.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,8 @@ int64_t Clock_Now();
 // The clock's base reading at Clock_Init, kept for seeding the random generator.
 int64_t Clock_Base();
 
-// Milliseconds the frame wait leaves to polling (default 10); negative values count as 0.
+// The most the wait polls before its deadline: how long the sleep may end early (default 10 ms,
+// in milliseconds); negative values count as 0, and 0 sleeps right up to the deadline.
 void Clock_SetSleepMargin(int32_t ms);
 int32_t Clock_SleepMargin();
 
@@ -25,16 +28,33 @@ void Clock_Wait(int64_t us);
 void Clock_WaitWithMargin(int64_t us, int32_t sleepMarginMs);
 void Clock_WaitFrame(int64_t us);
 
+// The longest the wait ever polls, whatever the margin and the measured lateness.
+constexpr int64_t kClockMaxSpinUs = 300;
+
+// Tracks about the 90th percentile of how late a sleep wakes (stochastic quantile steps: up by
+// 9 us when a wake-up is later than the estimate, down by 1 us otherwise), so one late wake-up
+// moves it little and a loaded machine moves it within a few dozen frames.
+struct WakeLateness {
+  int64_t estimate = 100;
+  void Record(int64_t lateUs);
+  // How long before the deadline to wake, within [0, kClockMaxSpinUs].
+  int64_t Lead() const;
+};
+
 // What the wait runs on; tests give a fake one to check the numbers without sleeping.
 class ClockWaitBackend {
  public:
   virtual ~ClockWaitBackend() = default;
   virtual int64_t Now() = 0;
-  virtual void SleepMs(int64_t ms) = 0;
+  // Sleeps until Now() reads at least t (or a little later).
+  virtual void SleepUntil(int64_t t) = 0;
   virtual void Poll() = 0;
+  // How long before the deadline the sleep should end for the wake-up not to be late.
+  virtual int64_t WakeLead() { return 0; }
 };
 
-// The wait's algorithm over a backend.
+// The wait's algorithm over a backend: sleep until the deadline less min(margin, WakeLead()),
+// then poll until the deadline (or until the clock reads earlier than at the start).
 void Clock_WaitWith(ClockWaitBackend& backend, int64_t us, int32_t sleepMarginMs);
 
 // A clock that moves only when told to, when the wait sleeps, or by pollStep on each polling
@@ -43,7 +63,9 @@ class ManualClock final : public ClockWaitBackend {
  public:
   explicit ManualClock(int64_t start = 0, int64_t pollStep = 100) : now_(start), pollStep_(pollStep) {}
   int64_t Now() override { return now_; }
-  void SleepMs(int64_t ms) override { now_ += ms * 1000; }
+  void SleepUntil(int64_t t) override {
+    if (t > now_) now_ = t;
+  }
   void Poll() override { now_ += pollStep_; }
   void Advance(int64_t us) { now_ += us; }
   void Set(int64_t us) { now_ = us; }

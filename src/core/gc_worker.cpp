@@ -3,7 +3,8 @@
 #include "core/gc_worker.h"
 
 #include <atomic>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/clock.h"
 #include "core/gc.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-constexpr int64_t kMaxSleepMicros = 40000;
-
 // Main thread writes the queue and requested; the worker writes completed and the worker time.
+// Both counters change under the hand-over lock so that neither side misses the other's wake-up;
+// the worker sleeps on batchReady and the waiting main thread on batchDone.
 VXObjectBase** g_queue;
 int32_t g_queueCount;
 int32_t g_queueCapacity;
@@ -24,7 +25,17 @@ std::atomic<int32_t> g_requested{0};
 std::atomic<int32_t> g_completed{0};
 std::atomic<int64_t> g_workerTime{0};
 WorkerThread* g_thread;
-int (*g_fpsSource)();
+struct HandOver {
+  std::mutex lock;
+  std::condition_variable batchReady;
+  std::condition_variable batchDone;
+};
+// Never destroyed: the worker still waits on it while the process exits, and destroying a
+// condition with a waiter blocks.
+HandOver& Sync() {
+  static HandOver* const sync = new HandOver;
+  return *sync;
+}
 
 DeferredList g_deferred;
 VXObjectBase* g_kindHead[kObjectPoolCount];
@@ -42,55 +53,31 @@ void FreeBatch(int32_t n) {
   for (int32_t i = 0; i < n; ++i) GC_FreeOnWorkerAndPool(g_queue[i], false, &g_deferred);
 }
 
+bool Outstanding() {
+  return g_completed.load(std::memory_order_acquire) < g_requested.load(std::memory_order_acquire);
+}
+
+// Sleeps until a batch is handed over or the thread is asked to stop: an idle game costs no CPU
+// here. The worker time is what freeing the last batch took.
 int32_t WorkerLoop(WorkerThread* thread) {
-  int64_t lastStart = -1;
-  int64_t deadline = -1;
-  int64_t sleep = -1;
-  bool firstPass = true;
-  while (!thread->StopRequested()) {
-    const int64_t now = Clock_Now();
-    const bool outstanding =
-        g_completed.load(std::memory_order_acquire) < g_requested.load(std::memory_order_acquire);
-    if (!firstPass) {
-      deadline = GC_WorkerDeadline(now, lastStart, outstanding, g_fpsSource != nullptr ? g_fpsSource() : 1);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(Sync().lock);
+      Sync().batchReady.wait(lock, [thread] { return thread->StopRequested() || Outstanding(); });
+      if (!Outstanding()) return 0;  // asked to stop with nothing left to do
     }
-    if (outstanding) {
-      FreeBatch(g_batchSize);
+    const int64_t start = Clock_Now();
+    FreeBatch(g_batchSize);
+    g_workerTime.store(Clock_Now() - start, std::memory_order_relaxed);
+    {
+      std::lock_guard<std::mutex> lock(Sync().lock);
       g_completed.fetch_add(1, std::memory_order_acq_rel);
     }
-    if (deadline >= 0) {
-      const int64_t t = Clock_Now();
-      g_workerTime.store(t - now, std::memory_order_relaxed);
-      sleep = GC_WorkerNextSleep(sleep, deadline, t);
-      Clock_WaitFrame(sleep);
-    }
-    lastStart = now;
-    firstPass = false;
+    Sync().batchDone.notify_all();
   }
-  return 0;
 }
 
 }  // namespace
-
-int64_t GC_WorkerDeadline(int64_t now, int64_t lastStart, bool outstanding, int fps) {
-  if (fps < 2) fps = 1;
-  const int64_t frame = 1000000 / fps;
-  const int64_t interval = outstanding ? now - lastStart : frame;
-  int64_t wait = interval < frame ? interval : frame;
-  if (wait > kMaxSleepMicros) wait = kMaxSleepMicros;
-  return now + wait;
-}
-
-int64_t GC_WorkerNextSleep(int64_t sleep, int64_t deadline, int64_t t) {
-  if (sleep < 0) return 0;  // the first pass with a deadline
-  const double x = static_cast<double>(deadline - t) * 0.7;
-  if (x < static_cast<double>(sleep)) {
-    sleep = static_cast<int64_t>(x);
-  } else {
-    sleep += static_cast<int64_t>(static_cast<double>(deadline - t - sleep) * 0.02);
-  }
-  return sleep < 0 ? 0 : sleep;
-}
 
 void DeferredList_AddValue(DeferredList* list, RValue* cell, bool memberCell) {
   if (list->valueCount == list->valueCapacity) {
@@ -141,7 +128,11 @@ void GC_StartThread() {
 void GC_StopThread() {
   if (g_thread == nullptr) return;
   GC_WaitForWorker();
-  g_thread->RequestStop();
+  {
+    std::lock_guard<std::mutex> lock(Sync().lock);
+    g_thread->RequestStop();
+  }
+  Sync().batchReady.notify_all();
   g_thread->Join();
   delete g_thread;
   g_thread = nullptr;
@@ -162,13 +153,17 @@ int GC_QueueCount() {
 }
 
 bool GC_BatchOutstanding() {
-  return g_completed.load(std::memory_order_acquire) < g_requested.load(std::memory_order_acquire);
+  return Outstanding();
 }
 
 void GC_HandOverBatch() {
   if (g_queueCount > 0) {
     g_batchSize = g_queueCount;
-    g_requested.fetch_add(1, std::memory_order_acq_rel);
+    {
+      std::lock_guard<std::mutex> lock(Sync().lock);
+      g_requested.fetch_add(1, std::memory_order_acq_rel);
+    }
+    Sync().batchReady.notify_one();
   } else {
     g_workerTime.store(0, std::memory_order_relaxed);
   }
@@ -180,9 +175,9 @@ void GC_RunBatchInline() {
 }
 
 void GC_WaitForWorker() {
-  while (GC_BatchOutstanding()) {
-    if (g_thread == nullptr) break;  // nothing will ever finish it
-    std::this_thread::yield();
+  if (g_thread != nullptr) {
+    std::unique_lock<std::mutex> lock(Sync().lock);
+    Sync().batchDone.wait(lock, [] { return !Outstanding(); });
   }
   if (g_thread == nullptr && GC_BatchOutstanding()) {
     // The worker is gone: finish its batch here.
@@ -231,8 +226,4 @@ void GC_FinishDeferredFrees() {
 
 int64_t GC_WorkerTime() {
   return g_workerTime.load(std::memory_order_relaxed);
-}
-
-void GC_SetFpsSource(int (*fps)()) {
-  g_fpsSource = fps;
 }

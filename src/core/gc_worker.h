@@ -41,15 +41,9 @@ int GC_QueueCount();
 void GC_HandOverBatch();
 // Frees the queue on the calling (main) thread the way the worker would, then finishes the frees.
 void GC_RunBatchInline();
-// Spin until the worker has no batch outstanding, then finish its deferred frees.
+// Blocks until the worker has no batch outstanding, then finishes its deferred frees.
 void GC_WaitForWorker();
 void GC_FinishDeferredFrees();
 bool GC_BatchOutstanding();
 int64_t GC_WorkerTime();
-// The worker's pacing: the deadline of a pass (at most one frame and 40 ms ahead), and the next
-// sleep, which drops to 70 % of the time left at once and rises by 2 % of the difference.
-int64_t GC_WorkerDeadline(int64_t now, int64_t lastStart, bool outstanding, int fps);
-int64_t GC_WorkerNextSleep(int64_t sleep, int64_t deadline, int64_t now);
-
-// Frames per second for the worker's pacing (the frame timer installs it; null: 1).
-void GC_SetFpsSource(int (*fps)());
+// The worker sleeps on a condition until a batch is handed over or it is asked to stop.

@@ -6,45 +6,52 @@
 
 namespace {
 
-// A clock that moves only when the wait sleeps or polls.
+// A clock that moves only when the wait sleeps or polls; it wakes exactly when asked.
 class FakeBackend : public ClockWaitBackend {
  public:
   int64_t now = 1000;
   int64_t pollStep = 100;
-  std::vector<int64_t> sleeps;
+  int64_t lead = 200;
+  std::vector<int64_t> wakes;  // wake-up times asked for, from the start of the wait
   int polls = 0;
 
   int64_t Now() override { return now; }
-  void SleepMs(int64_t ms) override {
-    sleeps.push_back(ms);
-    now += ms * 1000;
+  void SleepUntil(int64_t t) override {
+    wakes.push_back(t - 1000);
+    if (t > now) now = t;
   }
   void Poll() override {
     ++polls;
     now += pollStep;
   }
+  int64_t WakeLead() override { return lead; }
 };
 
 struct WaitCase {
   int64_t us;
   int32_t margin;
-  std::vector<int64_t> sleeps;
+  int64_t lead;
+  std::vector<int64_t> wakes;
   int64_t waited;  // time that passed on the fake clock
 };
 
-TEST(ClockWait, SleepsLessTheMarginThenPolls) {
+TEST(ClockWait, SleepsToTheDeadlineLessTheLeadThenPolls) {
   const WaitCase cases[] = {
-      {0, 10, {}, 0},           {-5, 10, {}, 0},
-      {500, 10, {}, 500},                                        // below the margin: polling only
-      {10999, 10, {}, 11000},                                    // (10999 - 10000) / 1000 truncates to 0
-      {16666, 10, {6}, 16700},                                   // a 60 fps frame
-      {16666, 0, {16}, 16700},  {5000000, 10, {2990}, 3000000},  // capped at 3 seconds
-      {20000, -4, {20}, 20000},                                  // a negative margin counts as none
+      {0, 10, 200, {}, 0},
+      {-5, 10, 200, {}, 0},
+      {16666, 10, 200, {16466}, 16666},        // a 60 fps frame: polls only the measured lead
+      {16666, 0, 200, {16666}, 16666},         // no margin: sleeps right up to the deadline
+      {500, 10, 200, {300}, 500},              // a short wait still sleeps most of it
+      {150, 10, 200, {}, 200},                 // shorter than the lead: polling only
+      {20000, 1, 5000, {19000}, 20000},        // the margin caps the lead
+      {20000, -4, 200, {20000}, 20000},        // a negative margin counts as none
+      {5000000, 10, 200, {2999800}, 3000000},  // capped at 3 seconds
   };
   for (const WaitCase& c : cases) {
     FakeBackend b;
+    b.lead = c.lead;
     Clock_WaitWith(b, c.us, c.margin);
-    EXPECT_EQ(b.sleeps, c.sleeps) << "us=" << c.us << " margin=" << c.margin;
+    EXPECT_EQ(b.wakes, c.wakes) << "us=" << c.us << " margin=" << c.margin;
     EXPECT_EQ(b.now - 1000, c.waited) << "us=" << c.us << " margin=" << c.margin;
   }
 }
@@ -52,21 +59,36 @@ TEST(ClockWait, SleepsLessTheMarginThenPolls) {
 TEST(ClockWait, StopsWhenTheClockRunsBackwards) {
   FakeBackend b;
   b.pollStep = -50;
-  Clock_WaitWith(b, 500, 10);
+  Clock_WaitWith(b, 150, 10);
   EXPECT_EQ(b.polls, 1);
+}
+
+TEST(ClockWait, LatenessEstimateFollowsTheNinetiethPercentileAndCapsTheLead) {
+  WakeLateness w;
+  EXPECT_EQ(w.Lead(), 100);
+  w.Record(5000);  // one late wake-up moves it a little
+  EXPECT_EQ(w.estimate, 109);
+  w.Record(0);
+  EXPECT_EQ(w.estimate, 108);
+  // Wake-ups 0..99 us late, evenly: the estimate settles near 90.
+  for (int round = 0; round < 200; ++round)
+    for (int late = 0; late < 100; ++late) w.Record((late * 37) % 100);
+  EXPECT_NEAR(static_cast<double>(w.estimate), 90.0, 10.0);
+  // Always 2 ms late: the estimate climbs past what the wait may spin.
+  for (int i = 0; i < 1000; ++i) w.Record(2000);
+  EXPECT_GT(w.estimate, kClockMaxSpinUs);
+  EXPECT_EQ(w.Lead(), kClockMaxSpinUs);
+  for (int i = 0; i < 100000; ++i) w.Record(0);
+  EXPECT_EQ(w.Lead(), 0);
 }
 
 TEST(ClockWait, RealWaitTakesAtLeastTheTime) {
   Clock_Init();
-  int polls = 0;
-  static int* counter = &polls;
-  Clock_SetPollHook([] { ++*counter; });
-  const int64_t start = Clock_Now();
-  Clock_Wait(2000);
-  const int64_t took = Clock_Now() - start;
-  Clock_SetPollHook(nullptr);
-  EXPECT_GE(took, 2000);
-  EXPECT_GT(polls, 0);
+  for (int32_t margin : {0, 10}) {
+    const int64_t start = Clock_Now();
+    Clock_WaitWithMargin(2000, margin);
+    EXPECT_GE(Clock_Now() - start, 2000) << margin;
+  }
 }
 
 TEST(ClockTest, CountsFromInit) {
@@ -91,8 +113,8 @@ TEST(ClockTest, ManualBackendDrivesNowAndWait) {
   EXPECT_EQ(Clock_Now(), 5000);
   manual.Advance(100);
   EXPECT_EQ(Clock_Now(), 5100);
-  Clock_WaitFrame(16666);  // sleeps 6 ms, then polls in steps of 250
-  EXPECT_EQ(Clock_Now(), 5100 + 16750);
+  Clock_WaitFrame(16666);  // a manual clock wakes on time: no polling
+  EXPECT_EQ(Clock_Now(), 5100 + 16666);
   Clock_SetBackend(nullptr);
   EXPECT_LT(Clock_Now(), 5000);
 }

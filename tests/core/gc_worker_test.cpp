@@ -63,8 +63,7 @@ TEST_F(GCWorkerTest, WorkerTimeIsZeroAfterASweepThatQueuedNothing) {
   GC_Step(0);
   GC_WaitForWorker();
   GC_Step(0);
-  // The worker may overwrite it with its next idle pass; the hand-over itself writes 0.
-  EXPECT_LE(GC_WorkerTime(), 40000);
+  EXPECT_EQ(GC_WorkerTime(), 0);
   GC_StopThread();
   GC_Step(0);
   EXPECT_EQ(GC_WorkerTime(), 0);
@@ -88,6 +87,23 @@ TEST_F(GCWorkerTest, WithTheWorkerSettingOffTheSweepFreesAtOnce) {
   EXPECT_EQ(ObjectPool_Head(OBJECT_KIND_STRUCT), lost) << "freed and pooled within the step";
 }
 
+TEST_F(GCWorkerTest, AnIdleWorkerWakesForEachBatchAndForAStop) {
+  // Several starts and stops while idle: a missed wake-up would hang the join.
+  for (int round = 0; round < 3; ++round) {
+    GC_StartThread();
+    GC_StopThread();
+    EXPECT_FALSE(GC_WorkerRunning());
+  }
+  GC_StartThread();
+  for (int batch = 0; batch < 20; ++batch) {
+    NewStruct()->AddString("s", "x", 0);
+    GC_Step(0);
+    GC_WaitForWorker();
+    EXPECT_FALSE(GC_BatchOutstanding()) << batch;
+    EXPECT_EQ(GC_QueueCount(), 0) << batch;
+  }
+}
+
 TEST_F(GCWorkerTest, StoppingTheWorkerFinishesItsBatch) {
   GC_StartThread();
   for (int i = 0; i < 200; ++i) NewStruct()->AddString("s", "x", 0);
@@ -96,33 +112,6 @@ TEST_F(GCWorkerTest, StoppingTheWorkerFinishesItsBatch) {
   EXPECT_FALSE(GC_BatchOutstanding());
   EXPECT_EQ(GC_QueueCount(), 0);
   EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_STRUCT), 200);
-}
-
-TEST(GCWorkerPacingTest, DeadlineIsAFrameAtMostAndNeverPast40Ms) {
-  struct Case {
-    int64_t now, lastStart;
-    bool outstanding;
-    int fps;
-    int64_t expected;
-  };
-  const Case cases[] = {
-      {1000000, 0, false, 60, 1000000 + 16666},     // idle: one frame
-      {1000000, 995000, true, 60, 1000000 + 5000},  // busy: the last pass's interval
-      {1000000, 0, true, 60, 1000000 + 16666},      // busy but slow: still one frame
-      {1000000, 0, false, 1, 1000000 + 40000},      // below 2 fps the frame is a second: capped
-      {1000000, 0, false, 0, 1000000 + 40000},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(GC_WorkerDeadline(c.now, c.lastStart, c.outstanding, c.fps), c.expected) << c.fps;
-  }
-}
-
-TEST(GCWorkerPacingTest, SleepDropsFastAndRisesSlowly) {
-  EXPECT_EQ(GC_WorkerNextSleep(-1, 10000, 0), 0);       // first pass
-  EXPECT_EQ(GC_WorkerNextSleep(0, 10000, 0), 200);      // 0 + 2 % of 10000
-  EXPECT_EQ(GC_WorkerNextSleep(9000, 10000, 0), 7000);  // 70 % of the time left is less
-  EXPECT_EQ(GC_WorkerNextSleep(5000, 10000, 0), 5100);  // 7000 is not less: + 2 % of 5000
-  EXPECT_EQ(GC_WorkerNextSleep(100, 10000, 20000), 0);  // past the deadline
 }
 
 }  // namespace
