@@ -52,6 +52,10 @@ enum : uint32_t {
   WM_SIZING = 0x0214,
   WM_DEVICECHANGE = 0x0219,
   WM_EXITSIZEMOVE = 0x0232,
+  // Touch points past the first (pointer devices 1-9): wParam the device, lParam the point.
+  WM_POINTERUPDATE = 0x0245,
+  WM_POINTERDOWN = 0x0246,
+  WM_POINTERUP = 0x0247,
 };
 // WM_SIZE kinds, WM_SETCURSOR hit test, WM_SYSCOMMAND command.
 enum : uint32_t { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };

@@ -105,6 +105,31 @@ void WinInput_ButtonUp(int32_t b, int32_t x, int32_t y) {
   if (b == 1) RawTouchPoints[0] = TouchPoint{0, x, y, RawTouchPoints[0].unused, 0};
 }
 
+void WinInput_TouchDown(int32_t d, int32_t x, int32_t y) {
+  if (d < 1 || d >= kMouseDevices) return;
+  WindowInputState& w = WindowInput;
+  if (!w.touchHeld[d]) w.touchPressed[d] = 1;
+  w.touchHeld[d] = 1;
+  w.touchX[d] = x, w.touchY[d] = y;
+  RawTouchPoints[d] = TouchPoint{0x80000003u, x, y, RawTouchPoints[d].unused, 0};
+}
+
+void WinInput_TouchMove(int32_t d, int32_t x, int32_t y) {
+  if (d < 1 || d >= kMouseDevices) return;
+  WindowInput.touchX[d] = x, WindowInput.touchY[d] = y;
+  RawTouchPoints[d].x = x, RawTouchPoints[d].y = y;
+}
+
+void WinInput_TouchUp(int32_t d, int32_t x, int32_t y) {
+  if (d < 1 || d >= kMouseDevices) return;
+  WindowInputState& w = WindowInput;
+  w.touchHeld[d] = 0;
+  w.touchPressed[d] = 0;  // as with buttons: a tap between two frames leaves only the release
+  w.touchReleased[d] = 1;
+  w.touchX[d] = x, w.touchY[d] = y;
+  RawTouchPoints[d] = TouchPoint{0, x, y, RawTouchPoints[d].unused, 0};
+}
+
 void WinInput_WheelUp() {
   WindowInput.wheelUp = 1;
 }
@@ -218,6 +243,17 @@ void IO_TakeOverWindowInput() {
   }
   g.wheelUp[0] = w.wheelUp;
   g.wheelDown[0] = w.wheelDown;
+  for (int32_t d = 1; d < kMouseDevices; ++d) {
+    g.mouseHeld[d][0] = w.touchHeld[d];
+    g.mousePressed[d][0] |= w.touchPressed[d];
+    g.mouseReleased[d][0] |= w.touchReleased[d];
+    if (w.touchPressed[d]) g.lastButton[d] = 1;
+    g.button[d] = w.touchHeld[d] ? 1 : 0;
+    g.mouseX[d] = w.touchX[d];
+    g.mouseY[d] = w.touchY[d];
+  }
+  std::memset(w.touchPressed, 0, sizeof w.touchPressed);
+  std::memset(w.touchReleased, 0, sizeof w.touchReleased);
   std::memset(w.keyPressed, 0, sizeof w.keyPressed);
   std::memset(w.keyReleased, 0, sizeof w.keyReleased);
   std::memset(w.mousePressed, 0, sizeof w.mousePressed);
@@ -352,6 +388,9 @@ void IO_ClearMouseDevice(int32_t device) {
   std::memset(Input.mousePressed[device], 0, kMouseButtons);
   std::memset(Input.mouseReleased[device], 0, kMouseButtons);
   Input.wheelUp[device] = Input.wheelDown[device] = 0;
+  if (device > 0) {
+    WindowInput.touchHeld[device] = WindowInput.touchPressed[device] = WindowInput.touchReleased[device] = 0;
+  }
   if (device == 0) {
     WindowInput.lastButton = WindowInput.button = 0;
     std::memset(WindowInput.mouseHeld, 0, kMouseButtons);

@@ -76,6 +76,9 @@ struct WindowInputState {
   uint8_t wheelUp, wheelDown;
   int32_t mouseX, mouseY;
   bool firstSync;
+  // Pointer devices 1-9 (touch points past the first); index 0 unused.
+  uint8_t touchHeld[kMouseDevices], touchPressed[kMouseDevices], touchReleased[kMouseDevices];
+  int32_t touchX[kMouseDevices], touchY[kMouseDevices];
 };
 
 extern InputState Input;
@@ -93,6 +96,11 @@ void WinInput_ButtonDown(int32_t button, int32_t x, int32_t y);
 void WinInput_ButtonUp(int32_t button, int32_t x, int32_t y);
 void WinInput_WheelUp();
 void WinInput_WheelDown();
+// A touch point past the first: device 1-9 down, moved or lifted at a window position; it reads
+// as button 1 of that device and drives raw touch point `device`.
+void WinInput_TouchDown(int32_t device, int32_t x, int32_t y);
+void WinInput_TouchMove(int32_t device, int32_t x, int32_t y);
+void WinInput_TouchUp(int32_t device, int32_t x, int32_t y);
 
 // Frame and life cycle. IO_Init reads the recording options given with InputState_SetRecording.
 void InputState_SetRecording(bool record, bool playback, const std::string& fileName);

@@ -277,6 +277,9 @@ int64_t MainWindowProc(uint32_t message, uint64_t wParam, int64_t lParam) {
       WindowInput.mouseX = lo16s(lParam);
       WindowInput.mouseY = hi16s(lParam);
       break;
+    case WM_POINTERDOWN: WinInput_TouchDown(int32_t(wParam), lo16s(lParam), hi16s(lParam)); break;
+    case WM_POINTERUPDATE: WinInput_TouchMove(int32_t(wParam), lo16s(lParam), hi16s(lParam)); break;
+    case WM_POINTERUP: WinInput_TouchUp(int32_t(wParam), lo16s(lParam), hi16s(lParam)); break;
     case WM_LBUTTONDOWN: buttonDown(1, lParam); break;
     case WM_RBUTTONDOWN: buttonDown(2, lParam); break;
     case WM_MBUTTONDOWN: buttonDown(3, lParam); break;

@@ -1,6 +1,7 @@
 #include "window/window_install.h"
 
 #include "core/error_dialog.h"
+#include "core/value_ops.h"
 #include "platform/display_state.h"
 #include "platform/crash_report.h"
 #include "platform/error_presenter.h"
@@ -12,12 +13,14 @@
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
 #include "world/room.h"
+#include "script/builtin_vars_registry.h"
 #include "script/constants.h"
 #include "script/sys_message.h"
 #include "window/builtins_input.h"
 #include "window/display_bridge.h"
 #include "window/gamepad.h"
 #include "window/gamepad_builtins.h"
+#include "window/gestures.h"
 #include "window/builtins_window.h"
 #include "window/input_events.h"
 #include "window/input_state.h"
@@ -103,13 +106,20 @@ void initSubsystems() {
   Os_UnflattenFiles(".");
 }
 
+bool getEventData(VXObjectBase*, int32_t, RValue* out) {
+  *out = RValue_Real(Gesture_EventData());
+  return true;
+}
+
 void provideBuiltins() {
+  BuiltinVar_Provide("event_data", getEventData, nullptr);
   InputBuiltins_Provide();
   WindowBuiltins_ProvideAll();
   PlatformBuiltins_Provide();
 }
 
 void shutdownPass() {
+  Gesture_Shutdown();
   Window_Destroy();
   ErrorForm_SetPresenter(nullptr);
 }
@@ -165,10 +175,13 @@ void Window_Install() {
   Neighbours_AddStageHook(RunnerStage::Frame, DisplayBridge_Frame);
   Neighbours_AddStageHook(RunnerStage::EndGame, IO_ShutdownState);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdownPass);
+  Neighbours_AddStageHook(RunnerStage::ProcessExit, Gesture_Reset);
   Neighbours_AddStageHook(RunnerStage::ProcessExit, WinSys_Shutdown);
 
   Neighbours_AddFamily(FamilyStep::Graphic, WindowBuiltins_RegisterMissing);
   Neighbours_AddFamily(FamilyStep::Interaction, InputBuiltins_RegisterMissing);
+  Neighbours_AddFamily(FamilyStep::Interaction, InitGestureFunctions);
+  Gesture_StepHook = Gesture_Step;
   Neighbours_AddFamily(FamilyStep::Shaders, InitPushFunctions);
   Neighbours_AddFamily(FamilyStep::Vexa, InitVexaFunctions);
   Neighbours_AddFamily(FamilyStep::Vexa, InitWin8Functions);

@@ -287,6 +287,35 @@ class SdlBackEnd final : public WindowBackEnd {
     out.push_back(WinMsg{message, uint64_t(vk), lParam});
   }
 
+  // Each finger takes the lowest free pointer device: device 0 reads as the left mouse button
+  // (so single-touch games work unchanged), devices 1-9 as pointer messages.
+  void finger(const SDL_TouchFingerEvent& f, WinMsgQueue& out) {
+    int32_t slot = -1;
+    for (int32_t i = 0; i < kFingerSlots; ++i)
+      if (fingerUsed_[i] && fingerIds_[i] == f.fingerId && fingerTouch_[i] == f.touchId) slot = i;
+    if (slot < 0) {
+      if (f.type != SDL_FINGERDOWN) return;
+      for (int32_t i = 0; i < kFingerSlots && slot < 0; ++i)
+        if (!fingerUsed_[i]) slot = i;
+      if (slot < 0) return;  // more fingers than devices
+      fingerUsed_[slot] = true;
+      fingerIds_[slot] = f.fingerId;
+      fingerTouch_[slot] = f.touchId;
+    }
+    int32_t cw = 0, ch = 0;
+    getClientSize(&cw, &ch);
+    const int64_t at = packPoint(int32_t(f.x * float(cw)), int32_t(f.y * float(ch)));
+    if (f.type == SDL_FINGERUP) fingerUsed_[slot] = false;
+    if (slot == 0) {
+      out.push_back(WinMsg{WM_MOUSEMOVE, 0, at});
+      if (f.type == SDL_FINGERDOWN) out.push_back(WinMsg{WM_LBUTTONDOWN, 0, at});
+      if (f.type == SDL_FINGERUP) out.push_back(WinMsg{WM_LBUTTONUP, 0, at});
+      return;
+    }
+    const uint32_t m = f.type == SDL_FINGERDOWN ? WM_POINTERDOWN : f.type == SDL_FINGERUP ? WM_POINTERUP : WM_POINTERUPDATE;
+    out.push_back(WinMsg{m, uint64_t(slot), at});
+  }
+
   void translate(const SDL_Event& e, WinMsgQueue& out) {
     switch (e.type) {
       case SDL_KEYDOWN:
@@ -299,11 +328,18 @@ class SdlBackEnd final : public WindowBackEnd {
         for (size_t i = 0; i < n; ++i) out.push_back(WinMsg{WM_CHAR, units[i], 1});
         break;
       }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP:
+        finger(e.tfinger, out);
+        break;
       case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the finger events carry touches
         out.push_back(WinMsg{WM_MOUSEMOVE, 0, packPoint(e.motion.x, e.motion.y)});
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         uint32_t m = 0;
         if (e.button.button == SDL_BUTTON_LEFT) m = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
@@ -388,6 +424,10 @@ class SdlBackEnd final : public WindowBackEnd {
   bool focus_ = false;
   bool maximised_ = false;
   bool dragOpen_ = false;
+  static constexpr int32_t kFingerSlots = 10;
+  bool fingerUsed_[kFingerSlots] = {};
+  SDL_FingerID fingerIds_[kFingerSlots] = {};
+  SDL_TouchID fingerTouch_[kFingerSlots] = {};
 };
 
 bool startVideo(const char* driver) {
