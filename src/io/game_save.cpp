@@ -212,6 +212,7 @@ bool readImage(BufferObject* b) {
     if (!r.ok || cameras != 0) return false;
   }
   if (!readRooms(r, room)) return false;
+  if (GameSave_Input.read) return GameSave_Input.read(b);
   return r.s32() == 0 && r.ok;
 }
 
@@ -235,6 +236,7 @@ IO_BUILTIN(F_GameLoadBuffer) {
 }  // namespace
 
 GameSaveCameraHooks GameSave_Cameras;
+GameSaveInputHooks GameSave_Input;
 
 bool GameSave_ToBuffer(BufferObject* b) {
   writeState(b);
@@ -244,7 +246,10 @@ bool GameSave_ToBuffer(BufferObject* b) {
   else
     putS32(b, 0);  // cameras
   writeRooms(b);
-  putS32(b, 0);  // input state
+  if (GameSave_Input.write)
+    GameSave_Input.write(b);
+  else
+    putS32(b, 0);  // input state
   return true;
 }
 

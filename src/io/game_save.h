@@ -6,7 +6,8 @@
 // lives, show_lives, caption_lives\0, f64 health, show_health, caption_health\0, cursor sprite,
 // cursor frame, draw-event switch), the global variables, the camera block (s32 count, 0 here),
 // the room block (s32 room count, last instance id, last tile id, then per room s32 1 and its
-// record for the current room, 0 for the others) and the input block (s32 0).
+// record for the current room, 0 for the others) and the input block (s32 0 unless the input
+// hooks below write their section).
 // Room record: caption\0, s32 speed, width, height, persistent, u32 colour, s32 instance count,
 // then every instance record (world/instance_save.h), active ones first.
 //
@@ -23,6 +24,12 @@ struct GameSaveCameraHooks {
   bool (*read)(BufferObject* buffer) = nullptr;  // false: the image is refused
 };
 extern GameSaveCameraHooks GameSave_Cameras;
+// The input section (the window area fills these; null: an empty section, s32 0).
+struct GameSaveInputHooks {
+  void (*write)(BufferObject* buffer) = nullptr;
+  bool (*read)(BufferObject* buffer) = nullptr;  // false: the image is refused
+};
+extern GameSaveInputHooks GameSave_Input;
 
 bool GameSave_ToBuffer(BufferObject* buffer);
 void GameSave_ToFile(const char* name);

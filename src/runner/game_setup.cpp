@@ -181,6 +181,8 @@ bool OPTN_Load(uint32_t body, uint32_t length) {
   return true;
 }
 
+void (*Options_IniLoadedHook)(const IniFile& ini) = nullptr;
+
 void Options_ReadIniFile(const std::string& path) {
   std::string text;
   if (!LoadSave_ReadWholeFile(path, &text)) return;
@@ -214,6 +216,7 @@ void Options_ReadIniFile(const std::string& path) {
   }
   if (key("DEFAULT", "Trace", &value)) cl.trace = CommandLine_ParseInt(value) != 0;
   // Orientation keys ("Orient...") go to the display-orientation hook, which does nothing here.
+  if (Options_IniLoadedHook) Options_IniLoadedHook(*ini);
 }
 
 bool Runner_InitGraphics() {

@@ -15,6 +15,9 @@ bool OPTN_Load(uint32_t body, uint32_t length);
 void OptionDefaults_Set();
 // Reads options.ini at path when it exists.
 void Options_ReadIniFile(const std::string& path);
+// Called with the parsed options.ini (the window area reads its virtual buttons); null for none.
+class IniFile;
+extern void (*Options_IniLoadedHook)(const IniFile& ini);
 
 // The frame-wait sleep margin in milliseconds (-sleepmargin, options.ini, @@SleepMargin).
 int32_t Runner_SleepMargin();

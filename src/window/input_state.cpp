@@ -177,7 +177,7 @@ void IO_InitState() {
   }
   delete[] Input.virtualButtons;
   Input.virtualButtons = new VirtualButton[kVirtualButtons]();
-  for (int32_t i = 0; i < kVirtualButtons; ++i) Input.virtualButtons[i].index = i;
+  for (int32_t i = 0; i < kVirtualButtons; ++i) Input.virtualButtons[i].index = uint16_t(i);
 }
 
 void IO_ShutdownState() {
@@ -534,7 +534,5 @@ VirtualButton* IO_AllocVirtualButton() {
 
 void IO_FreeVirtualButton(int32_t index) {
   if (!Input.virtualButtons || index < 0 || index >= kVirtualButtons) return;
-  VirtualButton& b = Input.virtualButtons[index];
-  b = VirtualButton{};
-  b.index = index;
+  Input.virtualButtons[index].flags = 0;
 }

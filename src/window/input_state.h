@@ -31,12 +31,14 @@ struct TouchPoint {
 };
 static_assert(sizeof(TouchPoint) == 20);
 
+// An on-screen button in GUI coordinates that turns touches into a key or a mouse button.
 struct VirtualButton {
-  uint32_t flags;  // bit 0 in use, bit 1 visible
-  int32_t index;
+  uint16_t flags;  // bit 0 in use, bit 1 visible
+  uint16_t index;
   int32_t x, y, right, bottom, width, height;
-  int32_t state, previousState;
-  int32_t key;
+  int32_t u, v;  // texture position as loaded
+  int32_t key;  // key code it sets, 0 for none
+  int32_t mouseButton;  // button 1-3 of device 0 it sets when it has no key
 };
 
 struct InputState {

@@ -378,7 +378,7 @@ VX_BUILTIN(F_VirtualKeyAdd) {
   b->right = b->x + b->width;
   b->bottom = b->y + b->height;
   b->flags = 1;
-  b->state = b->previousState = 0;
+  b->u = b->v = b->mouseButton = 0;
   Builtin_SetReal(result, b->index + 1);
 }
 VirtualButton* virtualKey(RValue* args) {
@@ -396,7 +396,7 @@ VX_BUILTIN(F_VirtualKeyShow) {
   if (VirtualButton* b = virtualKey(args)) b->flags |= 2;
 }
 VX_BUILTIN(F_VirtualKeyHide) {
-  if (VirtualButton* b = virtualKey(args)) b->flags &= ~2u;
+  if (VirtualButton* b = virtualKey(args)) b->flags = uint16_t(b->flags & ~2u);
 }
 VX_BUILTIN(F_ArsReleaseMode) { Platform_CheckedMode = RValue_ArgReal(args, 0) < 0.5; }
 

@@ -1,5 +1,7 @@
 #include "window/window_install.h"
 
+#include <memory>
+
 #include "core/error_dialog.h"
 #include "core/value_ops.h"
 #include "platform/display_state.h"
@@ -21,6 +23,10 @@
 #include "window/gamepad.h"
 #include "window/gamepad_builtins.h"
 #include "window/gestures.h"
+#include "window/virtual_buttons.h"
+#include "io/game_save.h"
+#include "platform/ini_file.h"
+#include "runner/game_setup.h"
 #include "window/builtins_window.h"
 #include "window/input_events.h"
 #include "window/input_state.h"
@@ -47,10 +53,31 @@ bool isActive() { return MainWindow.focus; }
 void setColour(uint32_t colour) { Window_SetColourValue(colour); }
 void setCursor(int32_t cursor) { Window_SetCursorConstant(cursor); }
 
+// options.ini is read before the input table exists; its buttons are loaded once it does.
+std::unique_ptr<IniFile>& optionsIni() {
+  static std::unique_ptr<IniFile> ini;
+  return ini;
+}
+void keepOptionsIni(const IniFile& ini) { optionsIni() = std::make_unique<IniFile>(ini); }
+
 void ioInit() {
   const CommandLineOptions& o = Runner_Options();
   InputState_SetRecording(o.record, o.playback, o.recordFile);
   IO_InitState();
+  IO_ResetVirtualButtons();
+  if (optionsIni()) IO_LoadVirtualButtons(*optionsIni());
+}
+
+void (*g_previousRoomEnd)() = nullptr;
+void roomEndWithButtons() {
+  if (g_previousRoomEnd) g_previousRoomEnd();
+  IO_ClearVirtualButtons();
+}
+
+void (*g_previousDrawRoom)() = nullptr;
+void drawRoomWithButtons() {
+  if (g_previousDrawRoom) g_previousDrawRoom();
+  IO_DrawVirtualButtons();
 }
 
 void ioUpdate() {
@@ -119,6 +146,7 @@ void provideBuiltins() {
 }
 
 void shutdownPass() {
+  optionsIni().reset();
   Gesture_Shutdown();
   Window_Destroy();
   ErrorForm_SetPresenter(nullptr);
@@ -164,6 +192,20 @@ void Window_Install() {
   Window_DeviceHooks.rescanXInput = Gamepad_RescanStandard;
   Window_DeviceHooks.rescanDirectInput = Gamepad_RescanRaw;
   Input_Hooks.updateGamepads = Gamepad_Poll;
+  Input_Hooks.updateVirtualButtons = IO_UpdateVirtualButtons;
+  Options_IniLoadedHook = keepOptionsIni;
+  GameSave_Input.write = IO_WriteGameSave;
+  GameSave_Input.read = IO_ReadGameSave;
+  if (RoomCamera_Hooks.roomEnd != roomEndWithButtons) {
+    g_previousRoomEnd = RoomCamera_Hooks.roomEnd;
+    RoomCamera_Hooks.roomEnd = roomEndWithButtons;
+  }
+  if (Neighbours.roomDraw.drawRoom != drawRoomWithButtons) {
+    g_previousDrawRoom = Neighbours.roomDraw.drawRoom;
+    RoomDrawLayer draw = Neighbours.roomDraw;
+    draw.drawRoom = drawRoomWithButtons;
+    Neighbours_SetRoomDrawLayer(draw);
+  }
   Input_Hooks.shutdownGamepads = Gamepad_Shutdown;
   Gamepad_Hooks.windowActive = gameWindowActive;
   Neighbours_AddStageHook(RunnerStage::GameRestart, Gamepad_PostDiscoveredEvents);
