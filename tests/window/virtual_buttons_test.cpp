@@ -11,6 +11,12 @@
 
 namespace {
 
+// The named constants for the tests that look names up, freed again at the end.
+struct Constants {
+  Constants() { Constant_RegisterBuiltins(); }
+  ~Constants() { Constant_FreeAll(); }
+};
+
 class VirtualButtonsTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -103,7 +109,7 @@ TEST_F(VirtualButtonsTest, ButtonsAreNotTestedDuringPlayback) {
 }
 
 TEST_F(VirtualButtonsTest, OptionsTextsGiveKeysAndButtons) {
-  Constant_RegisterBuiltins();
+  Constants constants;
   struct Case {
     const char* text;
     int32_t key, mouse;
@@ -118,7 +124,7 @@ TEST_F(VirtualButtonsTest, OptionsTextsGiveKeysAndButtons) {
 }
 
 TEST_F(VirtualButtonsTest, TheOptionsFileLoadsEachButtonIntoAFreeRecord) {
-  Constant_RegisterBuiltins();
+  Constants constants;
   add(0, 0, 1, 1, 1);  // record 0 already taken
   std::unique_ptr<IniFile> ini = IniFile::FromText(
       "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\nTEXTURE=pad.png\n"
