@@ -84,8 +84,8 @@ struct Scene {
     auto* tiles = new CRoomLayer;
     tiles->id = 1, tiles->depth = 100;
     Layer_InsertSorted(&room, tiles);
-    auto* tm = new CRoomLayerElement;
-    tm->type = 5, tm->assetIndex = 0, tm->width = 100, tm->height = 100, tm->layer = tiles;
+    auto* tm = new CRoomLayerTilemap;
+    tm->tilesetIndex = 0, tm->width = 100, tm->height = 100, tm->layer = tiles;
     tm->cells.resize(100 * 100);
     for (size_t i = 0; i < tm->cells.size(); ++i)
       tm->cells[i] = uint32_t(1 + i % 63) | (i % 7 == 0 ? 0x10000000u : 0) | (i % 11 == 0 ? 0x40000000u : 0);
@@ -102,8 +102,8 @@ struct Scene {
       layer->id = 10 + l, layer->depth = 40 - 10 * l;
       Layer_InsertSorted(&room, layer);
       for (int i = 0; i < 250; ++i) {
-        auto* e = new CRoomLayerElement;
-        e->type = 4, e->assetIndex = s, e->layer = layer;
+        auto* e = new CRoomLayerSprite;
+        e->spriteIndex = s, e->layer = layer;
         int k = l * 250 + i;
         e->x = float(200 + (k * 37) % 640), e->y = float(300 + (k * 53) % 480);
         e->angle = float(k % 360);
@@ -133,7 +133,7 @@ BENCHMARK(BM_RoomRender_100x100Tiles_1000Sprites)->Unit(benchmark::kMicrosecond)
 // The visible cells of the same map (41 x 31 under a 640 x 480 view) as single tiles.
 void BM_VisibleTilesOneByOne(benchmark::State& state) {
   scene();
-  CRoomLayerElement* tm = scene().room.layers.back()->elements[0];
+  auto* tm = Layer_As<CRoomLayerTilemap>(scene().room.layers.back()->elements[0]);
   for (auto _ : state) {
     for (int r = 18; r < 49; ++r)
       for (int c = 12; c < 53; ++c) Tile_Draw(0, tm->cells[size_t(r) * 100 + c], 0, float(c * 16), float(r * 16), 0);
@@ -146,7 +146,7 @@ BENCHMARK(BM_VisibleTilesOneByOne)->Unit(benchmark::kMicrosecond);
 // The tilemap alone through its fast path over the same region.
 void BM_VisibleTilemapFastPath(benchmark::State& state) {
   scene();
-  CRoomLayerElement* tm = scene().room.layers.back()->elements[0];
+  auto* tm = Layer_As<CRoomLayerTilemap>(scene().room.layers.back()->elements[0]);
   VisibleRegion region{200, 300, 840, 780};
   for (auto _ : state) {
     Tilemap_Draw(region, nullptr, tm, 0, 0, 0);

@@ -84,22 +84,22 @@ CGameRoom* room() {
 
 // The element goes to the room's layer of that depth, made (unnamed) when there is none.
 int32_t addAtDepth(CGameRoom* r, int32_t depth, CRoomLayerElement* e) {
-  int32_t id = Layer_AddElementAtDepth(r, depth, e, false);
-  if (id == -1) id = Layer_AddElementAtDepth(r, depth, e, true);
+  int32_t id = Layer_AddElementAtDepth(r, depth, e, false, false);
+  if (id == -1) id = Layer_AddElementAtDepth(r, depth, e, false, true);
   if (id == -1) delete e;
   return id;
 }
 
 int32_t newElementAtDepth(CGameRoom* r, int32_t depth, int32_t system) {
-  CRoomLayerElement* e = Layer_NewParticleElement();
-  e->assetIndex = system;
+  CRoomLayerParticles* e = Layer_NewParticleElement();
+  e->systemId = system;
   return addAtDepth(r, depth, e);
 }
 
 int32_t newElementOnLayer(CGameRoom* r, CRoomLayer* layer, int32_t system) {
-  CRoomLayerElement* e = Layer_NewParticleElement();
-  e->assetIndex = system;
-  int32_t id = Layer_AddElement(r, layer, e);
+  CRoomLayerParticles* e = Layer_NewParticleElement();
+  e->systemId = system;
+  int32_t id = Layer_AddElement(r, layer, e, false);
   if (id == -1) delete e;
   return id;
 }
@@ -244,7 +244,7 @@ int32_t Particles_MakeElement(int32_t layer, int32_t* layerDepth) {
 }
 
 void Particles_BindElement(int32_t elementId, int32_t system) {
-  if (CRoomLayerElement* e = Layer_FindElement(room(), elementId)) e->assetIndex = system;
+  if (auto* e = Layer_As<CRoomLayerParticles>(Layer_FindElement(room(), elementId))) e->systemId = system;
 }
 
 void Particles_RemoveElement(PartSystem* s) {

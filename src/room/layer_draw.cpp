@@ -161,13 +161,13 @@ TileRange Tilemap_VisibleRange(const VisibleRegion& r, float fx, float fy, int32
   return out;
 }
 
-void Tilemap_Draw(const VisibleRegion& region, CRoomLayer* layer, CRoomLayerElement* tm, float x, float y,
+void Tilemap_Draw(const VisibleRegion& region, CRoomLayer* layer, CRoomLayerTilemap* tm, float x, float y,
                   float depth) {
   TilesetInfo ts;
-  if (!tm || !Tileset_Get(tm->assetIndex, &ts)) return;
+  if (!tm || !Tileset_Get(tm->tilesetIndex, &ts)) return;
   TilesetTexture tx;
-  if (!Tileset_GetTextureInfo(tm->assetIndex, &tx)) return;
-  BackgroundImage* img = BackgroundTable_Get(tm->assetIndex);
+  if (!Tileset_GetTextureInfo(tm->tilesetIndex, &tx)) return;
+  BackgroundImage* img = BackgroundTable_Get(tm->tilesetIndex);
   if (layer) {
     x = tm->x + layer->xOffset;
     y = tm->y + layer->yOffset;
@@ -237,9 +237,10 @@ void Tile_Draw(int32_t tileset, uint32_t word, int32_t frame, float x, float y, 
 
 namespace {
 
-void drawBackground(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerElement* e) {
-  if (!e->visible) return;
-  CSprite* s = SpriteTable_At(e->assetIndex);
+void drawBackground(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerBackground* element) {
+  const CLayerBackgroundData* e = element->data.get();
+  if (!e || !e->visible) return;
+  CSprite* s = SpriteTable_At(e->spriteIndex);
   if (s) {
     float xs = e->xScale, ys = e->yScale;
     if (e->stretch && CurrentRoom && s->width > 0 && s->height > 0) {
@@ -274,20 +275,34 @@ void drawBackground(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerElement
   Gfx_SetMatrices(world, view, proj);
 }
 
-void drawSprite(CRoomLayer* layer, CRoomLayerElement* e) {
-  CSprite* s = SpriteTable_At(e->assetIndex);
+void drawSprite(CRoomLayer* layer, CRoomLayerSprite* e) {
+  CSprite* s = SpriteTable_At(e->spriteIndex);
   if (!s) return;
   Sprite_RenderTransformed(*s, e->imageIndex, e->x + layer->xOffset, e->y + layer->yOffset, e->xScale, e->yScale,
                            e->angle, e->blend, e->alpha);
 }
 
-void drawTile(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerElement* e) {
+void drawTile(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerTile* e) {
   if (!e->visible) return;
-  CSprite* s = SpriteTable_At(e->assetIndex);
+  CSprite* s = SpriteTable_At(e->spriteIndex);
   if (!s) return;
   if (!overlaps(r, e->x, e->y, e->x + e->width * e->xScale, e->y + e->height * e->yScale)) return;
   Sprite_RenderPart(*s, 0, float(e->sourceLeft), float(e->sourceTop), float(e->width), float(e->height),
                     layer->xOffset + e->x, layer->yOffset + e->y, e->xScale, e->yScale, e->blend, e->alpha);
+}
+
+// Legacy tiles kept on a layer: their background index names a sprite.
+void drawOldTiles(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerOldTiles* e) {
+  for (const CRoomTileBlock* b : e->tileBlocks) {
+    for (int32_t i = 0; i < b->used && i < 32; ++i) {
+      const CRoomTile& t = b->slots[i];
+      if (!t.visible) continue;
+      CSprite* s = SpriteTable_At(t.backgroundIndex);
+      if (!s || !overlaps(r, t.x, t.y, t.x + t.width * t.xscale, t.y + t.height * t.yscale)) continue;
+      Sprite_RenderPart(*s, 0, float(t.sourceX), float(t.sourceY), float(t.width), float(t.height),
+                        layer->xOffset + t.x, layer->yOffset + t.y, t.xscale, t.yscale, t.blend, t.alpha);
+    }
+  }
 }
 
 void drawInstanceSprite(CInstance* inst) {
@@ -312,41 +327,62 @@ bool LayerInstance_Draw(CInstance* inst) {
   return (inst->flags & INST_DEACTIVATED) != 0;
 }
 
+void (*LayerDraw_KindHooks[9])(const VisibleRegion& region, CRoomLayer* layer, CRoomLayerElement* e) = {};
+
 void Layers_Draw(const VisibleRegion& region) {
   CGameRoom* room = CurrentRoom;
   if (!room) return;
-  for (auto it = room->layers.rbegin(); it != room->layers.rend(); ++it) {
-    CRoomLayer* layer = *it;
+  for (size_t li = room->layers.size(); li-- > 0;) {
+    if (li >= room->layers.size()) continue;  // a script removed layers
+    CRoomLayer* layer = room->layers[li];
     if (!layer->visible) continue;
-    Draw_SetDepth(float(layer->depth));
+    Draw_SetDepth(LayerForceDepth ? LayerForcedDepth : float(layer->depth));
     setShader(layer->shaderId);
-    for (CRoomLayerElement* e : layer->elements) {
+    const int32_t id = layer->id, shader = layer->shaderId;
+    Layer_RunScript(id, layer->beginScript, EV_DRAW, 0);
+    // The begin script may have destroyed the layer.
+    if (Layer_Get(room, id) != layer) {
+      resetShader(shader);
+      continue;
+    }
+    // By index: a draw event may add elements to the layer.
+    for (size_t ei = 0; ei < layer->elements.size(); ++ei) {
+      CRoomLayerElement* e = layer->elements[ei];
       switch (e->type) {
-        case 1:
-          drawBackground(region, layer, e);
+        case kLayerBackground:
+          drawBackground(region, layer, static_cast<CRoomLayerBackground*>(e));
           break;
-        case 2:
-          if (e->instance && (e->instance->flags & INST_DEACTIVATED)) goto layerDone;
-          LayerInstance_Draw(e->instance);
+        case kLayerInstance: {
+          CInstance* inst = static_cast<CRoomLayerInstance*>(e)->instance;
+          if (inst && (inst->flags & INST_DEACTIVATED)) goto layerDone;
+          LayerInstance_Draw(inst);
           break;
-        case 4:
-          drawSprite(layer, e);
+        }
+        case kLayerOldTiles:
+          drawOldTiles(region, layer, static_cast<CRoomLayerOldTiles*>(e));
           break;
-        case 5:
-          Tilemap_Draw(region, layer, e, 0, 0, 0);
+        case kLayerSprite:
+          drawSprite(layer, static_cast<CRoomLayerSprite*>(e));
           break;
-        case 6:
-          PartSystem_Draw(e->assetIndex);
+        case kLayerTilemap:
+          Tilemap_Draw(region, layer, static_cast<CRoomLayerTilemap*>(e), 0, 0, 0);
           break;
-        case 7:
-          drawTile(region, layer, e);
+        case kLayerParticles:
+          PartSystem_Draw(static_cast<CRoomLayerParticles*>(e)->systemId);
+          break;
+        case kLayerTile:
+          drawTile(region, layer, static_cast<CRoomLayerTile*>(e));
+          break;
+        case kLayerSequence:
+          if (LayerDraw_KindHooks[e->type]) LayerDraw_KindHooks[e->type](region, layer, e);
           break;
         default:
           break;
       }
     }
   layerDone:
-    resetShader(layer->shaderId);
+    if (Layer_Get(room, id) == layer) Layer_RunScript(id, layer->endScript, EV_DRAW, 0);
+    resetShader(shader);
   }
   VertexBatch_Flush();
 }

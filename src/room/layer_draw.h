@@ -10,6 +10,7 @@
 class CGameRoom;
 class CRoomLayer;
 struct CRoomLayerElement;
+struct CRoomLayerTilemap;
 
 struct VisibleRegion {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -32,7 +33,10 @@ TileRange Tilemap_VisibleRange(const VisibleRegion& region, float x, float y, in
                                int32_t mapW, int32_t mapH);
 
 void Layers_Draw(const VisibleRegion& region);
-void Tilemap_Draw(const VisibleRegion& region, CRoomLayer* layer, CRoomLayerElement* tilemap, float x, float y,
+// Drawers of element kinds other areas own, by kind ([8] sequences; null: the kind draws
+// nothing). Called in the layer walk with the layer's depth and shader set.
+extern void (*LayerDraw_KindHooks[9])(const VisibleRegion& region, CRoomLayer* layer, CRoomLayerElement* e);
+void Tilemap_Draw(const VisibleRegion& region, CRoomLayer* layer, CRoomLayerTilemap* tilemap, float x, float y,
                   float depth);
 void Tile_Draw(int32_t tileset, uint32_t word, int32_t frame, float x, float y, float depth);
 void Legacy_DrawByDepth(const VisibleRegion& region);

@@ -93,21 +93,28 @@ bool eventPass(const VisibleRegion& region, int32_t kind, int32_t sub, bool clea
     }
     return cleared;
   }
-  // No object type has the event: nothing at all.
-  if (EventObjectLists_Get(kind, sub).empty()) return false;
-  for (auto it = room->layers.rbegin(); it != room->layers.rend(); ++it) {
-    CRoomLayer* layer = *it;
+  // No object type has the event and no layer script can run: nothing at all.
+  if (!LayerScriptInstance && EventObjectLists_Get(kind, sub).empty()) return false;
+  for (size_t li = room->layers.size(); li-- > 0;) {
+    if (li >= room->layers.size()) continue;  // an event removed layers
+    CRoomLayer* layer = room->layers[li];
     if (!layer->visible) continue;
-    if (layer->shaderId != -1 && Layer_SetShaderHook) Layer_SetShaderHook(layer->shaderId);
-    Draw_SetDepth(float(layer->depth));
-    for (CRoomLayerElement* e : layer->elements) {
-      if (e->type != 2) break;
-      CInstance* inst = e->instance;
-      if (!inst) continue;
-      if (inst->flags & INST_DEACTIVATED) break;
-      if (drawable(inst, kind, sub)) run(inst);
+    const int32_t id = layer->id, shader = layer->shaderId;
+    if (shader != -1 && Layer_SetShaderHook) Layer_SetShaderHook(shader);
+    Layer_RunScript(id, layer->beginScript, kind, sub);
+    if (Layer_Get(room, id) == layer) {
+      Draw_SetDepth(LayerForceDepth ? LayerForcedDepth : float(layer->depth));
+      for (size_t ei = 0; ei < layer->elements.size(); ++ei) {
+        auto* e = Layer_As<CRoomLayerInstance>(layer->elements[ei]);
+        if (!e) break;
+        CInstance* inst = e->instance;
+        if (!inst) continue;
+        if (inst->flags & INST_DEACTIVATED) break;
+        if (drawable(inst, kind, sub)) run(inst);
+      }
+      if (Layer_Get(room, id) == layer) Layer_RunScript(id, layer->endScript, kind, sub);
     }
-    if (layer->shaderId != -1 && Layer_ResetShaderHook) Layer_ResetShaderHook(layer->shaderId);
+    if (shader != -1 && Layer_ResetShaderHook) Layer_ResetShaderHook(shader);
   }
   return cleared;
 }

@@ -44,7 +44,7 @@ void console(const char* text) {
 }
 
 CGameRoom* targetRoom() {
-  return CurrentRoom;
+  return Layer_GetTargetRoom();
 }
 
 // A layer argument: a name or an id.
@@ -55,19 +55,14 @@ CRoomLayer* layerArg(CGameRoom* room, const RValue* args, int i) {
 }
 
 CRoomLayerElement* findElement(CGameRoom* room, int32_t id) {
-  if (!room || id < 0) return nullptr;
-  for (CRoomLayer* l : room->layers)
-    for (CRoomLayerElement* e : l->elements)
-      if (e->id == id) return e;
-  return nullptr;
+  return Layer_FindElement(room, id);
 }
 
-CRoomLayerElement* tilemapArg(const RValue* args, int i) {
-  CRoomLayerElement* e = findElement(targetRoom(), RValue_ArgInt32(args, i));
-  return e && e->type == kTilemap ? e : nullptr;
+CRoomLayerTilemap* tilemapArg(const RValue* args, int i) {
+  return Layer_As<CRoomLayerTilemap>(findElement(targetRoom(), RValue_ArgInt32(args, i)));
 }
 
-bool hasCells(const CRoomLayerElement* t) {
+bool hasCells(const CRoomLayerTilemap* t) {
   return t->width > 0 && t->height > 0 && t->cells.size() >= size_t(t->width) * size_t(t->height);
 }
 
@@ -76,7 +71,7 @@ uint32_t argWord(const RValue* args, int i) {
 }
 
 // Cell under a room point: false outside; column and row clamped into the map.
-bool cellAt(const CRoomLayerElement* t, const BackgroundImage* ts, float px, float py, int32_t* col, int32_t* row,
+bool cellAt(const CRoomLayerTilemap* t, const BackgroundImage* ts, float px, float py, int32_t* col, int32_t* row,
             float* fx = nullptr, float* fy = nullptr) {
   float ox = t->x + (t->layer ? t->layer->xOffset : 0), oy = t->y + (t->layer ? t->layer->yOffset : 0);
   float tw = float(ts->tileWidth), th = float(ts->tileHeight);
@@ -90,9 +85,9 @@ bool cellAt(const CRoomLayerElement* t, const BackgroundImage* ts, float px, flo
   return true;
 }
 
-bool indexFits(const CRoomLayerElement* t, uint32_t word) {
+bool indexFits(const CRoomLayerTilemap* t, uint32_t word) {
   TilesetInfo ts;
-  if (!Tileset_Get(t->assetIndex, &ts)) return true;
+  if (!Tileset_Get(t->tilesetIndex, &ts)) return true;
   uint32_t index = word & t->mask & TilemapGlobalMask & kIndexMask;
   return static_cast<int64_t>(index) < ts.tileCount;
 }
@@ -111,33 +106,25 @@ BUILTIN(F_LayerTilemapCreate) {
     Runtime_FatalError("layer_tilemap_create() - could not find specified layer in current room\n");
     return;
   }
-  auto* e = new CRoomLayerElement;
-  e->type = kTilemap;
+  auto* e = new CRoomLayerTilemap;
   e->x = RValue_ArgFloat(args, 1);
   e->y = RValue_ArgFloat(args, 2);
-  e->assetIndex = RValue_ArgInt32(args, 3);
+  e->tilesetIndex = RValue_ArgInt32(args, 3);
   e->width = std::max(0, RValue_ArgInt32(args, 4));
   e->height = std::max(0, RValue_ArgInt32(args, 5));
   e->cells.assign(size_t(e->width) * size_t(e->height), 0);
-  e->id = LayerNextElementId++;
-  e->layer = layer;
-  e->initialised = true;
-  layer->elements.push_back(e);
-  setReal(result, e->id);
+  setReal(result, Layer_AddElement(room, layer, e, room == CurrentRoom));
 }
 
 BUILTIN(F_LayerTilemapDestroy) {
   setReal(result, -1);
   if (!countIs(argc, 1, "layer_tilemap_destroy() - wrong number of arguments")) return;
   CGameRoom* room = targetRoom();
-  CRoomLayerElement* e = findElement(room, RValue_ArgInt32(args, 0));
-  if (!e || !e->layer) return;
-  CRoomLayer* layer = e->layer;
-  if (e->type == 2 && e->instance) return;  // instance elements leave with their instance
-  auto& v = layer->elements;
-  v.erase(std::remove(v.begin(), v.end(), e), v.end());
-  delete e;
-  if (layer->dynamic && v.empty()) Layer_Destroy(room, layer->id);
+  CRoomLayer* layer = nullptr;
+  CRoomLayerElement* e = Layer_FindElement(room, RValue_ArgInt32(args, 0), &layer);
+  if (!e || !layer) return;
+  Layer_RemoveElementFromLayer(room, layer, e, false);
+  if (layer->dynamic && layer->elements.empty()) Layer_Destroy(room, layer->id);
 }
 
 BUILTIN(F_LayerTilemapExists) {
@@ -172,7 +159,7 @@ BUILTIN(F_LayerTilemapGetId) {
 BUILTIN(F_TilemapGet) {
   setReal(result, -1);
   if (!countIs(argc, 3, "tilemap_get() - wrong number of arguments")) return;
-  CRoomLayerElement* t = tilemapArg(args, 0);
+  CRoomLayerTilemap* t = tilemapArg(args, 0);
   if (!t) {
     console("tilemap_get() - couldn't find specified tilemap\n");
     return;
@@ -189,7 +176,7 @@ BUILTIN(F_TilemapGet) {
 BUILTIN(F_TilemapSet) {
   setBool(result, false);
   if (!countIs(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
-  CRoomLayerElement* t = tilemapArg(args, 0);
+  CRoomLayerTilemap* t = tilemapArg(args, 0);
   if (!t) {
     console("tilemap_set() - couldn't find specified tilemap\n");
     return;
@@ -210,8 +197,8 @@ BUILTIN(F_TilemapSet) {
 }
 
 // The pixel built-ins: the tilemap must be on a layer, have cells and a tile set.
-CRoomLayerElement* pixelMap(const RValue* args, const char* name, bool setter, BackgroundImage** ts) {
-  CRoomLayerElement* t = tilemapArg(args, 0);
+CRoomLayerTilemap* pixelMap(const RValue* args, const char* name, bool setter, BackgroundImage** ts) {
+  CRoomLayerTilemap* t = tilemapArg(args, 0);
   if (!t || !t->layer) {
     DebugConsole->WriteFormatted("%s() - couldn't find specified tilemap\n", name);
     return nullptr;
@@ -220,7 +207,7 @@ CRoomLayerElement* pixelMap(const RValue* args, const char* name, bool setter, B
     Runtime_FatalError(setter ? "%s() - tilemap element corrupted\n" : "%s() - tilemap element corrupted", name);
     return nullptr;
   }
-  *ts = BackgroundTable_Get(t->assetIndex);
+  *ts = BackgroundTable_Get(t->tilesetIndex);
   if (!*ts || (*ts)->tileWidth <= 0 || (*ts)->tileHeight <= 0) {
     Runtime_FatalError(setter ? "%s() - could not find tileset for this map\n"
                               : "%s() - could not find tileset for this map",
@@ -234,7 +221,7 @@ BUILTIN(F_TilemapGetAtPixel) {
   setReal(result, -1);
   if (!countIs(argc, 3, "tilemap_get_at_pixel() - wrong number of arguments")) return;
   BackgroundImage* ts;
-  CRoomLayerElement* t = pixelMap(args, "tilemap_get_at_pixel", false, &ts);
+  CRoomLayerTilemap* t = pixelMap(args, "tilemap_get_at_pixel", false, &ts);
   if (!t) return;
   int32_t c, r;
   if (cellAt(t, ts, RValue_ArgFloat(args, 1), RValue_ArgFloat(args, 2), &c, &r))
@@ -245,7 +232,7 @@ BUILTIN(F_TilemapSetAtPixel) {
   setBool(result, false);
   if (!countIs(argc, 4, "tilemap_set_at_pixel() - wrong number of arguments")) return;
   BackgroundImage* ts;
-  CRoomLayerElement* t = pixelMap(args, "tilemap_set_at_pixel", true, &ts);
+  CRoomLayerTilemap* t = pixelMap(args, "tilemap_set_at_pixel", true, &ts);
   if (!t) return;
   uint32_t word = argWord(args, 1);
   int32_t c, r;
@@ -267,7 +254,7 @@ void cellAtPixel(RValue& result, int argc, RValue* args) {
     return;
   }
   BackgroundImage* ts;
-  CRoomLayerElement* t = pixelMap(args, name, false, &ts);
+  CRoomLayerTilemap* t = pixelMap(args, name, false, &ts);
   if (!t) return;
   int32_t c, r;
   float fx, fy;
@@ -284,7 +271,7 @@ BUILTIN(F_TilemapGetCellYAtPixel) {
 BUILTIN(F_TilemapClear) {
   setReal(result, -1);
   if (!countIs(argc, 2, "tilemap_clear() - wrong number of arguments")) return;
-  CRoomLayerElement* t = tilemapArg(args, 0);
+  CRoomLayerTilemap* t = tilemapArg(args, 0);
   if (!t || !t->layer) return;
   if (!hasCells(t)) {
     Runtime_FatalError("tilemap_clear() - tilemap element corrupted");
@@ -293,7 +280,7 @@ BUILTIN(F_TilemapClear) {
   std::fill(t->cells.begin(), t->cells.end(), argWord(args, 1));
 }
 
-void resize(CRoomLayerElement* t, int32_t w, int32_t h) {
+void resize(CRoomLayerTilemap* t, int32_t w, int32_t h) {
   if (w == t->width && h == t->height) return;
   w = std::max(1, w);
   h = std::max(1, h);
@@ -311,9 +298,9 @@ void resize(CRoomLayerElement* t, int32_t w, int32_t h) {
   BUILTIN(fn) {                                                \
     setReal(result, -1);                                       \
     if (!countIs(argc, 1, text "() - wrong number of arguments")) return; \
-    if (CRoomLayerElement* t = tilemapArg(args, 0)) setReal(result, expr); \
+    if (CRoomLayerTilemap* t = tilemapArg(args, 0)) setReal(result, expr); \
   }
-TM_GET(F_TilemapGetTileset, "tilemap_get_tileset", t->assetIndex)
+TM_GET(F_TilemapGetTileset, "tilemap_get_tileset", t->tilesetIndex)
 TM_GET(F_TilemapGetX, "tilemap_get_x", t->x)
 TM_GET(F_TilemapGetY, "tilemap_get_y", t->y)
 TM_GET(F_TilemapGetWidth, "tilemap_get_width", t->width)
@@ -325,9 +312,9 @@ TM_GET(F_TilemapGetMask, "tilemap_get_mask", t->mask)
   BUILTIN(fn) {                                                \
     setReal(result, -1);                                       \
     if (!countIs(argc, 2, text "() - wrong number of arguments")) return; \
-    if (CRoomLayerElement* t = tilemapArg(args, 0)) { stmt; }  \
+    if (CRoomLayerTilemap* t = tilemapArg(args, 0)) { stmt; }  \
   }
-TM_SET(F_TilemapTileset, "tilemap_tileset", t->assetIndex = RValue_ArgInt32(args, 1))
+TM_SET(F_TilemapTileset, "tilemap_tileset", t->tilesetIndex = RValue_ArgInt32(args, 1))
 TM_SET(F_TilemapX, "tilemap_x", t->x = RValue_ArgFloat(args, 1))
 TM_SET(F_TilemapY, "tilemap_y", t->y = RValue_ArgFloat(args, 1))
 TM_SET(F_TilemapSetWidth, "tilemap_set_width", resize(t, RValue_ArgInt32(args, 1), t->height))
@@ -337,7 +324,7 @@ TM_SET(F_TilemapSetHeight, "tilemap_set_height", resize(t, t->width, RValue_ArgI
 BUILTIN(F_TilemapSetMask) {
   setReal(result, -1);
   if (!countIs(argc, 2, "tilemap_set_mask() - wrong number of arguments")) return;
-  CRoomLayerElement* t = tilemapArg(args, 0);
+  CRoomLayerTilemap* t = tilemapArg(args, 0);
   if (!t) {
     console("tilemap_set_mask() - couldn't find specified tilemap\n");
     return;
@@ -353,9 +340,9 @@ void tileSize(RValue& result, int argc, RValue* args) {
     Runtime_FatalError("%s() - wrong number of arguments", name);
     return;
   }
-  CRoomLayerElement* t = tilemapArg(args, 0);
+  CRoomLayerTilemap* t = tilemapArg(args, 0);
   if (!t) return;
-  BackgroundImage* ts = BackgroundTable_Get(t->assetIndex);
+  BackgroundImage* ts = BackgroundTable_Get(t->tilesetIndex);
   if (!ts) {
     Runtime_FatalError("%s() - could not find tileset for this map", name);
     return;
@@ -372,7 +359,7 @@ BUILTIN(F_TilemapGetTileHeight) {
 BUILTIN(F_TilemapGetFrame) {
   setReal(result, -1);
   if (!countIs(argc, 1, "tilemap_get_frame() - wrong number of arguments")) return;
-  CRoomLayerElement* t = tilemapArg(args, 0);
+  CRoomLayerTilemap* t = tilemapArg(args, 0);
   if (!t) {
     console("tilemap_get_frame() - couldn't find specified tilemap\n");
     return;
@@ -410,7 +397,7 @@ BUILTIN(F_DrawTile) {
 BUILTIN(F_DrawTilemap) {
   setReal(result, -1);
   if (!countIs(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
-  CRoomLayerElement* t = tilemapArg(args, 0);
+  CRoomLayerTilemap* t = tilemapArg(args, 0);
   if (!t) {
     console("draw_tilemap() - couldn't find specified tilemap\n");
     return;
@@ -542,9 +529,9 @@ void Tilemap_RegisterBuiltins() {
   for (const Row& r : kRows) FunctionTable_Add(r.name, r.fn, r.argc);
 }
 
-void Tilemap_Step(CRoomLayerElement* t) {
+void Tilemap_Step(CRoomLayerTilemap* t) {
   TilesetInfo ts;
-  if (!Tileset_Get(t->assetIndex, &ts) || ts.framesPerTile <= 0 || ts.frameLength <= 0) return;
+  if (!Tileset_Get(t->tilesetIndex, &ts) || ts.framesPerTile <= 0 || ts.frameLength <= 0) return;
   double fps = FrameTimer().GetFps();
   if (fps <= 0) return;
   double f = t->animFrame + 1000000.0 / double(ts.frameLength) / fps;

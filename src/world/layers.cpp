@@ -5,34 +5,104 @@
 #include <cmath>
 #include <memory>
 
+#include "core/gc.h"
+#include "core/object.h"
+#include "core/object_library_hooks.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
-#include "script/function_table.h"
+#include "script/global_vars.h"
+#include "script/script_table.h"
 #include "world/game_header.h"
+#include "world/events.h"
 #include "world/game_wad.h"
 #include "world/instance.h"
 #include "world/instance_commands.h"
+#include "world/object_type.h"
 #include "world/room.h"
 #include "world/room_table.h"
 #include "world/runner_log.h"
 
 uint32_t TilemapGlobalMask = 0x7FFFFFFF;
-void (*Layer_TilemapStep)(CRoomLayerElement* tilemap) = nullptr;
+void (*Layer_TilemapStep)(CRoomLayerTilemap* tilemap) = nullptr;
 int32_t LayerIdFloor = 0;
 int32_t LayerLastCreatedId = 0;
 int32_t LayerNextElementId = 0;
 int32_t LayerTargetRoom = -1;
+CInstance* LayerScriptInstance = nullptr;
+bool LayerForceDepth = false;
+float LayerForcedDepth = 0;
+
+// Keeps a layer's method-valued scripts alive for the collector.
+class Layer_GCProxy final : public VXObjectBase {
+ public:
+  explicit Layer_GCProxy(CRoomLayer* l) : VXObjectBase(0, VALUE_UNSET), layer(l) {
+    objectKind = OBJECT_KIND_CONTAINER;
+    RegisterNew();
+    GC_PinObject(this);
+  }
+  bool Mark(uint32_t* bitmap, int bitCount) override {
+    if (!VXObjectBase::Mark(bitmap, bitCount)) return false;
+    if (layer) {
+      GC_MarkValue(&layer->beginScript);
+      GC_MarkValue(&layer->endScript);
+    }
+    return true;
+  }
+  void Free(bool keepSmallMap) override {
+    DetachBeforeFree();
+    ReleaseContents(this, keepSmallMap, nullptr);
+    delete this;
+  }
+  void FreeOnWorker(bool keepSmallMap, DeferredList* deferred) override {
+    ReleaseContents(this, keepSmallMap, deferred);
+    delete this;
+  }
+  CRoomLayer* layer;
+};
 
 namespace {
 
-constexpr int32_t kInstanceElement = 2;
+LayerKindHooks g_kindHooks[9];
+bool g_poolsReady = false;
+
+// Old-tile blocks are recycled: a room start expands, a room end gives them back.
+std::vector<CRoomTileBlock*>& blockPool() {
+  static std::vector<CRoomTileBlock*> pool;
+  return pool;
+}
+
+CRoomTileBlock* takeBlock() {
+  auto& pool = blockPool();
+  if (pool.empty()) return new CRoomTileBlock;
+  CRoomTileBlock* b = pool.back();
+  pool.pop_back();
+  return b;
+}
+
+void giveBlocks(std::vector<CRoomTileBlock*>& blocks) {
+  for (CRoomTileBlock* b : blocks) {
+    b->used = 0;
+    blockPool().push_back(b);
+  }
+  blocks.clear();
+}
 
 bool layered() {
   return GameHeader().layered();
 }
 
+CRoomLayerInstance* asInstance(CRoomLayerElement* e) {
+  return Layer_As<CRoomLayerInstance>(e);
+}
+
+CInstance* boundInstance(const CRoomLayerElement* e) {
+  const auto* ie = Layer_As<CRoomLayerInstance>(e);
+  return ie ? ie->instance : nullptr;
+}
+
 bool activeBound(const CRoomLayerElement* e) {
-  return e->type == kInstanceElement && e->instance && !(e->instance->flags & INST_DEACTIVATED);
+  CInstance* inst = boundInstance(e);
+  return inst && !(inst->flags & INST_DEACTIVATED);
 }
 
 // Active instance elements first, other kinds next; new instance elements at the head.
@@ -41,7 +111,7 @@ void insertElement(CRoomLayer* layer, CRoomLayerElement* e, bool append) {
   auto& v = layer->elements;
   if (append) {
     v.push_back(e);
-  } else if (e->type == kInstanceElement) {
+  } else if (e->type == kLayerInstance) {
     v.insert(v.begin(), e);
   } else {
     auto it = v.begin();
@@ -53,71 +123,300 @@ void insertElement(CRoomLayer* layer, CRoomLayerElement* e, bool append) {
 void unlinkElement(CRoomLayerElement* e) {
   if (!e->layer) return;
   auto& v = e->layer->elements;
-  v.erase(std::remove(v.begin(), v.end(), e), v.end());
+  auto it = std::find(v.begin(), v.end(), e);
+  if (it != v.end()) v.erase(it);
   e->layer = nullptr;
 }
 
-CRoomLayerElement* findInstanceElement(CGameRoom* room, int32_t instanceId) {
-  auto it = room->instanceElements.find(instanceId);
-  return it == room->instanceElements.end() ? nullptr : it->second;
+CRoomLayerInstance* findInstanceElement(CGameRoom* room, int32_t instanceId) {
+  return room->instanceElements.Find(instanceId);
 }
 
 void mapElement(CGameRoom* room, CRoomLayerElement* e) {
-  room->layerElements[e->id] = e;
-  if (e->type == kInstanceElement) room->instanceElements[e->instanceId] = e;
+  room->layerElements.Insert(e->id, e);
+  if (auto* ie = asInstance(e)) room->instanceElements.Insert(ie->instanceId, ie);
 }
 
 void unmapElement(CGameRoom* room, CRoomLayerElement* e) {
-  auto byId = room->layerElements.find(e->id);
-  if (byId != room->layerElements.end() && byId->second == e) room->layerElements.erase(byId);
+  if (room->layerElements.Find(e->id) == e) room->layerElements.Remove(e->id);
   if (room->elementCache == e) room->elementCache = nullptr;
-  if (e->type != kInstanceElement) return;
-  auto it = room->instanceElements.find(e->instanceId);
-  if (it != room->instanceElements.end() && it->second == e) room->instanceElements.erase(it);
+  if (auto* ie = asInstance(e))
+    if (room->instanceElements.Find(ie->instanceId) == ie) room->instanceElements.Remove(ie->instanceId);
 }
 
 void unlinkLayer(CGameRoom* room, CRoomLayer* layer) {
   auto& v = room->layers;
-  v.erase(std::remove(v.begin(), v.end(), layer), v.end());
+  auto it = std::find(v.begin(), v.end(), layer);
+  if (it != v.end()) v.erase(it);
+  if (room->layerMap.Find(layer->id) == layer) room->layerMap.Remove(layer->id);
 }
 
-// Algorithm of element removal: out of the maps, an instance element's instance unbound (and,
-// when asked, destroyed with its Destroy event unless the id is -14), unlinked and freed.
+void unbindInstance(CInstance* inst) {
+  if (!inst) return;
+  inst->flags &= ~INST_ON_LAYER;
+  inst->layerId = -1;
+}
+
+// Undoes an element's live-room part: instance unbound, tile blocks given back, a sequence or
+// particle system stopped by its owner.
+void deinitialise(CGameRoom* room, CRoomLayerElement* e, bool byId) {
+  if (!e->initialised) return;
+  switch (e->type) {
+    case kLayerInstance: {
+      auto* ie = static_cast<CRoomLayerInstance*>(e);
+      unbindInstance(byId ? InstanceIdMap::Find(ie->instanceId) : ie->instance);
+      ie->instance = nullptr;
+      break;
+    }
+    case kLayerOldTiles:
+      giveBlocks(static_cast<CRoomLayerOldTiles*>(e)->tileBlocks);
+      break;
+    default:
+      if (g_kindHooks[e->type].deinitialise) g_kindHooks[e->type].deinitialise(room, e);
+      break;
+  }
+  e->initialised = false;
+}
+
+// Element removal: out of the maps, its live part undone, an instance element's instance unbound
+// (and, when asked, destroyed with its Destroy event unless the id is -14), unlinked and freed.
 void removeElement(CGameRoom* room, CRoomLayerElement* e, bool destroyInstance) {
   unmapElement(room, e);
+  deinitialise(room, e, false);
   int32_t destroyId = -1;
-  if (e->type == kInstanceElement) {
-    if (CInstance* inst = e->instance) {
-      inst->flags &= ~INST_ON_LAYER;
-      inst->layerId = -1;
-    }
-    if (destroyInstance && e->instanceId != -14) destroyId = e->instanceId;
+  if (auto* ie = asInstance(e)) {
+    unbindInstance(ie->instance);
+    if (destroyInstance && ie->instanceId != -14) destroyId = ie->instanceId;
   }
   unlinkElement(e);
   delete e;
   if (destroyId != -1) DestroyTargetInstances(nullptr, nullptr, destroyId, true);
 }
 
-void destroyLayer(CGameRoom* room, CRoomLayer* layer) {
-  unlinkLayer(room, layer);
-  for (CRoomLayerElement* e : layer->elements) {
-    unmapElement(room, e);
-    if (e->instance) {
-      e->instance->flags &= ~INST_ON_LAYER;
-      e->instance->layerId = -1;
-    }
-  }
-  delete layer;
+void copyLayerSettings(CRoomLayer* to, const CRoomLayer* from) {
+  to->id = from->id;
+  to->depth = from->depth;
+  to->xOffset = from->xOffset;
+  to->yOffset = from->yOffset;
+  to->hSpeed = from->hSpeed;
+  to->vSpeed = from->vSpeed;
+  to->visible = from->visible;
+  to->name = from->name;
+  to->SetBeginScript(from->beginScript);
+  to->SetEndScript(from->endScript);
+  to->shaderId = from->shaderId;
+}
+
+bool isMethod(const RValue& v) {
+  return (v.kind & KIND_MASK) == VALUE_OBJECT && v.obj && JS_IsMethodObject(v.obj);
+}
+
+bool scriptSet(const RValue& v) {
+  uint32_t k = v.kind & KIND_MASK;
+  if (k == VALUE_OBJECT) return isMethod(v);
+  if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64 && k != VALUE_BOOL) return false;
+  return RValue_ArgInt32(&v, 0) >= 0;
 }
 
 }  // namespace
 
-CRoomLayer::~CRoomLayer() {
-  for (CRoomLayerElement* e : elements) delete e;
+// ---- element records ------------------------------------------------------------------------------
+
+CRoomLayerOldTiles::~CRoomLayerOldTiles() {
+  giveBlocks(tileBlocks);
 }
 
+CRoomLayerOldTiles::CRoomLayerOldTiles(const CRoomLayerOldTiles& o)
+    : CRoomLayerElement(o),
+      tileData(o.tileData ? std::make_unique<std::vector<CRoomTile>>(*o.tileData) : nullptr),
+      tileCount(o.tileCount) {
+  for (const CRoomTileBlock* b : o.tileBlocks) {
+    CRoomTileBlock* c = takeBlock();
+    *c = *b;
+    tileBlocks.push_back(c);
+  }
+}
+
+CRoomLayerElement* Layer_NewElement(int32_t kind) {
+  switch (kind) {
+    case kLayerBackground:
+      return new CRoomLayerBackground;
+    case kLayerInstance:
+      return new CRoomLayerInstance;
+    case kLayerOldTiles:
+      return new CRoomLayerOldTiles;
+    case kLayerSprite:
+      return new CRoomLayerSprite;
+    case kLayerTilemap:
+      return new CRoomLayerTilemap;
+    case kLayerParticles:
+      return new CRoomLayerParticles;
+    case kLayerTile:
+      return new CRoomLayerTile;
+    case kLayerSequence:
+      return new CRoomLayerSequence;
+    default:
+      return nullptr;
+  }
+}
+
+CRoomLayerElement* Layer_CloneElement(const CRoomLayerElement* e) {
+  CRoomLayerElement* c = nullptr;
+  switch (e->type) {
+    case kLayerBackground:
+      c = new CRoomLayerBackground(*static_cast<const CRoomLayerBackground*>(e));
+      break;
+    case kLayerInstance: {
+      auto* ie = new CRoomLayerInstance(*static_cast<const CRoomLayerInstance*>(e));
+      ie->instance = nullptr;
+      c = ie;
+      break;
+    }
+    case kLayerOldTiles:
+      c = new CRoomLayerOldTiles(*static_cast<const CRoomLayerOldTiles*>(e));
+      break;
+    case kLayerSprite:
+      c = new CRoomLayerSprite(*static_cast<const CRoomLayerSprite*>(e));
+      break;
+    case kLayerTilemap:
+      c = new CRoomLayerTilemap(*static_cast<const CRoomLayerTilemap*>(e));
+      break;
+    case kLayerParticles:
+      c = new CRoomLayerParticles(*static_cast<const CRoomLayerParticles*>(e));
+      break;
+    case kLayerTile:
+      c = new CRoomLayerTile(*static_cast<const CRoomLayerTile*>(e));
+      break;
+    case kLayerSequence:
+      c = new CRoomLayerSequence(*static_cast<const CRoomLayerSequence*>(e));
+      break;
+    default:
+      return nullptr;
+  }
+  c->layer = nullptr;
+  c->initialised = false;
+  return c;
+}
+
+void Layer_SetKindHooks(int32_t kind, const LayerKindHooks& hooks) {
+  if (kind >= 1 && kind <= 8) g_kindHooks[kind] = hooks;
+}
+
+const LayerKindHooks& Layer_GetKindHooks(int32_t kind) {
+  return g_kindHooks[kind >= 1 && kind <= 8 ? kind : 0];
+}
+
+// ---- layers and their scripts ---------------------------------------------------------------------
+
+CRoomLayer::CRoomLayer() {
+  beginScript = RValue_Real(-1);
+  endScript = RValue_Real(-1);
+}
+
+CRoomLayer::~CRoomLayer() {
+  for (CRoomLayerElement* e : elements) delete e;
+  RValue_Release(&beginScript);
+  RValue_Release(&endScript);
+  if (gcProxy) {
+    gcProxy->layer = nullptr;
+    GC_UnpinObject(gcProxy);
+    gcProxy = nullptr;
+  }
+}
+
+bool CRoomLayer::setScript(RValue* slot, const RValue& v, const char* name) {
+  uint32_t k = v.kind & KIND_MASK;
+  if (!(k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || isMethod(v))) {
+    Runtime_FatalError("%s :: invalid script reference", name);
+    return false;
+  }
+  if (k == VALUE_OBJECT && !gcProxy) gcProxy = new Layer_GCProxy(this);
+  if (gcProxy) GC_PushRoot(gcProxy);
+  RValue_Release(slot);
+  RValueOp_CopyInit(slot, &v);
+  if (gcProxy) {
+    if (k == VALUE_OBJECT) GC_WriteBarrier(gcProxy, v.obj);
+    GC_PopRoot();
+  }
+  return true;
+}
+
+bool CRoomLayer::SetBeginScript(const RValue& v) {
+  return setScript(&beginScript, v, "layer_script_begin");
+}
+
+bool CRoomLayer::SetEndScript(const RValue& v) {
+  return setScript(&endScript, v, "layer_script_end");
+}
+
+bool CRoomLayer::HasBeginScript() const {
+  return scriptSet(beginScript);
+}
+
+bool CRoomLayer::HasEndScript() const {
+  return scriptSet(endScript);
+}
+
+void Layer_InitPools() {
+  if (!g_poolsReady) {
+    g_poolsReady = true;
+    if (LayerScriptInstance && !GC_IsEnabled()) Instance_Delete(LayerScriptInstance);
+    LayerScriptInstance = nullptr;
+  }
+  TilemapGlobalMask = 0x7FFFFFFF;
+}
+
+void Layer_EnsureScriptInstance() {
+  if (!LayerScriptInstance) LayerScriptInstance = new CInstance(0, 0, 0, InternalObjectIndex, false);
+}
+
+VXObjectBase* (*Layer_MethodSelf)() = nullptr;
+
+void Layer_RunScript(int32_t layerId, const RValue& script, int32_t kind, int32_t sub) {
+  uint32_t k = script.kind & KIND_MASK;
+  if (k == VALUE_UNDEFINED || k == VALUE_UNSET) return;
+  struct Restore {
+    RunningEvent saved = CurrentEvent;
+    ~Restore() { CurrentEvent = saved; }
+  } restore;
+  CurrentEvent.object = layerId;
+  CurrentEvent.kind = kind;
+  CurrentEvent.subKind = sub;
+  RValue result = RValue_Undefined();
+  if (k == VALUE_OBJECT) {
+    if (!isMethod(script)) return;
+    Layer_EnsureScriptInstance();
+    VXObjectBase* self = Layer_MethodSelf ? Layer_MethodSelf() : nullptr;
+    JS_CallMethodValue(self ? self : LayerScriptInstance, &result, &script, 0, nullptr);
+    RValue_Release(&result);
+    return;
+  }
+  RValue copy = script;
+  int32_t index = RValue_ArgInt32(&copy, 0);
+  if (index == -1) return;
+  if (GameHeader().scriptObjectLibrary()) {
+    Script_Run(index, GlobalObject, GlobalObject, 0, &result, nullptr);
+  } else {
+    Layer_EnsureScriptInstance();
+    CInstance* host = LayerScriptInstance;
+    // The host counts as placed on the layer while the script runs.
+    host->flags |= INST_ON_LAYER;
+    host->layerId = layerId;
+    Script_Run(index, host, host, 0, &result, nullptr);
+    if (LayerScriptInstance == host) {
+      host->flags &= ~INST_ON_LAYER;
+      host->layerId = -1;
+    }
+  }
+  RValue_Release(&result);
+}
+
+// ---- building and tearing down ---------------------------------------------------------------------
+
 void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
+  Layer_InitPools();
   const GameWad& w = TheGameWad();
+  if (!list) return;
   uint32_t n = w.ListCount(list);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t r = w.U32(list + 4 + 4ull * i);
@@ -144,43 +443,42 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
     if (type == 2) {
       uint32_t count = w.ListCount(r + 36);
       for (uint32_t k = 0; k < count; ++k) {
-        auto e = std::make_unique<CRoomLayerElement>();
-        e->type = kInstanceElement;
+        auto e = std::make_unique<CRoomLayerInstance>();
         e->instanceId = w.I32(r + 40 + 4ull * k);
         add(e.release());
       }
     } else if (type == 1) {
       w.need(r + 36, 40);
-      auto e = std::make_unique<CRoomLayerElement>();
-      e->type = 1;
+      auto e = std::make_unique<CRoomLayerBackground>();
       e->name = layer->name;
-      e->visible = w.U32(r + 36) != 0;
-      e->foreground = w.U32(r + 40) != 0;
-      e->assetIndex = w.I32(r + 44);
-      e->hTiled = w.U32(r + 48) != 0;
-      e->vTiled = w.U32(r + 52) != 0;
-      e->stretch = w.U32(r + 56) != 0;
+      auto d = std::make_unique<CLayerBackgroundData>();
+      d->visible = w.U32(r + 36) != 0;
+      d->foreground = w.U32(r + 40) != 0;
+      d->spriteIndex = w.I32(r + 44);
+      d->hTiled = w.U32(r + 48) != 0;
+      d->vTiled = w.U32(r + 52) != 0;
+      d->stretch = w.U32(r + 56) != 0;
       uint32_t colour = w.U32(r + 60);
-      e->blend = colour & 0xFFFFFF;
-      e->alpha = static_cast<float>(colour >> 24) / 255.0f;
-      e->imageIndex = w.F32(r + 64);
-      e->imageSpeed = w.F32(r + 68);
-      e->speedType = w.I32(r + 72);
+      d->blend = colour & 0xFFFFFF;
+      d->alpha = static_cast<float>(colour >> 24) / 255.0f;
+      d->imageIndex = w.F32(r + 64);
+      d->imageSpeed = w.F32(r + 68);
+      d->speedType = w.I32(r + 72);
+      e->data = std::move(d);
       add(e.release());
     } else if (type == 3) {
-      static const int32_t kKinds[3] = {7, 4, 8};
       for (int part = 0; part < 3; ++part) {
         uint32_t sub = w.U32(r + 36 + 4u * part);
+        if (!sub) continue;
         uint32_t count = w.ListCount(sub);
         for (uint32_t k = 0; k < count; ++k) {
           uint32_t rec = w.U32(sub + 4 + 4ull * k);
           w.need(rec, part == 0 ? 48 : 44);
-          auto e = std::make_unique<CRoomLayerElement>();
-          e->type = kKinds[part];
           if (part == 0) {
+            auto e = std::make_unique<CRoomLayerTile>();
             e->x = static_cast<float>(w.I32(rec));
             e->y = static_cast<float>(w.I32(rec + 4));
-            e->assetIndex = w.I32(rec + 8);
+            e->spriteIndex = w.I32(rec + 8);
             e->sourceLeft = w.I32(rec + 12);
             e->sourceTop = w.I32(rec + 16);
             e->width = w.I32(rec + 20);
@@ -190,9 +488,12 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
             uint32_t colour = w.U32(rec + 44);
             e->blend = colour & 0xFFFFFF;
             e->alpha = static_cast<float>(colour >> 24) / 255.0f;
-          } else {
+            e->visible = true;
+            add(e.release());
+          } else if (part == 1) {
+            auto e = std::make_unique<CRoomLayerSprite>();
             e->name = w.TextOr(w.U32(rec), "");
-            e->assetIndex = w.I32(rec + 4);
+            e->spriteIndex = w.I32(rec + 4);
             e->x = static_cast<float>(w.I32(rec + 8));
             e->y = static_cast<float>(w.I32(rec + 12));
             e->xScale = w.F32(rec + 16);
@@ -202,18 +503,33 @@ void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list) {
             e->alpha = static_cast<float>(colour >> 24) / 255.0f;
             e->imageSpeed = w.F32(rec + 28);
             e->speedType = w.I32(rec + 32);
-            e->imageIndex = w.F32(rec + 36);
+            e->imageIndex = e->sequenceFramePos = w.F32(rec + 36);
             e->angle = w.F32(rec + 40);
+            add(e.release());
+          } else {
+            auto e = std::make_unique<CRoomLayerSequence>();
+            e->name = w.TextOr(w.U32(rec), "");
+            e->sequenceIndex = w.I32(rec + 4);
+            e->x = static_cast<float>(w.I32(rec + 8));
+            e->y = static_cast<float>(w.I32(rec + 12));
+            e->xScale = w.F32(rec + 16);
+            e->yScale = w.F32(rec + 20);
+            uint32_t colour = w.U32(rec + 24);
+            e->blend = colour & 0xFFFFFF;
+            e->alpha = static_cast<float>(colour >> 24) / 255.0f;
+            e->speedScale = w.F32(rec + 28);
+            e->speedType = w.I32(rec + 32);
+            e->headPosition = w.F32(rec + 36);
+            e->angle = w.F32(rec + 40);
+            add(e.release());
           }
-          add(e.release());
         }
       }
     } else if (type == 4) {
       w.need(r + 36, 12);
-      auto e = std::make_unique<CRoomLayerElement>();
-      e->type = 5;
+      auto e = std::make_unique<CRoomLayerTilemap>();
       e->name = layer->name;
-      e->assetIndex = w.I32(r + 36);
+      e->tilesetIndex = w.I32(r + 36);
       e->width = w.I32(r + 40);
       e->height = w.I32(r + 44);
       if (e->width < 0 || e->height < 0) w.Fail(r + 40, "negative tilemap size");
@@ -234,87 +550,137 @@ void Layer_CopyRoomLayers(CGameRoom* room, const CGameRoom* asset) {
   Layer_FreeAll(room);
   for (const CRoomLayer* src : asset->layers) {
     auto* layer = new CRoomLayer;
-    layer->id = src->id;
-    layer->depth = src->depth;
-    layer->xOffset = src->xOffset;
-    layer->yOffset = src->yOffset;
-    layer->hSpeed = src->hSpeed;
-    layer->vSpeed = src->vSpeed;
-    layer->visible = src->visible;
-    layer->name = src->name;
+    copyLayerSettings(layer, src);
+    if (layer->HasBeginScript() || layer->HasEndScript()) Layer_EnsureScriptInstance();
     // Asset lists run in reverse file order (each element went to the head); the copies are
     // turned round again, which restores the file's order.
     layer->elements.reserve(src->elements.size());
     for (auto it = src->elements.rbegin(); it != src->elements.rend(); ++it) {
-      auto* e = new CRoomLayerElement(**it);
-      e->instance = nullptr;
-      e->initialised = false;
+      const CRoomLayerElement* s = *it;
+      if (auto* bg = Layer_As<CRoomLayerBackground>(s); bg && !bg->data) continue;
+      if (auto* ot = Layer_As<CRoomLayerOldTiles>(s); ot && !ot->tileData && ot->tileBlocks.empty()) continue;
+      CRoomLayerElement* e = Layer_CloneElement(s);
+      if (!e) continue;
+      if (auto* sp = Layer_As<CRoomLayerSprite>(e)) {
+        sp->sequenceFramePos = sp->imageIndex;
+        sp->playDirection = 1;
+      } else if (auto* tm = Layer_As<CRoomLayerTilemap>(e)) {
+        tm->mask = 0x7FFFFFFF;
+      } else if (auto* sq = Layer_As<CRoomLayerSequence>(e)) {
+        sq->changedFlags = 0;
+        sq->sequenceInstanceId = -1;
+      } else if (auto* ot = Layer_As<CRoomLayerOldTiles>(e)) {
+        ot->initialised = !ot->tileBlocks.empty();
+      }
       e->layer = layer;
       layer->elements.push_back(e);
       mapElement(room, e);
     }
     room->layers.push_back(layer);
+    room->layerMap.Insert(layer->id, layer);
   }
+}
+
+void Layer_InitElement(CGameRoom* room, CRoomLayerElement* e) {
+  if (!room || !e || e->initialised) return;
+  switch (e->type) {
+    case kLayerInstance: {
+      auto* ie = static_cast<CRoomLayerInstance*>(e);
+      CInstance* inst = InstanceIdMap::Find(ie->instanceId);
+      if (!inst) return;
+      if ((inst->flags & INST_ON_LAYER) && Layer_Get(room, inst->layerId)) {
+        // The instance's older element on this room gives way to this one.
+        CRoomLayerInstance* old = findInstanceElement(room, inst->id);
+        if (old && old != ie && old->layer) {
+          unlinkElement(old);
+          if (room->layerElements.Find(old->id) == old) room->layerElements.Remove(old->id);
+          if (room->elementCache == old) room->elementCache = nullptr;
+          room->instanceElements.Remove(inst->id);
+          delete old;
+          room->instanceElements.Insert(ie->instanceId, ie);
+        }
+      }
+      ie->instance = inst;
+      inst->flags |= INST_ON_LAYER;
+      if (e->layer) {
+        inst->layerId = e->layer->id;
+        inst->depth = static_cast<float>(e->layer->depth);
+      }
+      break;
+    }
+    case kLayerOldTiles: {
+      auto* ot = static_cast<CRoomLayerOldTiles*>(e);
+      giveBlocks(ot->tileBlocks);
+      ot->tileCount = ot->tileData ? static_cast<int32_t>(ot->tileData->size()) : 0;
+      CRoomTileBlock* block = nullptr;
+      for (int32_t n = 0; n < ot->tileCount; ++n) {
+        if (n % 32 == 0) {
+          block = takeBlock();
+          ot->tileBlocks.push_back(block);
+        }
+        CRoomTile t = (*ot->tileData)[size_t(n)];
+        t.visible = true;
+        block->slots[n % 32] = t;
+        ++block->used;
+      }
+      break;
+    }
+    case kLayerBackground:
+    case kLayerSprite:
+    case kLayerTilemap:
+    case kLayerTile:
+      break;
+    default:
+      if (g_kindHooks[e->type].initialise && !g_kindHooks[e->type].initialise(room, e)) return;
+      break;
+  }
+  e->initialised = true;
 }
 
 void Layer_InitRoomElements(CGameRoom* room) {
-  if (!layered()) return;
-  for (CRoomLayer* layer : room->layers) {
-    for (CRoomLayerElement* e : layer->elements) {
-      if (e->initialised) continue;
-      if (e->type != kInstanceElement) {
-        e->initialised = true;
-        continue;
-      }
-      CInstance* inst = InstanceIdMap::Find(e->instanceId);
-      if (!inst) continue;
-      if ((inst->flags & INST_ON_LAYER) && Layer_Get(room, inst->layerId)) Layer_RemoveInstance(room, inst);
-      e->instance = inst;
-      inst->flags |= INST_ON_LAYER;
-      inst->layerId = layer->id;
-      inst->depth = static_cast<float>(layer->depth);
-      e->initialised = true;
-    }
-  }
-  for (CInstance* inst = room->activeInstances.first; inst; inst = inst->nextInRoom)
+  if (!layered() || !room) return;
+  // Binding may drop another element of the same instance: walk copies of the lists.
+  std::vector<CRoomLayerElement*> todo;
+  for (CRoomLayer* layer : room->layers)
+    for (CRoomLayerElement* e : layer->elements)
+      if (!e->initialised) todo.push_back(e);
+  for (CRoomLayerElement* e : todo)
+    if (room->layerElements.Find(e->id) == e) Layer_InitElement(room, e);
+  for (CInstance* inst = room->activeInstances.first; inst; inst = inst->nextInRoom) Layer_AddInstance(room, inst);
+  for (CInstance* inst = room->deactivatedInstances.first; inst; inst = inst->nextInRoom)
     Layer_AddInstance(room, inst);
+  for (CRoomLayer* layer : room->layers) Layer_SortDeactivatedToTail(layer);
 }
 
 void Layer_RoomEnd(CGameRoom* room) {
-  for (CRoomLayer* layer : room->layers)
-    for (CRoomLayerElement* e : layer->elements) {
-      if (!e->initialised) continue;
-      if (e->type == kInstanceElement) {
-        if (CInstance* inst = e->instance) {
-          inst->flags &= ~INST_ON_LAYER;
-          inst->layerId = -1;
-        }
-        e->instance = nullptr;
-      }
-      e->initialised = false;
-    }
+  if (room)
+    for (CRoomLayer* layer : room->layers)
+      for (CRoomLayerElement* e : layer->elements) deinitialise(room, e, true);
+  if (LayerScriptInstance) {
+    Instance_Delete(LayerScriptInstance);
+    LayerScriptInstance = nullptr;
+  }
 }
 
 void Layer_FreeAll(CGameRoom* room) {
   for (CRoomLayer* layer : room->layers) {
-    for (CRoomLayerElement* e : layer->elements)
-      if (e->instance) {
-        e->instance->flags &= ~INST_ON_LAYER;
-        e->instance->layerId = -1;
-      }
+    for (CRoomLayerElement* e : layer->elements) {
+      deinitialise(room, e, false);
+      unbindInstance(boundInstance(e));
+    }
     delete layer;
   }
   room->layers.clear();
-  room->instanceElements.clear();
-  room->layerElements.clear();
+  room->layerMap.Clear();
+  room->instanceElements.Clear();
+  room->layerElements.Clear();
   room->elementCache = nullptr;
 }
 
+// ---- finding and changing ------------------------------------------------------------------------
+
 CRoomLayer* Layer_Get(CGameRoom* room, int32_t id) {
-  if (!room) return nullptr;
-  for (CRoomLayer* l : room->layers)
-    if (l->id == id) return l;
-  return nullptr;
+  return room ? room->layerMap.Find(id) : nullptr;
 }
 
 CRoomLayer* Layer_FindByName(CGameRoom* room, const char* name) {
@@ -328,9 +694,11 @@ void Layer_InsertSorted(CGameRoom* room, CRoomLayer* layer) {
   auto& v = room->layers;
   auto it = std::find_if(v.begin(), v.end(), [&](CRoomLayer* l) { return l->depth > layer->depth; });
   v.insert(it, layer);
+  room->layerMap.Insert(layer->id, layer);
 }
 
 CRoomLayer* Layer_Create(CGameRoom* room, int32_t depth, const char* name) {
+  if (!room) return nullptr;
   auto* layer = new CRoomLayer;
   layer->id = std::max(LayerLastCreatedId, LayerIdFloor) + 1;
   LayerLastCreatedId = layer->id;
@@ -342,7 +710,7 @@ CRoomLayer* Layer_Create(CGameRoom* room, int32_t depth, const char* name) {
 
 CRoomLayer* Layer_CreateDynamic(CGameRoom* room, int32_t depth) {
   CRoomLayer* layer = Layer_Create(room, depth, nullptr);
-  layer->dynamic = true;
+  if (layer) layer->dynamic = true;
   return layer;
 }
 
@@ -364,14 +732,15 @@ void Layer_SetName(CRoomLayer* layer, const char* name) {
   if (layer) layer->name = name ? name : "";
 }
 
-int32_t Layer_AddElementAtDepth(CGameRoom* room, int32_t depth, CRoomLayerElement* e, bool dynamicOnly) {
+int32_t Layer_AddElementAtDepth(CGameRoom* room, int32_t depth, CRoomLayerElement* e, bool initialise,
+                                bool dynamicOnly) {
   if (!room || !e) return -1;
   for (CRoomLayer* l : room->layers) {
     if (l->depth > depth) break;
-    if (l->depth == depth && (!dynamicOnly || l->dynamic)) return Layer_AddElement(room, l, e);
+    if (l->depth == depth && (!dynamicOnly || l->dynamic)) return Layer_AddElement(room, l, e, initialise);
   }
   if (!dynamicOnly) return -1;
-  return Layer_AddElement(room, Layer_CreateDynamic(room, depth), e);
+  return Layer_AddElement(room, Layer_CreateDynamic(room, depth), e, initialise);
 }
 
 CGameRoom* Layer_GetTargetRoom() {
@@ -385,9 +754,8 @@ CRoomLayerElement* Layer_FindElement(CGameRoom* room, int32_t elementId, CRoomLa
   if (!room) return nullptr;
   CRoomLayerElement* e = room->elementCache;
   if (!e || e->id != elementId) {
-    auto it = room->layerElements.find(elementId);
-    if (it == room->layerElements.end()) return nullptr;
-    e = it->second;
+    e = room->layerElements.Find(elementId);
+    if (!e) return nullptr;
     room->elementCache = e;
   }
   if (layer) *layer = e->layer;
@@ -407,10 +775,11 @@ void Layer_InsertElement(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* 
   mapElement(room, e);
 }
 
-int32_t Layer_AddElement(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* e) {
+int32_t Layer_AddElement(CGameRoom* room, CRoomLayer* layer, CRoomLayerElement* e, bool initialise) {
   if (!room || !layer || !e) return -1;
   e->id = LayerNextElementId++;
   Layer_InsertElement(room, layer, e, false);
+  if (initialise) Layer_InitElement(room, e);
   return e->id;
 }
 
@@ -424,7 +793,7 @@ void Layer_RemoveElement(CGameRoom* room, int32_t elementId, bool dropEmpty, boo
   CRoomLayerElement* e = Layer_FindElement(room, elementId, &layer);
   if (!e || !layer) return;
   removeElement(room, e, destroyInstance);
-  if (dropEmpty && layer->dynamic && layer->elements.empty() && !layer->deleting) destroyLayer(room, layer);
+  if (dropEmpty && layer->dynamic && layer->elements.empty()) Layer_Destroy(room, layer->id);
 }
 
 void Layer_SetDepth(CGameRoom* room, CRoomLayer* layer, int32_t depth, bool merge) {
@@ -451,14 +820,11 @@ void Layer_SetDepth(CGameRoom* room, CRoomLayer* layer, int32_t depth, bool merg
     if (other->depth != depth || !merge || !layer->dynamic || !other->dynamic) continue;
     for (CRoomLayerElement* e : layer->elements) {
       e->layer = other;
-      if (e->instance) e->instance->layerId = other->id;
+      if (CInstance* inst = boundInstance(e)) inst->layerId = other->id;
     }
     other->elements.insert(other->elements.end(), layer->elements.begin(), layer->elements.end());
     layer->elements.clear();
-    // The deactivated instances' elements keep to the tail.
-    std::stable_partition(other->elements.begin(), other->elements.end(), [](const CRoomLayerElement* e) {
-      return !(e->type == kInstanceElement && e->instance && (e->instance->flags & INST_DEACTIVATED));
-    });
+    Layer_SortDeactivatedToTail(other);
     unlinkLayer(room, layer);
     delete layer;
     return;
@@ -471,18 +837,21 @@ void Layer_SetDepth(CGameRoom* room, CRoomLayer* layer, int32_t depth, bool merg
 void Layer_MoveElement(CGameRoom* room, CRoomLayerElement* e, CRoomLayer* target) {
   if (!room || !e || !target || e->layer == target) return;
   unlinkElement(e);  // a dynamic layer left empty stays
-  if (CInstance* inst = e->instance) {
+  CInstance* inst = boundInstance(e);
+  if (inst) {
     inst->layerId = target->id;
     inst->flags |= INST_ON_LAYER;
   }
   insertElement(target, e, false);
-  if (e->type == kInstanceElement && e->instance) Layer_UpdateInstanceActivation(room, e->instance);
+  if (inst) Layer_UpdateInstanceActivation(room, inst);
 }
 
 int32_t Layer_GetInstanceLayerId(CGameRoom* room, int32_t instanceId) {
-  CRoomLayerElement* e = room ? findInstanceElement(room, instanceId) : nullptr;
+  CRoomLayerInstance* e = room ? findInstanceElement(room, instanceId) : nullptr;
   return e && e->layer ? e->layer->id : -1;
 }
+
+// ---- instances on layers ----------------------------------------------------------------------------
 
 void Layer_AddInstance(CGameRoom* room, CInstance* inst) {
   if (!layered() || !room || !inst || (inst->flags & INST_ON_LAYER)) return;
@@ -503,15 +872,14 @@ void Layer_AddInstance(CGameRoom* room, CInstance* inst) {
 
 void Layer_AddInstanceTo(CGameRoom* room, CRoomLayer* layer, CInstance* inst) {
   if (!room || !layer || !inst || (inst->flags & INST_ON_LAYER)) return;
-  CRoomLayerElement* e = findInstanceElement(room, inst->id);
+  CRoomLayerInstance* e = findInstanceElement(room, inst->id);
   bool reused = e != nullptr;
   if (e && e->instance) {
     RUN_DEBUG("Attempting to add instance %d multiple times to a layer\n", inst->id);
     return;
   }
   if (!e) {
-    e = new CRoomLayerElement;
-    e->type = kInstanceElement;
+    e = new CRoomLayerInstance;
     e->id = LayerNextElementId++;
     e->instanceId = inst->id;
   }
@@ -523,30 +891,43 @@ void Layer_AddInstanceTo(CGameRoom* room, CRoomLayer* layer, CInstance* inst) {
   if (!reused) {
     insertElement(layer, e, (inst->flags & INST_IN_DEACTIVATED_LIST) != 0);
     mapElement(room, e);
-  } else if (inst->flags & INST_DEACTIVATED)
+  } else if (inst->flags & INST_DEACTIVATED) {
     Layer_UpdateInstanceActivation(room, inst);
+  }
 }
+
+namespace {
+
+// Takes an instance's element off layer; a dynamic layer left empty is destroyed.
+void removeInstanceFrom(CGameRoom* room, CRoomLayer* layer, int32_t instanceId, CInstance* inst) {
+  CRoomLayerInstance* e = findInstanceElement(room, instanceId);
+  if (!e || !e->layer) return;
+  if (e->layer != layer) {
+    RUN_DEBUG("Layer system integrity compromised, instance %d not on layer %d\n", instanceId, layer->id);
+    return;
+  }
+  unmapElement(room, e);
+  unlinkElement(e);
+  delete e;
+  unbindInstance(inst);
+  if (layer->dynamic && layer->elements.empty()) Layer_Destroy(room, layer->id);
+}
+
+}  // namespace
 
 void Layer_RemoveInstance(CGameRoom* room, CInstance* inst) {
   if (!inst || !(inst->flags & INST_ON_LAYER)) return;
   CRoomLayer* layer = Layer_Get(room, inst->layerId);
   if (!layer) {
-    inst->layerId = -1;
-    inst->flags &= ~INST_ON_LAYER;
+    unbindInstance(inst);
     return;
   }
-  CRoomLayerElement* e = findInstanceElement(room, inst->id);
-  if (!e || !e->layer) return;
-  if (e->layer != layer) {
-    RUN_DEBUG("Layer system integrity compromised, instance %d not on layer %d\n", inst->id, layer->id);
-    return;
-  }
-  unlinkElement(e);
-  unmapElement(room, e);
-  delete e;
-  inst->flags &= ~INST_ON_LAYER;
-  inst->layerId = -1;
-  if (layer->dynamic && layer->elements.empty() && !layer->deleting) destroyLayer(room, layer);
+  removeInstanceFrom(room, layer, inst->id, inst);
+}
+
+void Layer_RemoveInstanceElementById(CGameRoom* room, CRoomLayer* layer, int32_t instanceId) {
+  if (!room || !layer || instanceId == -1) return;
+  removeInstanceFrom(room, layer, instanceId, nullptr);
 }
 
 void Layer_MoveInstanceByDepth(CGameRoom* room, CInstance* inst) {
@@ -557,12 +938,7 @@ void Layer_MoveInstanceByDepth(CGameRoom* room, CInstance* inst) {
   if (d == layer->depth) return;
   if (std::fabs(inst->depth - static_cast<float>(layer->depth)) < 20.0f && layer->dynamic &&
       layer->elements.size() == 1) {
-    if (layer->elements[0]->instance == inst) {
-      auto& v = room->layers;
-      v.erase(std::remove(v.begin(), v.end(), layer), v.end());
-      layer->depth = d;
-      Layer_InsertSorted(room, layer);
-    }
+    if (boundInstance(layer->elements[0]) == inst) Layer_SetDepth(room, layer, d, true);
     return;
   }
   Layer_RemoveInstance(room, inst);
@@ -573,7 +949,7 @@ void Layer_MoveInstanceByDepth(CGameRoom* room, CInstance* inst) {
 void Layer_UpdateInstanceActivation(CGameRoom* room, CInstance* inst) {
   if (!layered() || !(inst->flags & INST_ON_LAYER)) return;
   CRoomLayer* layer = Layer_Get(room, inst->layerId);
-  CRoomLayerElement* e = findInstanceElement(room, inst->id);
+  CRoomLayerInstance* e = findInstanceElement(room, inst->id);
   if (!layer || !e || !e->layer) return;
   CRoomLayer* on = e->layer;
   unlinkElement(e);
@@ -584,64 +960,15 @@ void Layer_UpdateInstanceActivation(CGameRoom* room, CInstance* inst) {
     on->elements.insert(on->elements.begin(), e);
 }
 
-// ---- built-ins ----------------------------------------------------------------------------------
-
-namespace {
-
-// A layer argument: a name (ignoring case) or an id, in the target room.
-CRoomLayer* layerArg(const RValue* arg) {
-  CGameRoom* room = Layer_GetTargetRoom();
-  if (!room) return nullptr;
-  if ((arg->kind & KIND_MASK) == VALUE_STRING) return Layer_FindByName(room, RValue_StringText(arg));
-  return Layer_Get(room, RValue_ToInt32(arg));
-}
-
-template <float CRoomLayer::*Field>
-void setLayerField(RValue& result, int argc, RValue* args, const char* message) {
-  RValue_Release(&result);
-  result = RValue_Real(-1);
-  if (argc != 2) {
-    Runtime_FatalError("%s", message);
-    return;
+void Layer_SortDeactivatedToTail(CRoomLayer* layer) {
+  if (!layer) return;
+  // From the tail toward the head, each element visited once; a deactivated one goes to the tail.
+  auto& v = layer->elements;
+  for (size_t i = v.size(); i-- > 0;) {
+    CInstance* inst = boundInstance(v[i]);
+    if (!inst || !(inst->flags & INST_DEACTIVATED)) continue;
+    CRoomLayerElement* e = v[i];
+    v.erase(v.begin() + std::ptrdiff_t(i));
+    v.push_back(e);
   }
-  if (CRoomLayer* layer = layerArg(&args[0])) layer->*Field = static_cast<float>(RValue_ToReal(&args[1]));
-}
-
-void F_LayerX(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-  setLayerField<&CRoomLayer::xOffset>(result, argc, args, "layer_x() - wrong number of arguments");
-}
-void F_LayerY(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-  setLayerField<&CRoomLayer::yOffset>(result, argc, args, "layer_y() - wrong number of arguments");
-}
-void F_LayerVSpeed(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-  setLayerField<&CRoomLayer::vSpeed>(result, argc, args, "layer_vspeed() - wrong number of arguments");
-}
-
-constexpr int32_t kSequenceElement = 8;
-
-void F_SequenceInstanceExists(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-  RValue_Release(&result);
-  result = RValue_Bool(false);
-  if (argc != 1) {
-    Runtime_FatalError("sequence_instance_exists() - wrong number of arguments");
-    return;
-  }
-  CGameRoom* room = Layer_GetTargetRoom();
-  if (!room) return;
-  const int32_t sequence = RValue_ToInt32(&args[0]);
-  for (const CRoomLayer* layer : room->layers)
-    for (const CRoomLayerElement* e : layer->elements)
-      if (e->type == kSequenceElement && e->assetIndex == sequence) {
-        result = RValue_Bool(true);
-        return;
-      }
-}
-
-}  // namespace
-
-void Layer_RegisterBuiltins() {
-  FunctionTable_Add("layer_x", F_LayerX, 2);
-  FunctionTable_Add("layer_y", F_LayerY, 2);
-  FunctionTable_Add("layer_vspeed", F_LayerVSpeed, 2);
-  FunctionTable_Add("sequence_instance_exists", F_SequenceInstanceExists, 1);
 }

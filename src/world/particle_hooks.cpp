@@ -18,9 +18,8 @@ void ApplyPendingParticleMoves() {
   if (PendingParticleMoveList.empty()) PendingParticleMoveList.swap(moving);
 }
 
-CRoomLayerElement* Layer_NewParticleElement() {
-  auto* e = new CRoomLayerElement;
-  e->type = kParticleElement;
+CRoomLayerParticles* Layer_NewParticleElement() {
+  auto* e = new CRoomLayerParticles;
   e->initialised = true;
   return e;
 }

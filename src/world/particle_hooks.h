@@ -1,11 +1,11 @@
 // What the rooms and the frame step need of the particle systems, which live in the drawing
 // area above; that area fills these at start-up (null: no particles). A system shown on a room
-// layer is an element of kind 6 whose assetIndex is the system's id.
+// layer is an element of kind 6 whose systemId is the system's id.
 #pragma once
 
 #include <cstdint>
 
-struct CRoomLayerElement;
+struct CRoomLayerParticles;
 
 struct ParticleHooks {
   // The frame step, after the end-step events.
@@ -26,4 +26,4 @@ constexpr int32_t kParticleElement = 6;
 // Every system of the pending move list is attached, in order; the list is emptied.
 void ApplyPendingParticleMoves();
 // A new, empty particle-system element (owned by the layer that takes it).
-CRoomLayerElement* Layer_NewParticleElement();
+CRoomLayerParticles* Layer_NewParticleElement();

@@ -401,25 +401,42 @@ void CGameRoom::UpdateLayersAndBackdrops() {
     layer->xOffset += layer->hSpeed;
     layer->yOffset += layer->vSpeed;
     for (CRoomLayerElement* e : layer->elements) {
-      if (e->type == 2) {
+      if (auto* ie = Layer_As<CRoomLayerInstance>(e)) {
         // The walk of a layer stops at the element of a deactivated instance.
-        if (e->instance && (e->instance->flags & INST_DEACTIVATED)) break;
+        if (ie->instance && (ie->instance->flags & INST_DEACTIVATED)) break;
         continue;
       }
-      if (e->type == 5) {
-        if (Layer_TilemapStep) Layer_TilemapStep(e);
+      if (auto* tm = Layer_As<CRoomLayerTilemap>(e)) {
+        if (Layer_TilemapStep) Layer_TilemapStep(tm);
         continue;
       }
-      if (e->type != 1 && e->type != 4) continue;  // backgrounds and sprites animate here
-      if (e->speedType == 1)
-        e->imageIndex += e->imageSpeed;
+      // Backgrounds and sprites animate here.
+      float* frame = nullptr;
+      float speed = 0;
+      int32_t speedType = 0, sprite = -1;
+      if (auto* bg = Layer_As<CRoomLayerBackground>(e)) {
+        if (!bg->data) continue;
+        frame = &bg->data->imageIndex;
+        speed = bg->data->imageSpeed;
+        speedType = bg->data->speedType;
+        sprite = bg->data->spriteIndex;
+      } else if (auto* sp = Layer_As<CRoomLayerSprite>(e)) {
+        frame = &sp->imageIndex;
+        speed = sp->imageSpeed;
+        speedType = sp->speedType;
+        sprite = sp->spriteIndex;
+      } else {
+        continue;
+      }
+      if (speedType == 1)
+        *frame += speed;
       else if (fps != 0)
-        e->imageIndex += static_cast<float>(e->imageSpeed / fps);
-      float n = static_cast<float>(Sprite_FrameCount(e->assetIndex));
-      if (e->imageIndex >= n)
-        e->imageIndex -= n;
-      else if (e->imageIndex < 0)
-        e->imageIndex += n;
+        *frame += static_cast<float>(speed / fps);
+      float n = static_cast<float>(Sprite_FrameCount(sprite));
+      if (*frame >= n)
+        *frame -= n;
+      else if (*frame < 0)
+        *frame += n;
     }
   }
 }

@@ -13,14 +13,15 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "world/id_map.h"
 #include "world/instance.h"
 
 class CCode;
 class CRoomLayer;
 struct CRoomLayerElement;
+struct CRoomLayerInstance;
 
 struct CRoomBackdrop {
   bool visible = false, foreground = false;
@@ -113,11 +114,14 @@ class CGameRoom {
   std::vector<CRoomTile> tiles;
   // Layers, ascending depth.
   std::vector<CRoomLayer*> layers;
+  IdMap<CRoomLayer> layerMap;
   // Instance id to the instance element that bears it.
-  std::unordered_map<int32_t, CRoomLayerElement*> instanceElements;
+  IdMap<CRoomLayerInstance> instanceElements;
   // Every element by its id, and the one found last (built-ins address one element many times).
-  std::unordered_map<int32_t, CRoomLayerElement*> layerElements;
+  IdMap<CRoomLayerElement> layerElements;
   CRoomLayerElement* elementCache = nullptr;
+  // Ids of the started sequence elements (their owner keeps the list).
+  std::vector<int32_t> sequenceElements;
   bool builtFromAsset = false;
 };
 

@@ -55,7 +55,7 @@ TEST_F(ParticleLayers, ASystemStartsOnALayerAtDepthZero) {
   CRoomLayerElement* e = Layer_FindElement(CurrentRoom, PartSystem_Get(s)->layerElement);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->type, kParticleElement);
-  EXPECT_EQ(e->assetIndex, s);
+  EXPECT_EQ(Layer_As<CRoomLayerParticles>(e)->systemId, s);
 }
 
 TEST_F(ParticleLayers, CreationOnALayerTakesItsDepth) {

@@ -1,6 +1,7 @@
 // The room render on the headless device: a small layered room (a tiled background, a tilemap
 // with mirrored, flipped and rotated tiles, sprites at several depths) seen through two views on
 // a scaled application surface, and the worked cases of ports, letterbox and tile ranges.
+#include <type_traits>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -68,10 +69,20 @@ CRoomLayer* addLayer(CGameRoom& room, int32_t depth) {
   return l;
 }
 
-CRoomLayerElement* addElement(CRoomLayer* l, int32_t type, int32_t asset) {
-  auto* e = new CRoomLayerElement;
-  e->type = type;
-  e->assetIndex = asset;
+template <class T>
+T* addElement(CRoomLayer* l, int32_t asset) {
+  auto* e = new T;
+  if constexpr (std::is_same_v<T, CRoomLayerBackground>) {
+    e->data = std::make_unique<CLayerBackgroundData>();
+    e->data->visible = true;
+    e->data->spriteIndex = asset;
+    e->data->blend = 0xFFFFFF;
+    e->data->alpha = 1;
+  } else if constexpr (std::is_same_v<T, CRoomLayerTilemap>) {
+    e->tilesetIndex = asset;
+  } else {
+    e->spriteIndex = asset;
+  }
   e->layer = l;
   l->elements.push_back(e);
   return e;
@@ -130,10 +141,10 @@ void buildScene(CGameRoom& room) {
   b.cameraId = CameraPool.CreateFromView(b.viewX, b.viewY, b.viewW, b.viewH, -1, -1, 0, 0, -1);
 
   int32_t checker = Room_Sprite({"dk", "kd"});
-  CRoomLayerElement* bg = addElement(addLayer(room, 100), 1, checker);
-  bg->hTiled = bg->vTiled = true;
+  auto* bg = addElement<CRoomLayerBackground>(addLayer(room, 100), checker);
+  bg->data->hTiled = bg->data->vTiled = true;
 
-  CRoomLayerElement* tm = addElement(addLayer(room, 50), 5, 0);
+  auto* tm = addElement<CRoomLayerTilemap>(addLayer(room, 50), 0);
   tm->width = 4, tm->height = 2;
   tm->cells = {1, 1 | kMirror, 1 | kFlip, 1 | kRotate, 1 | kMirror | kRotate, 2, 0, 1 | kMirror | kFlip};
 
@@ -141,11 +152,11 @@ void buildScene(CGameRoom& room) {
   int32_t green = Room_Sprite({"gggggg", "gggggg", "gggggg", "gggggg", "gggggg", "gggggg"});
   int32_t yellow = Room_Sprite({"yyyyyy", "yyyyyy", "yyyyyy", "yyyyyy", "yyyyyy", "yyyyyy"});
   int32_t red = Room_Sprite({"rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr"});
-  CRoomLayerElement* s1 = addElement(addLayer(room, 0), 4, red);
+  auto* s1 = addElement<CRoomLayerSprite>(addLayer(room, 0), red);
   s1->x = 14, s1->y = 14;
-  CRoomLayerElement* s2 = addElement(addLayer(room, 10), 4, yellow);
+  auto* s2 = addElement<CRoomLayerSprite>(addLayer(room, 10), yellow);
   s2->x = 11, s2->y = 11;
-  CRoomLayerElement* s3 = addElement(addLayer(room, 20), 4, green);
+  auto* s3 = addElement<CRoomLayerSprite>(addLayer(room, 20), green);
   s3->x = 9, s3->y = 16;
 }
 
@@ -170,7 +181,7 @@ TEST_F(RoomRenderTest, GlobalMaskAndBadCellsDrawPlainOrNothing) {
   CGameRoom room;
   room.width = 64, room.height = 32;
   room.colour = 0x000000;
-  CRoomLayerElement* tm = addElement(addLayer(room, 0), 5, 0);
+  auto* tm = addElement<CRoomLayerTilemap>(addLayer(room, 0), 0);
   // Cell 1 mirrored, cell 2 past the tile count, cell 3 plain.
   tm->width = 4, tm->height = 1;
   tm->cells = {1 | kMirror, 7, 1, 2};

@@ -87,25 +87,28 @@ TEST(RoomChunk, LayersBackdropsAndViewsRoundTrip) {
 
   CRoomLayer* lb = layerNamed(room, "Back");
   ASSERT_TRUE(lb && lb->elements.size() == 1);
-  const CRoomLayerElement* e = lb->elements[0];
-  EXPECT_EQ(e->type, 1);
-  EXPECT_EQ(e->assetIndex, 3);
-  EXPECT_TRUE(e->hTiled && e->stretch && !e->vTiled);
-  EXPECT_EQ(e->blend, 0x112233u);
-  EXPECT_NEAR(e->alpha, 128 / 255.0, 1e-6);
+  const auto* e = Layer_As<CRoomLayerBackground>(lb->elements[0]);
+  ASSERT_TRUE(e && e->data);
+  EXPECT_EQ(e->data->spriteIndex, 3);
+  EXPECT_TRUE(e->data->hTiled && e->data->stretch && !e->data->vTiled);
+  EXPECT_EQ(e->data->blend, 0x112233u);
+  EXPECT_NEAR(e->data->alpha, 128 / 255.0, 1e-6);
   EXPECT_FLOAT_EQ(lb->xOffset, 5);
 
   CRoomLayer* la = layerNamed(room, "Assets");
   ASSERT_TRUE(la && la->elements.size() == 2);
-  const CRoomLayerElement *tile = nullptr, *sprite = nullptr;
-  for (const CRoomLayerElement* x : la->elements) (x->type == 7 ? tile : sprite) = x;
+  const CRoomLayerTile* tile = nullptr;
+  const CRoomLayerSprite* sprite = nullptr;
+  for (const CRoomLayerElement* x : la->elements) {
+    if (!tile) tile = Layer_As<CRoomLayerTile>(x);
+    if (!sprite) sprite = Layer_As<CRoomLayerSprite>(x);
+  }
   ASSERT_TRUE(tile && sprite);
-  EXPECT_EQ(tile->assetIndex, 6);
+  EXPECT_EQ(tile->spriteIndex, 6);
   EXPECT_EQ(tile->sourceLeft, 4);
   EXPECT_EQ(tile->height, 9);
   EXPECT_FLOAT_EQ(tile->xScale, 2);
   EXPECT_EQ(tile->blend, 0x00FF00u);
-  EXPECT_EQ(sprite->type, 4);
   EXPECT_EQ(sprite->name, "shell");
   EXPECT_FLOAT_EQ(sprite->yScale, 0.5f);
   EXPECT_FLOAT_EQ(sprite->angle, 45);
@@ -114,8 +117,10 @@ TEST(RoomChunk, LayersBackdropsAndViewsRoundTrip) {
   CRoomLayer* lt = layerNamed(room, "Ground");
   ASSERT_TRUE(lt && lt->elements.size() == 1);
   EXPECT_FALSE(lt->visible);
-  EXPECT_EQ(lt->elements[0]->cells, tiles.cells);
-  EXPECT_EQ(lt->elements[0]->mask, 0x7FFFFFFFu);
+  const auto* tm = Layer_As<CRoomLayerTilemap>(lt->elements[0]);
+  ASSERT_TRUE(tm);
+  EXPECT_EQ(tm->cells, tiles.cells);
+  EXPECT_EQ(tm->mask, 0x7FFFFFFFu);
 
   // The live copy's view names a clone, owned by the room.
   CGameRoom live;

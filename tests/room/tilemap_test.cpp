@@ -37,15 +37,13 @@ class TilemapBuiltins : public BuiltinCallTest {
     layer_->name = "Tiles";
     layer_->xOffset = 16;
     Layer_InsertSorted(&room_, layer_);
-    map_ = new CRoomLayerElement;
-    map_->type = 5;
+    map_ = new CRoomLayerTilemap;
     map_->id = 900;
     map_->name = "tiles";
-    map_->layer = layer_;
-    map_->assetIndex = 0;
+    map_->tilesetIndex = 0;
     map_->width = 3, map_->height = 2;
     map_->cells = {1, 2, 3, 0, 0, 0};
-    layer_->elements.push_back(map_);
+    Layer_InsertElement(&room_, layer_, map_, true);
     SetCurrentRoom(&room_);
     TilemapGlobalMask = 0x7FFFFFFF;
     Tilemap_RegisterBuiltins();
@@ -58,7 +56,7 @@ class TilemapBuiltins : public BuiltinCallTest {
   }
   CGameRoom room_;
   CRoomLayer* layer_ = nullptr;
-  CRoomLayerElement* map_ = nullptr;
+  CRoomLayerTilemap* map_ = nullptr;
 };
 
 TEST_F(TilemapBuiltins, TileWords) {

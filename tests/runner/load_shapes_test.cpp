@@ -102,8 +102,8 @@ TEST_F(LoadShapes, ManyInstanceIdsOnOneLayerLoadInOrder) {
   ASSERT_EQ(r->layers.size(), 1u);
   const auto& elements = r->layers[0]->elements;
   ASSERT_EQ(elements.size(), 100000u);
-  EXPECT_EQ(elements.front()->instanceId, 199999);
-  EXPECT_EQ(elements.back()->instanceId, 100000);
+  EXPECT_EQ(Layer_As<CRoomLayerInstance>(elements.front())->instanceId, 199999);
+  EXPECT_EQ(Layer_As<CRoomLayerInstance>(elements.back())->instanceId, 100000);
   EXPECT_EQ(Layer_GetInstanceLayerId(r, 150000), 1);
 }
 

@@ -135,20 +135,25 @@ TEST_F(Layers, BackgroundAndSpriteElementsAnimateAndWrap) {
   FrameTimer().SetTargetFps(60);
   CRoomLayer* layer = Layer_Create(room, 0, "Back");
   layer->hSpeed = 2;
-  auto add = [&](int32_t type, float index, float speed, int32_t speedType) {
-    auto* e = new CRoomLayerElement;
-    e->type = type;
-    e->assetIndex = 0;
-    e->imageIndex = index;
-    e->imageSpeed = speed;
-    e->speedType = speedType;
+  auto background = [&](float index, float speed, int32_t speedType) {
+    auto* e = new CRoomLayerBackground;
+    e->data = std::make_unique<CLayerBackgroundData>();
+    e->data->spriteIndex = 0;
+    e->data->imageIndex = index;
+    e->data->imageSpeed = speed;
+    e->data->speedType = speedType;
     e->layer = layer;
     layer->elements.push_back(e);
-    return e;
+    return e->data.get();
   };
-  CRoomLayerElement* perSecond = add(1, 0, 0.5f, 0);
-  CRoomLayerElement* wraps = add(1, 3.99f, 1, 1);
-  CRoomLayerElement* backwards = add(4, 0, -1, 1);
+  CLayerBackgroundData* perSecond = background(0, 0.5f, 0);
+  CLayerBackgroundData* wraps = background(3.99f, 1, 1);
+  auto* backwards = new CRoomLayerSprite;
+  backwards->spriteIndex = 0;
+  backwards->imageSpeed = -1;
+  backwards->speedType = 1;
+  backwards->layer = layer;
+  layer->elements.push_back(backwards);
   room->UpdateLayersAndBackdrops();
   EXPECT_FLOAT_EQ(perSecond->imageIndex, 1.0f / 120);
   EXPECT_NEAR(wraps->imageIndex, 0.99f, 1e-5);
@@ -185,7 +190,7 @@ TEST_F(Layers, ADynamicLayerMovedOntoAnotherOfItsDepthMergesWhenAsked) {
   EXPECT_EQ(Layer_Get(room, gone), nullptr);
   EXPECT_EQ(a->layerId, lb->id);
   ASSERT_EQ(lb->elements.size(), 2u);
-  EXPECT_EQ(lb->elements[1]->instance, a);
+  EXPECT_EQ(Layer_As<CRoomLayerInstance>(lb->elements[1])->instance, a);
   EXPECT_EQ(room->layers.size(), 1u);
 }
 
@@ -193,10 +198,9 @@ TEST_F(Layers, ElementsAreFoundMovedAndRemovedById) {
   CRoomLayer* named = Layer_Create(room, 5, "Named");
   CInstance* a = at(7);
   CRoomLayer* dyn = Layer_Get(room, a->layerId);
-  auto* sprite = new CRoomLayerElement;
-  sprite->type = 4;
+  auto* sprite = new CRoomLayerSprite;
   sprite->name = "Tree";
-  const int32_t id = Layer_AddElement(room, named, sprite);
+  const int32_t id = Layer_AddElement(room, named, sprite, true);
   ASSERT_GE(id, 0);
   CRoomLayer* on = nullptr;
   EXPECT_EQ(Layer_FindElement(room, id, &on), sprite);
@@ -213,9 +217,8 @@ TEST_F(Layers, ElementsAreFoundMovedAndRemovedById) {
   EXPECT_TRUE(dyn->elements.empty());
 
   // Removing by id: with drop-empty a dynamic layer left empty goes, a named one stays.
-  auto* other = new CRoomLayerElement;
-  other->type = 4;
-  const int32_t otherId = Layer_AddElement(room, dyn, other);
+  auto* other = new CRoomLayerSprite;
+  const int32_t otherId = Layer_AddElement(room, dyn, other, true);
   const int32_t dynId = dyn->id;
   Layer_RemoveElement(room, otherId, true, false);
   EXPECT_EQ(Layer_Get(room, dynId), nullptr);
@@ -228,10 +231,9 @@ TEST_F(Layers, DestroyingALayerDestroysItsInstancesButNotTheMinusFourteenOne) {
   CRoomLayer* named = Layer_Create(room, 5, "Named");
   CInstance* a = room->AddInstanceOnLayer(0, 0, named, 0);
   CInstance* b = room->AddInstanceOnLayer(0, 0, named, 0);
-  auto* special = new CRoomLayerElement;
-  special->type = 2;
+  auto* special = new CRoomLayerInstance;
   special->instanceId = -14;
-  Layer_AddElement(room, named, special);
+  Layer_AddElement(room, named, special, false);
   const int32_t id = named->id;
   Layer_Destroy(room, id);
   EXPECT_EQ(Layer_Get(room, id), nullptr);
@@ -275,10 +277,9 @@ TEST_F(Layers, LayerOffsetBuiltinsAndSequenceQueries) {
   }
   EXPECT_EQ(call("sequence_instance_exists", {RValue_Real(3)}).Kind(), uint32_t(VALUE_BOOL));
   EXPECT_EQ(call("sequence_instance_exists", {RValue_Real(3)}).real, 0);
-  auto* seq = new CRoomLayerElement;
-  seq->type = 8;
-  seq->assetIndex = 3;
-  Layer_AddElement(room, l, seq);
+  auto* seq = new CRoomLayerSequence;
+  seq->sequenceIndex = 3;
+  room->sequenceElements.push_back(Layer_AddElement(room, l, seq, false));
   EXPECT_EQ(call("sequence_instance_exists", {RValue_Real(3)}).real, 1);
   EXPECT_THROW(call("sequence_instance_exists", {}), VXARSException);
   // A target room the table does not hold falls back to the current room.
@@ -290,22 +291,133 @@ TEST_F(Layers, LayerOffsetBuiltinsAndSequenceQueries) {
 TEST_F(Layers, ElementsAddedAtADepthFindTheirLayer) {
   CRoomLayer* named = Layer_Create(room, 10, "Named");
   auto sprite = [] {
-    auto* e = new CRoomLayerElement;
-    e->type = 4;
-    return e;
+    return new CRoomLayerSprite;
   };
   CRoomLayerElement* onNamed = sprite();
-  EXPECT_GE(Layer_AddElementAtDepth(room, 10, onNamed, false), 0);
+  EXPECT_GE(Layer_AddElementAtDepth(room, 10, onNamed, true, false), 0);
   EXPECT_EQ(onNamed->layer, named);
   CRoomLayerElement* none = sprite();
-  EXPECT_EQ(Layer_AddElementAtDepth(room, 20, none, false), -1);  // no layer there: not added
+  EXPECT_EQ(Layer_AddElementAtDepth(room, 20, none, true, false), -1);  // no layer there: not added
   delete none;
   CRoomLayerElement* dyn = sprite();
-  EXPECT_GE(Layer_AddElementAtDepth(room, 10, dyn, true), 0);  // named ones do not count
+  EXPECT_GE(Layer_AddElementAtDepth(room, 10, dyn, true, true), 0);  // named ones do not count
   ASSERT_NE(dyn->layer, nullptr);
   EXPECT_TRUE(dyn->layer->dynamic);
   EXPECT_EQ(dyn->layer->depth, 10);
   EXPECT_EQ(room->layers.back(), dyn->layer);  // after the named layer of its depth
+}
+
+}  // namespace
+
+namespace {
+
+// The kinds other areas own start and stop through their hooks; a start that fails leaves the
+// element uninitialised, to be tried again at the next initialisation.
+int g_started = 0, g_stopped = 0;
+bool g_canStart = true;
+
+TEST_F(Layers, KindHooksStartAndStopTheirElements) {
+  Layer_SetKindHooks(kLayerSequence, LayerKindHooks{
+                                         [](CGameRoom*, CRoomLayerElement*) {
+                                           ++g_started;
+                                           return g_canStart;
+                                         },
+                                         [](CGameRoom*, CRoomLayerElement*) { ++g_stopped; }});
+  g_started = g_stopped = 0;
+  CRoomLayer* l = Layer_Create(room, 0, "Seq");
+  g_canStart = false;
+  auto* a = new CRoomLayerSequence;
+  Layer_AddElement(room, l, a, true);
+  EXPECT_FALSE(a->initialised);
+  g_canStart = true;
+  auto* b = new CRoomLayerSequence;
+  Layer_AddElement(room, l, b, false);  // not asked: left for the room start
+  EXPECT_FALSE(b->initialised);
+  Layer_InitRoomElements(room);
+  EXPECT_TRUE(a->initialised && b->initialised);
+  EXPECT_EQ(g_started, 3);
+  Layer_RemoveElement(room, b->id, false, false);  // its live part is undone before it goes
+  EXPECT_EQ(g_stopped, 1);
+  Layer_RoomEnd(room);
+  EXPECT_EQ(g_stopped, 2);
+  EXPECT_FALSE(a->initialised);
+  Layer_SetKindHooks(kLayerSequence, LayerKindHooks{});
+}
+
+// A live copy runs in the file's order again, with owned copies of every kind's settings; old
+// tiles expand into blocks of 32 and give them back at room end.
+TEST_F(Layers, CopiesKeepFileOrderAndOldTilesExpandIntoBlocks) {
+  CGameRoom asset;
+  CRoomLayer* src = Layer_Create(&asset, 0, "Assets");
+  for (int i = 0; i < 3; ++i) {
+    auto* s = new CRoomLayerSprite;
+    s->name = std::string(1, char('A' + i));
+    s->imageIndex = float(i);
+    Layer_InsertElement(&asset, src, s, false);  // each to the head: C, B, A
+    s->id = 100 + i;
+  }
+  auto* old = new CRoomLayerOldTiles;
+  old->tileData = std::make_unique<std::vector<CRoomTile>>(33);
+  (*old->tileData)[32].x = 7;
+  Layer_InsertElement(&asset, src, old, true);
+  auto* bare = new CRoomLayerBackground;  // no data: not copied
+  Layer_InsertElement(&asset, src, bare, true);
+  ASSERT_TRUE(src->SetBeginScript(RValue_Real(4)));
+
+  Layer_CopyRoomLayers(room, &asset);
+  ASSERT_EQ(room->layers.size(), 1u);
+  CRoomLayer* live = room->layers[0];
+  EXPECT_TRUE(live->HasBeginScript());
+  EXPECT_FALSE(live->HasEndScript());
+  EXPECT_NE(LayerScriptInstance, nullptr) << "a layer with a script makes the script instance";
+  ASSERT_EQ(live->elements.size(), 4u);
+  auto* copiedOld = Layer_As<CRoomLayerOldTiles>(live->elements[0]);
+  ASSERT_NE(copiedOld, nullptr);
+  std::string names;
+  for (size_t i = 1; i < 4; ++i) names += live->elements[i]->name;
+  EXPECT_EQ(names, "ABC");
+  EXPECT_EQ(Layer_FindElement(room, 101)->layer, live);
+
+  Layer_InitRoomElements(room);
+  EXPECT_EQ(copiedOld->tileCount, 33);
+  ASSERT_EQ(copiedOld->tileBlocks.size(), 2u);
+  EXPECT_EQ(copiedOld->tileBlocks[0]->used, 32);
+  EXPECT_EQ(copiedOld->tileBlocks[1]->used, 1);
+  EXPECT_EQ(copiedOld->tileBlocks[1]->slots[0].x, 7);
+  Layer_RoomEnd(room);
+  EXPECT_TRUE(copiedOld->tileBlocks.empty());
+  EXPECT_EQ(LayerScriptInstance, nullptr);
+}
+
+TEST_F(Layers, ScriptValuesAreNumbersOrMethods) {
+  CRoomLayer* l = Layer_Create(room, 0, "S");
+  EXPECT_FALSE(l->HasBeginScript()) << "a new layer holds -1";
+  RValue text;
+  RValue_InitCString(&text, "scr");
+  EXPECT_THROW(l->SetEndScript(text), VXARSException);
+  RValue_Release(&text);
+  ASSERT_TRUE(l->SetEndScript(RValue_Bool(true)));
+  EXPECT_TRUE(l->HasEndScript());
+  ASSERT_TRUE(l->SetEndScript(RValue_Real(-1)));
+  EXPECT_FALSE(l->HasEndScript());
+}
+
+// Deactivated instances' elements keep to the tail; the walk from the tail reverses their order.
+TEST_F(Layers, DeactivatedElementsMoveToTheTail) {
+  CRoomLayer* l = Layer_Create(room, 0, "I");
+  CInstance* a = room->AddInstanceOnLayer(0, 0, l, 0);
+  CInstance* b = room->AddInstanceOnLayer(0, 0, l, 0);
+  CInstance* c = room->AddInstanceOnLayer(0, 0, l, 0);
+  auto inst = [&](size_t i) { return Layer_As<CRoomLayerInstance>(l->elements[i])->instance; };
+  ASSERT_EQ(inst(0), c);  // new instance elements go to the head
+  c->flags |= INST_DEACTIVATED;
+  a->flags |= INST_DEACTIVATED;
+  Layer_SortDeactivatedToTail(l);
+  EXPECT_EQ(inst(0), b);
+  EXPECT_EQ(inst(1), a);
+  EXPECT_EQ(inst(2), c);
+  a->flags &= ~INST_DEACTIVATED;
+  c->flags &= ~INST_DEACTIVATED;
 }
 
 }  // namespace
