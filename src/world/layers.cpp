@@ -66,9 +66,16 @@ LayerKindHooks g_kindHooks[9];
 bool g_poolsReady = false;
 
 // Old-tile blocks are recycled: a room start expands, a room end gives them back.
+struct BlockPool {
+  std::vector<CRoomTileBlock*> free;
+  ~BlockPool() {
+    for (CRoomTileBlock* b : free) delete b;
+  }
+};
+
 std::vector<CRoomTileBlock*>& blockPool() {
-  static std::vector<CRoomTileBlock*> pool;
-  return pool;
+  static BlockPool pool;
+  return pool.free;
 }
 
 CRoomTileBlock* takeBlock() {
