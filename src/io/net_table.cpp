@@ -1,5 +1,9 @@
 #include "io/net_table.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include "core/console.h"
@@ -206,6 +210,16 @@ int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maxClients, boo
   }
   server->SetId(id);
   return id;
+}
+
+int32_t Network_ServerPort(int32_t id) {
+  NamedMutexLock lock(Socket_Mutex());
+  SocketSlot* e = usedEntry(id);
+  if (!e || !e->server || !e->server->listenSocket || e->server->listenSocket->osSocket < 0) return -1;
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (getsockname(e->server->listenSocket->osSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  return ntohs(a.sin_port);
 }
 
 int32_t Network_SendUdp(int32_t id, const char* host, int32_t port, int32_t buffer, int32_t size, bool framed) {

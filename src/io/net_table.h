@@ -44,6 +44,8 @@ void Network_PostConnectResult(int32_t id, bool succeeded);
 // listener binds INADDR_LOOPBACK).
 int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maxClients, bool raw,
                              uint32_t bindAddress = INADDR_ANY);
+// The local port a server listens on (the one the system chose for port 0); -1 for no server.
+int32_t Network_ServerPort(int32_t id);
 int32_t Network_SendUdp(int32_t id, const char* host, int32_t port, int32_t buffer, int32_t size, bool framed);
 // 0 or an error; see the engine-peer handshake (io/net_websocket.cpp).
 int ConnectWrap(vxSocket* socket, const char* host, int32_t port, bool framed);

@@ -21,6 +21,7 @@ namespace {
 
 std::string g_testMachineId;
 const char* g_urlOpener = "xdg-open";
+UrlHandler g_urlHandler = nullptr;
 
 // The engine's own application id, mixed into every game's identifier.
 constexpr char kAppId[] = "6f1d2c9e-3b8a-4e57-9c0d-vexa-runner";
@@ -100,11 +101,13 @@ bool Os_UrlHasControlCharacters(const std::string& url) {
 }
 
 void Os_SetUrlOpenerForTests(const char* program) { g_urlOpener = program ? program : "xdg-open"; }
+void Os_SetUrlHandlerForTests(UrlHandler handler) { g_urlHandler = handler; }
 
 int32_t Os_OpenUrl(const std::string& url) {
   if (url.empty() || Os_UrlHasControlCharacters(url)) return 1;
   // "--" would not help xdg-open; a leading '-' could read as an option of the opener.
   if (url[0] == '-') return 1;
+  if (g_urlHandler) return g_urlHandler(url);
   std::vector<char*> argv{const_cast<char*>(g_urlOpener), const_cast<char*>(url.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

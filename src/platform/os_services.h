@@ -19,6 +19,9 @@ std::string Os_HmacSha1Hex(const std::string& key, const std::string& message);
 // failure. The program is "xdg-open" unless a test replaced it.
 int32_t Os_OpenUrl(const std::string& url);
 void Os_SetUrlOpenerForTests(const char* program);
+// Test hook: a function that takes the checked URL in place of starting a program (null: none).
+using UrlHandler = int32_t (*)(const std::string& url);
+void Os_SetUrlHandlerForTests(UrlHandler handler);
 // True when url holds a control character (below 32 or 127).
 bool Os_UrlHasControlCharacters(const std::string& url);
 

@@ -132,6 +132,8 @@ sounds[13] = snd("snd_catch", 2, "catch")
 
 def script_name(entry):
     n = entry[len('ars_Script_'):]
+    m = re.match(r'(___struct___\d+)_', n)
+    if m: return m.group(1)
     m = re.match(r'(\w+?)_ars_Object_', n)
     return m.group(1) if m else n
 
@@ -142,7 +144,8 @@ manifest = {
                "gameSpeed": 60, "roomOrder": ["rm_init", "rm_title", "rm_round", "rm_credits"]},
     "options": {"flags": 0x10 | 0x200 | 4},
     "code": entries,
-    "globalScripts": ["DEFAULTS", "lib_common_functions", "lib_object_functions"],
+    "globalScripts": ["DEFAULTS", "lib_common_functions", "lib_object_functions", "lib_kp36_leaderboards",
+                      "lib_kp36_oauth"],
     "scripts": scripts,
     "sprites": sprites,
     "objects": objects,

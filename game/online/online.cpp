@@ -1,0 +1,160 @@
+#include "game/online/online.h"
+
+#include <cstdlib>
+
+#include "core/console.h"
+#include "data/json_tokenizer.h"
+#include "data/json_value.h"
+#include "io/http.h"
+
+namespace game::online {
+
+namespace {
+
+// The game's registration with the service. These are the values the game ships with; a settings
+// file or the environment replaces them, so nothing depends on a secret in the code.
+constexpr const char* kDefaultBaseUrl = "https://online.example.com";
+constexpr const char* kDefaultClientId = "42e07b9f-446a-41ed-94b3-51581e105b31";
+constexpr const char* kDefaultClientSecret = "QlmLkA5f0DgwWcisMPJvLk0fG4Xo83HcThXfbFHp";
+constexpr const char* kDefaultGameApiToken =
+    "6F48NOJlhEcdpUW24gnafCvJgrqVgd39WE2J9dwW6FwBn2PpVXulYoRN5ILpBtAhgPzhkuIzjDfq0bmf";
+constexpr const char* kSettingsFile = "online.ini";
+
+Settings g_settings{kDefaultBaseUrl, kDefaultClientId, kDefaultClientSecret, kDefaultGameApiToken};
+int g_listenPort = 8888;
+
+std::string lookup(const Ctx& c, bool haveFile, const char* env, const char* key, const char* fallback) {
+  const Val fromEnv = call(c, FN_environment_get_variable, {env});
+  if (fromEnv.isString() && *fromEnv.text()) return fromEnv.text();
+  if (haveFile) {
+    const Val fromFile = call(c, FN_ini_read_string, {"online", key, fallback});
+    if (fromFile.isString() && *fromFile.text()) return fromFile.text();
+  }
+  return fallback;
+}
+
+int number(const std::string& text, int fallback, int low, int high) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end || v < low || v > high) return fallback;
+  return int(v);
+}
+
+}  // namespace
+
+const Settings& settings() {
+  return g_settings;
+}
+
+void loadSettings(const Ctx& c) {
+  const bool haveFile = call(c, FN_file_exists, {kSettingsFile}).truthy();
+  if (haveFile) call(c, FN_ini_open, {kSettingsFile});
+  Settings s;
+  s.baseUrl = lookup(c, haveFile, "VX_ONLINE_BASE_URL", "base_url", kDefaultBaseUrl);
+  s.clientId = lookup(c, haveFile, "VX_ONLINE_CLIENT_ID", "client_id", kDefaultClientId);
+  s.clientSecret = lookup(c, haveFile, "VX_ONLINE_CLIENT_SECRET", "client_secret", kDefaultClientSecret);
+  s.gameApiToken = lookup(c, haveFile, "VX_ONLINE_GAME_API_TOKEN", "game_api_token", kDefaultGameApiToken);
+  s.redirectPort = number(lookup(c, haveFile, "VX_ONLINE_REDIRECT_PORT", "redirect_port", "8888"), 8888, 0, 65535);
+  s.requestTimeoutMs =
+      number(lookup(c, haveFile, "VX_ONLINE_REQUEST_TIMEOUT_MS", "request_timeout_ms", "30000"), 30000, 100, 600000);
+  if (haveFile) call(c, FN_ini_close);
+  // The tokens and the secret go to this address: only over TLS.
+  while (!s.baseUrl.empty() && s.baseUrl.back() == '/') s.baseUrl.pop_back();
+  if (s.baseUrl.compare(0, 8, "https://") != 0 || s.baseUrl.size() == 8) {
+    if (DebugConsole)
+      DebugConsole->WriteFormatted("kp36: the service address must begin with https://; using %s\n", kDefaultBaseUrl);
+    s.baseUrl = kDefaultBaseUrl;
+  }
+  g_settings = s;
+  g_listenPort = s.redirectPort;
+  // A request the service never answers ends as a failed one instead of waiting for ever.
+  Http_SetTimeouts(s.requestTimeoutMs < 10000 ? s.requestTimeoutMs : 10000, s.requestTimeoutMs);
+}
+
+std::string redirectAddress() {
+  return "http://127.0.0.1:" + std::to_string(g_listenPort) + "/";
+}
+
+void setListenPort(int port) {
+  g_listenPort = port;
+}
+
+std::string urlEncode(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const unsigned char ch : text) {
+    const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                       ch == '-' || ch == '.' || ch == '_' || ch == '~';
+    if (plain) {
+      out += char(ch);
+    } else {
+      out += '%';
+      out += hex[ch >> 4];
+      out += hex[ch & 15];
+    }
+  }
+  return out;
+}
+
+Val encoded(const Val& v) {
+  if (!v.isString()) return v;
+  return Val(urlEncode(v.text()).c_str());
+}
+
+std::string urlDecode(const std::string& text) {
+  auto hexValue = [](char ch) -> int {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '+') {
+      out += ' ';
+    } else if (ch == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+Val text(const Ctx& c, const Val& v) {
+  return call(c, FN_string, {v});
+}
+
+Val userAgent(const Ctx& c) {
+  return Val("ardent:") + get(c.self, VR_game_display_name) + Val(":") + Val("1.0.0.0");
+}
+
+Val asyncValue(const Ctx& c, const char* key) {
+  return call(c, FN_ds_map_find_value, {get(c.self, VR_async_load), key});
+}
+
+bool isJsonText(const Val& v) {
+  if (!v.isString()) return false;
+  JsonParseResult r = JsonParseText(v.text());
+  if (r.value) JsonRelease(r.value);
+  return r.error == 0;
+}
+
+void runCallback(const Ctx& c, const Val& callback, const Val& parsed, const Val& id) {
+  if (callback.isUndefined() || !call(c, FN_script_exists, {callback}).truthy()) return;
+  call(c, FN_script_execute, {callback, parsed, id});
+}
+
+void dropRecord(const Ctx& c, const Val& requests, const Val& id, const Val& record) {
+  call(c, FN_ds_map_delete, {requests, id});
+  if (call(c, FN_ds_exists, {record, 1}).truthy()) call(c, FN_ds_map_destroy, {record});
+}
+
+MapGuard::~MapGuard() {
+  if (call(c_, FN_ds_exists, {map_, 1}).truthy()) call(c_, FN_ds_map_destroy, {map_});
+}
+
+}  // namespace game::online
