@@ -109,9 +109,15 @@ void sendRaw(const Ctx& c, const Val& socket, const std::string& answer, bool ze
   if (zeroByte)
     call(c, FN_buffer_write, {buffer, 11, message});
   else
-    call(c, FN_buffer_write, {buffer, 10, message});
+    call(c, FN_buffer_write, {buffer, 13, message});  // buffer_text: no zero byte
   call(c, FN_network_send_raw, {socket, buffer, call(c, FN_buffer_get_size, {buffer})});
   call(c, FN_buffer_delete, {buffer});
+}
+
+// A request the listener does not take: answered, and its connection closed.
+void refuse(const Ctx& c, const Val& socket, const std::string& answer) {
+  sendRaw(c, socket, answer, false);
+  call(c, FN_network_destroy, {socket});
 }
 
 Val newLiteralStruct(const Ctx& c, FunctionRef& id, CompiledFunction ctor, const char* className) {
@@ -232,7 +238,7 @@ Redirect parseRedirect(const Ctx& c, const std::string& request) {
 void handleRedirect(const Ctx& c, const Val& socket, const std::string& request) {
   const Redirect r = parseRedirect(c, request);
   if (!r.isRedirect) {
-    sendRaw(c, socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false);
+    refuse(c, socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;
   }
   const Val nonce = gget(VR_kp36_oauth2_nonce);
@@ -240,7 +246,7 @@ void handleRedirect(const Ctx& c, const Val& socket, const std::string& request)
     // Anything on this machine can reach the port: a redirect that is not ours is turned away and
     // the flow goes on waiting for the real one.
     call(c, FN_show_debug_message, {error("Security failsafe triggered")});
-    sendRaw(c, socket, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false);
+    refuse(c, socket, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;
   }
   const std::string answer =
@@ -448,10 +454,12 @@ GAME_ENTRY(ars_Script_kp36_oauth2_localhost_destroy) {
 // The secrets never reach the log: the example callback shows which values are held, not them.
 GAME_ENTRY(ars_Script_scr_callback_example) {
   GAME_BEGIN(ars_Script_scr_callback_example);
-  auto held = [](const VariableRef& v) { return gget(v).isString() ? Val(kRedacted) : gget(v); };
+  // A global never written shows as undefined.
+  auto value = [](const VariableRef& v) { return gget(v).isUndefined() ? Val() : gget(v); };
+  auto held = [&](const VariableRef& v) { return gget(v).isString() ? Val(kRedacted) : value(v); };
   log(c, {"Callback example called.", held(VR_kp36_oauth2_auth_code), held(VR_kp36_oauth2_access_token),
-          gget(VR_kp36_oauth2_token_type), gget(VR_kp36_oauth2_expires), held(VR_kp36_oauth2_refresh_token),
-          gget(VR_kp36_oauth2_scope)});
+          value(VR_kp36_oauth2_token_type), value(VR_kp36_oauth2_expires), held(VR_kp36_oauth2_refresh_token),
+          value(VR_kp36_oauth2_scope)});
   return result;
 }
 

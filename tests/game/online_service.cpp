@@ -266,7 +266,7 @@ std::string Service::answer(const Request& r, Reply* special) {
       } else if (f["grant_type"] == "authorization_code" && f["code"] == kCode) {
         std::lock_guard<std::mutex> g(lock_);
         verifierMatched_ = !challenge_.empty() && pkceChallengeOf(f["code_verifier"]) == challenge_;
-        body = std::string(R"({"access_token":")") + kAccess1 + R"(","token_type":"Bearer","expires_in":3600)" +
+        body = std::string(R"({"access_token":")") + kAccess1 + R"(","token_type":"Bearer","expires_in":)" + std::to_string(expiresIn) +
                (omitRefreshToken ? "" : std::string(R"(,"refresh_token":")") + kRefresh1 + "\"") + "}";
       } else if (f["grant_type"] == "refresh_token" && f["refresh_token"] == kRefresh1) {
         body = std::string(R"({"access_token":")") + kAccess2 +

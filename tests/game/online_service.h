@@ -56,6 +56,7 @@ class Service {
   void clearOverrides();
   bool denyAuthorization = false;      // the authorize page answers error=access_denied
   bool omitRefreshToken = false;       // the code grant's reply has no refresh_token
+  int expiresIn = 3600;                // the code grant's token lifetime (seconds)
   std::vector<Request> requests();     // a copy
   std::vector<Request> requestsTo(const std::string& path);
   // The PKCE challenge the authorize request carried, and whether the token request's verifier fit.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -143,11 +144,14 @@ class Online : public GameRun {
         started = true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      while (at < steps.size() && steps[at]()) ++at;
+      // One step a frame at most, so the game runs between two steps.
+      if (at < steps.size() && steps[at]()) ++at;
       return at == steps.size();
     });
-    EXPECT_EQ(at, steps.size()) << "the play stopped at step " << at;
     restoreConsoles();
+    const std::string text = log.text();
+    EXPECT_EQ(at, steps.size()) << "the play stopped at step " << at << "; the log ends:\n"
+                                << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
   }
 
   // What the ENABLE LEADERBOARD button does: the listener through its global method value, then
@@ -306,6 +310,286 @@ TEST_F(Online, ASignInFromTheButtonToAHeldTokenThenAScorePostAndTwoFetches) {
   EXPECT_NE(text.find("HTTP request is not of Leaderboards variant."), std::string::npos);
   EXPECT_NE(text.find("<redacted>"), std::string::npos);
   expectNoSecretInLog();
+}
+
+// Anything on the machine can reach the listener: requests that are not this flow's redirect are
+// answered, closed and forgotten, and the flow goes on to take the real one.
+TEST_F(Online, RequestsThatAreNotTheFlowsRedirectAreTurnedAway) {
+  g_opened.follow = false;
+  struct Case {
+    const char* what;
+    std::string request;  // "NONCE" stands for the flow's state value
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"wrong state", "GET /?code=abc&state=0123456789 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"state one character short", "GET /?code=abc&state=NONCE HTTP/1.1\r\n\r\n", "HTTP/1.1 400"},
+      {"no state", "GET /?code=abc HTTP/1.1\r\n\r\n", "HTTP/1.1 400"},
+      {"empty query", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400"},
+      {"another path", "GET /favicon.ico HTTP/1.1\r\n\r\n", "HTTP/1.1 404"},
+      {"the state on another path", "GET /x?code=abc&state=NONCE! HTTP/1.1\r\n\r\n", "HTTP/1.1 404"},
+      {"another method", "POST /?code=abc&state=NONCE! HTTP/1.1\r\n\r\n", "HTTP/1.1 404"},
+      {"no request line", "\x01\x02\x03\n", "HTTP/1.1 404"},
+  };
+  std::string nonce;
+  int port = 0;
+  size_t at = 0;
+  std::future<std::string> pending;
+  std::vector<std::string> answers;
+  std::vector<double> statesAfter, listenersAfter;
+  std::string goodAnswer;
+  play({[&] {
+          pressLeaderboardButton();
+          nonce = globalText(VR_kp36_oauth2_nonce);
+          const std::string r = game::online::redirectAddress();
+          port = std::stoi(r.substr(r.rfind(':') + 1));
+          return true;
+        },
+        [&] {
+          if (at == std::size(cases)) return true;
+          if (!pending.valid()) {
+            std::string text = cases[at].request;
+            if (const size_t n = text.find("NONCE!"); n != std::string::npos) text.replace(n, 6, nonce);
+            if (const size_t n = text.find("NONCE"); n != std::string::npos) text.replace(n, 5, nonce.substr(1));
+            pending = std::async(std::launch::async, online_test::deliver, port, text);
+            return false;
+          }
+          if (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+          answers.push_back(pending.get());
+          statesAfter.push_back(state());
+          listenersAfter.push_back(gval(VR_kp36_oauth2_localhost_server).real());
+          ++at;
+          return false;
+        },
+        [&] {
+          // The real redirect still works, whatever order its values come in.
+          if (!pending.valid())
+            pending = std::async(std::launch::async, online_test::deliver, port,
+                                 "GET /?state=" + nonce + "&code=code%2B%2F%3D%26%3Fx HTTP/1.1\r\n\r\n");
+          if (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+          goodAnswer = pending.get();
+          return true;
+        },
+        [] { return state() == 3; }});
+  ASSERT_EQ(answers.size(), std::size(cases));
+  for (size_t i = 0; i < answers.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(answers[i].rfind(cases[i].answer, 0), 0u) << answers[i];
+    EXPECT_EQ(statesAfter[i], 1) << "the flow still waits";
+    EXPECT_GE(listenersAfter[i], 0) << "the listener stays open";
+  }
+  EXPECT_EQ(goodAnswer.rfind("HTTP/1.1 301 Moved Permanently\n", 0), 0u);
+  EXPECT_EQ(service->requestsTo("/oauth/token").size(), 1u) << "only the real redirect was exchanged";
+  EXPECT_NE(log.text().find("kp36-oauth2-ads2: Security failsafe triggered"), std::string::npos);
+  expectNoSecretInLog();
+}
+
+TEST_F(Online, ADeniedSignInReturnsToIdleAndCanStartAgain) {
+  service->denyAuthorization = true;
+  bool existsAfter = true;
+  double listenerAfter = 0, stateAgain = -1;
+  play({[] {
+          pressLeaderboardButton();
+          return true;
+        },
+        [this] { return browser.done() && state() == 0; },
+        [&] {
+          existsAfter = globalExists("kp36_oauth2_access_token");
+          listenerAfter = gval(VR_kp36_oauth2_localhost_server).real();
+          g_opened.follow = false;
+          pressLeaderboardButton();
+          stateAgain = state();
+          return true;
+        }});
+  EXPECT_EQ(browser.answer.rfind("HTTP/1.1 301 Moved Permanently\n", 0), 0u);
+  EXPECT_TRUE(service->requestsTo("/oauth/token").empty()) << "no code, no exchange";
+  EXPECT_FALSE(existsAfter);
+  EXPECT_EQ(listenerAfter, -1);
+  EXPECT_EQ(stateAgain, 1);
+  EXPECT_NE(log.text().find("Authorization was not granted"), std::string::npos);
+  EXPECT_NE(log.text().find("Callback example called."), std::string::npos) << "the reset tells the callback";
+}
+
+// However the token endpoint fails, the game runs on and the sign-in is back at idle, ready to
+// start again, with no token and no request record left.
+TEST_F(Online, TokenEndpointFailuresReturnTheSignInToIdle) {
+  struct Case {
+    const char* what;
+    Reply reply;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"an HTTP error", {500, R"({"error":"server_error"})"}, "Non-successful response."},
+      {"a refusal", {400, R"({"error":"invalid_grant"})"}, "Non-successful response."},
+      {"a reply that is not JSON", {200, "<html>maintenance</html>"}, "Reply is not valid JSON."},
+      {"JSON without a token", {200, R"({"token_type":"Bearer","expires_in":3600})"},
+       "Reply is not a usable token reply."},
+      {"a lifetime that is no number", {200, R"({"access_token":"t","expires_in":"soon"})"},
+       "Reply is not a usable token reply."},
+      {"a dropped connection", {200, "", true}, "Something went wrong with request."},
+      {"no reply at all", {200, "", false, true}, "Something went wrong with request."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    service->override("/oauth/token", k.reply);
+    double records = -1, listener = 0;
+    bool exists = true, ranOn = false;
+    play({[] {
+            pressLeaderboardButton();
+            return true;
+          },
+          [this] { return browser.done() && !service->requestsTo("/oauth/token").empty(); },
+          [] { return state() == 0; },
+          [&] {
+            records = mapSize(VR_kp36_oauth2_requests);
+            listener = gval(VR_kp36_oauth2_localhost_server).real();
+            exists = globalExists("kp36_oauth2_access_token");
+            return true;
+          },
+          [&] { return ranOn = true; }});
+    EXPECT_TRUE(ranOn);
+    EXPECT_EQ(records, 0);
+    EXPECT_EQ(listener, -1);
+    EXPECT_FALSE(exists);
+    EXPECT_NE(log.text().find(k.line), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Callback example called."), std::string::npos);
+    expectNoSecretInLog();
+    TearDown();
+    SetUp();
+  }
+}
+
+// (Tokens here live 20 seconds, counted as 18: the test clock moves the mixer along with it.)
+TEST_F(Online, AnExpiredTokenIsRefreshedOnceAndTheStoredRefreshTokenStays) {
+  service->expiresIn = 20;
+  double stateDuringRefresh = -1;
+  size_t callbacksBefore = 0;
+  std::string redirect;
+  auto callbacks = [this] {
+    const std::string t = log.text();
+    size_t n = 0;
+    for (size_t p = t.find("Callback example called."); p != std::string::npos; p = t.find("Callback example called.", p + 1))
+      ++n;
+    return n;
+  };
+  play(join(signIn(), {[&] {
+                         callbacksBefore = callbacks();
+                         Clock_Advance(int64_t(19) * 1000000);
+                         return true;
+                       },
+                       [&] {
+                         if (state() == 4) stateDuringRefresh = 4;
+                         return state() == 3 && !service->requestsTo("/oauth/token").empty() &&
+                                service->requestsTo("/oauth/token").size() == 2;
+                       },
+                       [] { return globalText(VR_kp36_oauth2_access_token) == Service::kAccess2; }}));
+  EXPECT_EQ(stateDuringRefresh, 4);
+  const auto tokens = service->requestsTo("/oauth/token");
+  ASSERT_EQ(tokens.size(), 2u) << "exactly one refresh";
+  EXPECT_EQ(tokens[1].body, std::string("grant_type=refresh_token&refresh_token=") + Service::kRefresh1 +
+                                "&client_id=" + Service::kClientId + "&client_secret=" + Service::kClientSecret +
+                                "&scope=me%20leaderboards");
+  EXPECT_EQ(globalText(VR_kp36_oauth2_refresh_token), Service::kRefresh1) << "a refresh keeps the refresh token";
+  EXPECT_EQ(callbacks(), callbacksBefore) << "no sign-in callback after a refresh";
+  EXPECT_NE(log.text().find("Received refreshed access token"), std::string::npos);
+  expectNoSecretInLog();
+}
+
+TEST_F(Online, ATokenThatExpiresOrCannotBeRefreshedIsDropped) {
+  struct Case {
+    const char* what;
+    bool refreshToken;
+    Reply refreshReply;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no refresh token", false, {}, "Access token has expired."},
+      {"the refresh is never answered", true, {200, "", false, true}, "Something went wrong with request."},
+      {"the refresh is refused", true, {401, R"({"error":"invalid_grant"})"}, "Non-successful response."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    service->omitRefreshToken = !k.refreshToken;
+    service->expiresIn = 20;
+    bool existsAfter = true;
+    double stateAgain = -1;
+    play(join(signIn(), {[&] {
+                           if (k.refreshToken) service->override("/oauth/token", k.refreshReply);
+                           Clock_Advance(int64_t(19) * 1000000);
+                           return true;
+                         },
+                         [] { return state() == 0; },
+                         [&] {
+                           existsAfter = globalExists("kp36_oauth2_access_token");
+                           g_opened.follow = false;
+                           pressLeaderboardButton();
+                           stateAgain = state();
+                           return true;
+                         }}));
+    EXPECT_FALSE(existsAfter) << "the stale token is gone, so nothing posts with it";
+    EXPECT_EQ(stateAgain, 1) << "a new sign-in starts";
+    EXPECT_NE(log.text().find(k.line), std::string::npos) << log.text();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Online, ASignInWhoseRedirectNeverComesExpiresAfterTenMinutes) {
+  g_opened.follow = false;
+  double early = -1, late = -1, listener = 0;
+  play({[] {
+          pressLeaderboardButton();
+          return true;
+        },
+        [&] {
+          Clock_Advance(int64_t(590) * 1000000);
+          return true;
+        },
+        [&] {
+          early = state();
+          Clock_Advance(int64_t(11) * 1000000);
+          return true;
+        },
+        [&] {
+          late = state();
+          listener = gval(VR_kp36_oauth2_localhost_server).real();
+          return true;
+        }});
+  EXPECT_EQ(early, 1);
+  EXPECT_EQ(late, 0);
+  EXPECT_EQ(listener, -1);
+  EXPECT_NE(log.text().find("Authorization flow expired"), std::string::npos);
+}
+
+TEST_F(Online, LeaderboardRepliesThatFailAreLoggedAndDropped) {
+  struct Case {
+    const char* what;
+    Reply reply;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"an HTTP error", {500, R"({"message":"Server Error"})"}, "Non-successful response."},
+      {"a reply that is not JSON", {201, "created!"}, "Reply is not valid JSON."},
+      {"a dropped connection", {200, "", true}, "Something went wrong with request."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    bool ranOn = false;
+    play(join(signIn(), {[&] {
+                           service->override("/api/v4/leaderboards/16/scores", k.reply);
+                           const Ctx c = managerCtx(5);
+                           game::callScript(c, ars_Script_kp36_leaderboards_add_score,
+                                            {game::get(c.self, VR_leaderboardId), 90});
+                           return true;
+                         },
+                         [] { return mapSize(VR_kp36_leaderboards_requests) == 0; },
+                         [&] { return ranOn = true; }}));
+    EXPECT_TRUE(ranOn);
+    EXPECT_EQ(state(), 3) << "a failed post leaves the sign-in alone";
+    EXPECT_NE(log.text().find(k.line), std::string::npos) << log.text();
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
