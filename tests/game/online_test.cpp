@@ -2,6 +2,7 @@
 // service: the whole sign-in from the button's calls to a held token, the redirects the listener
 // refuses, expiry and refresh, score posts and fetches, and failed, malformed and missing replies.
 // Nothing secret may reach the log.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -590,6 +591,141 @@ TEST_F(Online, LeaderboardRepliesThatFailAreLoggedAndDropped) {
     TearDown();
     SetUp();
   }
+}
+
+std::vector<std::string> listItems(const Ctx& c, const Val& list) {
+  std::vector<std::string> out;
+  const int n = int(game::call(c, FN_ds_list_size, {list}).real());
+  for (int i = 0; i < n; ++i) {
+    const Val v = game::call(c, FN_ds_list_find_value, {list, i});
+    out.push_back(v.isString() ? v.text() : "?");
+  }
+  game::call(c, FN_ds_list_destroy, {list});
+  return out;
+}
+
+TEST_F(Online, TheLibrariesTextFunctionsAndDebugLog) {
+  struct Parse {
+    const char* text;
+    bool dropEmpty;
+    std::vector<std::string> pieces;
+  };
+  const Parse parses[] = {
+      {"a&&b", false, {"a", "", "b"}}, {"a&&b", true, {"a", "b"}}, {"a&", false, {"a"}},
+      {"", false, {}},                 {"abc", false, {"abc"}},   {"&a", false, {"", "a"}},
+  };
+  struct Trim {
+    const char* text;
+    const char* want;
+  };
+  const Trim trims[] = {{" \tab\r\n", "ab"}, {" \t\r\n\v\f", ""}, {"", ""}, {"\xC2\xA0x y\xC2\xA0", "\xC2\xA0x y\xC2\xA0"}};
+  std::vector<std::vector<std::string>> parsed;
+  std::vector<std::string> trimmed, randoms;
+  double quiet = 0;
+  std::string quietLog, lines;
+  play({[&] {
+    const Ctx c = managerCtx(0);
+    for (const Parse& p : parses)
+      parsed.push_back(listItems(c, game::callScript(c, ars_Script_snippetlib_string_parse,
+                                                     {p.text, "&", p.dropEmpty ? 1 : 0})));
+    for (const Trim& t : trims) trimmed.push_back(game::callScript(c, ars_Script_snippetlib_string_trim, {t.text}).text());
+    randoms.push_back(game::callScript(c, ars_Script_kp36_string_random).text());
+    randoms.push_back(game::callScript(c, ars_Script_kp36_string_random, {5}).text());
+    randoms.push_back(game::callScript(c, ars_Script_kp36_nonce).text());
+    log.clear();
+    game::callScript(c, ars_Script_kp36_debug);
+    game::callScript(c, ars_Script_kp36_debug, {5});
+    game::callScript(c, ars_Script_kp36_debug, {"a", "b"});
+    lines = log.text();
+    GameHeader_Mutable().debugOff = 1;
+    log.clear();
+    quiet = game::callScript(c, ars_Script_kp36_debug, {"x"}).real();
+    quietLog = log.text();
+    GameHeader_Mutable().debugOff = 0;
+    return true;
+  }});
+  for (size_t i = 0; i < std::size(parses); ++i) EXPECT_EQ(parsed.at(i), parses[i].pieces) << parses[i].text;
+  for (size_t i = 0; i < std::size(trims); ++i) EXPECT_EQ(trimmed.at(i), trims[i].want) << i;
+  for (const std::string& r : randoms) {
+    EXPECT_EQ(r.size(), 62u);
+    EXPECT_EQ(r.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+  }
+  EXPECT_NE(randoms[0], randoms[1]);
+  EXPECT_EQ(lines, "kp36:\n\nkp36: 5\nkp36:\n(0) a\n(1) b\n\n");
+  EXPECT_EQ(quiet, -1);
+  EXPECT_EQ(quietLog, "");
+}
+
+// The managers' start, the libraries' bindings, and the score post's form body with meta data.
+TEST_F(Online, TheManagersStartTheLibrariesAndAPostCarriesItsMetaDataEncoded) {
+  double leaderboardId = 0, callbackGlobal = 0, mapAlive = 1;
+  std::string tokenMatches, recordBody, recordMethod;
+  bool unknownIsUndefined = false, headersUndefined = false, noCallback = false, storedCallback = false;
+  std::map<std::string, bool> bound;
+  std::string metaJson, mapJson;
+  play({[&] {
+          const Ctx c = managerCtx(5);
+          leaderboardId = game::get(c.self, VR_leaderboardId).real();
+          const Val token = game::callScript(c, ars_Script_kp36_get_game_api_token);
+          tokenMatches = token.isString() && game::get(c.self, VR_gameApiToken).isString() &&
+                                 std::string(token.text()) == game::get(c.self, VR_gameApiToken).text()
+                             ? token.text()
+                             : "";
+          callbackGlobal = gval(VR_kp36_leaderboards_callback).real();
+          const Val requests = gval(VR_kp36_leaderboards_requests);
+          unknownIsUndefined = game::callScript(c, ars_Script_kp36_retrieve_request, {requests, 12345}).isUndefined();
+          for (const char* name : {"kp36_leaderboards_init", "kp36_leaderboards_http", "kp36_debug",
+                                   "kp36_set_game_api_token", "kp36_oauth2_localhost_create", "kp36_nonce",
+                                   "snippetlib_string_trim"})
+            bound[name] = globalExists(name);
+          // Signed in, as far as the post can tell.
+          game::gset(VR_kp36_oauth2_access_token, Service::kAccess1);
+          const Val meta = game::call(c, FN_json_parse, {R"({"name":"a b&c=d"})"});
+          metaJson = game::call(c, FN_json_stringify, {meta}).text();
+          const Val id = game::callScript(c, ars_Script_kp36_leaderboards_add_score, {16, 150, meta});
+          const Val record = game::call(c, FN_ds_map_find_value, {requests, id});
+          recordBody = game::call(c, FN_ds_map_find_value, {record, "body"}).text();
+          recordMethod = game::call(c, FN_ds_map_find_value, {record, "method"}).text();
+          headersUndefined = game::call(c, FN_ds_map_find_value, {record, "headers"}).isUndefined();
+          noCallback = game::call(c, FN_ds_map_find_value, {record, "callback"}).isUndefined();
+          const Val map = game::call(c, FN_ds_map_create);
+          game::call(c, FN_ds_map_set, {map, "level", 3});
+          mapJson = game::call(c, FN_json_encode, {map}).text();
+          const Val example = game::call(c, FN_asset_get_index, {"scr_callback_example"});
+          const Val second = game::callScript(c, ars_Script_kp36_leaderboards_add_score, {16, 2.5, map, example});
+          // (its index may already hold the next map made, the request's record)
+          mapAlive = game::call(c, FN_ds_map_find_value, {map, "level"}).isUndefined() ? 0 : 1;
+          storedCallback =
+              game::call(c, FN_ds_map_find_value, {game::call(c, FN_ds_map_find_value, {requests, second}), "callback"})
+                  .real() == example.real();
+          return true;
+        },
+        [this] { return service->requestsTo("/api/v4/leaderboards/16/scores").size() == 2; },
+        [] { return mapSize(VR_kp36_leaderboards_requests) == 0; }});
+  EXPECT_EQ(leaderboardId, 16);
+  EXPECT_EQ(tokenMatches, Service::kGameToken);
+  EXPECT_EQ(callbackGlobal, -1);
+  EXPECT_TRUE(unknownIsUndefined);
+  EXPECT_TRUE(bound["kp36_leaderboards_init"]);
+  EXPECT_TRUE(bound["kp36_leaderboards_http"]);
+  EXPECT_TRUE(bound["kp36_oauth2_localhost_create"]);
+  EXPECT_TRUE(bound["snippetlib_string_trim"]);
+  EXPECT_FALSE(bound["kp36_debug"]) << "a script of that name exists";
+  EXPECT_FALSE(bound["kp36_set_game_api_token"]);
+  EXPECT_FALSE(bound["kp36_nonce"]);
+  const std::string body = "value=150&meta=" + encode(metaJson);
+  EXPECT_EQ(recordBody, body);
+  EXPECT_EQ(recordMethod, "POST");
+  EXPECT_TRUE(headersUndefined) << "no index of a destroyed header map";
+  EXPECT_TRUE(noCallback);
+  EXPECT_TRUE(storedCallback);
+  EXPECT_EQ(mapAlive, 0) << "a meta map is used up by the post";
+  const auto posts = service->requestsTo("/api/v4/leaderboards/16/scores");
+  ASSERT_EQ(posts.size(), 2u);
+  std::vector<std::string> bodies{posts[0].body, posts[1].body};
+  std::sort(bodies.begin(), bodies.end());
+  EXPECT_EQ(bodies, (std::vector<std::string>{"value=150&meta=" + encode(metaJson), "value=2.50&meta=" + encode(mapJson)}));
+  EXPECT_NE(log.text().find("Callback example called."), std::string::npos) << "the record's callback ran";
 }
 
 }  // namespace
