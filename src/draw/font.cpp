@@ -7,6 +7,7 @@
 #include "draw/colour.h"
 #include "draw/draw_batch.h"
 #include "draw/draw_state.h"
+#include "draw/font_freetype.h"
 #include "draw/sprite.h"
 #include "draw/sprite_draw.h"
 #include "draw/sprite_table.h"
@@ -74,6 +75,8 @@ void CFontAD::Reset() {
   ownsPage = false;
   glyphs.clear();
   ownGlyphs.clear();
+  FreeType_Free(freetype);
+  freetype = nullptr;
   ReleaseTexture();
   size = 12;
   yOffset = 0;
@@ -206,7 +209,10 @@ const FontGlyph* CFontAD::FindGlyph(uint32_t code) const {
     while (lo <= hi) {
       int32_t mid = lo + (hi - lo) / 2;
       uint16_t c = glyphs[static_cast<size_t>(mid)]->code;
-      if (c == want) return glyphs[static_cast<size_t>(mid)];
+      if (c == want) {
+        if (freetype) FreeType_Touch(freetype, mid);
+        return glyphs[static_cast<size_t>(mid)];
+      }
       if (want < c) hi = mid - 1;
       else lo = mid + 1;
     }

@@ -39,6 +39,9 @@ class CFontAD {
   void CreateFromSprite(int32_t sprite, const char* map, bool proportional, int32_t separation);
   // The built-in font over a sheet texture (metrics: x, y, w, h bytes per code from first).
   void CreateBuiltin(int32_t texture, int32_t sheetWidth, int32_t sheetHeight);
+  // A TrueType or OpenType font file through FreeType; valid is cleared when it cannot be read.
+  void CreateFromFile(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
+  bool LoadFreeType();
 
   const FontGlyph* FindGlyph(uint32_t code) const;
   int32_t GlyphAdvance(uint32_t code) const;
@@ -75,6 +78,8 @@ class CFontAD {
   float border = 0;
   bool bold = false, italic = false;
   bool valid = true;
+  // FreeType fonts: the file bytes, the face and the glyph cache (font_freetype.cpp).
+  struct FreeTypeFont* freetype = nullptr;
 
  private:
   // The texture that glyph quads sample: the page's texture, else the font's own.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "draw/font.h"
+#include "draw/font_freetype.h"
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
 #include "world/game_wad.h"
@@ -51,8 +52,15 @@ bool replace(int32_t index, CFontAD* f) {
 }  // namespace
 
 void FontTable_Init() {
+  FreeType_Init();
   for (Slot& s : slots()) delete s.font;
   slots().clear();
+}
+
+int32_t FontTable_AddFromFile(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last) {
+  auto* f = new CFontAD();
+  f->CreateFromFile(file, size, bold, italic, first, last);
+  return append(f);
 }
 
 void FontTable_Load(uint32_t body, uint32_t length) {

@@ -12,6 +12,7 @@
 #include "draw/draw_batch.h"
 #include "draw/draw_builtins.h"
 #include "draw/font.h"
+#include "draw/font_freetype.h"
 #include "draw/font_table.h"
 #include "draw/sprite.h"
 #include "draw/sprite_runtime.h"
@@ -500,10 +501,13 @@ BI(F_TextureGroupGetFonts) { GroupList(result, argc, args, "texturegroup_get_fon
 BI(F_TextureGroupGetTilesets) { GroupList(result, argc, args, "texturegroup_get_tilesets", &TextureGroupEntry::tilesets); }
 
 // ---- fonts ----
-bool g_fontAA = true;
-BI(F_FontAdd) { Real(result, -1); }  // run-time font files need the FreeType layer
-BI(F_FontAddEnableAA) { g_fontAA = RValue_ArgBool(args, 0); }
-BI(F_FontAddGetEnableAA) { Real(result, g_fontAA ? 1 : 0); }
+BI(F_FontAdd) {
+  std::string file(RValue_ArgString(args, 0));
+  Real(result, FontTable_AddFromFile(file.c_str(), RValue_ArgFloat(args, 1), RValue_ArgBool(args, 2),
+                                     RValue_ArgBool(args, 3), I(args, 4), I(args, 5)));
+}
+BI(F_FontAddEnableAA) { FreeType_AntiAlias = RValue_ArgBool(args, 0); }
+BI(F_FontAddGetEnableAA) { Real(result, FreeType_AntiAlias ? 1 : 0); }
 BI(F_FontAddSprite) {
   int32_t s = I(args, 0);
   if (!SpriteTable_Contains(s)) {

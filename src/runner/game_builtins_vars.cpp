@@ -32,6 +32,8 @@
 #include "world/room_transition.h"
 #include "world/runner_log.h"
 
+int32_t FontTexturePageSize = 1024;
+
 namespace {
 
 using Num = double;
@@ -566,8 +568,6 @@ std::string& workingDirectory() {
   static auto* s = new std::string;
   return *s;
 }
-int32_t g_fontPageSize = 1024;
-
 GET(getGameId) {
   return real(out, GameHeader().gameId);
 }
@@ -631,11 +631,11 @@ GET(getDebugMode) {
   return real(out, (GameHeader().debugOff & 1) ? 0 : 1);
 }
 GET(getFontPageSize) {
-  *out = RValue_Int64(g_fontPageSize);
+  *out = RValue_Int64(FontTexturePageSize);
   return true;
 }
 SET(setFontPageSize) {
-  g_fontPageSize = RValue_ArgInt32(v, 0);
+  FontTexturePageSize = RValue_ArgInt32(v, 0);
   return true;
 }
 

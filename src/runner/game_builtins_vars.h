@@ -2,7 +2,12 @@
 // to the built-in variable registration (BuiltinVar_Provide) before it runs.
 #pragma once
 
+#include <cstdint>
+
 void Runner_ProvideBuiltinVars();
+
+// The largest side of a run-time font's glyph-cache texture (font_texture_page_size).
+extern int32_t FontTexturePageSize;
 
 // Keeps the folder of the game file (up to its last separator) for working_directory; only the
 // first call has an effect.
