@@ -5,6 +5,8 @@
 #include "gfx/gl/gl_context.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
 #include "runner/neighbours.h"
 #include "script/builtin_vars_registry.h"
 
@@ -25,6 +27,8 @@ void readShdr(uint32_t body, uint32_t length) {
 }
 
 void shutdown() {
+  VertexFormat_FreeAll();
+  VertexBuffer_FreeAll();
   Shader_FreeAll();
   Gfx_Shutdown();
   TextureTable_Shutdown();
@@ -61,7 +65,9 @@ void Gfx_Install() {
   GlContext_InstallSdlProvider();
   Neighbours_AddChunkReader("TXTR", TXTR_LoadPages);
   Neighbours_AddChunkReader("SHDR", readShdr);
+  Neighbours_AddFamily(FamilyStep::Buffers, VertexBuffer_RegisterBuiltins);
   Neighbours_AddFamily(FamilyStep::Shaders, Shader_RegisterBuiltins);
+  Neighbours_AddFamily(FamilyStep::Shaders, VertexFormat_RegisterBuiltins);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);

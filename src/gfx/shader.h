@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rvalue.h"
 #include "gfx/gpu.h"
 
 struct NativeShader;
@@ -58,6 +59,10 @@ void Shader_RegisterBuiltins();
 
 // The shader draws use now (null: the built-in programs).
 ShaderAsset* Shader_Current();
+// A script texture value (a texture id, -1 none, or a texture-page entry) as a device texture;
+// *usable is false when the value names nothing the device knows.
+struct DeviceTexture;
+DeviceTexture* Gfx_TextureFromValue(const RValue& v, bool* usable);
 // Makes a shader pending and applies it (null: none).
 void Shader_SetCurrent(ShaderAsset* shader);
 

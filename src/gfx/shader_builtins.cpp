@@ -247,6 +247,10 @@ static_assert(sizeof kShaderRows / sizeof kShaderRows[0] == 17);
 
 }  // namespace
 
+DeviceTexture* Gfx_TextureFromValue(const RValue& v, bool* usable) {
+  return textureOf(v, usable);
+}
+
 void Shader_RegisterBuiltins() {
   Builtin_AddRows(kShaderRows);
 }

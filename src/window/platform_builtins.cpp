@@ -9,6 +9,7 @@
 #include "core/base64.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "gfx/vertex_buffer.h"
 #include "core/digest.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -398,7 +399,10 @@ VX_BUILTIN(F_VirtualKeyShow) {
 VX_BUILTIN(F_VirtualKeyHide) {
   if (VirtualButton* b = virtualKey(args)) b->flags = uint16_t(b->flags & ~2u);
 }
-VX_BUILTIN(F_ArsReleaseMode) { Platform_CheckedMode = RValue_ArgReal(args, 0) < 0.5; }
+VX_BUILTIN(F_ArsReleaseMode) {
+  Platform_CheckedMode = RValue_ArgReal(args, 0) < 0.5;
+  VertexBuffer_SelectWriters(Platform_CheckedMode);
+}
 
 // ---- variables ----
 

@@ -1,0 +1,285 @@
+// Vertex formats and vertex buffers through their built-ins: layouts, the builder's refusals,
+// both writer sets, submits (also cut into pieces), freezing and buffers made from binary buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "data/buffer_table.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
+#include "gfx_fixture.h"
+#include "script/function_table.h"
+
+namespace {
+
+RValue N(double v) {
+  return RValue_Real(v);
+}
+
+double Call(const char* name, std::vector<RValue> args = {}) {
+  static bool registered = false;
+  if (!registered) {
+    VertexBuffer_RegisterBuiltins();
+    VertexFormat_RegisterBuiltins();
+    registered = true;
+  }
+  int32_t id = -1;
+  EXPECT_TRUE(FunctionId_Resolve(name, &id)) << name;
+  BuiltinFunction fn = nullptr;
+  FunctionTable_Get(id, nullptr, &fn, nullptr);
+  RValue r = RValue_Real(0);
+  if (fn) fn(r, nullptr, nullptr, int(args.size()), args.data());
+  return r.real;
+}
+
+std::string ErrorOf(const char* name, std::vector<RValue> args = {}) {
+  try {
+    Call(name, std::move(args));
+  } catch (const VXARSException& e) {
+    return e.message;
+  }
+  return "";
+}
+
+// Opens a format, adds the named elements and closes it.
+int32_t Format(std::initializer_list<const char*> adders) {
+  Call("vertex_format_begin");
+  for (const char* a : adders) Call(a);
+  return int32_t(Call("vertex_format_end"));
+}
+
+class VertexBuffers : public GfxTest {
+ protected:
+  void TearDown() override {
+    VertexBuffer_SelectWriters(true);
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
+    GfxTest::TearDown();
+  }
+  // A buffer of n vertices of a position + colour format, written with the current writers.
+  int32_t Triangles(int32_t format, const std::vector<float>& xy, uint32_t colour) {
+    int32_t b = int32_t(Call("vertex_create_buffer"));
+    Call("vertex_begin", {N(b), N(format)});
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+      Call("vertex_position", {N(b), N(xy[i]), N(xy[i + 1])});
+      Call("vertex_argb", {N(b), N(colour)});
+    }
+    Call("vertex_end", {N(b)});
+    return b;
+  }
+};
+
+TEST_F(VertexBuffers, FormatLayoutsAndIds) {
+  int32_t a = Format({"vertex_format_add_position_3d", "vertex_format_add_colour", "vertex_format_add_texcoord"});
+  const VertexFormat* f = VertexFormat_Find(a);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(a & 0xFF000000, 0x1000000);
+  EXPECT_EQ(f->stride, 24);
+  EXPECT_EQ(f->elements[1].offset, 12);
+  EXPECT_EQ(f->elements[2].offset, 16);
+  EXPECT_EQ(f->usageMask, 22u);
+  EXPECT_EQ(f->usageBits, 7u);
+  int32_t b = Format({"vertex_format_add_textcoord", "vertex_format_add_normal", "vertex_format_add_texcoord"});
+  EXPECT_EQ(b, a + 1);
+  const VertexFormat* g = VertexFormat_Find(b);
+  EXPECT_EQ(g->inputs[0].index, 0u);
+  EXPECT_EQ(g->inputs[2].index, 1u);
+  EXPECT_STREQ(g->inputs[2].semantic, "TEXCOORD");
+  // Custom usages 5 and 6 become texcoords.
+  Call("vertex_format_begin");
+  Call("vertex_format_add_custom", {N(4), N(6)});
+  const VertexFormat* c = VertexFormat_Find(int32_t(Call("vertex_format_end")));
+  EXPECT_EQ(c->elements[0].usage, 4);
+  EXPECT_EQ(c->stride, 16);
+  Call("vertex_format_delete", {N(a)});
+  EXPECT_EQ(VertexFormat_Find(a), nullptr);
+  Call("vertex_format_delete", {N(12345)});  // unknown: nothing
+}
+
+TEST_F(VertexBuffers, BuilderRefusals) {
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    const char* error;
+  } cases[] = {
+      {"vertex_format_add_position", {}, "vertex_format_add_position(): haven't started a new format."},
+      {"vertex_format_add_color", {}, "vertex_format_add_colour(): haven't started a new format."},
+      {"vertex_format_add_texcoord", {}, "vertex_format_add_textcoord(): haven't started a new format."},
+      {"vertex_format_add_custom", {N(1), N(1)}, "vertex_format_add_custom(): haven't started a new format."},
+      {"vertex_format_end", {}, "vertex_format_end(): Can't end format, you haven't started one yet."},
+      {"vertex_format_begin", {N(1)}, "vertex_format_begin(): Illegal argument count"},
+  };
+  for (const Case& k : cases)
+    EXPECT_NE(ErrorOf(k.name, k.args).find(k.error), std::string::npos) << k.name << ": " << ErrorOf(k.name, k.args);
+  Call("vertex_format_begin");
+  EXPECT_NE(ErrorOf("vertex_format_begin").find("Can't start a new format, still creating another one."),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_format_add_custom", {N(7), N(1)}).find("vertex_format_add_custom(): illegal types"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_format_add_custom", {N(1), N(15)}).find("vertex_format_add_custom(): illegal usage"),
+            std::string::npos);
+  for (int i = 0; i < 32; ++i) Call("vertex_format_add_normal");
+  EXPECT_NE(ErrorOf("vertex_format_add_normal").find("vertex_format_add_normal(): Too many elements"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_format_add_custom", {N(1), N(1)}).find("vertex_format_add_custom(): Too many elements"),
+            std::string::npos);
+  Call("vertex_format_end");
+}
+
+TEST_F(VertexBuffers, CheckedWriters) {
+  int32_t f = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+  int32_t b = int32_t(Call("vertex_create_buffer"));
+  EXPECT_NE(ErrorOf("vertex_position", {N(b), N(1), N(2)}).find("Must use vertex_begin() before writing to buffer"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_submit", {N(b), N(4), N(-1)}).find("Must finish with vertex_end() before submitting."),
+            std::string::npos);
+  Call("vertex_begin", {N(b), N(f)});
+  {
+    CapturedConsole release(&ReleaseConsole);
+    Call("vertex_colour", {N(b), N(0x0000FF), N(0.5)});
+    Call("vertex_position", {N(b), N(3), N(4)});
+    EXPECT_EQ(release.Count("warning - vertex_colour - vertex buffer is being filled out of order"), 1);
+  }
+  const VertexBuffer* vb = VertexBuffer_FromIndex(b);
+  EXPECT_EQ(vb->vertexCount, 1);
+  float xy[2];
+  std::memcpy(xy, vb->bytes.data(), 8);
+  EXPECT_EQ(xy[0], 3);
+  uint32_t c;
+  std::memcpy(&c, vb->bytes.data() + 8, 4);
+  EXPECT_EQ(c, 0x7F0000FFu);
+  Call("vertex_position", {N(b), N(5), N(6)});
+  EXPECT_NE(ErrorOf("vertex_position", {N(b), N(5), N(6)}).find("element already written"), std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_normal", {N(b), N(0), N(0), N(1)}).find("Vertex format does not contain selected type."),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_position", {N(b), N(5)}).find("VERTEX BUILDER: Illegal argument count"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_end", {N(b)}).find("Must finish writing vertex before end."), std::string::npos);
+  Call("vertex_argb", {N(b), N(0xFF00FF00)});
+  Call("vertex_end", {N(b)});
+  EXPECT_EQ(Call("vertex_get_number", {N(b)}), 2);
+  EXPECT_EQ(Call("vertex_get_buffer_size", {N(b)}), 32768);
+  EXPECT_NE(ErrorOf("vertex_get_buffer_size", {N(99)}).find("Vertex Buffer index is out of range"), std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_get_number", {N(99)}).find("specified vertex buffer doesn't exists"), std::string::npos);
+}
+
+TEST_F(VertexBuffers, FastWritersAppendInCallOrder) {
+  int32_t f = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+  VertexBuffer_SelectWriters(false);
+  int32_t b = int32_t(Call("vertex_create_buffer_ext", {N(16)}));
+  EXPECT_EQ(Call("vertex_get_buffer_size", {N(b)}), 256);
+  Call("vertex_begin", {N(b), N(f)});
+  for (int i = 0; i < 40; ++i) {
+    Call("vertex_position", {N(b), N(i), N(i)});
+    Call("vertex_argb", {N(b), N(0xFFFFFFFF)});
+  }
+  Call("vertex_position", {N(b), N(1), N(1)});  // a partial vertex is accepted, not counted
+  EXPECT_EQ(ErrorOf("vertex_end", {N(b)}), "");
+  const VertexBuffer* vb = VertexBuffer_FromIndex(b);
+  EXPECT_EQ(vb->vertexCount, 40);
+  EXPECT_GE(vb->capacity, 40u * 12 + 8);
+  // Bad buffers are refused without a message.
+  Call("vertex_position", {N(77), N(1), N(1)});
+  Call("vertex_submit", {N(77), N(4), N(-1)});
+}
+
+TEST_F(VertexBuffers, SubmitsFreezingAndPieces) {
+  int32_t f = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+  int32_t b = Triangles(f, {2, 2, 30, 2, 2, 30}, 0xFF0000FF);
+  Call("vertex_submit", {N(b), N(4), N(-1)});
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(6, 6), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(28, 28), 0u);
+  Call("vertex_freeze", {N(b)});
+  EXPECT_EQ(Call("vertex_get_buffer_size", {N(b)}), 32768);
+  EXPECT_NE(ErrorOf("vertex_submit", {N(b), N(6), N(-1)}).find("vertex_submit: Primitive type error."),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_freeze", {N(b)}).find("vertex_freeze: Illegal vertex buffer specified."),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_begin", {N(b), N(f)}).find("Illegal vertex buffer specified"), std::string::npos);
+  Gfx_Clear(0, 1.0f, 0, 3);
+  Call("vertex_submit", {N(b), N(4), N(-1)});
+  EXPECT_EQ(Pixel(6, 6), 0xFF0000FFu);
+
+  // 20,000 vertices: a list is cut into pieces of 16,383, a strip draws nothing.
+  std::vector<float> many;
+  for (int i = 0; i < 20000; ++i) many.insert(many.end(), {float(i % 3), 0});
+  int32_t big = Triangles(f, many, 0xFFFFFFFF);
+  int32_t before = VertexBatch_Counters().reservations;
+  Call("vertex_submit", {N(big), N(5), N(-1)});
+  EXPECT_EQ(VertexBatch_Counters().reservations, before);
+  Call("vertex_submit", {N(big), N(4), N(-1)});
+  EXPECT_EQ(VertexBatch_Counters().reservations, before + 2);
+
+  // A deleted format makes the buffer's submits fail.
+  int32_t other = Triangles(f, {0, 0, 1, 0, 0, 1}, 0xFFFFFFFF);
+  Call("vertex_format_delete", {N(f)});
+  EXPECT_NE(ErrorOf("vertex_submit", {N(other), N(4), N(-1)}).find("vertex_submit: vertex format invalid"),
+            std::string::npos);
+  // Without colour the built-in shaders cannot draw it.
+  int32_t plain = Format({"vertex_format_add_position"});
+  int32_t p = int32_t(Call("vertex_create_buffer"));
+  Call("vertex_begin", {N(p), N(plain)});
+  Call("vertex_position", {N(p), N(0), N(0)});
+  Call("vertex_end", {N(p)});
+  EXPECT_NE(ErrorOf("vertex_submit", {N(p), N(4), N(-1)}).find("not supported by fixed function emulation"),
+            std::string::npos);
+  EXPECT_EQ(Call("vertex_delete_buffer", {N(p)}), -1);
+  EXPECT_NE(ErrorOf("vertex_delete_buffer", {N(p)}).find("Invalid vertex buffer specified"), std::string::npos);
+}
+
+TEST_F(VertexBuffers, BuffersFromBinaryBuffers) {
+  int32_t f = Format({"vertex_format_add_position_3d", "vertex_format_add_colour", "vertex_format_add_texcoord"});
+  int32_t bin = Buffer_Create(128, 1, 1);
+  std::vector<uint8_t> bytes(100, 7);
+  Buffer_AppendBytes(bin, bytes.data(), 100);
+  int32_t v = int32_t(Call("vertex_create_buffer_from_buffer", {N(bin), N(f)}));
+  const VertexBuffer* vb = VertexBuffer_FromIndex(v);
+  ASSERT_NE(vb, nullptr);
+  EXPECT_EQ(vb->vertexCount, 4);
+  EXPECT_EQ(vb->writeOffset, 100u);
+  EXPECT_EQ(vb->capacity, 256u);
+  EXPECT_EQ(vb->bytes[99], 7);
+  int32_t e = int32_t(Call("vertex_create_buffer_from_buffer_ext", {N(bin), N(f), N(24), N(2)}));
+  EXPECT_EQ(VertexBuffer_FromIndex(e)->capacity, 48u);
+  EXPECT_EQ(VertexBuffer_FromIndex(e)->vertexCount, 2);
+  EXPECT_NE(ErrorOf("vertex_create_buffer_from_buffer_ext", {N(bin), N(f), N(0), N(-1)})
+                .find("vertex_create_buffer_from_buffer_ext: could not create vertex buffer"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_create_buffer_from_buffer_ext", {N(bin), N(f), N(0), N(0x7FFFFFFF)})
+                .find("could not create vertex buffer"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_create_buffer_from_buffer", {N(999), N(f)}).find("specified buffer doesn't exists"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("vertex_create_buffer_from_buffer", {N(bin), N(5)}).find("specified vertex format doesn't exist"),
+            std::string::npos);
+  Buffer_Free(bin);
+}
+
+TEST_F(VertexBuffers, AUserFormatDrawsThroughItsOwnLayout) {
+  // Colour first, then a 3-D position and a texcoord: offsets the built-in layouts do not have.
+  Call("vertex_format_begin");
+  Call("vertex_format_add_colour");
+  Call("vertex_format_add_position_3d");
+  Call("vertex_format_add_texcoord");
+  int32_t f = int32_t(Call("vertex_format_end"));
+  int32_t b = int32_t(Call("vertex_create_buffer"));
+  Call("vertex_begin", {N(b), N(f)});
+  const float tri[3][2] = {{4, 4}, {28, 8}, {10, 28}};
+  const uint32_t colours[3] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+  for (int i = 0; i < 3; ++i) {
+    Call("vertex_argb", {N(b), N(colours[i])});
+    Call("vertex_position_3d", {N(b), N(tri[i][0]), N(tri[i][1]), N(0)});
+    Call("vertex_texcoord", {N(b), N(0), N(0)});
+  }
+  Call("vertex_end", {N(b)});
+  Call("vertex_submit", {N(b), N(4), N(-1)});
+  VertexBatch_Flush();
+  EXPECT_TRUE(MatchesGolden(ReadFrame(), kW, kH, "user_vertex_format", 2));
+}
+
+}  // namespace
