@@ -8,6 +8,7 @@
 #include "draw/draw_state.h"
 #include "draw/font_table.h"
 #include "draw/gfx_bridge.h"
+#include "draw/gpu_builtins.h"
 #include "draw/particle_install.h"
 #include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
@@ -84,6 +85,7 @@ void Draw_Install() {
   Neighbours_AddChunkReader("EMBI", readEmbi);
   Neighbours_AddChunkReader("TGIN", readTgin);
   Neighbours_AddFamily(FamilyStep::Graphic, Graphic_RegisterBuiltins);
+  Neighbours_AddFamily(FamilyStep::Gpu, Gpu_RegisterBuiltins);
   Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, Draw_ProvideResourceBuiltins);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, Draw_ProvideHighscoreBuiltin);
