@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "data/ds_core.h"
+#include "data/ds_grid.h"
 #include "io/file_builtins.h"
+#include "io/io_install.h"
+#include "runner/neighbours.h"
 #include "io_test_support.h"
 #include "script/function_table.h"
 
@@ -181,6 +185,30 @@ TEST_F(FileBuiltins, FindListsANamePresentInBothRootsOnce) {
 }  // namespace
 
 namespace {
+
+// load_csv through the function table with the back ends the io area installs at start-up.
+TEST_F(FileBuiltins, LoadCsvFillsANewGridFromTheFile) {
+  Io_Install();
+  SandboxFolders::Write(f.bundle / "fish.csv", "name,points\r\n\"pike, big\",40\nperch\n");
+  const int32_t grid = static_cast<int32_t>(Call("load_csv", {"fish.csv"}).Real());
+  ASSERT_GE(grid, 0);
+  CDS_Grid2D* g = DS_Grids.At(grid);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->width, 2);
+  EXPECT_EQ(g->height, 3);
+  auto cell = [&](int x, int y) {
+    const RValue* v = g->At(x, y);
+    return (v->kind & KIND_MASK) == VALUE_STRING ? RValue_StringText(v) : std::string("<not a string>");
+  };
+  EXPECT_EQ(cell(0, 0), "name");
+  EXPECT_EQ(cell(1, 0), "points");
+  EXPECT_EQ(cell(0, 1), "pike, big");
+  EXPECT_EQ(cell(1, 1), "40");
+  EXPECT_EQ(cell(0, 2), "perch");
+  EXPECT_EQ(Call("load_csv", {"no_such.csv"}).Real(), -1);
+  EXPECT_EQ(Call("load_csv", {3}).error, "load_csv - parameter should be a filename");
+  Neighbours_ResetAll();
+}
 
 TEST(FileFamily, RowsRegisterInTheirOrderWithTheJsonRowsInside) {
   iotest::EnsureBuiltins();
