@@ -296,40 +296,6 @@ TEST_F(ArrayBuiltins, SortByValueOrder) {
   EXPECT_EQ(ErrorOf("array_sort", {R(0), R(1)}), "array_sort :: argument 0 is not an array");
 }
 
-// A stand-in for the object library: any object value is a method whose result is scripted here.
-double g_sortResult;
-int g_sortCalls;
-int FakeCall(VXObjectBase*, RValue* result, const RValue*, int argc, RValue* args) {
-  ++g_sortCalls;
-  RValue_Release(result);
-  *result = RValue_Real(g_sortResult < 0 ? args[0].real - args[1].real : g_sortResult);
-  return 0;
-}
-bool FakeCallable(const RValue* v) {
-  return (v->kind & KIND_MASK) == VALUE_OBJECT;
-}
-
-TEST_F(ArrayBuiltins, SortWithAScriptOrder) {
-  const ObjectLibraryHooks saved = JS_Hooks;
-  JS_Hooks.isCallable = FakeCallable;
-  JS_Hooks.callMethodValue = FakeCall;
-  alignas(16) char method[16];
-  const RValue order = RValue_Object(reinterpret_cast<VXObjectBase*>(method));
-
-  RValue a = Arr({R(3), R(1), R(2)});
-  g_sortResult = -1;  // difference of the two elements
-  Call("array_sort", {a, order});
-  EXPECT_EQ(TextOf(a), "[ 1,2,3 ]");
-  // 0.5 truncates to 0: every pair is equal, nothing moves.
-  RValue b = Arr({R(3), R(1), R(2)});
-  g_sortResult = 0.5;
-  g_sortCalls = 0;
-  Call("array_sort", {b, order});
-  EXPECT_EQ(TextOf(b), "[ 3,1,2 ]");
-  EXPECT_GT(g_sortCalls, 0);
-  JS_Hooks = saved;
-}
-
 // Random edits through the built-ins against a plain vector model; strings make every lost or
 // doubled reference visible to the sanitizers.
 TEST_F(ArrayBuiltins, RandomEditsAgreeWithAModel) {

@@ -121,47 +121,6 @@ TEST_F(NativeProperty, MissingRoutinesAndSelf) {
             "Dynamically bound property called with NULL self");
 }
 
-// ---- structs in the text form -------------------------------------------------------------------
-
-int32_t FindSlot(const VXObjectBase*, const char* name) {
-  return std::strcmp(name, "toString") == 0 ? 7 : -1;
-}
-
-VXObjectBase* g_toStringSelf;
-int FakeCall(VXObjectBase* self, RValue* result, const RValue* method, int argc, RValue*) {
-  g_toStringSelf = self;
-  EXPECT_EQ(argc, 0);
-  RValue_SetCString(result, method->obj == nullptr ? "" : "made by toString");
-  return 0;
-}
-bool Callable(const RValue* v) {
-  return v->Kind() == VALUE_OBJECT && v->obj != nullptr;
-}
-
-TEST_F(NativeProperty, StructTextGoesThroughItsToStringMember) {
-  const ObjectNameHooks savedNames = Object_NameHooks;
-  const ObjectLibraryHooks savedLib = JS_Hooks;
-  Object_NameHooks.findSlot = FindSlot;
-  JS_Hooks.callMethodValue = FakeCall;
-  JS_Hooks.isCallable = Callable;
-
-  VXObjectBase* plain = Struct();
-  EXPECT_EQ(TextOf(RValue_Object(plain)), "");  // no toString: nothing
-  VXObjectBase* withMethod = Struct();
-  VXObjectBase* method = Struct();
-  *withMethod->GetOrAddMemberById(7) = RValue_Object(method);
-  EXPECT_EQ(TextOf(RValue_Object(withMethod)), "made by toString");
-  EXPECT_EQ(g_toStringSelf, withMethod);
-  // Inherited through the prototype.
-  VXObjectBase* child = Struct();
-  child->prototype = withMethod;
-  EXPECT_EQ(TextOf(RValue_Object(child)), "made by toString");
-  EXPECT_EQ(child->FindMemberById(7), nullptr);  // reading added nothing
-
-  Object_NameHooks = savedNames;
-  JS_Hooks = savedLib;
-}
-
 // Without the object library an object's number is not a number.
 TEST_F(NativeProperty, ObjectsConvertThroughTheLibraryNumber) {
   ScopedBuiltin running("obj_fn");
@@ -179,29 +138,6 @@ TEST_F(NativeProperty, ObjectsConvertThroughTheLibraryNumber) {
   method->objectKind = OBJECT_KIND_STRUCT;  // back to a poolable kind before teardown
   const RValue arr = RValue_OfKind(VALUE_ARRAY);
   EXPECT_EQ(ScriptErrorOf([&] { JS_IsCallable(&arr); }), "unhandled type for JS_IsCallable 2");
-}
-
-// toString of a struct that writes the struct itself: "<" + text of self + ">".
-int SelfWritingCall(VXObjectBase* self, RValue* result, const RValue*, int, RValue*) {
-  const std::string inner = TextOf(RValue_Object(self));
-  RValue_SetCString(result, ("<" + inner + ">").c_str());
-  return 0;
-}
-
-TEST_F(NativeProperty, StructWrittenFromItsOwnToStringIsCut) {
-  const ObjectNameHooks savedNames = Object_NameHooks;
-  const ObjectLibraryHooks savedLib = JS_Hooks;
-  Object_NameHooks.findSlot = FindSlot;
-  JS_Hooks.callMethodValue = SelfWritingCall;
-  JS_Hooks.isCallable = Callable;
-  VXObjectBase* s = Struct();
-  VXObjectBase* method = Struct();
-  *s->GetOrAddMemberById(7) = RValue_Object(method);
-  EXPECT_EQ(TextOf(RValue_Object(s)), "<\"Warning: recursive struct found\">");
-  // Two writes in a row: the guard is left clean.
-  EXPECT_EQ(TextOf(RValue_Object(s)), "<\"Warning: recursive struct found\">");
-  Object_NameHooks = savedNames;
-  JS_Hooks = savedLib;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/object_library_hooks.h"
 #include "core/value_ops.h"
 #include "script/builtin_variables.h"
+#include "script/builtins_resource.h"
 #include "script/code_entry.h"
 #include "script/function_table.h"
 #include "script/global_vars.h"
@@ -335,6 +336,36 @@ RValue* PointText(VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue*
   RValue_InitCString(result, "point(1,2)");
   return result;
 }
+int g_orderCalls = 0;
+// 0.5 truncates to 0: every pair compares equal.
+RValue* HalfOrder(VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  ++g_orderCalls;
+  *result = RValue_Real(0.5);
+  return result;
+}
+// toString of a struct that writes the struct itself: "<" + text of self + ">".
+RValue* SelfWritingText(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  RValue me = RValue_Object(self);
+  TextBuilder b;
+  RValue_ToText(&b, &me);
+  const std::string inner = TextBuilder_Text(&b);
+  TextBuilder_Free(&b);
+  RValue_InitCString(result, ("<" + inner + ">").c_str());
+  return result;
+}
+RValue* SumArgs(VXObjectBase*, VXObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  double sum = 0;
+  for (int32_t i = 0; i < argc; ++i) sum += RValue_ToReal(args[i]);
+  *result = RValue_Real(sum + 1000 * argc);
+  return result;
+}
+std::string TextOf(const RValue& v) {
+  TextBuilder b;
+  RValue_ToText(&b, &v);
+  std::string out = TextBuilder_Text(&b);
+  TextBuilder_Free(&b);
+  return out;
+}
 
 std::vector<std::pair<std::string, BuiltinFunction>> g_arrayRows;
 
@@ -390,5 +421,73 @@ TEST_F(LinkTest, StartUpLetsTheCoreCallMethodValues) {
   EXPECT_EQ(JS_CallMethodValue(nullptr, &r, &none, 0, nullptr), 1);
 
   for (RValue* v : {&order, &arr, &st, &toText, &r}) RValue_Release(v);
+  JS_Hooks = saved;
+}
+
+// The orders, text forms and calls of method values that only the installed hook can give.
+TEST_F(LinkTest, MethodValuesBehaveThroughTheInstalledHook) {
+  const ObjectLibraryHooks saved = JS_Hooks;
+  JS_Hooks = ObjectLibraryHooks{};
+  ScriptRuntime_InstallHooks();
+
+  g_arrayRows.clear();
+  Array_RegisterBuiltins([](const char* name, BuiltinFunction fn, int32_t, bool) {
+    g_arrayRows.emplace_back(name, fn);
+    return int32_t(g_arrayRows.size()) - 1;
+  });
+  BuiltinFunction sort = nullptr;
+  for (auto& row : g_arrayRows)
+    if (row.first == "array_sort") sort = row.second;
+  ASSERT_NE(sort, nullptr);
+  RValue order;
+  Method_Bind(&order, HalfOrder, nullptr);
+  RValue arr;
+  RValue_InitArray(&arr, RValue_ArrayCreate());
+  const double items[] = {3, 1, 2};
+  for (int32_t i = 0; i < 3; ++i) {
+    RValue v = RValue_Real(items[i]);
+    RValue_ArraySetElement(&arr, &v, nullptr, i);
+  }
+  RValue sortArgs[2] = {arr, order};
+  RValue unused = RValue_Undefined();
+  g_orderCalls = 0;
+  sort(unused, nullptr, nullptr, 2, sortArgs);
+  EXPECT_EQ(TextOf(arr), "[ 3,1,2 ]");  // all equal: nothing moves
+  EXPECT_GT(g_orderCalls, 0);
+
+  // toString is found through the prototype, and a struct written from its own toString is cut.
+  RValue parent, child, text;
+  Struct_NewValue(&parent);
+  Struct_NewValue(&child);
+  Method_Bind(&text, PointText, parent.obj);
+  ASSERT_TRUE(Var_Set(parent.obj, VarName_FindOrAdd("toString"), ARRAY_INDEX_NONE, &text));
+  child.obj->prototype = parent.obj;
+  EXPECT_EQ(TextOf(child), "point(1,2)");
+  RValue selfish, selfText;
+  Struct_NewValue(&selfish);
+  Method_Bind(&selfText, SelfWritingText, selfish.obj);
+  ASSERT_TRUE(Var_Set(selfish.obj, VarName_FindOrAdd("toString"), ARRAY_INDEX_NONE, &selfText));
+  EXPECT_EQ(TextOf(selfish), "<\"Warning: recursive struct found\">");
+  EXPECT_EQ(TextOf(selfish), "<\"Warning: recursive struct found\">");  // the guard is left clean
+
+  // script_execute_ext calls a method with the array's values from the offset on.
+  const bool library = Code_ScriptObjectLibrary;
+  Code_ScriptObjectLibrary = true;
+  RValue sum;
+  Method_Bind(&sum, SumArgs, nullptr);
+  RValue values;
+  RValue_InitArray(&values, RValue_ArrayCreate());
+  for (int32_t i = 0; i < 3; ++i) {
+    RValue v = RValue_Real(i + 1);
+    RValue_ArraySetElement(&values, &v, nullptr, i);
+  }
+  RValue execArgs[3] = {sum, values, RValue_Real(1)};
+  RValue result = RValue_Undefined();
+  F_ScriptExecuteExt(result, nullptr, nullptr, 3, execArgs);
+  EXPECT_EQ(RValue_ToReal(&result), 2 + 3 + 2000);
+  Code_ScriptObjectLibrary = library;
+
+  for (RValue* v : {&order, &arr, &parent, &child, &text, &selfish, &selfText, &sum, &values, &result})
+    RValue_Release(v);
   JS_Hooks = saved;
 }
