@@ -263,9 +263,24 @@ TEST_F(ValueSerial, ArbitraryBytesReadSafely) {
       }
     }
     while (buf.pos < buf.bytes.size()) {
+      const size_t before = buf.pos;
       RValue v;
       RValue_Deserialize(&v, &buf);
-      if (v.Kind() != VALUE_UNSET) TextOf(v);
+      // Every read moves on and stays inside the bytes.
+      ASSERT_GT(buf.pos, before) << "round " << round;
+      ASSERT_LE(buf.pos, buf.bytes.size()) << "round " << round;
+      if (v.Kind() != VALUE_UNSET) {
+        // Whatever was read is a whole value: it writes and reads back the same.
+        const std::string text = TextOf(v);
+        MemoryBuffer again;
+        RValue_Serialize(&v, &again);
+        again.pos = 0;
+        RValue w;
+        RValue_Deserialize(&w, &again);
+        EXPECT_EQ(again.pos, again.bytes.size()) << "round " << round;
+        EXPECT_EQ(TextOf(w), text) << "round " << round;
+        RValue_Release(&w);
+      }
       RValue_Release(&v);
     }
   }

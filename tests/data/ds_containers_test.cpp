@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,15 +96,30 @@ TEST_F(Containers, ListFindSortShuffle) {
   l.Sort(false);
   EXPECT_EQ(Reals(l), (std::vector<double>{2, 1.05, 1}));
   // Mixed kinds with comparisons that are no order must still sort in bounds.
+  // Nothing is lost or doubled: the same undefined cells and the same numbers come out.
   CDS_List mixed;
   RValue und;
   DS_InitValues(&und, 1);
+  std::vector<double> numbers;
   for (int i = 0; i < 50; ++i) {
     RValue v = N(i % 7);
     mixed.Append(i % 3 ? &v : &und);
+    if (i % 3) numbers.push_back(i % 7);
   }
   mixed.Sort(true);
-  EXPECT_EQ(mixed.count, 50);
+  ASSERT_EQ(mixed.count, 50);
+  std::vector<double> sortedNumbers;
+  int undefinedCells = 0;
+  for (int32_t i = 0; i < mixed.count; ++i) {
+    if (mixed.entries[i].Kind() == VALUE_REAL)
+      sortedNumbers.push_back(mixed.entries[i].real);
+    else if (mixed.entries[i].Kind() == VALUE_UNDEFINED)
+      ++undefinedCells;
+  }
+  EXPECT_EQ(undefinedCells, 17);
+  std::sort(numbers.begin(), numbers.end());
+  std::sort(sortedNumbers.begin(), sortedNumbers.end());
+  EXPECT_EQ(sortedNumbers, numbers);
   CDS_List one;
   one.Append(&probe);
   Rng_Seed(42);

@@ -52,7 +52,15 @@ TEST_F(Boxes, RotatedBoxesAndNegativeZeroAngle) {
   EXPECT_EQ(i.bboxLeft, 100);
   EXPECT_EQ(i.bboxRight, 131);
   i.imageAngle = std::numeric_limits<float>::quiet_NaN();
-  Compute_BoundingBox(&i, false);  // the rotated formulas, whatever they give; no crash
+  Compute_BoundingBox(&i, false);
+  // No angle: the saturated edges give an empty box at the origin (right before left), not one
+  // spanning the room, so nothing where the instance stands meets it.
+  EXPECT_EQ(i.bboxLeft, 0);
+  EXPECT_EQ(i.bboxTop, 0);
+  EXPECT_LT(i.bboxRight, i.bboxLeft);
+  EXPECT_LT(i.bboxBottom, i.bboxTop);
+  EXPECT_FALSE(Instance_CollidesPoint(&i, 100, 100, false));
+  EXPECT_FALSE(Instance_CollidesRectangle(&i, 90, 90, 140, 140, false));
 }
 
 TEST_F(Boxes, WithoutSpriteTheBoxIsThePositionAndNothingCollides) {
