@@ -18,6 +18,7 @@
 #include "data/ds_interface.h"
 #include "platform/save_area.h"
 #include "runner/game_setup.h"
+#include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
 #include "script/builtin_variables.h"
 #include "script/builtin_vars_registry.h"
@@ -154,6 +155,19 @@ TEST_F(EngineWiring, HandedOverBuiltinsReachTheirImplementations) {
   // No family lists these rows yet; they wait, handed over, for the one that will.
   for (const char* name : {"sha1_string_utf8", "md5_string_utf8", "highscore_add", "highscore_value"})
     EXPECT_NE(Builtin_Provided(name), nullptr) << name;
+  // And they do their work.
+  RValue abc;
+  RValue_InitCString(&abc, "abc");
+  RValue digest = RValue_Undefined();
+  Builtin_Provided("sha1_string_utf8")(digest, GlobalObject, GlobalObject, 1, &abc);
+  ASSERT_EQ(digest.Kind(), VALUE_STRING);
+  EXPECT_STREQ(digest.str->text, "a9993e364706816aba3e25717850c26c9cd0d89d");
+  RValue score[2] = {abc, RValue_Real(77)};
+  RValue added = RValue_Undefined();
+  Builtin_Provided("highscore_add")(added, GlobalObject, GlobalObject, 2, score);
+  EXPECT_EQ(HighScore_Value(1), 77);
+  EXPECT_STREQ(HighScore_Name(1), "abc");
+  for (RValue* v : {&abc, &digest, &added}) RValue_Release(v);
   EngineWiring_Shutdown();
 }
 
@@ -252,22 +266,35 @@ TEST_F(EngineWiring, APassEndsWithNothingLeftBehind) {
       ::testing::ExitedWithCode(0), "");
 }
 
+int g_inputClears = 0, g_quitPosts = 0;
+
+// An aborting error reaches the input layer, the room change and the window through the wiring:
+// fake layers stand in for a display, everything between is the engine's own.
 TEST_F(EngineWiring, ErrorDisplayReachesInputRoomChangeAndWindow) {
+  InputLayer input;
+  input.clear = [] { ++g_inputClears; };
+  Neighbours_SetInputLayer(input);
+  WindowLayer window;
+  window.postQuit = [] { ++g_quitPosts; };
+  Neighbours_SetWindowLayer(window);
   startUp();
-  const ErrorDisplayHooks& hooks = RuntimeError_DisplayHooks();
-  EXPECT_NE(hooks.clearInput, nullptr);
-  EXPECT_NE(hooks.postQuit, nullptr);
-  EXPECT_NE(hooks.pumpMessages, nullptr);
   // The runtime's call of the game's handler is kept.
-  EXPECT_NE(hooks.unhandledHandler, nullptr);
-  ASSERT_NE(hooks.setRoomChange, nullptr);
+  EXPECT_NE(RuntimeError_DisplayHooks().unhandledHandler, nullptr);
+  g_inputClears = g_quitPosts = 0;
   RuntimeError_ResetState();
   RuntimeError_Settings().headless = true;
+  RuntimeError_Display("the hook broke", false);  // an error the game goes on after
+  EXPECT_EQ(g_inputClears, 1);
+  EXPECT_EQ(g_quitPosts, 0);
+  EXPECT_EQ(Run_RoomChange, kRoomChangeNone);
   RuntimeError_Display("the hook broke", true);
+  EXPECT_EQ(g_inputClears, 2);
+  EXPECT_EQ(g_quitPosts, 1);
   EXPECT_EQ(Run_RoomChange, kRoomChangeQuitNow);
   Run_RoomChange = kRoomChangeNone;
   RuntimeError_ResetState();
   EngineWiring_Shutdown();
+  Neighbours_ResetAll();
 }
 
 TEST_F(EngineWiring, APassAfterTheCollectorsShutdownMakesNewSharedPrototypes) {
