@@ -12,10 +12,26 @@ std::string tagText(const uint8_t* p) {
   return std::string(reinterpret_cast<const char*>(p), 4);
 }
 
+// A damaged tag may hold any byte: the message shows the others as \xNN so it stays readable.
+std::string printableTag(const std::string& tag) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char ch : tag) {
+    if (ch >= ' ' && ch <= '~' && ch != '\\') {
+      out += static_cast<char>(ch);
+    } else {
+      out += "\\x";
+      out += kHex[ch >> 4];
+      out += kHex[ch & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 WadError::WadError(const std::string& c, uint64_t off, const std::string& what)
-    : std::runtime_error("data file: chunk " + c + " at offset " + std::to_string(off) + ": " + what),
+    : std::runtime_error("data file: chunk " + printableTag(c) + " at offset " + std::to_string(off) + ": " + what),
       chunk(c),
       offset(off) {}
 

@@ -1,9 +1,13 @@
-// Damaged data files: every load either succeeds or reports the damage; none reads outside the
-// file (the sanitizers watch).
+// Damaged data files: every load either succeeds with consistent tables or reports the damage
+// and where it is; none reads outside the file (the sanitizers watch).
 #include <random>
+#include <cctype>
 
 #include "core/runtime_error.h"
 #include "runner/runner_fixture.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/room_table.h"
 
 namespace {
 
@@ -40,6 +44,58 @@ std::vector<uint8_t> sample() {
   return b.build();
 }
 
+// What an accepted file must leave: every link between the tables it made points inside them.
+void ExpectConsistentTables(int round) {
+  const int32_t objects = ObjectTable_Count();
+  for (int32_t i = 0; i < objects; ++i) {
+    if (!ObjectTable_Has(i)) continue;
+    const CObjectType* type = ObjectTable_Get(i);
+    EXPECT_EQ(type->objectIndex, i) << "round " << round;
+    if (type->parent != nullptr) {
+      EXPECT_TRUE(ObjectTable_Has(type->parentIndex)) << "round " << round << " object " << i;
+      EXPECT_EQ(type->parent, ObjectTable_Get(type->parentIndex)) << "round " << round << " object " << i;
+    }
+    for (const CObjectEvent* event : type->ownEvents) {
+      ASSERT_NE(event, nullptr) << "round " << round;
+      EXPECT_TRUE(event->owner == i) << "round " << round << " object " << i;
+    }
+  }
+  for (int32_t r = 0; r < RoomTable_Count(); ++r) {
+    if (!RoomTable_Has(r)) continue;
+    EXPECT_EQ(std::string(RoomTable_Name(r)), RoomTable_Get(r)->name) << "round " << round << " room " << r;
+  }
+}
+
+// A refusal names where it found the damage: a chunk and an offset, an unknown chunk's tag, or
+// the name the link could not find.
+bool NamesChunkAndOffset(const std::string& m) {
+  const std::string head = "data file: chunk ";
+  if (m.rfind(head, 0) != 0) return false;
+  size_t at = head.size();
+  for (int unit = 0; unit < 4; ++unit) {  // a printable byte or an escaped one
+    if (at < m.size() && m[at] == '\\') {
+      if (m.compare(at, 2, "\\x") != 0 || at + 4 > m.size() || !std::isxdigit(m[at + 2]) ||
+          !std::isxdigit(m[at + 3]))
+        return false;
+      at += 4;
+    } else if (at < m.size() && m[at] >= ' ' && m[at] <= '~') {
+      ++at;
+    } else {
+      return false;
+    }
+  }
+  const std::string mid = " at offset ";
+  if (m.compare(at, mid.size(), mid) != 0) return false;
+  at += mid.size();
+  const size_t digits = at;
+  while (at < m.size() && std::isdigit(static_cast<unsigned char>(m[at]))) ++at;
+  return at > digits && m.compare(at, 2, ": ") == 0 && m.size() > at + 2;
+}
+
+void ExpectRefusalNamesItsPlace(const std::string& message, int round) {
+  EXPECT_TRUE(NamesChunkAndOffset(message)) << "round " << round << ": " << message;
+}
+
 class WadMutation : public RunnerTest {};
 
 TEST_F(WadMutation, DamagedFilesAreRejectedOrRead) {
@@ -47,7 +103,7 @@ TEST_F(WadMutation, DamagedFilesAreRejectedOrRead) {
   ASSERT_TRUE(load(good));
   Runner_Shutdown();
   std::mt19937 rng(12345);
-  int rejected = 0;
+  int rejected = 0, accepted = 0;
   for (int round = 0; round < 600; ++round) {
     std::vector<uint8_t> f = good;
     int edits = 1 + static_cast<int>(rng() % 4);
@@ -66,18 +122,29 @@ TEST_F(WadMutation, DamagedFilesAreRejectedOrRead) {
           break;
       }
     }
+    log.clear();
     try {
-      load(std::move(f));
-    } catch (const WadError&) {
+      if (load(std::move(f))) {
+        ++accepted;
+        ExpectConsistentTables(round);
+      } else {
+        ++rejected;
+        EXPECT_NE(log.find("unknown Chunk "), std::string::npos) << "round " << round << ": " << log;
+      }
+    } catch (const WadError& e) {
       ++rejected;
-    } catch (const VXARSException&) {
+      ExpectRefusalNamesItsPlace(e.what(), round);
+    } catch (const VXARSException& e) {
       ++rejected;
-    } catch (const RunnerExit&) {
-      ++rejected;
+      EXPECT_EQ(e.message.rfind("Error on load\nUnable to find ", 0), 0u) << "round " << round << ": " << e.message;
+    } catch (const RunnerExit& e) {
+      ADD_FAILURE() << "round " << round << " ended the process with " << e.code << ": " << log;
     }
     Runner_Shutdown();
   }
-  EXPECT_GT(rejected, 0);
+  // Both outcomes are common, so both kinds of check ran.
+  EXPECT_GT(rejected, 100);
+  EXPECT_GT(accepted, 100);
 }
 
 }  // namespace
