@@ -175,6 +175,7 @@ void Room_Install() {
   Display_Hooks.applyGuiTransform = Gui_ApplyTransform;
   Draw_ApplicationSurfaceResize = appSurfaceResize;
   Layer_TilemapStep = Tilemap_Step;
+  Layer_MethodSelf = [] { return static_cast<VXObjectBase*>(CameraPool.scriptHost); };
   GameSave_Cameras.write = saveCameras;
   GameSave_Cameras.read = loadCameras;
 }

@@ -117,7 +117,12 @@ struct CRoomLayerSprite : CRoomLayerElement {
   float xScale = 1, yScale = 1, angle = 0;
   uint32_t blend = 0xFFFFFFFF;
   float alpha = 1, x = 0, y = 0;
+  // The frame shown; a sprite whose frames come from a sequence also moves its head.
+  void SetImageIndex(float frame);
 };
+// For a sprite whose frames come from a sequence (null, or false: a plain sprite): the frame
+// taken modulo the frames track's keys into imageIndex, the key's head position into framePos.
+extern bool (*Layer_SpriteSequenceFrame)(int32_t sprite, float frame, float* imageIndex, float* framePos);
 
 struct CRoomLayerTilemap : CRoomLayerElement {
   static constexpr int32_t kKind = kLayerTilemap;
