@@ -59,9 +59,15 @@ class LayerBuiltins : public RunnerTest {
     EXPECT_TRUE(FunctionId_Resolve(name, &fn)) << name;
     std::vector<RValue*> ptrs;
     for (RValue& v : args) ptrs.push_back(&v);
+    // The arguments go also when the built-in raises a script error.
+    struct Release {
+      std::vector<RValue>& a;
+      ~Release() {
+        for (RValue& v : a) RValue_Release(&v);
+      }
+    } release{args};
     RValue r = RValue_Undefined();
     FunctionTable_Call(nullptr, nullptr, &r, int32_t(args.size()), fn, ptrs.data());
-    for (RValue& v : args) RValue_Release(&v);
     return r;
   }
   double real(const char* name, std::vector<RValue> args) {
