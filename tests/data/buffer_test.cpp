@@ -159,6 +159,31 @@ TEST(BufferModel, PeekAndPokeLeaveThePosition) {
   EXPECT_EQ(w.data[1], 4);
 }
 
+// Every typed value written across the end of a wrap buffer reads back the same from there.
+TEST(BufferModel, TypedReadsAcrossTheWrapSeam) {
+  struct Case {
+    int type, bytes;
+    double value;
+  } cases[] = {{eBuffer_U16, 2, 0xBEEF}, {eBuffer_S16, 2, -12345},      {eBuffer_U32, 4, 4000000000.0},
+               {eBuffer_S32, 4, -2000000000}, {eBuffer_F16, 2, -1.5}, {eBuffer_F32, 4, 0.15625},
+               {eBuffer_F64, 8, 0.1},         {eBuffer_U64, 8, 1234567890123.0}};
+  for (const Case& c : cases) {
+    for (int start = 9 - c.bytes + 1; start < 9; ++start) {  // every start whose bytes cross the end
+      Buffer_Standard w(9, eBuffer_Wrap, 1);
+      w.Seek(eSeek_Start, start);
+      ASSERT_EQ(Write(w, c.type, c.value), 0) << c.type << " at " << start;
+      EXPECT_EQ(w.position, (start + c.bytes) % 9) << c.type << " at " << start;
+      w.Seek(eSeek_Start, start);
+      Val back;
+      ASSERT_EQ(w.Read(BufferDataType(c.type), &back.v), 0) << c.type << " at " << start;
+      EXPECT_EQ(RValue_ToReal(&back.v), c.value) << c.type << " at " << start;
+      Val peeked;
+      w.Peek(start, BufferDataType(c.type), &peeked.v);
+      EXPECT_EQ(RValue_ToReal(&peeked.v), c.value) << "peek " << c.type << " at " << start;
+    }
+  }
+}
+
 TEST(BufferModel, Seek) {
   Buffer_Standard b(10, eBuffer_Fixed, 1);
   EXPECT_EQ(b.Seek(eSeek_End, 0), 10);

@@ -147,6 +147,35 @@ TEST_F(JsonBuiltins, ParseToScriptValues) {
   EXPECT_EQ(Stringify(obj.value), "{ \"a\": 1.0 }");
 }
 
+// Texts with escapes, control characters and UTF-8, and reals that need all 17 digits, come back
+// from json_parse exactly as json_stringify was given them.
+TEST_F(JsonBuiltins, StringsAndRealsRoundTrip) {
+  const char* texts[] = {
+      "plain",
+      "quote \" and backslash \\ and slash /",
+      "line\nfeed\rreturn\ttab\bback\fform",
+      "\x01\x02\x1f control",
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x9f",  // two, three and four UTF-8 bytes
+      "",
+  };
+  for (const char* t : texts) {
+    RValue v = Str(t);
+    const std::string json = Stringify(v);
+    RValue_Release(&v);
+    datatest::Result back = Call("json_parse", {json.c_str()});
+    ASSERT_EQ(back.Kind(), VALUE_STRING) << json;
+    EXPECT_EQ(back.Text(), t) << json;
+  }
+  const double reals[] = {0.1, 1.0 / 3.0, 2.0 / 3.0, 123456789.12345678, 9007199254740991.0,
+                          1e-300, 5e-324, 1.7976931348623157e308, -0.5, 0.30000000000000004};
+  for (double d : reals) {
+    const std::string json = Stringify(RValue_Real(d));
+    datatest::Result back = Call("json_parse", {json.c_str()});
+    ASSERT_EQ(back.Kind(), VALUE_REAL) << json;
+    EXPECT_EQ(back.Real(), d) << json;
+  }
+}
+
 TEST_F(JsonBuiltins, MapToJsonTextAndBack) {
   int32_t m = DSMap_NewFromEntries(2, "id", 3.0, static_cast<const char*>(nullptr), "url", 0.0, "http://x");
   char* text = nullptr;
