@@ -1,5 +1,7 @@
 #include "world/room_transition.h"
 
+#include <algorithm>
+
 #include "core/runtime_error.h"
 #include "runner/frame_loop.h"
 #include "runner/frame_step.h"
@@ -8,6 +10,8 @@
 #include "world/object_builtins.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/instance_commands.h"
+#include "world/pending_lists.h"
 #include "world/layers.h"
 #include "world/object_type.h"
 #include "world/room.h"
@@ -121,6 +125,49 @@ TEST_F(RoomTransitions, ADeletedTypeIsForgottenByInstancesInKeptRooms) {
   SwitchRoom(0);
   EXPECT_EQ(InstanceIdMap::Find(100001), plain);
   EXPECT_EQ(plain->objectType, nullptr);
+  EndGameRun();
+}
+
+// A persistent instance that leaves its persistent room and comes back is there once, not once
+// from the kept room and once carried.
+TEST_F(RoomTransitions, APersistentInstanceBackInItsKeptRoomIsThereOnce) {
+  loadGame(true);
+  StartFirstRoom();
+  CInstance* keeper = InstanceIdMap::Find(100002);
+  ASSERT_NE(keeper, nullptr);
+  SwitchRoom(1);
+  EXPECT_EQ(ids(), (std::vector<int32_t>{100002}));
+  g_seen.clear();
+  SwitchRoom(0);
+  EXPECT_TRUE(g_seen.empty());
+  std::vector<int32_t> here = ids();
+  std::sort(here.begin(), here.end());
+  EXPECT_EQ(here, (std::vector<int32_t>{100001, 100002}));
+  EXPECT_EQ(InstanceIdMap::Find(100002), keeper);
+  EXPECT_EQ(keeper->objectType->ownInstances.count, 1);
+  EndGameRun();
+}
+
+// An instance deactivated in a persistent room rests there deactivated and comes back so.
+TEST_F(RoomTransitions, ADeactivatedInstanceRestsDeactivatedInAKeptRoom) {
+  loadGame(true);
+  StartFirstRoom();
+  CInstance* plain = InstanceIdMap::Find(100001);
+  ASSERT_NE(plain, nullptr);
+  RValue which = RValue_Real(0), unused = RValue_Undefined();
+  F_InstanceDeactivateObject(unused, nullptr, nullptr, 1, &which);
+  UpdateActiveLists();
+  EXPECT_EQ(ids(), (std::vector<int32_t>{100002}));
+  EXPECT_EQ(CurrentRoom->deactivatedInstances.count, 1);
+  SwitchRoom(1);
+  EXPECT_EQ(ids(), (std::vector<int32_t>{100002}));
+  g_seen.clear();
+  SwitchRoom(0);
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(ids(), (std::vector<int32_t>{100002}));
+  ASSERT_EQ(CurrentRoom->deactivatedInstances.count, 1);
+  EXPECT_EQ(CurrentRoom->deactivatedInstances.first, plain);
+  EXPECT_TRUE(plain->flags & INST_DEACTIVATED);
   EndGameRun();
 }
 
