@@ -36,8 +36,8 @@ void Step_ResetClock() {
 }
 
 bool HandleInstanceMovement(bool anyPath) {
-  (void)anyPath;
   if (!CurrentRoom) return false;
+  if (CurrentRoom->physics && Neighbours.physics.stepWorld(anyPath)) return true;
   int64_t pass = DispatchPass_Take();
   for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
     CInstance* next = inst->nextInRoom;

@@ -8,6 +8,7 @@
 #include "runner/engine_wiring.h"
 
 #include "core/gc.h"
+#include "world/physics_hooks.h"
 #include "script/sys_message.h"
 
 namespace {
@@ -20,6 +21,9 @@ bool yes() {
   return true;
 }
 bool no() {
+  return false;
+}
+bool noPhysics(bool) {
   return false;
 }
 void noopSettings(int32_t, int32_t, int32_t, int32_t) {}
@@ -50,6 +54,7 @@ constexpr NeighbourLayers kDefaults = {
     .roomDraw = {noop},
     .collector = {collectorStep},
     .timeline = {noop},
+    .physics = {noPhysics},
 };
 
 template <typename F>
@@ -146,8 +151,13 @@ void Neighbours_SetTimelineLayer(const TimelineLayer& l) {
   fill(Neighbours.timeline.handleTimelines, l.handleTimelines, kDefaults.timeline.handleTimelines);
 }
 
+void Neighbours_SetPhysicsLayer(const PhysicsLayer& l) {
+  fill(Neighbours.physics.stepWorld, l.stepWorld, kDefaults.physics.stepWorld);
+}
+
 void Neighbours_ResetAll() {
   Neighbours = kDefaults;
+  Physics_Hooks = PhysicsHooks{};
   g_chunkReaderCount = 0;
   for (HookList& h : g_families) h.count = 0;
   for (HookList& h : g_stages) h.count = 0;

@@ -72,6 +72,12 @@ struct TimelineLayer {
   void (*handleTimelines)() = nullptr;
 };
 
+struct PhysicsLayer {
+  // The movement stage in a room with a physics world: steps it and returns true (the frame's
+  // collision stage is then skipped); default false, so instances move by speed.
+  bool (*stepWorld)(bool anyPath) = nullptr;
+};
+
 struct CollectorLayer {
   // Default: one collector step with the frame's budget.
   void (*frameStep)() = nullptr;
@@ -86,6 +92,7 @@ void Neighbours_SetAsyncLayer(const AsyncLayer& layer);
 void Neighbours_SetRoomDrawLayer(const RoomDrawLayer& layer);
 void Neighbours_SetCollectorLayer(const CollectorLayer& layer);
 void Neighbours_SetTimelineLayer(const TimelineLayer& layer);
+void Neighbours_SetPhysicsLayer(const PhysicsLayer& layer);
 // Every layer back to its defaults, every registration below dropped.
 void Neighbours_ResetAll();
 
@@ -100,6 +107,7 @@ struct NeighbourLayers {
   RoomDrawLayer roomDraw;
   CollectorLayer collector;
   TimelineLayer timeline;
+  PhysicsLayer physics;
 };
 extern NeighbourLayers Neighbours;
 

@@ -10,6 +10,7 @@
 #include "world/game_header.h"
 #include "world/object_type.h"
 #include "world/pending_lists.h"
+#include "world/physics_hooks.h"
 #include "world/room.h"
 
 bool CInstance::ArgumentRelative = false;
@@ -91,6 +92,7 @@ CInstance::~CInstance() {
   }
   registryIndex = -1;
   PendingLists_RemoveInstance(this);
+  if (physicsBody) Physics_DestroyBody(this);
   delete pathTimeline;
   pathTimeline = nullptr;
   if (objectType && !(flags & INST_IN_DEACTIVATED_LIST)) objectType->RemoveInstance(this);
@@ -159,6 +161,7 @@ void CInstance::ChangeObject(int32_t objIndex) {
   ApplyObjectFlags();
   SetSpriteIndex(t->spriteIndex);
   if (!v2) PendingDepthList_AddUnique(this);
+  if (physicsBody || t->UsesPhysics()) Physics_Rebind(this, CurrentRoom);
   flags |= INST_BOX_DIRTY;
   UpdateInCollisionTree();
 }

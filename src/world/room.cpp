@@ -13,10 +13,12 @@
 #include "world/layers.h"
 #include "world/object_type.h"
 #include "world/pending_lists.h"
+#include "world/physics_hooks.h"
 #include "world/room_table.h"
 #include "world/room_transition.h"
 
 RoomCameraHooks RoomCamera_Hooks;
+PhysicsHooks Physics_Hooks;
 bool (*Room_BackgroundSize)(int32_t index, int32_t* width, int32_t* height) = nullptr;
 CGameRoom* CurrentRoom = nullptr;
 int32_t CurrentRoomIndex = -1;
@@ -39,6 +41,7 @@ CGameRoom::~CGameRoom() {
   FreeActiveInstances();
   FreeDeactivatedInstances();
   Layer_FreeAll(this);
+  if (physics && Physics_Hooks.roomFreed) Physics_Hooks.roomFreed(this);
   if (ownsCreationCode) delete creationCode;
 }
 
@@ -68,6 +71,7 @@ void CGameRoom::Defaults() {
   creationIds.clear();
   tiles.clear();
   Layer_FreeAll(this);
+  if (physics && Physics_Hooks.roomFreed) Physics_Hooks.roomFreed(this);
 }
 
 bool CGameRoom::Load(uint32_t entry) {
@@ -99,6 +103,7 @@ bool CGameRoom::Load(uint32_t entry) {
     gravityX = GameWad_FloatToInt(w.F32(entry + 76));
     gravityY = GameWad_FloatToInt(w.F32(entry + 80));
     pixelsToMetres = w.F32(entry + 84);
+    if (physicsWorld && Physics_Hooks.roomLoaded) Physics_Hooks.roomLoaded(this);
   }
 
   uint32_t list = w.U32(entry + 40);
@@ -215,6 +220,7 @@ void CGameRoom::CopyFrom(const CGameRoom* s, bool clearFirst, bool createInstanc
   gravityX = s->gravityX;
   gravityY = s->gravityY;
   pixelsToMetres = s->pixelsToMetres;
+  if (s->physics && Physics_Hooks.roomCopied) Physics_Hooks.roomCopied(this, s);
   for (int i = 0; i < 8; ++i) {
     backdrops[i] = s->backdrops[i];
     int32_t surface = views[i].surfaceId;
@@ -249,6 +255,7 @@ void CGameRoom::CopyFrom(const CGameRoom* s, bool clearFirst, bool createInstanc
       inst->SetImageAngle(rec.angle);
       inst->UpdatePlainDrawFlag();
       inst->layerId = Layer_GetInstanceLayerId(this, rec.id);
+      if (Physics_Hooks.createFixture) Physics_Hooks.createFixture(inst, this);
       activeInstances.InsertByDepth(inst);
       InstanceIdMap::Insert(inst->id, inst);
       RTree_Ensure(inst);
@@ -263,6 +270,7 @@ void CGameRoom::CopyFrom(const CGameRoom* s, bool clearFirst, bool createInstanc
 CInstance* CGameRoom::AddInstance(float x, float y, int32_t depth, int32_t objectIndex) {
   auto* inst = new CInstance(x, y, Instance_NextId(), objectIndex, true);
   inst->depth = static_cast<float>(depth);
+  if (Physics_Hooks.createFixture) Physics_Hooks.createFixture(inst, this);
   LinkInstance(inst);
   return inst;
 }
@@ -271,6 +279,7 @@ CInstance* CGameRoom::AddInstanceOnLayer(float x, float y, CRoomLayer* layer, in
   if (!layer) return nullptr;
   auto* inst = new CInstance(x, y, Instance_NextId(), objectIndex, true);
   inst->depth = static_cast<float>(layer->depth);
+  if (Physics_Hooks.createFixture) Physics_Hooks.createFixture(inst, this);
   activeInstances.InsertByDepth(inst);
   InstanceIdMap::Insert(inst->id, inst);
   Layer_AddInstanceTo(this, layer, inst);

@@ -20,6 +20,7 @@
 
 class CCode;
 class CRoomLayer;
+class PhysicsWorld;
 struct CRoomLayerElement;
 struct CRoomLayerInstance;
 
@@ -105,6 +106,7 @@ class CGameRoom {
   bool physicsWorld = false;
   int32_t gravityX = 0, gravityY = 0;
   float pixelsToMetres = 0;
+  PhysicsWorld* physics = nullptr;  // owned, through Physics_Hooks
   InstanceList activeInstances;
   InstanceList deactivatedInstances;
   std::vector<int32_t> creationIds;

@@ -18,6 +18,7 @@
 #include "world/object_type.h"
 #include "world/particle_hooks.h"
 #include "world/pending_lists.h"
+#include "world/physics_hooks.h"
 #include "world/room.h"
 #include "world/room_table.h"
 #include "world/runner_log.h"
@@ -48,6 +49,7 @@ void carryInPersistent(CGameRoom* room) {
     // The room's own instance with this id gives way to the one that comes back.
     if (CInstance* r = InstanceIdMap::Find(p->id); r && r != p) room->RemoveInstance(r, true);
     if (p->objectType) p->objectType->AddInstance(p);
+    Physics_Rebind(p, room);
     p->flags |= INST_BOX_DIRTY;
     room->activeInstances.InsertByDepth(p);
     InstanceIdMap::Insert(p->id, p);
@@ -151,11 +153,14 @@ void StartCurrentRoom(int32_t index, bool first) {
     SetCurrentRoom(room);
     for (CInstance* inst = room->activeInstances.first; inst; inst = inst->nextInRoom) {
       if (inst->objectType) inst->objectType->AddInstance(inst);
+      Physics_Rebind(inst, room);
       InstanceIdMap::Insert(inst->id, inst);
       inst->flags &= ~INST_IN_COLLISION_TREE;
     }
-    for (CInstance* inst = room->deactivatedInstances.first; inst; inst = inst->nextInRoom)
+    for (CInstance* inst = room->deactivatedInstances.first; inst; inst = inst->nextInRoom) {
+      Physics_Rebind(inst, room);
       inst->flags &= ~INST_IN_COLLISION_TREE;
+    }
     RTree_Rebuild(false);
   } else {
     room = new CGameRoom;
@@ -226,6 +231,10 @@ void EndCurrentRoom(bool gameEnds) {
   }
   Run_RoomChange = saved;
   ApplyPendingActivation();
+  // Every instance of the ending room loses its body, persistent ones included.
+  for (InstanceList* list : {&room->activeInstances, &room->deactivatedInstances})
+    for (CInstance* inst = list->first; inst; inst = inst->nextInRoom)
+      if (inst->physicsBody) Physics_DestroyBody(inst);
 
   g_persistent.clear();
   g_persistentLayers.clear();

@@ -274,18 +274,18 @@ void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectDesc>& ob
     c.i32(o.mask);
     if (version >= 6) {
       c.i32(o.physics);
-      c.i32(0);     // sensor
-      c.i32(1);     // shape
-      c.f32(0.5f);  // density
-      c.f32(0.1f);  // restitution
-      c.i32(0);     // group
-      c.f32(0.1f);  // linear damping
-      c.f32(0.1f);  // angular damping
+      c.i32(o.sensor);
+      c.i32(o.shape);
+      c.f32(o.density);
+      c.f32(o.restitution);
+      c.i32(o.group);
+      c.f32(o.linearDamping);
+      c.f32(o.angularDamping);
       c.i32(static_cast<int32_t>(o.points.size()));
       if (version >= 9) {
-        c.f32(0.2f);
-        c.i32(1);
-        c.i32(0);
+        c.f32(o.friction);
+        c.i32(o.awake);
+        c.i32(o.kinematic);
       }
       for (auto [x, y] : o.points) {
         c.f32(x);
@@ -403,7 +403,12 @@ void writeRoom(WadBuilder& b, const std::vector<RoomDesc>& rooms) {
     c.ref(views);
     c.ref(instances);
     c.ref(tiles);
-    c.zeros(32);  // physics: off
+    // Physics: the world flag, four unused words, gravity and metres per room unit.
+    c.i32(r.physicsWorld);
+    c.zeros(16);
+    c.f32(r.gravityX);
+    c.f32(r.gravityY);
+    c.f32(r.pixelsToMetres);
     c.ref(layers);
     c.u32(0);  // sequences
     c.bind(backgrounds);

@@ -110,6 +110,13 @@ struct ObjectDesc {
   bool physics = false;
   std::vector<std::pair<float, float>> points;
   std::vector<ObjectEventDesc> events;
+  // Physics properties (written from version 6; friction, awake and kinematic from 9).
+  bool sensor = false;
+  int32_t shape = 1;  // 0 circle, 1 box, 2 polygon
+  float density = 0.5f, restitution = 0.1f;
+  int32_t group = 0;
+  float linearDamping = 0.1f, angularDamping = 0.1f, friction = 0.2f;
+  bool awake = true, kinematic = false;
 };
 void writeObjt(WadBuilder& b, uint8_t version, const std::vector<ObjectDesc>& objects);
 
@@ -192,6 +199,9 @@ struct RoomDesc {
   int32_t creationCode = -1;
   uint32_t flags = 0;  // bit 0 views enabled
   int16_t entryVersion = 2;
+  // A physics world: gravity and metres per room unit.
+  bool physicsWorld = false;
+  float gravityX = 0, gravityY = 0, pixelsToMetres = 0;
   std::vector<RoomInstanceDesc> instances;
   std::vector<RoomLayerDesc> layers;
   std::vector<RoomViewDesc> views;
