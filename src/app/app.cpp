@@ -7,6 +7,7 @@
 #include "window/window_install.h"
 #include "audio/audio_install.h"
 #include "timeline/timeline_install.h"
+#include "physics/physics_install.h"
 
 // One include and one call per area, in the declared area order.
 
@@ -18,4 +19,5 @@ void App_InstallAreas() {
   Window_Install();
   Audio_Install();
   Timeline_Install();
+  Physics_Install();
 }

@@ -1,0 +1,522 @@
+#include "physics/particles.h"
+
+#include <box2d/b2_distance.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+ParticleSystem::ParticleSystem() = default;
+
+void ParticleSystem::Clear() {
+  flags.clear();
+  positions.clear();
+  velocities.clear();
+  colours.clear();
+  userData.clear();
+  groupOf.clear();
+  groups.clear();
+  springs_.clear();
+  contacts_.clear();
+}
+
+void ParticleSystem::SetMaxCount(int32_t n) {
+  maxCount = n < 0 ? 0 : n;
+}
+
+void ParticleSystem::SetRadius(float r) {
+  radius = r;
+}
+
+ParticleGroup* ParticleSystem::Group(int32_t id) {
+  if (id < 0 || id >= static_cast<int32_t>(groups.size()) || !groups[static_cast<size_t>(id)].live) return nullptr;
+  return &groups[static_cast<size_t>(id)];
+}
+
+int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
+  if (maxCount > 0 && Count() >= maxCount) return -1;
+  flags.push_back(def.flags);
+  positions.push_back(def.position);
+  velocities.push_back(def.velocity);
+  colours.push_back(def.colour);
+  userData.push_back(def.userData);
+  groupOf.push_back(-1);
+  return Count() - 1;
+}
+
+void ParticleSystem::DestroyParticle(int32_t index) {
+  if (index < 0 || index >= Count()) return;
+  flags[static_cast<size_t>(index)] |= kParticleZombie;
+}
+
+int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (shape.TestPoint(xf, positions[static_cast<size_t>(i)])) {
+      DestroyParticle(i);
+      ++n;
+    }
+  }
+  return n;
+}
+
+namespace {
+
+bool inPolygon(const std::vector<b2Vec2>& v, const b2Vec2& p) {
+  // Convex or not: the even-odd rule.
+  bool in = false;
+  for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
+    if (((v[i].y > p.y) != (v[j].y > p.y)) &&
+        (p.x < (v[j].x - v[i].x) * (p.y - v[i].y) / (v[j].y - v[i].y) + v[i].x))
+      in = !in;
+  }
+  return in;
+}
+
+}  // namespace
+
+int32_t ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
+  ParticleGroup g;
+  g.first = Count();
+  g.groupFlags = def.groupFlags;
+  g.strength = def.strength;
+  g.destroyAutomatically = def.destroyAutomatically;
+  g.userData = def.userData;
+  g.transform.Set(def.position, def.angle);
+  const int32_t id = static_cast<int32_t>(groups.size());
+  // Particles on a lattice of the diameter's spacing, inside the shape in the group's frame.
+  const float stride = 2 * radius * 0.75f;
+  if (def.shape != ParticleGroupDef::kNone && stride > 0) {
+    b2AABB box;
+    if (def.shape == ParticleGroupDef::kCircle) {
+      box.lowerBound.Set(-def.circleRadius, -def.circleRadius);
+      box.upperBound.Set(def.circleRadius, def.circleRadius);
+    } else {
+      box.lowerBound.Set(b2_maxFloat, b2_maxFloat);
+      box.upperBound.Set(-b2_maxFloat, -b2_maxFloat);
+      for (const b2Vec2& v : def.vertices) {
+        box.lowerBound = b2Min(box.lowerBound, v);
+        box.upperBound = b2Max(box.upperBound, v);
+      }
+    }
+    const float x0 = std::floor(box.lowerBound.x / stride) * stride;
+    const float y0 = std::floor(box.lowerBound.y / stride) * stride;
+    // A shape too large for the lattice would exhaust memory: the system's limit or a million.
+    const int64_t cap = maxCount > 0 ? maxCount : 1000000;
+    for (float y = y0; y < box.upperBound.y; y += stride) {
+      for (float x = x0; x < box.upperBound.x; x += stride) {
+        const b2Vec2 local(x, y);
+        const bool inside = def.shape == ParticleGroupDef::kCircle ? local.LengthSquared() <= def.circleRadius * def.circleRadius
+                                                                     : def.vertices.size() >= 3 && inPolygon(def.vertices, local);
+        if (!inside) continue;
+        if (Count() >= cap) break;
+        ParticleDef pd;
+        pd.flags = def.flags;
+        pd.position = b2Mul(g.transform, local);
+        // Rigid motion: the group's velocity plus its spin about the group's origin.
+        pd.velocity = def.linearVelocity + b2Cross(def.angularVelocity, pd.position - def.position);
+        pd.colour = def.colour;
+        pd.userData = def.userData;
+        if (CreateParticle(pd) < 0) break;
+        groupOf.back() = id;
+      }
+    }
+  }
+  g.last = Count();
+  groups.push_back(g);
+  if (def.flags & (kParticleSpring | kParticleElastic)) addSprings(g.first, g.last, def.strength);
+  UpdateGroupFigures(groups.back());
+  return id;
+}
+
+void ParticleSystem::addSprings(int32_t from, int32_t to, float strength) {
+  const float reach = 2 * radius * 1.5f;
+  for (int32_t a = from; a < to; ++a)
+    for (int32_t b = a + 1; b < to; ++b) {
+      const float d = b2Distance(positions[static_cast<size_t>(a)], positions[static_cast<size_t>(b)]);
+      if (d < reach) springs_.push_back({a, b, d, strength});
+    }
+}
+
+void ParticleSystem::DestroyGroupParticles(int32_t id) {
+  ParticleGroup* g = Group(id);
+  if (!g) return;
+  for (int32_t i = g->first; i < g->last; ++i) flags[static_cast<size_t>(i)] |= kParticleZombie;
+  if (g->destroyAutomatically || !(g->groupFlags & kGroupCanBeEmpty)) g->groupFlags |= kGroupWillBeDestroyed;
+}
+
+void ParticleSystem::JoinGroups(int32_t to, int32_t from) {
+  ParticleGroup* a = Group(to);
+  ParticleGroup* b = Group(from);
+  if (!a || !b || a == b) return;
+  // Rotate the index range so both groups lie side by side, then merge them.
+  auto rotateRange = [&](int32_t first, int32_t middle, int32_t last) {
+    auto rot = [&](auto& v) { std::rotate(v.begin() + first, v.begin() + middle, v.begin() + last); };
+    rot(flags);
+    rot(positions);
+    rot(velocities);
+    rot(colours);
+    rot(userData);
+    rot(groupOf);
+  };
+  std::vector<int32_t> oldIndex(static_cast<size_t>(Count()));
+  for (int32_t i = 0; i < Count(); ++i) oldIndex[static_cast<size_t>(i)] = i;
+  auto track = [&](int32_t first, int32_t middle, int32_t last) {
+    std::rotate(oldIndex.begin() + first, oldIndex.begin() + middle, oldIndex.begin() + last);
+  };
+  if (b->first >= a->last) {
+    // [a][gap][b] -> [a][b][gap]
+    rotateRange(a->last, b->first, b->last);
+    track(a->last, b->first, b->last);
+  } else {
+    // [b][gap][a] -> [gap][b][a]: b moves up against a.
+    rotateRange(b->first, b->last, a->first);
+    track(b->first, b->last, a->first);
+  }
+  std::vector<int32_t> newIndex(oldIndex.size());
+  for (size_t i = 0; i < oldIndex.size(); ++i) newIndex[static_cast<size_t>(oldIndex[i])] = static_cast<int32_t>(i);
+  for (Pair& s : springs_) {
+    s.a = newIndex[static_cast<size_t>(s.a)];
+    s.b = newIndex[static_cast<size_t>(s.b)];
+  }
+  // Group ranges from the moved particles.
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    ParticleGroup& g = groups[gi];
+    if (!g.live) continue;
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (int32_t i = 0; i < Count(); ++i)
+      if (groupOf[static_cast<size_t>(i)] == static_cast<int32_t>(gi)) {
+        lo = std::min(lo, i);
+        hi = std::max(hi, i + 1);
+      }
+    if (lo != INT32_MAX) {
+      g.first = lo;
+      g.last = hi;
+    } else {
+      g.first = g.last = std::min(g.first, Count());
+    }
+  }
+  const int32_t fromId = from, toId = to;
+  for (int32_t& go : groupOf)
+    if (go == fromId) go = toId;
+  a = Group(to);
+  b = Group(from);
+  a->first = std::min(a->first, b->first);
+  a->last = std::max(a->last, b->last);
+  a->groupFlags |= b->groupFlags & (kGroupSolid | kGroupRigid);
+  b->live = false;
+  b->first = b->last = 0;
+  UpdateGroupFigures(*a);
+}
+
+void ParticleSystem::Compact() {
+  bool any = false;
+  for (uint32_t f : flags) any |= (f & kParticleZombie) != 0;
+  if (!any) {
+    for (ParticleGroup& g : groups)
+      if (g.live && (g.groupFlags & kGroupWillBeDestroyed) && g.first == g.last) g.live = false;
+    return;
+  }
+  const int32_t n = Count();
+  std::vector<int32_t> newIndex(static_cast<size_t>(n), -1);
+  int32_t k = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (flags[static_cast<size_t>(i)] & kParticleZombie) continue;
+    newIndex[static_cast<size_t>(i)] = k;
+    if (k != i) {
+      flags[static_cast<size_t>(k)] = flags[static_cast<size_t>(i)];
+      positions[static_cast<size_t>(k)] = positions[static_cast<size_t>(i)];
+      velocities[static_cast<size_t>(k)] = velocities[static_cast<size_t>(i)];
+      colours[static_cast<size_t>(k)] = colours[static_cast<size_t>(i)];
+      userData[static_cast<size_t>(k)] = userData[static_cast<size_t>(i)];
+      groupOf[static_cast<size_t>(k)] = groupOf[static_cast<size_t>(i)];
+    }
+    ++k;
+  }
+  for (auto* v : {&flags}) v->resize(static_cast<size_t>(k));
+  positions.resize(static_cast<size_t>(k));
+  velocities.resize(static_cast<size_t>(k));
+  colours.resize(static_cast<size_t>(k));
+  userData.resize(static_cast<size_t>(k));
+  groupOf.resize(static_cast<size_t>(k));
+  std::vector<Pair> kept;
+  for (const Pair& s : springs_) {
+    const int32_t a = newIndex[static_cast<size_t>(s.a)], b = newIndex[static_cast<size_t>(s.b)];
+    if (a >= 0 && b >= 0) kept.push_back({a, b, s.restLength, s.strength});
+  }
+  springs_.swap(kept);
+  for (ParticleGroup& g : groups) {
+    if (!g.live) continue;
+    int32_t first = k, last = k;
+    for (int32_t i = g.first; i < g.last; ++i)
+      if (newIndex[static_cast<size_t>(i)] >= 0) {
+        first = std::min(first, newIndex[static_cast<size_t>(i)]);
+        last = newIndex[static_cast<size_t>(i)] + 1;
+      }
+    if (first == k) {
+      // Nothing left: the group's range collapses where its particles were.
+      int32_t at = 0;
+      for (int32_t i = 0; i < g.first; ++i)
+        if (newIndex[static_cast<size_t>(i)] >= 0) at = newIndex[static_cast<size_t>(i)] + 1;
+      first = last = at;
+    }
+    g.first = first;
+    g.last = last;
+    if (g.first == g.last && (g.groupFlags & kGroupWillBeDestroyed)) g.live = false;
+  }
+}
+
+void ParticleSystem::UpdateGroupFigures(ParticleGroup& g) const {
+  const float pm = density * (2 * radius * 0.75f) * (2 * radius * 0.75f);  // one particle's mass
+  g.mass = 0;
+  g.inertia = 0;
+  b2Vec2 c(0, 0), v(0, 0);
+  for (int32_t i = g.first; i < g.last; ++i) {
+    g.mass += pm;
+    c += pm * positions[static_cast<size_t>(i)];
+    v += pm * velocities[static_cast<size_t>(i)];
+  }
+  if (g.mass > 0) {
+    c *= 1.0f / g.mass;
+    v *= 1.0f / g.mass;
+  }
+  g.centre = c;
+  g.linearVelocity = v;
+  float angular = 0;
+  for (int32_t i = g.first; i < g.last; ++i) {
+    const b2Vec2 p = positions[static_cast<size_t>(i)] - c;
+    const b2Vec2 pv = velocities[static_cast<size_t>(i)] - v;
+    g.inertia += pm * b2Dot(p, p);
+    angular += pm * b2Cross(p, pv);
+  }
+  g.angularVelocity = g.inertia > 0 ? angular / g.inertia : 0;
+}
+
+void ParticleSystem::findContacts() {
+  contacts_.clear();
+  const int32_t n = Count();
+  if (n == 0) return;
+  const float diameter = 2 * radius;
+  const float inv = 1.0f / diameter;
+  // Particles sorted by grid cell; neighbours are searched in the cell and the next ones.
+  auto cellOf = [&](const b2Vec2& p) {
+    const auto cx = static_cast<int64_t>(std::floor(p.x * inv));
+    const auto cy = static_cast<int64_t>(std::floor(p.y * inv));
+    return std::pair<int64_t, int64_t>(cy, cx);
+  };
+  order_.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) order_[static_cast<size_t>(i)] = i;
+  std::vector<std::pair<int64_t, int64_t>> cells(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) cells[static_cast<size_t>(i)] = cellOf(positions[static_cast<size_t>(i)]);
+  std::sort(order_.begin(), order_.end(), [&](int32_t a, int32_t b) {
+    return cells[static_cast<size_t>(a)] < cells[static_cast<size_t>(b)] || (cells[static_cast<size_t>(a)] == cells[static_cast<size_t>(b)] && a < b);
+  });
+  auto firstAtOrAfter = [&](std::pair<int64_t, int64_t> key) {
+    return std::lower_bound(order_.begin(), order_.end(), key,
+                            [&](int32_t i, const std::pair<int64_t, int64_t>& k) { return cells[static_cast<size_t>(i)] < k; });
+  };
+  const float d2 = diameter * diameter;
+  for (int32_t ai = 0; ai < n; ++ai) {
+    const int32_t a = order_[static_cast<size_t>(ai)];
+    const auto [cy, cx] = cells[static_cast<size_t>(a)];
+    // Same row: this cell and the next; next row: three cells.
+    const std::pair<int64_t, int64_t> spans[3][2] = {{{cy, cx}, {cy, cx + 1}}, {{cy + 1, cx - 1}, {cy + 1, cx + 1}}, {{0, 0}, {0, 0}}};
+    for (int s = 0; s < 2; ++s) {
+      auto it = s == 0 ? order_.begin() + ai + 1 : firstAtOrAfter(spans[s][0]);
+      for (; it != order_.end() && cells[static_cast<size_t>(*it)] <= spans[s][1]; ++it) {
+        const int32_t b = *it;
+        const b2Vec2 d = positions[static_cast<size_t>(b)] - positions[static_cast<size_t>(a)];
+        const float dd = d.LengthSquared();
+        if (dd >= d2) continue;
+        const float dist = std::sqrt(dd);
+        const float w = 1 - dist / diameter;
+        b2Vec2 normal = dist > 0 ? (1.0f / dist) * d : b2Vec2(0, 0);
+        contacts_.push_back({std::min(a, b), std::max(a, b), w, a < b ? normal : -normal});
+      }
+    }
+  }
+  std::sort(contacts_.begin(), contacts_.end(), [](const Contact& x, const Contact& y) {
+    return x.a < y.a || (x.a == y.a && x.b < y.b);
+  });
+  weights_.assign(static_cast<size_t>(n), 0.0f);
+  for (const Contact& c : contacts_) {
+    weights_[static_cast<size_t>(c.a)] += c.weight;
+    weights_[static_cast<size_t>(c.b)] += c.weight;
+  }
+}
+
+void ParticleSystem::solvePressure(float dt) {
+  const float diameter = 2 * radius;
+  const float pressurePerWeight = pressureStrength * diameter / dt;
+  const int32_t n = Count();
+  std::vector<float> pressure(static_cast<size_t>(n), 0.0f);
+  for (int32_t i = 0; i < n; ++i) {
+    if (flags[static_cast<size_t>(i)] & (kParticleWall | kParticlePowder)) continue;
+    const float w = weights_[static_cast<size_t>(i)];
+    pressure[static_cast<size_t>(i)] = pressurePerWeight * std::max(0.0f, std::min(w, 5.0f) - 1.0f);
+  }
+  for (const Contact& c : contacts_) {
+    const float h = (pressure[static_cast<size_t>(c.a)] + pressure[static_cast<size_t>(c.b)]) * c.weight * dt * 0.5f;
+    const b2Vec2 f = h * c.normal;
+    if (!(flags[static_cast<size_t>(c.a)] & kParticleWall)) velocities[static_cast<size_t>(c.a)] -= f;
+    if (!(flags[static_cast<size_t>(c.b)] & kParticleWall)) velocities[static_cast<size_t>(c.b)] += f;
+  }
+}
+
+void ParticleSystem::solveViscous() {
+  for (const Contact& c : contacts_) {
+    const uint32_t f = flags[static_cast<size_t>(c.a)] | flags[static_cast<size_t>(c.b)];
+    if (!(f & kParticleViscous)) continue;
+    const b2Vec2 dv = velocities[static_cast<size_t>(c.b)] - velocities[static_cast<size_t>(c.a)];
+    const b2Vec2 f2 = viscousStrength * c.weight * 0.5f * dv;
+    velocities[static_cast<size_t>(c.a)] += f2;
+    velocities[static_cast<size_t>(c.b)] -= f2;
+  }
+}
+
+void ParticleSystem::solvePowder(float dt) {
+  const float diameter = 2 * radius;
+  const float k = powderStrength * diameter / dt;
+  for (const Contact& c : contacts_) {
+    const uint32_t f = flags[static_cast<size_t>(c.a)] | flags[static_cast<size_t>(c.b)];
+    if (!(f & kParticlePowder) || c.weight <= 0.25f) continue;
+    const b2Vec2 push = k * (c.weight - 0.25f) * dt * 0.5f * c.normal;
+    velocities[static_cast<size_t>(c.a)] -= push;
+    velocities[static_cast<size_t>(c.b)] += push;
+  }
+}
+
+void ParticleSystem::solveSprings(float dt) {
+  if (dt <= 0) return;
+  const float invDt = 1.0f / dt;
+  for (const Pair& s : springs_) {
+    const uint32_t fa = flags[static_cast<size_t>(s.a)];
+    const float k = (fa & kParticleElastic) ? elasticStrength : springStrength;
+    const b2Vec2 pa = positions[static_cast<size_t>(s.a)] + dt * velocities[static_cast<size_t>(s.a)];
+    const b2Vec2 pb = positions[static_cast<size_t>(s.b)] + dt * velocities[static_cast<size_t>(s.b)];
+    b2Vec2 d = pb - pa;
+    const float len = d.Normalize();
+    const b2Vec2 f = (k * s.strength * (s.restLength - len) * invDt * 0.5f) * d;
+    velocities[static_cast<size_t>(s.a)] -= f;
+    velocities[static_cast<size_t>(s.b)] += f;
+  }
+}
+
+void ParticleSystem::solveRigid(float) {
+  for (ParticleGroup& g : groups) {
+    if (!g.live || !(g.groupFlags & kGroupRigid) || g.first == g.last) continue;
+    UpdateGroupFigures(g);
+    for (int32_t i = g.first; i < g.last; ++i)
+      velocities[static_cast<size_t>(i)] =
+          g.linearVelocity + b2Cross(g.angularVelocity, positions[static_cast<size_t>(i)] - g.centre);
+  }
+}
+
+namespace {
+
+struct FixtureQuery : b2QueryCallback {
+  std::vector<b2Fixture*> found;
+  bool ReportFixture(b2Fixture* f) override {
+    if (!f->IsSensor()) found.push_back(f);
+    return true;
+  }
+};
+
+}  // namespace
+
+void ParticleSystem::solveCollision(float dt, b2World* world) {
+  if (!world || Count() == 0) return;
+  b2AABB box;
+  box.lowerBound.Set(b2_maxFloat, b2_maxFloat);
+  box.upperBound.Set(-b2_maxFloat, -b2_maxFloat);
+  for (int32_t i = 0; i < Count(); ++i) {
+    const b2Vec2 p = positions[static_cast<size_t>(i)];
+    const b2Vec2 q = p + dt * velocities[static_cast<size_t>(i)];
+    box.lowerBound = b2Min(box.lowerBound, b2Min(p, q));
+    box.upperBound = b2Max(box.upperBound, b2Max(p, q));
+  }
+  box.lowerBound -= b2Vec2(radius, radius);
+  box.upperBound += b2Vec2(radius, radius);
+  FixtureQuery q;
+  world->QueryAABB(&q, box);
+  if (q.found.empty()) return;
+  b2CircleShape dot;
+  dot.m_radius = 0;
+  for (b2Fixture* f : q.found) {
+    const b2Shape* shape = f->GetShape();
+    b2Body* body = f->GetBody();
+    const b2Transform& xf = body->GetTransform();
+    for (int32 child = 0; child < shape->GetChildCount(); ++child) {
+      b2DistanceProxy proxy;
+      proxy.Set(shape, child);
+      b2AABB fb;
+      shape->ComputeAABB(&fb, xf, child);
+      for (int32_t i = 0; i < Count(); ++i) {
+        if (flags[static_cast<size_t>(i)] & kParticleWall) continue;
+        b2Vec2& p = positions[static_cast<size_t>(i)];
+        b2Vec2& v = velocities[static_cast<size_t>(i)];
+        const b2Vec2 next = p + dt * v;
+        if (next.x < fb.lowerBound.x - radius || next.y < fb.lowerBound.y - radius || next.x > fb.upperBound.x + radius ||
+            next.y > fb.upperBound.y + radius)
+          continue;
+        b2DistanceInput in;
+        in.proxyA = proxy;
+        in.proxyB.Set(&dot, 0);
+        in.transformA = xf;
+        in.transformB.Set(next, 0);
+        in.useRadii = true;
+        b2SimplexCache cache;
+        cache.count = 0;
+        b2DistanceOutput out;
+        b2Distance(&out, &cache, &in);
+        const bool inside = shape->TestPoint(xf, next);
+        if (!inside && out.distance >= radius * 0.5f) continue;
+        b2Vec2 n = inside ? (next - out.pointA) : (next - out.pointA);
+        float len = n.Normalize();
+        if (len == 0) continue;
+        if (inside) n = -n;
+        // Remove the velocity into the surface and push the particle out to its radius.
+        const b2Vec2 vb = body->GetLinearVelocityFromWorldPoint(out.pointA);
+        const float vn = b2Dot(v - vb, n);
+        if (vn < 0) v -= vn * n;
+        const float depth = inside ? radius * 0.5f + len : radius * 0.5f - out.distance;
+        if (depth > 0 && dt > 0) v += (depth / dt) * n;
+      }
+    }
+  }
+}
+
+void ParticleSystem::Step(float dt, const b2Vec2& gravity, b2World* world) {
+  Compact();
+  if (Count() == 0 || dt <= 0) return;
+  const b2Vec2 g = (dt * gravityScale) * gravity;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (flags[static_cast<size_t>(i)] & kParticleWall) {
+      velocities[static_cast<size_t>(i)].SetZero();
+      continue;
+    }
+    velocities[static_cast<size_t>(i)] += g;
+  }
+  findContacts();
+  solvePressure(dt);
+  solveViscous();
+  solvePowder(dt);
+  solveSprings(dt);
+  solveRigid(dt);
+  solveCollision(dt, world);
+  // No particle moves more than its diameter a step, so none tunnels through a fixture.
+  const float maxMove = 2 * radius / dt;
+  for (int32_t i = 0; i < Count(); ++i) {
+    b2Vec2& v = velocities[static_cast<size_t>(i)];
+    if (flags[static_cast<size_t>(i)] & kParticleWall) continue;
+    const float s = v.Length();
+    if (s > maxMove) v *= maxMove / s;
+    positions[static_cast<size_t>(i)] += dt * v;
+  }
+  for (ParticleGroup& grp : groups)
+    if (grp.live) {
+      UpdateGroupFigures(grp);
+      grp.transform.p += dt * grp.linearVelocity;
+      grp.transform.q.Set(grp.transform.q.GetAngle() + dt * grp.angularVelocity);
+    }
+}

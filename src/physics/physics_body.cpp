@@ -1,0 +1,352 @@
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "core/runtime_error.h"
+#include "physics/physics.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+
+namespace {
+
+std::unordered_map<int32_t, PhysicsFixture*>& fixtures() {
+  static auto* m = new std::unordered_map<int32_t, PhysicsFixture*>(1024);
+  return *m;
+}
+int32_t g_fixtureCounter = 0;
+
+const char* objectName(const CInstance* inst) {
+  return inst && inst->objectType ? inst->objectType->name.c_str() : "<undefined>";
+}
+
+// What the library asserts of polygon points: 3 to 8 of them, some three not on one line once
+// points closer than the weld distance count as one.
+bool polygonBuildable(const std::vector<b2Vec2>& pts) {
+  const int32_t n = static_cast<int32_t>(pts.size());
+  if (n < 3 || n > b2_maxPolygonVertices) return false;
+  std::vector<b2Vec2> unique;
+  for (const b2Vec2& v : pts) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+    bool keep = true;
+    for (const b2Vec2& u : unique)
+      if (b2DistanceSquared(v, u) < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop)) keep = false;
+    if (keep) unique.push_back(v);
+  }
+  if (unique.size() < 3) return false;
+  // The hull's area must be clearly above zero.
+  float area = 0;
+  for (size_t i = 1; i + 1 < unique.size(); ++i) {
+    const b2Vec2 e1 = unique[i] - unique[0], e2 = unique[i + 1] - unique[0];
+    area = std::max(area, std::fabs(b2Cross(e1, e2)));
+  }
+  return area > 10 * b2_epsilon && area > b2_linearSlop * b2_linearSlop;
+}
+
+bool chainBuildable(const std::vector<b2Vec2>& pts, bool loop) {
+  const size_t n = pts.size();
+  if (n < (loop ? 3u : 2u)) return false;
+  for (size_t i = 1; i < n; ++i)
+    if (b2DistanceSquared(pts[i - 1], pts[i]) <= b2_linearSlop * b2_linearSlop) return false;
+  if (loop && b2DistanceSquared(pts[n - 1], pts[0]) <= b2_linearSlop * b2_linearSlop) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- Fixtures ----
+
+PhysicsFixture::PhysicsFixture() {
+  def.friction = 0.2f;
+  def.restitution = 0;
+  def.density = 0;
+  def.isSensor = false;
+  def.filter.categoryBits = 1;
+  def.filter.maskBits = 0xFFFF;
+  def.filter.groupIndex = 0;
+}
+
+PhysicsFixture::~PhysicsFixture() {
+  clearShape();
+}
+
+void PhysicsFixture::clearShape() {
+  delete shape_;
+  shape_ = nullptr;
+  def.shape = nullptr;
+  points.clear();
+  points.shrink_to_fit();
+  pointCapacity = 0;
+}
+
+void PhysicsFixture::SetCircleShape(float radius) {
+  clearShape();
+  auto* c = new b2CircleShape;
+  c->m_radius = radius;
+  c->m_p.SetZero();
+  shape_ = c;
+  def.shape = c;
+}
+
+void PhysicsFixture::SetBoxShape(float hw, float hh) {
+  clearShape();
+  auto* p = new b2PolygonShape;
+  p->SetAsBox(hw, hh);
+  shape_ = p;
+  def.shape = p;
+}
+
+void PhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
+  clearShape();
+  points = {b2Vec2(x1, y1), b2Vec2(x2, y2)};
+  pointCapacity = 2;
+  auto* e = new b2EdgeShape;
+  e->SetTwoSided(points[0], points[1]);
+  shape_ = e;
+  def.shape = e;
+}
+
+void PhysicsFixture::SetPolygonShape() {
+  clearShape();
+  shape_ = new b2PolygonShape;
+  def.shape = shape_;
+  pointCapacity = 8;
+  points.reserve(8);
+}
+
+void PhysicsFixture::SetChainShape(bool lp) {
+  clearShape();
+  shape_ = new b2ChainShape;
+  def.shape = shape_;
+  loop = lp;
+  pointCapacity = 8;
+  points.reserve(8);
+}
+
+bool PhysicsFixture::AddPoint(float x, float y) {
+  if (!shape_) {
+    Runtime_FatalError("physics_fixture_add_point called without shape having been set");
+    return false;
+  }
+  switch (shape_->GetType()) {
+    case b2Shape::e_polygon:
+      if (pointCapacity != 8 || points.size() >= 8) return false;  // a box holds no point list
+      points.push_back(b2Vec2(x, y));
+      return CheckPolygon();
+    case b2Shape::e_chain:
+      if (static_cast<int32_t>(points.size()) >= pointCapacity) {
+        pointCapacity = pointCapacity * 3 / 2;
+        points.reserve(static_cast<size_t>(pointCapacity));
+      }
+      points.push_back(b2Vec2(x, y));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PhysicsFixture::CheckPolygon() {
+  const size_t n = points.size();
+  if (n < 3) return true;
+  for (size_t i = 0; i < n; ++i) {
+    const b2Vec2& a = points[i];
+    const b2Vec2& b = points[(i + 1) % n];
+    for (size_t j = 0; j < n; ++j) {
+      if (j == i || j == (i + 1) % n) continue;
+      const b2Vec2& p = points[j];
+      const float cross = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
+      if (cross <= -0.00001f) {
+        Runtime_FatalError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", id);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool PhysicsFixture::CheckBeforeBind(CInstance* inst) {
+  if (!shape_ || points.empty()) return true;
+  if (shape_->GetType() == b2Shape::e_polygon && pointCapacity == 8) {
+    if (points.size() <= 2) {
+      Runtime_FatalError("Too few vertices in polygon shape fixture for %s", objectName(inst));
+      return false;
+    }
+    if (!polygonBuildable(points)) {
+      Physics_AssertFailed("count >= 3 && area > b2_epsilon");
+      return false;
+    }
+    static_cast<b2PolygonShape*>(shape_)->Set(points.data(), static_cast<int32>(points.size()));
+  } else if (shape_->GetType() == b2Shape::e_chain) {
+    if (!chainBuildable(points, loop)) {
+      Physics_AssertFailed(loop ? "count >= 3 && b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop"
+                                : "count >= 2 && b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
+      return false;
+    }
+    // A chain is made once; rebuilding needs a fresh shape.
+    auto* c = new b2ChainShape;
+    const auto count = static_cast<int32>(points.size());
+    if (loop)
+      c->CreateLoop(points.data(), count);
+    else
+      c->CreateChain(points.data(), count, points.front(), points.back());
+    delete shape_;
+    shape_ = c;
+    def.shape = c;
+  }
+  return true;
+}
+
+PhysicsFixture* PhysicsFixture_Create() {
+  auto* f = new PhysicsFixture;
+  f->id = ++g_fixtureCounter;
+  fixtures()[f->id] = f;
+  return f;
+}
+
+PhysicsFixture* PhysicsFixture_Find(int32_t id) {
+  auto it = fixtures().find(id);
+  return it == fixtures().end() ? nullptr : it->second;
+}
+
+bool PhysicsFixture_Delete(int32_t id) {
+  auto it = fixtures().find(id);
+  if (it == fixtures().end()) return false;
+  delete it->second;
+  fixtures().erase(it);
+  return true;
+}
+
+void PhysicsFixture_FreeAll() {
+  for (auto& [id, f] : fixtures()) delete f;
+  fixtures().clear();
+}
+
+int32_t PhysicsFixture_NextId() {
+  return g_fixtureCounter + 1;
+}
+
+// ---- Bodies ----
+
+void PhysicsBody::Init(PhysicsWorld* w, b2Body* b, int32_t cat, float ox, float oy) {
+  world = w;
+  body = b;
+  category = cat;
+  offsetX = ox;
+  offsetY = oy;
+  previousX = b->GetPosition().x;
+  previousY = b->GetPosition().y;
+  nextBinding = 0;
+  bindings.clear();
+}
+
+int32_t PhysicsBody::AddBinding(b2Fixture* f) {
+  const int32_t id = nextBinding++;
+  bindings.emplace_back(id, f);
+  return id;
+}
+
+b2Fixture* PhysicsBody::Binding(int32_t id) const {
+  for (const auto& [k, f] : bindings)
+    if (k == id) return f;
+  return nullptr;
+}
+
+bool PhysicsBody::RemoveFixture(int32_t id) {
+  for (auto it = bindings.begin(); it != bindings.end(); ++it) {
+    if (it->first != id) continue;
+    if (world) world->ClearContactFixture(it->second);
+    if (body) body->DestroyFixture(it->second);
+    bindings.erase(it);
+    return true;
+  }
+  return false;
+}
+
+float PhysicsBody::GetDensity(int32_t id) const {
+  b2Fixture* f = Binding(id);
+  return f ? f->GetDensity() : 0;
+}
+float PhysicsBody::GetFriction(int32_t id) const {
+  b2Fixture* f = Binding(id);
+  return f ? f->GetFriction() : 0;
+}
+float PhysicsBody::GetRestitution(int32_t id) const {
+  b2Fixture* f = Binding(id);
+  return f ? f->GetRestitution() : 0;
+}
+void PhysicsBody::SetDensity(int32_t id, float v) {
+  if (b2Fixture* f = Binding(id)) {
+    f->SetDensity(v);
+    body->ResetMassData();
+  }
+}
+void PhysicsBody::SetFriction(int32_t id, float v) {
+  if (b2Fixture* f = Binding(id)) f->SetFriction(v);
+}
+void PhysicsBody::SetRestitution(int32_t id, float v) {
+  if (b2Fixture* f = Binding(id)) f->SetRestitution(v);
+}
+
+void PhysicsBody::Destroy() {
+  if (body && world && world->world) {
+    std::vector<int32_t> ids;
+    for (b2JointEdge* e = body->GetJointList(); e; e = e->next)
+      if (PhysicsJoint* j = PhysicsJoint_FindByLibraryJoint(e->joint)) ids.push_back(j->id);
+    for (int32_t id : ids) world->DestroyJoint(id);
+    world->DestroyBody(this);
+  }
+  body = nullptr;
+  bindings.clear();
+}
+
+void PhysicsBody::ApplyForce(float px, float py, float fx, float fy) {
+  body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
+}
+void PhysicsBody::ApplyImpulse(float px, float py, float ix, float iy) {
+  body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(px, py), true);
+}
+void PhysicsBody::ApplyLocalForce(float px, float py, float fx, float fy) {
+  body->ApplyForce(body->GetWorldVector(b2Vec2(fx, fy)), body->GetWorldPoint(b2Vec2(px, py)), true);
+}
+void PhysicsBody::ApplyLocalImpulse(float px, float py, float ix, float iy) {
+  body->ApplyLinearImpulse(body->GetWorldVector(b2Vec2(ix, iy)), body->GetWorldPoint(b2Vec2(px, py)), true);
+}
+void PhysicsBody::ApplyTorque(float t) {
+  body->ApplyTorque(t, true);
+}
+void PhysicsBody::ApplyAngularImpulse(float i) {
+  body->ApplyAngularImpulse(i, true);
+}
+
+void PhysicsBody::SetLinearVelocity(float vx, float vy) {
+  if (vx * vx + vy * vy > 0 && body->GetType() == b2_staticBody) body->SetType(b2_kinematicBody);
+  body->SetLinearVelocity(b2Vec2(vx, vy));
+  body->SetAwake(true);
+}
+
+void PhysicsBody::SetAngularVelocity(float dps) {
+  body->SetAngularVelocity(dps * kPhysicsPi / 180.0f);
+  body->SetAwake(true);
+}
+
+void PhysicsBody::SetPosition(float x, float y) {
+  body->SetTransform(b2Vec2(x, y), body->GetAngle());
+  body->SetAwake(true);
+}
+
+void PhysicsBody::SetAngle(float degrees) {
+  body->SetTransform(body->GetPosition(), degrees * kPhysicsPi / 180.0f);
+  body->SetAwake(true);
+}
+
+void PhysicsBody::SetMassProperties(float mass, float cx, float cy, float inertia) {
+  b2MassData md;
+  md.mass = mass;
+  md.center.Set(cx, cy);
+  md.I = inertia;
+  // The library asserts a positive inertia about the centre once the centre's share is taken off.
+  if (body->GetType() == b2_dynamicBody && inertia > 0 && !body->IsFixedRotation()) {
+    const float m = mass > 0 ? mass : 1.0f;
+    if (!(inertia - m * b2Dot(md.center, md.center) > 0)) return Physics_AssertFailed("m_I > 0.0f");
+  }
+  body->SetMassData(&md);
+}

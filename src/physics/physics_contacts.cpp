@@ -1,0 +1,131 @@
+#include "core/console.h"
+#include "physics/physics.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_type.h"
+
+namespace {
+
+CInstance* instanceOf(const b2Fixture* f) {
+  if (!f || !f->GetBody()) return nullptr;
+  return reinterpret_cast<CInstance*>(const_cast<b2Fixture*>(f)->GetBody()->GetUserData().pointer);
+}
+
+void fillWorld(PhysicsWorldManifold& out, b2Contact* c) {
+  b2WorldManifold wm;
+  c->GetWorldManifold(&wm);
+  out = {wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x, wm.points[1].y};
+}
+
+}  // namespace
+
+void PhysicsContactStack::Push(b2Contact* contact) {
+  b2Fixture* a = contact->GetFixtureA();
+  b2Fixture* b = contact->GetFixtureB();
+  for (int32_t i = 0; i < count_; ++i) {
+    PhysicsContactRecord& r = records_[static_cast<size_t>(i)];
+    if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) {
+      if (r.manifoldCount >= 8) {
+        DebugConsole->WriteFormatted("WARNING: Too many manifolds in collision\n");
+        return;
+      }
+      r.manifolds[r.manifoldCount] = *contact->GetManifold();
+      fillWorld(r.worldManifolds[r.manifoldCount], contact);
+      ++r.manifoldCount;
+      return;
+    }
+  }
+  if (count_ == static_cast<int32_t>(records_.size())) records_.resize(records_.size() + 10);
+  PhysicsContactRecord& r = records_[static_cast<size_t>(count_++)];
+  r.manifoldCount = 1;
+  r.fixtureA = a;
+  r.fixtureB = b;
+  r.manifolds[0] = *contact->GetManifold();
+  fillWorld(r.worldManifolds[0], contact);
+}
+
+PhysicsContactRecord* PhysicsContactStack::Pop() {
+  if (count_ == 0) return nullptr;
+  return &records_[static_cast<size_t>(--count_)];
+}
+
+void PhysicsContactStack::ClearFixture(const b2Fixture* f) {
+  for (int32_t i = 0; i < count_; ++i) {
+    PhysicsContactRecord& r = records_[static_cast<size_t>(i)];
+    if (r.fixtureA == f) r.fixtureA = nullptr;
+    if (r.fixtureB == f) r.fixtureB = nullptr;
+  }
+}
+
+void CRunnerContactListener::BeginContact(b2Contact* contact) {
+  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) world_->contacts.Push(contact);
+}
+
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) {
+  world_->contacts.Push(contact);
+}
+
+void PhysicsWorld::RaiseCollisionEvents() {
+  while (PhysicsContactRecord* r = contacts.Pop()) {
+    CInstance* a = instanceOf(r->fixtureA);
+    CInstance* b = instanceOf(r->fixtureB);
+    if (!r->fixtureA || !r->fixtureB || !a || !b) continue;
+    // No step runs during the events, so nothing is pushed over the popped record.
+    currentContact = r;
+    struct Reset {
+      const PhysicsContactRecord*& c;
+      ~Reset() { c = nullptr; }
+    } reset{currentContact};
+    if (!(a->flags & INST_DESTROYED) && !(b->flags & INST_DESTROYED)) {
+      PerformInstanceEvent(a, b, EV_COLLISION, b->objectIndex);
+      PerformInstanceEvent(b, a, EV_COLLISION, a->objectIndex);
+    }
+  }
+}
+
+int32_t PhysicsWorld::GetCollisionPointCount(const CInstance* inst) const {
+  const PhysicsContactRecord* r = currentContact;
+  if (!r || (instanceOf(r->fixtureA) != inst && instanceOf(r->fixtureB) != inst)) return 0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < r->manifoldCount; ++i) n += r->manifolds[i].pointCount;
+  return n;
+}
+
+namespace {
+
+int32_t manifoldOf(const PhysicsContactRecord* r, int32_t n, int32_t* within) {
+  int32_t t = 0;
+  for (int32_t i = 0; i < r->manifoldCount; ++i) {
+    if (t + r->manifolds[i].pointCount > n) {
+      *within = n - t;
+      return i;
+    }
+    t += r->manifolds[i].pointCount;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool PhysicsWorld::GetCollisionPoint(const CInstance* inst, int32_t n, float* x, float* y) const {
+  const PhysicsContactRecord* r = currentContact;
+  if (!r || n < 0 || (instanceOf(r->fixtureA) != inst && instanceOf(r->fixtureB) != inst)) return false;
+  int32_t k = 0;
+  const int32_t i = manifoldOf(r, n, &k);
+  if (i < 0) return false;
+  const PhysicsWorldManifold& w = r->worldManifolds[i];
+  *x = (k == 0 ? w.point1X : w.point2X) / scale;
+  *y = (k == 0 ? w.point1Y : w.point2Y) / scale;
+  return true;
+}
+
+bool PhysicsWorld::GetCollisionNormal(const CInstance* inst, int32_t n, float* x, float* y) const {
+  const PhysicsContactRecord* r = currentContact;
+  if (!r || n < 0 || (instanceOf(r->fixtureA) != inst && instanceOf(r->fixtureB) != inst)) return false;
+  int32_t k = 0;
+  const int32_t i = manifoldOf(r, n, &k);
+  if (i < 0) return false;
+  *x = r->worldManifolds[i].normalX;
+  *y = r->worldManifolds[i].normalY;
+  return true;
+}
