@@ -336,9 +336,8 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
   if (PhysicsBody* pb = Physics_BodyOf(inst); pb && pb->body) {
     b2Body* body = pb->body;
     if (!body->GetFixtureList()) body->SetType(type);
-    // The offset in metres, turned into the body's own frame (it may have turned since).
-    b2Vec2 local = b2MulT(body->GetTransform().q, b2Vec2(ox * scale, oy * scale));
-    local = -local;
+    // The turned offset in metres, taken into the body's own frame (it may have turned since).
+    const b2Vec2 local = b2MulT(body->GetTransform().q, b2Vec2(ox * scale, oy * scale));
     b2Shape* shape = fixture->Shape();
     auto move = [&](const b2Vec2& by) {
       switch (shape->GetType()) {

@@ -1,0 +1,345 @@
+// The world: the sub-step rule, write-back with the turned offset, collision categories,
+// fixture shapes and their checks, bodies and the phy_ variables.
+#include <cmath>
+
+#include "physics_fixture.h"
+
+namespace {
+
+TEST_F(PhysicsTest, StepsFollowTheUpdateSpeedOverTheFrameRate) {
+  Object(0, "obj_box");
+  CInstance* box = Instance(0, 0, 0);
+  Box(box, 8, 8, 1);
+  struct Case {
+    int32_t fps;
+    bool paused;
+    int32_t steps;
+    float seconds;  // simulated time of the frame
+  };
+  const Case cases[] = {
+      {30, false, 2, 2 / 60.0f}, {45, false, 2, 1 / 60.0f + 1 / 180.0f}, {60, false, 1, 1 / 60.0f},
+      {120, false, 1, 1 / 120.0f}, {60, true, 0, 0},  {0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    b2Body* b = BodyOf(box);
+    b->SetTransform(b2Vec2(0, 0), 0);
+    b->SetLinearVelocity(b2Vec2(0, 0));
+    b->SetAwake(true);
+    world->paused = c.paused;
+    world->Step(c.fps, false);
+    EXPECT_EQ(world->lastSubSteps, c.steps) << c.fps;
+    // Gravity 10 m/s² down: the velocity gained is 10 × the frame's simulated time.
+    EXPECT_NEAR(b->GetLinearVelocity().y, 10 * c.seconds, 1e-5) << c.fps;
+  }
+}
+
+TEST_F(PhysicsTest, PausedWorldStillMovesPathBodiesButNothingElse) {
+  Object(0, "obj_box");
+  CInstance* box = Instance(50, 50, 0);
+  Box(box, 8, 8, 1);
+  room->activeInstances.InsertByDepth(box);
+  world->paused = true;
+  box->x = 70;  // as if a path moved it
+  world->Step(60, false);
+  EXPECT_EQ(box->x, 70);  // no write-back
+  EXPECT_FLOAT_EQ(BodyOf(box)->GetPosition().x, 5.0f);
+  room->activeInstances.Unlink(box);
+}
+
+TEST_F(PhysicsTest, OffsetPlacesTheBodyAndTheWriteBackTurnsIt) {
+  Object(0, "obj_box");
+  CInstance* box = Instance(100, 100, 0);
+  world->SetGravity(0, 0);
+  Box(box, 8, 8, 1, 16, 0);
+  b2Body* b = BodyOf(box);
+  EXPECT_NEAR(b->GetPosition().x / world->scale, 84, 1e-3);
+  EXPECT_NEAR(b->GetPosition().y / world->scale, 100, 1e-3);
+  world->Step(60, false);
+  EXPECT_NEAR(box->x, 100, 1e-3);
+  EXPECT_NEAR(box->y, 100, 1e-3);
+  // Turned by 90 degrees on screen (library angle -pi/2): the offset (16, 0) becomes (0, -16).
+  b->SetTransform(b->GetPosition(), -kPhysicsPi / 2);
+  world->Step(60, false);
+  EXPECT_NEAR(box->x, 84, 1e-3);
+  EXPECT_NEAR(box->y, 100 - 16, 1e-3);
+  EXPECT_NEAR(box->imageAngle, 90, 1e-3);
+}
+
+TEST_F(PhysicsTest, FurtherFixtureOffsetIsScaledAndTurnedIntoTheBodysFrame) {
+  Object(0, "obj_box");
+  CInstance* box = Instance(100, 100, 0);
+  Box(box, 8, 8, 1);
+  BodyOf(box)->SetTransform(BodyOf(box)->GetPosition(), -kPhysicsPi / 2);
+  box->imageAngle = 90;
+  PhysicsFixture* f = PhysicsFixture_Create();
+  f->SetCircleShape(1 * world->scale);
+  EXPECT_EQ(world->AddFixture(f, box, 20, 0), 1);
+  // The stored fixture keeps its own centre.
+  EXPECT_EQ(static_cast<b2CircleShape*>(f->Shape())->m_p, b2Vec2(0, 0));
+  b2Fixture* circle = Physics_BodyOf(box)->Binding(1);
+  // The shape moves by the offset turned through image_angle 90, (0, -20): it sits at (100, 80).
+  const b2Vec2 at = BodyOf(box)->GetWorldPoint(static_cast<b2CircleShape*>(circle->GetShape())->m_p);
+  EXPECT_NEAR(at.x / world->scale, 100, 1e-3);
+  EXPECT_NEAR(at.y / world->scale, 80, 1e-3);
+  PhysicsFixture_Delete(f->id);
+}
+
+TEST_F(PhysicsTest, BodyTypeComesFromTheFirstFixture) {
+  Object(0, "obj");
+  struct Case {
+    float density;
+    bool kinematic;
+    b2BodyType type;
+  };
+  for (const Case& c : {Case{0, true, b2_kinematicBody}, Case{1, true, b2_dynamicBody}, Case{0, false, b2_staticBody}}) {
+    CInstance* i = Instance(0, 0, 0);
+    PhysicsFixture* f = PhysicsFixture_Create();
+    f->SetBoxShape(1, 1);
+    f->def.density = c.density;
+    f->kinematic = c.kinematic;
+    world->AddFixture(f, i, 0, 0);
+    EXPECT_EQ(BodyOf(i)->GetType(), c.type);
+    // A second, dense fixture leaves the type alone.
+    f->def.density = 5;
+    EXPECT_EQ(world->AddFixture(f, i, 0, 0), 1);
+    EXPECT_EQ(BodyOf(i)->GetType(), c.type);
+    PhysicsFixture_Delete(f->id);
+  }
+}
+
+TEST_F(PhysicsTest, ChildrenThatCollideLikeTheirParentShareItsCategory) {
+  Object(0, "obj_fish", {3});
+  Object(1, "obj_trout", {3}, 0);
+  Object(2, "obj_carp", {3}, 0);
+  Object(3, "obj_rock", {0, 1, 2});
+  Object(4, "obj_cloud");
+  CInstance* a = Instance(0, 0, 1);
+  CInstance* b = Instance(100, 0, 2);
+  CInstance* rock = Instance(0, 100, 3);
+  CInstance* cloud = Instance(0, 200, 4);
+  Box(a, 4, 4, 1);
+  Box(b, 4, 4, 1);
+  Box(rock, 4, 4, 0);
+  Box(cloud, 4, 4, 1);
+  EXPECT_EQ(Physics_BodyOf(a)->category, Physics_BodyOf(b)->category);
+  EXPECT_EQ(world->categories[Physics_BodyOf(a)->category].object, 0);
+  // The rock's bits reached the fish bodies bound before it.
+  b2Fixture* fa = BodyOf(a)->GetFixtureList();
+  b2Fixture* fr = BodyOf(rock)->GetFixtureList();
+  EXPECT_TRUE(world->filter.ShouldCollide(fa, fr));
+  EXPECT_FALSE(world->filter.ShouldCollide(fa, BodyOf(b)->GetFixtureList()));
+  // Without a collision event: no category, collides with nothing.
+  EXPECT_EQ(Physics_BodyOf(cloud)->category, -1);
+  EXPECT_FALSE(world->filter.ShouldCollide(BodyOf(cloud)->GetFixtureList(), fr));
+}
+
+TEST_F(PhysicsTest, TheThirtyThirdRootHasNoCategory) {
+  for (int32_t k = 0; k < 33; ++k) Object(k, "obj_" + std::to_string(k), {k});
+  for (int32_t k = 0; k < 32; ++k) Box(Instance(float(k) * 10, 0, k), 1, 1, 1);
+  const std::string e = ErrorOf([&] { Box(Instance(0, 50, 32), 1, 1, 1); });
+  EXPECT_EQ(e,
+            "Unable to assign a collision category for object obj_32.\nConsider using parenting to reduce collision "
+            "overheads where possible.");
+  ErrorsSuppressed = true;
+  CInstance* late = Instance(0, 80, 32);
+  Box(late, 1, 1, 1);
+  EXPECT_EQ(Physics_BodyOf(late)->category, -1);
+}
+
+TEST_F(PhysicsTest, SameGroupKeepsTheLibrarysRule) {
+  Object(0, "obj", {0});
+  CInstance* a = Instance(0, 0, 0);
+  CInstance* b = Instance(0, 0, 0);
+  Box(a, 1, 1, 1);
+  Box(b, 1, 1, 1);
+  b2Fixture* fa = BodyOf(a)->GetFixtureList();
+  b2Fixture* fb = BodyOf(b)->GetFixtureList();
+  EXPECT_TRUE(world->filter.ShouldCollide(fa, fb));
+  for (int16 group : {int16(-2), int16(3)}) {
+    b2Filter f = fa->GetFilterData();
+    f.groupIndex = group;
+    fa->SetFilterData(f);
+    fb->SetFilterData(f);
+    EXPECT_EQ(world->filter.ShouldCollide(fa, fb), group > 0);
+  }
+}
+
+TEST_F(PhysicsTest, PolygonPointsAreCheckedAsTheyCome) {
+  struct Case {
+    std::vector<b2Vec2> points;
+    std::vector<bool> accepted;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {10, 0}, {10, 10}}, {true, true, true}},   // clockwise on screen
+      {{{0, 0}, {10, 10}, {10, 0}}, {true, true, false}},  // the other way round
+      {{{0, 0}, {1, 0}, {2, 1}, {2, 2}, {1, 3}, {0, 3}, {-1, 2}, {-1, 1}, {-0.5f, 0.2f}},
+       {true, true, true, true, true, true, true, true, false}},  // a ninth point
+  };
+  ErrorsSuppressed = true;
+  for (const Case& c : cases) {
+    PhysicsFixture* f = PhysicsFixture_Create();
+    f->SetPolygonShape();
+    for (size_t k = 0; k < c.points.size(); ++k)
+      EXPECT_EQ(f->AddPoint(c.points[k].x, c.points[k].y), c.accepted[k]) << k;
+    PhysicsFixture_Delete(f->id);
+  }
+  ErrorsSuppressed = false;
+  PhysicsFixture* f = PhysicsFixture_Create();
+  f->SetPolygonShape();
+  f->AddPoint(0, 0);
+  f->AddPoint(10, 0);
+  EXPECT_EQ(ErrorOf([&] { f->AddPoint(5, -5); }),
+            "ERROR: The polygon shape for fixture " + std::to_string(f->id) + " is concave or ordered anti-clockwise");
+  EXPECT_EQ(ErrorOf([] {
+              PhysicsFixture g;
+              g.AddPoint(1, 1);
+            }),
+            "physics_fixture_add_point called without shape having been set");
+  PhysicsFixture_Delete(f->id);
+}
+
+TEST_F(PhysicsTest, ChainPointsGrowTheListByHalves) {
+  PhysicsFixture* f = PhysicsFixture_Create();
+  f->SetChainShape(false);
+  std::vector<int32_t> capacities;
+  for (int k = 0; k < 13; ++k) {
+    EXPECT_TRUE(f->AddPoint(float(k), float(k % 2)));
+    capacities.push_back(f->pointCapacity);
+  }
+  EXPECT_EQ(capacities[7], 8);
+  EXPECT_EQ(capacities[8], 12);
+  EXPECT_EQ(capacities[12], 18);
+  PhysicsFixture_Delete(f->id);
+}
+
+TEST_F(PhysicsTest, BindingRefusesWhatTheLibraryWouldAbortOn) {
+  Object(0, "obj_weed");
+  CInstance* i = Instance(0, 0, 0);
+  auto bind = [&](const std::vector<b2Vec2>& pts, bool chain, bool loop) {
+    PhysicsFixture* f = PhysicsFixture_Create();
+    if (chain)
+      f->SetChainShape(loop);
+    else
+      f->SetPolygonShape();
+    f->points = pts;
+    std::string e = ErrorOf([&] { world->AddFixture(f, i, 0, 0); });
+    PhysicsFixture_Delete(f->id);
+    return e;
+  };
+  EXPECT_EQ(bind({{0, 0}, {1, 0}}, false, false), "Too few vertices in polygon shape fixture for obj_weed");
+  // Three points on one line, and three that the weld distance makes one.
+  EXPECT_NE(bind({{0, 0}, {1, 0}, {2, 0}}, false, false), "");
+  EXPECT_NE(bind({{0, 0}, {0.0001f, 0}, {0, 0.0001f}}, false, false), "");
+  EXPECT_NE(bind({{0, 0}, {0, 0}, {1, 1}}, true, false), "");
+  EXPECT_NE(bind({{0, 0}, {1, 1}}, true, true), "");
+  EXPECT_EQ(bind({{0, 0}, {1, 0}, {1, 1}}, true, true), "");
+  EXPECT_EQ(Physics_BodyOf(i)->bindings.size(), 1u);
+  PhysicsFixture* empty = PhysicsFixture_Create();
+  EXPECT_EQ(ErrorOf([&] { world->AddFixture(empty, i, 0, 0); }), "No fixture shape data present for obj_weed\n");
+  PhysicsFixture_Delete(empty->id);
+}
+
+TEST_F(PhysicsTest, FixtureIdsCountOnAfterDeletes) {
+  const int32_t first = PhysicsFixture_NextId();
+  const double a = Call("physics_fixture_create", {});
+  Call("physics_fixture_delete", {a});
+  const double b = Call("physics_fixture_create", {});
+  EXPECT_EQ(a, first);
+  EXPECT_EQ(b, first + 1);
+  EXPECT_EQ(PhysicsFixture_Find(int32_t(a)), nullptr);
+  Call("physics_fixture_delete", {b});
+  EXPECT_EQ(ErrorOf([&] { Call("physics_fixture_set_density", {a, 1}); }), "The physics fixture does not exist");
+}
+
+TEST_F(PhysicsTest, StaticBodyTurnsKinematicOnlyForARealVelocity) {
+  Object(0, "obj");
+  CInstance* i = Instance(0, 0, 0);
+  Box(i, 1, 1, 0);
+  Physics_BodyOf(i)->SetLinearVelocity(0, 0);
+  EXPECT_EQ(BodyOf(i)->GetType(), b2_staticBody);
+  Physics_BodyOf(i)->SetLinearVelocity(1, 0);
+  EXPECT_EQ(BodyOf(i)->GetType(), b2_kinematicBody);
+  EXPECT_EQ(BodyOf(i)->GetLinearVelocity(), b2Vec2(1, 0));
+}
+
+TEST_F(PhysicsTest, GravityWakesSleepersUnlessItIsZero) {
+  Object(0, "obj");
+  CInstance* i = Instance(0, 0, 0);
+  Box(i, 1, 1, 1);
+  BodyOf(i)->SetAwake(false);
+  world->SetGravity(0, 0);
+  EXPECT_FALSE(BodyOf(i)->IsAwake());
+  world->SetGravity(1, 0);
+  EXPECT_TRUE(BodyOf(i)->IsAwake());
+}
+
+TEST_F(PhysicsTest, DestroyedInstancesLoseTheirBodiesAtTheNextStep) {
+  Object(0, "obj");
+  CInstance* i = Instance(0, 0, 0);
+  Box(i, 1, 1, 1);
+  i->flags |= INST_DESTROYED;
+  world->Step(60, false);
+  EXPECT_EQ(i->physicsBody, nullptr);
+  EXPECT_EQ(world->world->GetBodyCount(), 0);
+}
+
+TEST_F(PhysicsTest, DestroyingTheWorldUnlinksEveryBody) {
+  Object(0, "obj");
+  CInstance* i = Instance(0, 0, 0);
+  Box(i, 1, 1, 1);
+  world->Destroy(room);
+  delete world;
+  room->physics = nullptr;
+  EXPECT_EQ(i->physicsBody, nullptr);
+}
+
+// ---- Variables ----
+
+TEST_F(PhysicsTest, VariablesReadAndWriteInRoomUnits) {
+  Object(0, "obj_box");
+  CInstance* i = Instance(0, 0, 0);
+  double v = 0;
+  EXPECT_FALSE(GetVar(i, "phy_position_x", &v));  // no body: undefined
+  Box(i, 1, 1, 1);
+  SetVar(i, "phy_position_x", 50);
+  EXPECT_FLOAT_EQ(BodyOf(i)->GetPosition().x, 5.0f);
+  EXPECT_NEAR(Var(i, "phy_position_x"), 50, 1e-4);
+  SetVar(i, "phy_rotation", 30);
+  SetVar(i, "phy_angular_velocity", 90);
+  EXPECT_NEAR(Var(i, "phy_rotation"), 30, 1e-4);
+  EXPECT_NEAR(Var(i, "phy_angular_velocity"), 90, 1e-4);
+  // Room speed 60 (not a version-2 game): 2 units a step is 2 × 0.1 × 60 = 12 m/s.
+  SetVar(i, "phy_speed_x", 2);
+  EXPECT_NEAR(BodyOf(i)->GetLinearVelocity().x, 12, 1e-4);
+  EXPECT_NEAR(Var(i, "phy_linear_velocity_x"), 120, 1e-3);
+  EXPECT_NEAR(Var(i, "phy_speed"), 2, 1e-5);
+  SetVar(i, "phy_bullet", 1);
+  EXPECT_EQ(Var(i, "phy_bullet"), 1);
+  SetVar(i, "phy_bullet", 0.5);
+  EXPECT_EQ(Var(i, "phy_bullet"), 0);
+  EXPECT_EQ(Var(i, "phy_dynamic"), 1);
+  EXPECT_EQ(Var(i, "phy_kinematic"), 0);
+  EXPECT_NEAR(Var(i, "phy_mass"), BodyOf(i)->GetMass(), 1e-6);
+  EXPECT_FALSE(GetVar(i, "phy_collision_x", &v));  // no collision being handled
+  EXPECT_EQ(Var(i, "phy_collision_points"), 0);
+}
+
+TEST_F(PhysicsTest, VariableSettersNameWhatIsMissing) {
+  Object(0, "obj_box");
+  CInstance* i = Instance(0, 0, 0);
+  EXPECT_EQ(ErrorOf([&] { SetVar(i, "phy_rotation", 1); }),
+            "Can not set the physics property for object \"obj_box\", as physics have not been enabled for this "
+            "object.");
+  PhysicsWorld* keep = room->physics;
+  room->physics = nullptr;
+  EXPECT_EQ(ErrorOf([&] { SetVar(i, "phy_linear_velocity_x", 1); }),
+            "Can not set any physics properties as physics has not been in this room.");
+  double v = 0;
+  EXPECT_FALSE(GetVar(i, "phy_collision_points", &v));
+  SetCurrentRoom(nullptr);
+  EXPECT_EQ(ErrorOf([&] { SetVar(i, "phy_linear_velocity_x", 1); }), "");
+  SetCurrentRoom(room);
+  room->physics = keep;
+}
+
+}  // namespace
