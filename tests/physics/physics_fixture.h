@@ -35,6 +35,7 @@ class PhysicsTest : public ::testing::Test {
   void TearDown() override {
     for (CInstance* i : instances) {
       Physics_DestroyInstanceBody(i);
+      i->RemoveFromIdMap();
       Instance_Delete(i);
     }
     instances.clear();
@@ -72,6 +73,7 @@ class PhysicsTest : public ::testing::Test {
   CInstance* Instance(float x, float y, int32_t object) {
     auto* i = new CInstance(x, y, 100000 + static_cast<int32_t>(instances.size()) + 1, object, true);
     instances.push_back(i);
+    InstanceIdMap::Insert(i->id, i);
     return i;
   }
   // Binds a new box fixture (half sizes in room units) to the instance; the binding id.
