@@ -346,18 +346,28 @@ void ParticleSystem::findContacts() {
 }
 
 void ParticleSystem::solvePressure(float dt) {
+  // Pressure from how crowded each particle is: above one neighbourhood's weight it pushes.
   const float diameter = 2 * radius;
-  const float pressurePerWeight = pressureStrength * diameter / dt;
+  const float criticalVelocity = diameter / dt;
+  const float criticalPressure = density * criticalVelocity * criticalVelocity;
+  const float pressurePerWeight = pressureStrength * criticalPressure;
+  const float maxPressure = 0.25f * criticalPressure;
+  const float velocityPerPressure = dt / (density * diameter);
   const int32_t n = Count();
-  std::vector<float> pressure(static_cast<size_t>(n), 0.0f);
+  std::vector<float>& pressure = pressure_;
+  pressure.assign(static_cast<size_t>(n), 0.0f);
   for (int32_t i = 0; i < n; ++i) {
     if (flags[static_cast<size_t>(i)] & (kParticleWall | kParticlePowder)) continue;
     const float w = weights_[static_cast<size_t>(i)];
-    pressure[static_cast<size_t>(i)] = pressurePerWeight * std::max(0.0f, std::min(w, 5.0f) - 1.0f);
+    pressure[static_cast<size_t>(i)] = std::min(maxPressure, pressurePerWeight * std::max(0.0f, std::min(w, 5.0f) - 1.0f));
   }
   for (const Contact& c : contacts_) {
-    const float h = (pressure[static_cast<size_t>(c.a)] + pressure[static_cast<size_t>(c.b)]) * c.weight * dt * 0.5f;
-    const b2Vec2 f = h * c.normal;
+    const float h = pressure[static_cast<size_t>(c.a)] + pressure[static_cast<size_t>(c.b)];
+    b2Vec2 f = (velocityPerPressure * c.weight * h) * c.normal;
+    // Particles closing on each other lose that part of their motion (keeps the liquid from
+    // boiling where the pressure alone would overshoot).
+    const float vn = b2Dot(velocities[static_cast<size_t>(c.b)] - velocities[static_cast<size_t>(c.a)], c.normal);
+    if (vn < 0) f -= (0.5f * c.weight * vn) * c.normal;
     if (!(flags[static_cast<size_t>(c.a)] & kParticleWall)) velocities[static_cast<size_t>(c.a)] -= f;
     if (!(flags[static_cast<size_t>(c.b)] & kParticleWall)) velocities[static_cast<size_t>(c.b)] += f;
   }
@@ -422,10 +432,84 @@ struct FixtureQuery : b2QueryCallback {
   }
 };
 
+b2Vec2 closestOnSegment(const b2Vec2& a, const b2Vec2& b, const b2Vec2& p) {
+  const b2Vec2 e = b - a;
+  const float ee = b2Dot(e, e);
+  float t = ee > 0 ? b2Dot(p - a, e) / ee : 0;
+  t = std::clamp(t, 0.0f, 1.0f);
+  return a + t * e;
+}
+
+// Signed distance from p to a shape's child (negative inside) and the outward normal there.
+bool shapeDistance(const b2Shape* shape, const b2Transform& xf, int32 child, const b2Vec2& p, float* dist,
+                   b2Vec2* normal) {
+  switch (shape->GetType()) {
+    case b2Shape::e_circle: {
+      const auto* c = static_cast<const b2CircleShape*>(shape);
+      const b2Vec2 d = p - b2Mul(xf, c->m_p);
+      const float len = d.Length();
+      if (len == 0) return false;
+      *dist = len - c->m_radius;
+      *normal = (1.0f / len) * d;
+      return true;
+    }
+    case b2Shape::e_polygon: {
+      const auto* poly = static_cast<const b2PolygonShape*>(shape);
+      const b2Vec2 local = b2MulT(xf, p);
+      float maxSep = -b2_maxFloat;
+      int32 face = 0;
+      for (int32 i = 0; i < poly->m_count; ++i) {
+        const float s = b2Dot(poly->m_normals[i], local - poly->m_vertices[i]);
+        if (s > maxSep) {
+          maxSep = s;
+          face = i;
+        }
+      }
+      if (maxSep <= 0) {
+        *dist = maxSep - poly->m_radius;
+        *normal = b2Mul(xf.q, poly->m_normals[face]);
+        return true;
+      }
+      float best = b2_maxFloat;
+      b2Vec2 at(0, 0);
+      for (int32 i = 0; i < poly->m_count; ++i) {
+        const b2Vec2 q = closestOnSegment(poly->m_vertices[i], poly->m_vertices[(i + 1) % poly->m_count], local);
+        const float d2 = b2DistanceSquared(q, local);
+        if (d2 < best) {
+          best = d2;
+          at = q;
+        }
+      }
+      const float len = std::sqrt(best);
+      if (len == 0) return false;
+      *dist = len - poly->m_radius;
+      *normal = b2Mul(xf.q, (1.0f / len) * (local - at));
+      return true;
+    }
+    case b2Shape::e_edge:
+    case b2Shape::e_chain: {
+      b2EdgeShape edge;
+      if (shape->GetType() == b2Shape::e_chain)
+        static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+      else
+        edge = *static_cast<const b2EdgeShape*>(shape);
+      const b2Vec2 local = b2MulT(xf, p);
+      const b2Vec2 q = closestOnSegment(edge.m_vertex1, edge.m_vertex2, local);
+      const b2Vec2 d = local - q;
+      const float len = d.Length();
+      if (len == 0) return false;
+      *dist = len - edge.m_radius;
+      *normal = b2Mul(xf.q, (1.0f / len) * d);
+      return true;
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void ParticleSystem::solveCollision(float dt, b2World* world) {
-  if (!world || Count() == 0) return;
+  if (!world || Count() == 0 || dt <= 0) return;
   b2AABB box;
   box.lowerBound.Set(b2_maxFloat, b2_maxFloat);
   box.upperBound.Set(-b2_maxFloat, -b2_maxFloat);
@@ -439,48 +523,46 @@ void ParticleSystem::solveCollision(float dt, b2World* world) {
   box.upperBound += b2Vec2(radius, radius);
   FixtureQuery q;
   world->QueryAABB(&q, box);
-  if (q.found.empty()) return;
-  b2CircleShape dot;
-  dot.m_radius = 0;
   for (b2Fixture* f : q.found) {
     const b2Shape* shape = f->GetShape();
     b2Body* body = f->GetBody();
     const b2Transform& xf = body->GetTransform();
     for (int32 child = 0; child < shape->GetChildCount(); ++child) {
-      b2DistanceProxy proxy;
-      proxy.Set(shape, child);
       b2AABB fb;
       shape->ComputeAABB(&fb, xf, child);
       for (int32_t i = 0; i < Count(); ++i) {
         if (flags[static_cast<size_t>(i)] & kParticleWall) continue;
-        b2Vec2& p = positions[static_cast<size_t>(i)];
         b2Vec2& v = velocities[static_cast<size_t>(i)];
-        const b2Vec2 next = p + dt * v;
-        if (next.x < fb.lowerBound.x - radius || next.y < fb.lowerBound.y - radius || next.x > fb.upperBound.x + radius ||
-            next.y > fb.upperBound.y + radius)
+        const b2Vec2 next = positions[static_cast<size_t>(i)] + dt * v;
+        if (next.x < fb.lowerBound.x - radius || next.y < fb.lowerBound.y - radius ||
+            next.x > fb.upperBound.x + radius || next.y > fb.upperBound.y + radius)
           continue;
-        b2DistanceInput in;
-        in.proxyA = proxy;
-        in.proxyB.Set(&dot, 0);
-        in.transformA = xf;
-        in.transformB.Set(next, 0);
-        in.useRadii = true;
-        b2SimplexCache cache;
-        cache.count = 0;
-        b2DistanceOutput out;
-        b2Distance(&out, &cache, &in);
-        const bool inside = shape->TestPoint(xf, next);
-        if (!inside && out.distance >= radius * 0.5f) continue;
-        b2Vec2 n = inside ? (next - out.pointA) : (next - out.pointA);
-        float len = n.Normalize();
-        if (len == 0) continue;
-        if (inside) n = -n;
-        // Remove the velocity into the surface and push the particle out to its radius.
-        const b2Vec2 vb = body->GetLinearVelocityFromWorldPoint(out.pointA);
+        b2Vec2& p = positions[static_cast<size_t>(i)];
+        // A move that crosses the surface stops at it (its ray, as continuous collision does).
+        b2RayCastInput ray;
+        ray.p1 = p;
+        ray.p2 = next;
+        ray.maxFraction = 1;
+        b2RayCastOutput hit;
+        if (b2DistanceSquared(p, next) > 0 && f->RayCast(&hit, ray, child)) {
+          const b2Vec2 stop = p + hit.fraction * (next - p) + b2_linearSlop * hit.normal;
+          v = (1.0f / dt) * (stop - p);
+          continue;
+        }
+        float dist = 0;
+        b2Vec2 n;
+        if (!shapeDistance(shape, xf, child, next, &dist, &n) || dist >= radius) continue;
+        // Within a radius of the surface: the motion into it goes and the particle rests on it.
+        const b2Vec2 vb = body->GetLinearVelocityFromWorldPoint(next);
         const float vn = b2Dot(v - vb, n);
-        if (vn < 0) v -= vn * n;
-        const float depth = inside ? radius * 0.5f + len : radius * 0.5f - out.distance;
-        if (depth > 0 && dt > 0) v += (depth / dt) * n;
+        if (vn < 0) {
+          v -= vn * n;
+          // Sliding along the surface loses some of its speed to the fixture's friction.
+          const b2Vec2 vt = (v - vb) - b2Dot(v - vb, n) * n;
+          v -= std::min(1.0f, f->GetFriction() * damping * 0.1f) * vt;
+        }
+        // Pushed out by position, so the correction leaves no speed behind.
+        p += (radius - dist) * n;
       }
     }
   }

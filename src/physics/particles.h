@@ -137,6 +137,6 @@ class ParticleSystem {
   void addSprings(int32_t from, int32_t to, float strength);
   std::vector<Pair> springs_;
   std::vector<Contact> contacts_;
-  std::vector<float> weights_;
+  std::vector<float> weights_, pressure_;
   std::vector<int32_t> cellIndex_, order_;
 };
