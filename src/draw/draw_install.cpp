@@ -8,6 +8,7 @@
 #include "draw/draw_state.h"
 #include "draw/font_table.h"
 #include "draw/gfx_bridge.h"
+#include "draw/gif_record.h"
 #include "draw/gpu_builtins.h"
 #include "draw/particle_install.h"
 #include "draw/sprite_runtime.h"
@@ -56,6 +57,7 @@ void prepareGraphics() {
 }
 
 void shutdown() {
+  Gif_FreeAll();
   SpriteTable_FreeAll();
   FontTable_ReleaseTextures();
   Text_Shutdown();
@@ -88,6 +90,7 @@ void Draw_Install() {
   Neighbours_AddFamily(FamilyStep::Gpu, Gpu_RegisterBuiltins);
   Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, Draw_ProvideResourceBuiltins);
+  Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, Gif_ProvideBuiltins);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, Draw_ProvideHighscoreBuiltin);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
   Neighbours_AddStageHook(RunnerStage::AfterChunks, afterChunks);

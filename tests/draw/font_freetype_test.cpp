@@ -10,6 +10,8 @@
 #include "draw/font.h"
 #include "draw/font_freetype.h"
 #include "draw/font_table.h"
+#include "draw/sprite_draw.h"
+#include "draw/text.h"
 #include "gfx/device_texture.h"
 #include "gfx/texture_table.h"
 #include "gpu_fixture.h"
@@ -18,20 +20,26 @@
 
 namespace {
 
-constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu";
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class FreeTypeFonts : public DrawGpuTest {
  protected:
   void SetUp() override {
     DrawGpuTest::SetUp();
-    Sandbox_SetRoots(kFontFolder, "");
+    // The face goes into the save area, where font_add looks first.
+    std::string bytes;
+    ASSERT_TRUE(LoadSave_ReadWholeFile(kFontFile, &bytes)) << "fonts-dejavu-core is needed";
+    ASSERT_TRUE(LoadSave_WriteSaveFile("DejaVuSans.ttf", bytes.data(), bytes.size()));
     FontTable_Init();
     FreeType_AntiAlias = true;
     FontTexturePageSize = 1024;
   }
   void TearDown() override {
     FontTable_Init();
-    Sandbox_Reset();
+    Text_Shutdown();
+    // The device's view leaves a 64 x 64 cull rectangle behind; later tests draw without a device.
+    Sprite_Cull = SpriteCull{};
+    LoadSave_DeleteSaveFile("DejaVuSans.ttf");
     FreeType_AntiAlias = true;
     FontTexturePageSize = 1024;
     DrawGpuTest::TearDown();
