@@ -52,7 +52,15 @@ int32_t finish(int32_t index) {
   GifSlot* s = slotOf(index);
   if (!s) return -1;
   int32_t buffer = s->buffer;
-  EGifSpew(s->gif);  // also closes and frees the writer
+  // EGifSpew writes a copy of the global colour table and closes the writer, leaving the saved
+  // frames and the table it was given to their owner.
+  GifFileType frames{};
+  frames.SavedImages = s->gif->SavedImages;
+  frames.ImageCount = s->gif->ImageCount;
+  ColorMapObject* global = s->gif->SColorMap;
+  EGifSpew(s->gif);
+  GifFreeSavedImages(&frames);
+  GifFreeMapObject(global);
   *s = GifSlot{};
   return buffer;
 }
@@ -217,6 +225,7 @@ void Gif_ProvideBuiltins() {
 void Gif_FreeAll() {
   for (GifSlot& s : g_gifs)
     if (s.gif) {
+      GifFreeSavedImages(s.gif);
       EGifCloseFile(s.gif, nullptr);
       Buffer_Free(s.buffer);
     }
