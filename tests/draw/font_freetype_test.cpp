@@ -26,10 +26,12 @@ class FreeTypeFonts : public DrawGpuTest {
  protected:
   void SetUp() override {
     DrawGpuTest::SetUp();
-    // The face goes into the save area, where font_add looks first.
+    // The face goes into the save area, where font_add looks first, under a name of this test's
+    // own (the tests run side by side in one save area).
+    name_ = std::string("dejavu_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ttf";
     std::string bytes;
     ASSERT_TRUE(LoadSave_ReadWholeFile(kFontFile, &bytes)) << "fonts-dejavu-core is needed";
-    ASSERT_TRUE(LoadSave_WriteSaveFile("DejaVuSans.ttf", bytes.data(), bytes.size()));
+    ASSERT_TRUE(LoadSave_WriteSaveFile(name_.c_str(), bytes.data(), bytes.size()));
     FontTable_Init();
     FreeType_AntiAlias = true;
     FontTexturePageSize = 1024;
@@ -39,13 +41,13 @@ class FreeTypeFonts : public DrawGpuTest {
     Text_Shutdown();
     // The device's view leaves a 64 x 64 cull rectangle behind; later tests draw without a device.
     Sprite_Cull = SpriteCull{};
-    LoadSave_DeleteSaveFile("DejaVuSans.ttf");
+    LoadSave_DeleteSaveFile(name_.c_str());
     FreeType_AntiAlias = true;
     FontTexturePageSize = 1024;
     DrawGpuTest::TearDown();
   }
   CFontAD* Add(float size = 12) {
-    int32_t id = FontTable_AddFromFile("DejaVuSans.ttf", size, false, false, -5, 300);
+    int32_t id = FontTable_AddFromFile(name_.c_str(), size, false, false, -5, 300);
     EXPECT_GE(id, 0);
     return FontTable_At(id);
   }
@@ -54,6 +56,7 @@ class FreeTypeFonts : public DrawGpuTest {
     v.push_back(0);
     return v;
   }
+  std::string name_;
   // A glyph looked up without touching the cache.
   static const FontGlyph* Raw(const CFontAD* f, uint16_t code) {
     auto it = std::lower_bound(f->glyphs.begin(), f->glyphs.end(), code,
@@ -85,7 +88,7 @@ TEST_F(FreeTypeFonts, TheFaceGivesEveryGlyphUncached) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->first, 0);
   EXPECT_EQ(f->last, 255);
-  EXPECT_EQ(f->faceName, "DejaVuSans.ttf");
+  EXPECT_EQ(f->faceName, name_);
   EXPECT_EQ(f->antialias, 3);
   EXPECT_GT(f->glyphs.size(), 1000u);
   // Codes ascend; the first entry is the pen-only space.
