@@ -2,6 +2,7 @@
 // and where it is; none reads outside the file (the sanitizers watch).
 #include <random>
 #include <cctype>
+#include <cstring>
 
 #include "core/runtime_error.h"
 #include "runner/runner_fixture.h"
@@ -145,6 +146,67 @@ TEST_F(WadMutation, DamagedFilesAreRejectedOrRead) {
   // Both outcomes are common, so both kinds of check ran.
   EXPECT_GT(rejected, 100);
   EXPECT_GT(accepted, 100);
+}
+
+// One damaged word per row, placed from the start of a chunk's body: the refusal names the chunk
+// it was found in, an offset, and what is wrong.
+TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkAndMessage) {
+  struct Case {
+    const char* chunk;
+    uint32_t bodyOffset;
+    uint32_t word;
+    const char* refusedIn;
+    const char* message;
+  } cases[] = {
+      {"CODE", 0, 0xFFFFFFFFu, "CODE", "code list longer than its chunk"},
+      {"CODE", 1, 0x00000000u, "CODE", "bytes past the end of the file"},
+      {"FUNC", 0, 0xFFFFFFFFu, "FUNC", "function list longer than its chunk"},
+      {"FUNC", 0, 0x00000000u, "FUNC", "malformed code-locals table"},
+      {"FUNC", 7, 0x00010000u, "FUNC", "occurrence chain does not advance"},
+      {"FUNC", 6, 0x80000000u, "FUNC", "occurrence count larger than the file"},
+      {"GEN8", 127, 0x000003E8u, "GEN8", "game speed past the end of its chunk"},
+      {"GEN8", 125, 0xFFFFFFFFu, "GEN8", "room order longer than its chunk"},
+      {"GEN8", 5, 0xFFFFFFFFu, "GEN8", "bytes past the end of the file"},
+      {"GLOB", 0, 0xFFFFFFFFu, "GLOB", "code index list longer than its chunk"},
+      {"LANG", 1, 0xFFFFFFFFu, "LANG", "language counts larger than their chunk"},
+      {"LANG", 3, 0x000003E8u, "LANG", "language table longer than its chunk"},
+      {"OBJT", 76, 0xFFFFFFFFu, "OBJT", "negative physics point count"},
+      {"OBJT", 36, 0x00000000u, "OBJT", "object a is its own ancestor"},
+      {"OBJT", 0, 0xFFFFFFFFu, "OBJT", "object list longer than its chunk"},
+      {"OPTN", 137, 0xFFFFFFFFu, "OPTN", "constant list longer than its chunk"},
+      {"OPTN", 142, 0x80000000u, "OPTN", "bytes past the end of the file"},
+      {"ROOM", 0, 0xFFFFFFFFu, "ROOM", "room list longer than its chunk"},
+      {"ROOM", 1, 0x80000000u, "ROOM", "bytes past the end of the file"},
+      {"STRG", 0, 0xFFFFFFFFu, "STRG", "string list longer than its chunk"},
+      {"STRG", 159, 0xFFFFFFFFu, "FUNC", "text without a terminating zero"},
+      {"VARI", 0, 0xFFFFFFFFu, "VARI", "variable count -1 out of range"},
+      {"VARI", 0, 0x7FFFFFFFu, "VARI", "variable count 2147483647 out of range"},
+      {"VARI", 20, 0x80000000u, "VARI", "variable id -2147483648 out of range"},
+      {"VARI", 21, 0x80000000u, "VARI", "occurrence chain does not advance"},
+      {"VARI", 22, 0xFFFFFFFFu, "VARI", "occurrence count larger than the file"},
+  };
+  const std::vector<uint8_t> good = sample();
+  GameWad_SetData(good);
+  const std::vector<WadChunk> chunks = GameWad_Chunks(TheGameWad());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chunk) + " +" + std::to_string(c.bodyOffset) + ": " + c.message);
+    const WadChunk* chunk = nullptr;
+    for (const WadChunk& w : chunks)
+      if (w.tag == c.chunk) chunk = &w;
+    ASSERT_NE(chunk, nullptr);
+    std::vector<uint8_t> f = good;
+    ASSERT_LE(chunk->body + c.bodyOffset + 4, f.size());
+    std::memcpy(f.data() + chunk->body + c.bodyOffset, &c.word, 4);
+    try {
+      load(std::move(f));
+      ADD_FAILURE() << "accepted";
+    } catch (const WadError& e) {
+      EXPECT_EQ(e.chunk, c.refusedIn);
+      EXPECT_TRUE(NamesChunkAndOffset(e.what())) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    Runner_Shutdown();
+  }
 }
 
 }  // namespace
