@@ -2,16 +2,20 @@
 
 #include <cstring>
 
+#include "core/runtime_error.h"
 #include "data/buffer.h"
 #include "draw/background.h"
 #include "draw/sprite_draw.h"
 #include "io/game_save.h"
 #include "draw/surface.h"
+#include "gfx/shader.h"
+#include "gfx/vertex_batch.h"
 #include "gfx/view.h"
 #include "platform/display_state.h"
 #include "room/background_table.h"
 #include "room/camera.h"
 #include "room/camera_builtins.h"
+#include "room/layer_draw.h"
 #include "room/room_render.h"
 #include "room/tilemap_builtins.h"
 #include "world/layers.h"
@@ -137,6 +141,22 @@ void shutdown() {
   DefaultCameraId = -1;
 }
 
+// A layer's shader, set and reset as shader_set and shader_reset do.
+void layerShaderSet(int32_t id) {
+  if (!Shader_Exists(id)) {
+    Runtime_FatalError("Illegal shader handle");
+    return;
+  }
+  Shader_SetPending(id);
+}
+
+void layerShaderReset(int32_t) {
+  VertexBatch_Flush();
+  const bool wasCurrent = Shader_Current() != nullptr;
+  Shader_SetCurrentForDraw(nullptr);
+  if (wasCurrent) Shader_Apply();
+}
+
 }  // namespace
 
 void Room_Install() {
@@ -175,6 +195,10 @@ void Room_Install() {
   Display_Hooks.applyGuiTransform = Gui_ApplyTransform;
   Draw_ApplicationSurfaceResize = appSurfaceResize;
   Layer_TilemapStep = Tilemap_Step;
+  // The window's colour as window_set_colour leaves it.
+  RoomRender_Hooks.windowColour = Window_CurrentColour;
+  Layer_SetShaderHook = layerShaderSet;
+  Layer_ResetShaderHook = layerShaderReset;
   Layer_MethodSelf = [] { return static_cast<VXObjectBase*>(CameraPool.scriptHost); };
   GameSave_Cameras.write = saveCameras;
   GameSave_Cameras.read = loadCameras;

@@ -10,6 +10,7 @@
 #include "core/gc.h"
 #include "world/physics_hooks.h"
 #include "script/sys_message.h"
+#include "world/game_header.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ void noopPresent(bool) {}
 void messageBox(const char* text) {
   SysMessage_Show(text);
 }
+uint32_t optionsColour() {
+  return GameOptions().windowColour;
+}
 void collectorStep() {
   GC_Step(-1);
 }
@@ -45,7 +49,7 @@ void collectorStep() {
 }
 
 constexpr NeighbourLayers kDefaults = {
-    .window = {noopSize, noopColour, noopInt, yes, noop, noop},
+    .window = {noopSize, noopColour, noopInt, yes, noop, noop, optionsColour},
     .graphics = {noopSettings, initGraphics, yes, noopPresent, no},
     .dialogs = {messageBox},
     .audio = {noop},
@@ -103,6 +107,7 @@ void Neighbours_SetWindowLayer(const WindowLayer& l) {
   fill(w.isActive, l.isActive, d.isActive);
   fill(w.pumpMessages, l.pumpMessages, d.pumpMessages);
   fill(w.postQuit, l.postQuit, d.postQuit);
+  fill(w.getColour, l.getColour, d.getColour);
 }
 
 void Neighbours_SetGraphicsLayer(const GraphicsLayer& l) {

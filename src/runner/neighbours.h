@@ -24,6 +24,8 @@ struct WindowLayer {
   void (*pumpMessages)() = nullptr;
   // Asks the window's message loop to end.
   void (*postQuit)() = nullptr;
+  // The colour the window is cleared with now (window_set_colour); default: the options chunk's.
+  uint32_t (*getColour)() = nullptr;
 };
 
 struct GraphicsLayer {
@@ -118,6 +120,7 @@ inline void Window_SetCursor(int32_t cursor) { Neighbours.window.setCursor(curso
 inline bool Window_IsActive() { return Neighbours.window.isActive(); }
 inline void PumpWindowMessages() { Neighbours.window.pumpMessages(); }
 inline void Window_PostQuit() { Neighbours.window.postQuit(); }
+inline uint32_t Window_CurrentColour() { return Neighbours.window.getColour(); }
 // Graphics device.
 inline void Display_ChangeSettings(int32_t width, int32_t height, int32_t refresh, int32_t depth) {
   Neighbours.graphics.changeSettings(width, height, refresh, depth);

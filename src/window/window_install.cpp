@@ -162,6 +162,7 @@ void Window_Install() {
   w.isActive = isActive;
   w.pumpMessages = Window_PumpMessages;
   w.postQuit = Window_PostQuitMessage;
+  w.getColour = Window_GetColour;
   Neighbours_SetWindowLayer(w);
 
   InputLayer in;

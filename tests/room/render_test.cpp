@@ -335,3 +335,35 @@ TEST(BackgroundTable, FrameTablePastTheFileIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Legacy tiles kept on a layer draw from their blocks at the layer's offset; an invisible one
+// draws nothing.
+TEST_F(RoomRenderTest, OldTileBlocksDrawAtTheLayerOffset) {
+  GuiLayout.surfaceWidth = 64, GuiLayout.surfaceHeight = 32;
+  CGameRoom room;
+  room.width = 64, room.height = 32;
+  room.colour = 0x000000;
+  int32_t red = Room_Sprite({"rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr"});
+  CRoomLayer* layer = addLayer(room, 0);
+  layer->xOffset = 8;
+  auto* old = new CRoomLayerOldTiles;
+  old->tileData = std::make_unique<std::vector<CRoomTile>>(2);
+  for (CRoomTile& t : *old->tileData) t.backgroundIndex = red, t.width = 4, t.height = 4;
+  (*old->tileData)[1].x = 16;
+  Layer_InsertElement(&room, layer, old, true);
+  Layer_InitElement(&room, old);
+  ASSERT_EQ(old->tileBlocks.size(), 1u);
+  old->tileBlocks[0]->slots[1].visible = false;
+  SetCurrentRoom(&room);
+  DrawRoom();
+  std::vector<uint32_t> px = Frame();
+  // Room 64 x 32 doubled into the window from its row 16.
+  auto at = [&](int32_t x, int32_t y) { return px[size_t(16 + 2 * y + 1) * kW + 2 * x + 1] & 0xFFFFFF; };
+  EXPECT_NE(at(9, 1), 0u) << "the first tile, moved by the layer's offset";
+  EXPECT_EQ(at(1, 1), 0u);
+  EXPECT_EQ(at(25, 1), 0u) << "the invisible tile";
+}
+
+}  // namespace

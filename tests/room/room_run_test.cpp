@@ -8,6 +8,9 @@
 #include "app/app.h"
 #include "core/value_ops.h"
 #include "platform/window_system.h"
+#include "room/layer_draw.h"
+#include "room/room_render.h"
+#include "window/main_window.h"
 #include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
 #include "script/function_table.h"
@@ -117,6 +120,17 @@ TEST_F(RoomRun, TheViewCameraFollowsItsTargetInTheRender) {
   EXPECT_EQ(g_viewX[0], 0);
   EXPECT_EQ(g_viewX[1], 272);
   EXPECT_EQ(g_viewY[1], 212);
+}
+
+// With the areas installed, the render clears with the window's colour as window_set_colour
+// leaves it (not the options chunk's), and layers with a shader go through the shader table.
+TEST_F(RoomRun, TheRenderSeesTheRunTimeWindowColourAndLayerShaders) {
+  ASSERT_NE(RoomRender_Hooks.windowColour, nullptr);
+  Window_SetColourValue(0x123456);
+  EXPECT_EQ(RoomRender_Hooks.windowColour(), 0x123456u);
+  Window_SetColourValue(0xFFFFFF);
+  EXPECT_NE(Layer_SetShaderHook, nullptr);
+  EXPECT_NE(Layer_ResetShaderHook, nullptr);
 }
 
 }  // namespace
