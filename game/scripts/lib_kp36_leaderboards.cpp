@@ -66,6 +66,11 @@ void requireTokens(const Ctx& c) {
 // keeps no index of it.
 void fileRecord(const Ctx& c, const Val& request, const Val& url, const Val& body, const char* method,
                 const Val& callback) {
+  // Refused before sending (a header value with a line break): no reply will come for a record.
+  if (lt(request, 0)) {
+    callScript(c, ars_Script_kp36_debug, {"Request could not be sent.", url});
+    return;
+  }
   const Val record = call(c, FN_ds_map_create);
   call(c, FN_ds_map_set, {record, "url", url});
   call(c, FN_ds_map_set, {record, "headers", Val()});

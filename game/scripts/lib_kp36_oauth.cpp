@@ -141,6 +141,7 @@ Val postTokenRequest(const Ctx& c, const Val& body) {
   call(c, FN_ds_map_set, {headers, "Content-Type", "application/x-www-form-urlencoded"});
   call(c, FN_ds_map_set, {headers, "Accept", "application/json"});
   const Val request = call(c, FN_http_request, {url, "POST", headers, body});
+  if (lt(request, 0)) return request;
   const Val record = call(c, FN_ds_map_create);
   call(c, FN_ds_map_set, {record, "url", url});
   call(c, FN_ds_map_set, {record, "headers", Val()});
@@ -560,6 +561,11 @@ GAME_ENTRY(ars_Script_kp36_oauth2_exchange_auth_code) {
   const Val verifier = gget(VR_kp36_oauth2_code_verifier);
   if (verifier.isString()) body = body + Val("&code_verifier=") + encoded(verifier);
   const Val request = postTokenRequest(c, body);
+  if (lt(request, 0)) {
+    log(c, {"Request could not be sent."});
+    tokenRequestFailed(c, request, Val());
+    GAME_RETURN(request);
+  }
   setState(kExchangingCode);
   GAME_RETURN(request);
 }
@@ -573,6 +579,11 @@ GAME_ENTRY(ars_Script_kp36_oauth2_refresh_access_token) {
                    encoded(gget(VR_kp36_oauth2_client_id)) + Val("&client_secret=") +
                    encoded(gget(VR_kp36_oauth2_client_secret)) + Val("&scope=") + encoded(gget(VR_kp36_oauth2_scope));
   const Val request = postTokenRequest(c, body);
+  if (lt(request, 0)) {
+    log(c, {"Request could not be sent."});
+    tokenRequestFailed(c, request, Val());
+    GAME_RETURN(request);
+  }
   setState(kRefreshing);
   gset(VR_kp36_oauth2_callback, Val());
   gset(VR_kp36_oauth2_expires, currentTime(c) + Val(kFlowMs));

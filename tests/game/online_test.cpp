@@ -567,14 +567,17 @@ TEST_F(Online, LeaderboardRepliesThatFailAreLoggedAndDropped) {
     const char* what;
     Reply reply;
     const char* line;
+    const char* gameToken = nullptr;
   };
   const Case cases[] = {
       {"an HTTP error", {500, R"({"message":"Server Error"})"}, "Non-successful response."},
       {"a reply that is not JSON", {201, "created!"}, "Reply is not valid JSON."},
       {"a dropped connection", {200, "", true}, "Something went wrong with request."},
+      {"a header the request layer refuses", {}, "Request could not be sent.", "token\r\nX-Injected: 1"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    if (k.gameToken) setenv("VX_ONLINE_GAME_API_TOKEN", k.gameToken, 1);
     bool ranOn = false;
     play(join(signIn(), {[&] {
                            service->override("/api/v4/leaderboards/16/scores", k.reply);
