@@ -6,6 +6,7 @@
 #include "data/json_tokenizer.h"
 #include "data/json_value.h"
 #include "io/http.h"
+#include "script/method_values.h"
 
 namespace game::online {
 
@@ -151,6 +152,26 @@ void runCallback(const Ctx& c, const Val& callback, const Val& parsed, const Val
 void dropRecord(const Ctx& c, const Val& requests, const Val& id, const Val& record) {
   call(c, FN_ds_map_delete, {requests, id});
   if (call(c, FN_ds_exists, {record, 1}).truthy()) call(c, FN_ds_map_destroy, {record});
+}
+
+void signInFromButton(const Ctx& c) {
+  if (call(c, FN_variable_global_exists, {"kp36_oauth2_access_token"}).truthy()) return;
+  if (!eq(gget(VR_kp36_oauth2_state), Val::Int64(0))) return;
+  const Val create = gget(VR_kp36_oauth2_localhost_create);
+  Val created;
+  Method_Call(c.self, c.other, &created.r, 0, &create.r, nullptr);
+  if (!created.truthy()) return;
+  callScript(c, ars_Script_kp36_oauth2_authorize, {call(c, FN_asset_get_index, {"scr_callback_example"}), Val()});
+}
+
+void postRoundScore(const Ctx& c) {
+  if (!call(c, FN_variable_global_exists, {"kp36_oauth2_access_token"}).truthy()) return;
+  withObject(c, 5, [](const Ctx& lb) {
+    const Val save = gget(VR_CURRENT_SAVE_DATA);
+    const Val score = save.r.kind == VALUE_OBJECT && save.r.obj ? get(save.r.obj, VR_current_score) : Val();
+    callScript(lb, ars_Script_kp36_leaderboards_add_score, {get(lb.self, VR_leaderboardId), score, Val(), Val()});
+    callScript(lb, ars_Script_kp36_debug, {"Sent score to online leaderboard", score});
+  });
 }
 
 MapGuard::~MapGuard() {

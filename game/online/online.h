@@ -43,6 +43,13 @@ void runCallback(const Ctx& c, const Val& callback, const Val& parsed, const Val
 // Takes the record of a finished request out of its map and frees it.
 void dropRecord(const Ctx& c, const Val& requests, const Val& id, const Val& record);
 
+// What the game's menus and round call. The ENABLE LEADERBOARD release (after its sound): a
+// sign-in starts unless a token is held, one is under way, or the listener cannot open.
+void signInFromButton(const Ctx& c);
+// A finished round, when signed in: its score goes to the game's leaderboard as the leaderboard
+// manager. Call it once a round: every call posts again.
+void postRoundScore(const Ctx& c);
+
 // Destroys a header map however the sending script leaves.
 class MapGuard {
  public:

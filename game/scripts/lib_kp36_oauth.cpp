@@ -377,6 +377,8 @@ GAME_ENTRY(ars_Script_kp36_oauth2_globals) {
   gset(VR_kp36_oauth2_scope, "");
   gset(VR_kp36_oauth2_nonce, -1);
   gset(VR_kp36_oauth2_requests, call(c, FN_ds_map_create));
+  // A start over (a game restart keeps globals) holds no token from before: idle means signed out.
+  forgetTokens();
   return result;
 }
 

@@ -157,14 +157,7 @@ class Online : public GameRun {
 
   // What the ENABLE LEADERBOARD button does: the listener through its global method value, then
   // the authorization request with the example callback.
-  static void pressLeaderboardButton() {
-    const Ctx c = managerCtx(0);
-    const Val create = gval(VR_kp36_oauth2_localhost_create);
-    Val created;
-    Method_Call(c.self, c.other, &created.r, 0, &create.r, nullptr);
-    const Val example = game::call(c, FN_asset_get_index, {"scr_callback_example"});
-    game::callScript(c, ars_Script_kp36_oauth2_authorize, {example, Val()});
-  }
+  static void pressLeaderboardButton() { game::online::signInFromButton(managerCtx(0)); }
 
   // The steps of a whole sign-in, up to the held token.
   std::vector<Step> signIn() {
@@ -237,8 +230,11 @@ TEST_F(Online, ASignInFromTheButtonToAHeldTokenThenAScorePostAndTwoFetches) {
     timeAtToken = tokenTime;
     listenerAfter = gval(VR_kp36_oauth2_localhost_server).real();
     callbackRan = log.text().find("Callback example called.") != std::string::npos;
+    // The button again while signed in does nothing; the round's end posts its score.
+    pressLeaderboardButton();
     const Ctx c = managerCtx(5);
-    game::callScript(c, ars_Script_kp36_leaderboards_add_score, {game::get(c.self, VR_leaderboardId), 150});
+    game::set(gval(VR_CURRENT_SAVE_DATA).r.obj, VR_current_score, 150);
+    game::online::postRoundScore(managerCtx(0));
     game::callScript(c, ars_Script_kp36_leaderboards_get_my_scores, {16});
     game::callScript(c, ars_Script_kp36_leaderboards_get_all_scores, {16});
     return true;
@@ -303,7 +299,9 @@ TEST_F(Online, ASignInFromTheButtonToAHeldTokenThenAScorePostAndTwoFetches) {
   EXPECT_EQ(mine[0].header("Content-Type"), "");
   EXPECT_EQ(all[0].header("Game-Token"), Service::kGameToken);
 
+  EXPECT_EQ(g_opened.urls.size(), 1u) << "no second sign-in while signed in";
   const std::string text = log.text();
+  EXPECT_NE(text.find("(0) Sent score to online leaderboard\n(1) 150"), std::string::npos);
   EXPECT_NE(text.find("kp36: Ready to make requests!"), std::string::npos);
   EXPECT_NE(text.find("Successful response received."), std::string::npos);
   EXPECT_NE(text.find("HTTP request is not of OAuth2 variant."), std::string::npos)
@@ -502,9 +500,11 @@ TEST_F(Online, ATokenThatExpiresOrCannotBeRefreshedIsDropped) {
     bool refreshToken;
     Reply refreshReply;
     const char* line;
+    bool startOver = false;  // the library starts again, as after a game restart
   };
   const Case cases[] = {
       {"no refresh token", false, {}, "Access token has expired."},
+      {"the library starts over", true, {}, "OAuth2 functionality initialized.", true},
       {"the refresh is never answered", true, {200, "", false, true}, "Something went wrong with request."},
       {"the refresh is refused", true, {401, R"({"error":"invalid_grant"})"}, "Non-successful response."},
   };
@@ -515,6 +515,12 @@ TEST_F(Online, ATokenThatExpiresOrCannotBeRefreshedIsDropped) {
     bool existsAfter = true;
     double stateAgain = -1;
     play(join(signIn(), {[&] {
+                           if (k.startOver) {
+                             log.clear();
+                             game::callScript(managerCtx(0), ars_Script_kp36_oauth2_init,
+                                              {Service::kClientId, Service::kClientSecret});
+                             return true;
+                           }
                            if (k.refreshToken) service->override("/oauth/token", k.refreshReply);
                            Clock_Advance(int64_t(19) * 1000000);
                            return true;
