@@ -61,9 +61,11 @@ void loadSettings(const Ctx& c) {
   if (haveFile) call(c, FN_ini_close);
   // The tokens and the secret go to this address: only over TLS.
   while (!s.baseUrl.empty() && s.baseUrl.back() == '/') s.baseUrl.pop_back();
-  if (s.baseUrl.compare(0, 8, "https://") != 0 || s.baseUrl.size() == 8) {
+  bool plain = true;  // it goes into the listener's raw answer too: no spaces or line breaks
+  for (const unsigned char ch : s.baseUrl) plain = plain && ch > 32 && ch != 127;
+  if (s.baseUrl.compare(0, 8, "https://") != 0 || s.baseUrl.size() == 8 || !plain) {
     if (DebugConsole)
-      DebugConsole->WriteFormatted("kp36: the service address must begin with https://; using %s\n", kDefaultBaseUrl);
+      DebugConsole->WriteFormatted("kp36: the service address must be an https address; using %s\n", kDefaultBaseUrl);
     s.baseUrl = kDefaultBaseUrl;
   }
   g_settings = s;

@@ -4,6 +4,8 @@
 // Nothing secret may reach the log.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -735,6 +737,52 @@ TEST_F(Online, TheManagersStartTheLibrariesAndAPostCarriesItsMetaDataEncoded) {
   std::sort(bodies.begin(), bodies.end());
   EXPECT_EQ(bodies, (std::vector<std::string>{"value=150&meta=" + encode(metaJson), "value=2.50&meta=" + encode(mapJson)}));
   EXPECT_NE(log.text().find("Callback example called."), std::string::npos) << "the record's callback ran";
+}
+
+// The registration and the service's address come from the environment, then online.ini, then
+// the built-in values; an address that is not plain https is never used.
+TEST_F(Online, SettingsComeFromTheEnvironmentThenTheFileThenTheDefaults) {
+  struct Case {
+    const char* what;
+    const char* file;    // online.ini beside the data file; null: none
+    const char* envUrl;  // VX_ONLINE_BASE_URL; null: unset
+    const char* envId;   // VX_ONLINE_CLIENT_ID; null: unset
+    std::string url, id;
+  };
+  const char* kFile = "[online]\nbase_url=https://file.example/\nclient_id=file-id\nredirect_port=9999\n";
+  const Case cases[] = {
+      {"nothing set", nullptr, nullptr, nullptr, "https://online.example.com", "42e07b9f-446a-41ed-94b3-51581e105b31"},
+      {"the file", kFile, nullptr, nullptr, "https://file.example", "file-id"},
+      {"the environment over the file", kFile, "https://env.example", "env-id", "https://env.example", "env-id"},
+      {"plain http", nullptr, "http://insecure.example", nullptr, "https://online.example.com", ""},
+      {"a line break", nullptr, "https://a.example\r\nX: y", nullptr, "https://online.example.com", ""},
+      {"a bare scheme", nullptr, "https://", nullptr, "https://online.example.com", ""},
+  };
+  std::vector<std::string> urls, ids;
+  int filePort = 0;
+  play({[&] {
+    for (const char* v : {"VX_ONLINE_BASE_URL", "VX_ONLINE_CLIENT_ID", "VX_ONLINE_REDIRECT_PORT"}) unsetenv(v);
+    for (const Case& k : cases) {
+      std::filesystem::remove(dir / "online.ini");
+      if (k.file) std::ofstream(dir / "online.ini") << k.file;
+      k.envUrl ? setenv("VX_ONLINE_BASE_URL", k.envUrl, 1) : unsetenv("VX_ONLINE_BASE_URL");
+      k.envId ? setenv("VX_ONLINE_CLIENT_ID", k.envId, 1) : unsetenv("VX_ONLINE_CLIENT_ID");
+      game::online::loadSettings(managerCtx(0));
+      urls.push_back(game::online::settings().baseUrl);
+      ids.push_back(game::online::settings().clientId);
+      if (k.file && !k.envId) filePort = game::online::settings().redirectPort;
+    }
+    return true;
+  }});
+  ASSERT_EQ(urls.size(), std::size(cases));
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(urls[i], cases[i].url);
+    if (!cases[i].id.empty()) {
+      EXPECT_EQ(ids[i], cases[i].id);
+    }
+  }
+  EXPECT_EQ(filePort, 9999);
 }
 
 }  // namespace
