@@ -215,6 +215,10 @@ int32_t Gif_AddSurface(int32_t index, int32_t surface, int32_t delay, int32_t x,
   return 0;
 }
 
+int32_t Gif_SaveToBuffer(int32_t gif) {
+  return finish(gif);
+}
+
 void Gif_ProvideBuiltins() {
   Builtin_Provide("gif_open", F_GifOpen);
   Builtin_Provide("gif_add_surface", F_GifAddSurface);

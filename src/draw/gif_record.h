@@ -13,5 +13,7 @@ int32_t Gif_Open(int32_t width, int32_t height, int32_t background);
 // quantise: 0 the fixed palette, 1 sample factor 30, 3 factor 1, anything else factor 10. 0, or
 // -1 for an unknown GIF or surface or a surface that could not be read back.
 int32_t Gif_AddSurface(int32_t gif, int32_t surface, int32_t delay, int32_t x, int32_t y, int32_t quantise);
+// Encodes the GIF into its buffer and frees its slot; the buffer (the caller's now), or -1.
+int32_t Gif_SaveToBuffer(int32_t gif);
 void Gif_ProvideBuiltins();
 void Gif_FreeAll();
