@@ -376,6 +376,14 @@ void DeviceTexture_Flush(DeviceTexture* t) {
   DeviceTexture_ReleaseGPU(t);
 }
 
+int32_t DeviceTexture_BytesPerPixel(const DeviceTexture* t) {
+  switch (t ? t->format : 0) {
+    case 6: case 7: case 8: case 10: return 4;
+    case 9: case 11: return 2;
+    default: return 1;
+  }
+}
+
 void DeviceTexture_Free(DeviceTexture* t) {
   if (!t) return;
   VertexBatch_ForgetTexture(t);

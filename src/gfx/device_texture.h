@@ -75,6 +75,8 @@ void DeviceTexture_EnsureUploaded(DeviceTexture* t, bool resolve, int32_t mipMod
 void DeviceTexture_Prefetch(DeviceTexture* t);
 void DeviceTexture_Flush(DeviceTexture* t);
 void DeviceTexture_ReleaseGPU(DeviceTexture* t);
+// Bytes per texel of a format code: 4 for 6, 7, 8 and 10, 2 for 9 and 11, 1 otherwise.
+int32_t DeviceTexture_BytesPerPixel(const DeviceTexture* t);
 void DeviceTexture_Free(DeviceTexture* t);
 void DeviceTexture_SetStage(int32_t stage, DeviceTexture* t);
 void DeviceTexture_BindStage(int32_t stage, DeviceTexture* t, bool force);

@@ -99,6 +99,8 @@ TEST_F(FreeTypeFonts, TheFaceGivesEveryGlyphUncached) {
   EXPECT_EQ(a->x, -1);
   EXPECT_GT(a->advance, 0);
   EXPECT_GE(f->texture, 0);
+  // The cache texture is RGBA with a 32-bit copy.
+  EXPECT_EQ(DeviceTexture_BytesPerPixel(TextureTable_GetDeviceTexture(f->texture)), 4);
   GlyphCacheInfo info = FreeType_CacheInfo(f->freetype);
   EXPECT_EQ(info.side, 1024);
   EXPECT_GT(info.cells, 100);
