@@ -56,11 +56,13 @@ class ParticleRoomRender : public RoomGpuTest {
     return px[size_t(16 + 2 * y) * kW + size_t(2 * x)] & 0xFFFFFF;
   }
   GameHeaderInfo savedHeader_;
+  // Outlives TearDown, which takes the systems off its layers.
+  CGameRoom room_;
 };
 
 TEST_F(ParticleRoomRender, SystemsDrawInTheirLayersPlace) {
   GuiLayout.surfaceWidth = 64, GuiLayout.surfaceHeight = 32;
-  CGameRoom room;
+  CGameRoom& room = room_;
   room.width = 64, room.height = 32;
   room.colour = 0x000000;
   CRoomLayer* front = Layer_Create(&room, -10, "front");
