@@ -134,4 +134,31 @@ void BM_PosExtWalk_Utf8(benchmark::State& st) {
 }
 BENCHMARK(BM_PosExtWalk_Utf8);
 
+// The same walk as string_pos_ext makes it, keeping where the last call stood.
+void BM_PosExtWalkHinted_Utf8(benchmark::State& st) {
+  const std::string small = Text().substr(0, 64 * 1024);
+  for (auto _ : st) {
+    PosExtHint hint;
+    int64_t pos = 0;
+    size_t count = 0;
+    while ((pos = String_PosExtHinted("fish", small, int32_t(pos), &hint)) != 0) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(small.size()));
+}
+BENCHMARK(BM_PosExtWalkHinted_Utf8);
+
+// The whole 1 MB text walked with the hint: linear, so the rate matches the 64 KB walk's.
+void BM_PosExtWalkHinted1M_Utf8(benchmark::State& st) {
+  for (auto _ : st) {
+    PosExtHint hint;
+    int64_t pos = 0;
+    size_t count = 0;
+    while ((pos = String_PosExtHinted("fish", Text(), int32_t(pos), &hint)) != 0) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(Text().size()));
+}
+BENCHMARK(BM_PosExtWalkHinted1M_Utf8);
+
 }  // namespace

@@ -33,6 +33,7 @@
 #include "script/builtins_digest.h"
 #include "script/builtins_highscore.h"
 #include "script/builtins_rows.h"
+#include "script/builtins_string.h"
 #include "script/builtins_tags.h"
 #include "script/function_table.h"
 #include "script/gc_builtins.h"
@@ -212,6 +213,7 @@ void EngineWiring_Shutdown() {
   BufferAsync_Reset();
   Buffer_FreeAll();
   DS_FreeAll();
+  String_ForgetPosExtWalk();
 }
 
 void EngineWiring_ProcessExit() {

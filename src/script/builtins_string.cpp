@@ -76,10 +76,40 @@ VX_BUILTIN(F_StringPos) {
   SetNumber(result, double(String_Pos(sub, s)));
 }
 
+namespace {
+
+// The text the last string_pos_ext calls walked, held by a reference so that it cannot be freed
+// and its address given to another text while the hint describes it.
+struct PosExtWalk {
+  RValue text = RValue_Undefined();
+  PosExtHint hint;
+  ~PosExtWalk() { RValue_Release(&text); }
+};
+thread_local PosExtWalk g_posExtWalk;
+
+}  // namespace
+
 VX_BUILTIN(F_StringPosExt) {
   const std::string_view sub = Builtin_ArgText(args, 0);
   const std::string_view s = Builtin_ArgText(args, 1);
-  SetNumber(result, double(String_PosExt(sub, s, RValue_ArgInt32(args, 2))));
+  const int32_t start = RValue_ArgInt32(args, 2);
+  if (args[1].Kind() != VALUE_STRING || args[1].str == nullptr) {
+    SetNumber(result, double(String_PosExt(sub, s, start)));
+    return;
+  }
+  PosExtWalk& walk = g_posExtWalk;
+  if (walk.text.Kind() != VALUE_STRING || walk.text.str != args[1].str) {
+    RValue_Release(&walk.text);
+    RValueOp_CopyInit(&walk.text, &args[1]);
+    walk.hint = PosExtHint{};
+  }
+  SetNumber(result, double(String_PosExtHinted(sub, s, start, &walk.hint)));
+}
+
+void String_ForgetPosExtWalk() {
+  RValue_Release(&g_posExtWalk.text);
+  g_posExtWalk.text = RValue_Undefined();
+  g_posExtWalk.hint = PosExtHint{};
 }
 
 VX_BUILTIN(F_StringLastPos) {

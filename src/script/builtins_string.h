@@ -16,6 +16,8 @@ VX_BUILTIN(F_Ord);
 VX_BUILTIN(F_StringLength);
 VX_BUILTIN(F_StringPos);
 VX_BUILTIN(F_StringPosExt);
+// Drops the text string_pos_ext keeps for its walk (the end of a game run).
+void String_ForgetPosExtWalk();
 VX_BUILTIN(F_StringLastPos);
 VX_BUILTIN(F_StringLastPosExt);
 VX_BUILTIN(F_StringCopy);

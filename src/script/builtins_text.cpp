@@ -120,6 +120,26 @@ int64_t String_PosExt(std::string_view substr, std::string_view s, int32_t start
   return off == kNpos ? 0 : int64_t(start) + int64_t(before) + 1;
 }
 
+int64_t String_PosExtHinted(std::string_view substr, std::string_view s, int32_t start, PosExtHint* hint) {
+  if (start < 0 || s.empty()) return 0;
+  size_t knownChar = 0, knownByte = 0;
+  if (size_t(start) >= hint->charPos && hint->bytePos <= s.size()) {
+    knownChar = hint->charPos;
+    knownByte = hint->bytePos;
+  }
+  const size_t from = knownByte + Utf8_OffsetOfChar(s.substr(knownByte), size_t(start) - knownChar);
+  if (from >= s.size()) return 0;
+  hint->charPos = size_t(start);
+  hint->bytePos = from;
+  if (substr.empty()) return int64_t(start) + 1;
+  size_t before = 0;
+  const size_t off = Utf8_FindSubstring(s.substr(from), substr, &before);
+  if (off == kNpos) return 0;
+  hint->charPos = size_t(start) + before;
+  hint->bytePos = from + off;
+  return int64_t(start) + int64_t(before) + 1;
+}
+
 namespace {
 
 // Backward search from 1-based character position pos down to 1.

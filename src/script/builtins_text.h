@@ -25,6 +25,15 @@ void String_Delete(std::string_view s, int32_t pos, int32_t count, std::string& 
 void String_Insert(std::string_view substr, std::string_view s, int32_t pos, std::string& out);
 int64_t String_Pos(std::string_view substr, std::string_view s);
 int64_t String_PosExt(std::string_view substr, std::string_view s, int32_t start);
+// Where a walk over one text last stood: a character index and its byte offset.
+struct PosExtHint {
+  size_t charPos = 0;
+  size_t bytePos = 0;
+};
+// String_PosExt that steps to start from the hint when the hint is at or before it, and leaves
+// the hint at the match, so a walk from match to match is linear. The hint must come from calls
+// on this same text (or be fresh).
+int64_t String_PosExtHinted(std::string_view substr, std::string_view s, int32_t start, PosExtHint* hint);
 int64_t String_LastPos(std::string_view substr, std::string_view s);
 int64_t String_LastPosExt(std::string_view substr, std::string_view s, int32_t start);
 int64_t String_Count(std::string_view substr, std::string_view s);

@@ -211,14 +211,14 @@ size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t*
   // Well-formed texts: a byte search, and the characters before the match counted on the way.
   size_t needleChars = 0;
   if (needle.size() == 1 && uint8_t(needle[0]) < 0x80) {
-    // One ASCII byte: an ASCII-only prefix is its own character count.
-    const void* hit = std::memchr(hay.data(), needle[0], hay.size());
-    if (hit) {
-      const size_t off = size_t(static_cast<const char*>(hit) - hay.data());
-      if (Utf8_SkipAscii(hay.data(), hay.data() + off, 0x80) == hay.data() + off) {
-        if (chars) *chars = off;
-        return off;
-      }
+    // One ASCII byte: one pass to it or to the first non-ASCII byte; an ASCII-only prefix is its
+    // own character count, and an ASCII-only text without the byte has no match.
+    const char* end = hay.data() + hay.size();
+    const char* at = Utf8_SkipAscii(hay.data(), end, static_cast<unsigned char>(needle[0]));
+    if (at == end) return std::string_view::npos;
+    if (*at == needle[0]) {
+      if (chars) *chars = size_t(at - hay.data());
+      return size_t(at - hay.data());
     }
   }
   if (Utf8_ValidPrefix(needle, &needleChars) == needle.size()) {

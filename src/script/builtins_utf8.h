@@ -55,7 +55,10 @@ inline size_t Utf8_FindBytes(std::string_view hay, std::string_view needle) {
   while (size_t(end - p) >= n) {
     const auto* hit = static_cast<const char*>(__builtin_memchr(p, needle[0], size_t(end - p) - n + 1));
     if (!hit) break;
-    if (__builtin_memcmp(hit + 1, needle.data() + 1, n - 1) == 0) return size_t(hit - hay.data());
+    // Inline: most candidates differ within a byte or two, where a memcmp call costs more.
+    size_t i = 1;
+    while (i < n && hit[i] == needle[i]) ++i;
+    if (i == n) return size_t(hit - hay.data());
     p = hit + 1;
   }
   return std::string_view::npos;

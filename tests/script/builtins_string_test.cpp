@@ -1,7 +1,10 @@
 #include "script/builtins_string.h"
 
+#include <string>
+
 #include "builtins_call_fixture.h"
 #include "script/builtins_math.h"
+#include "script/builtins_text.h"
 
 namespace {
 
@@ -33,6 +36,36 @@ TEST_F(StringBuiltins, PositionsCountCharacters) {
   EXPECT_EQ(Text("chr", {R(0x20AC)}), "\xE2\x82\xAC");
   // Numbers are read as their text form.
   EXPECT_EQ(Real("string_length", {R(12345)}), 5);
+}
+
+// string_pos_ext keeps where its last call on a text stood; every answer must still be the one a
+// fresh search gives: forwards, backwards, on a malformed text, and after another text came in.
+TEST_F(StringBuiltins, PosExtWalksGiveTheAnswersOfFreshSearches) {
+  const std::string texts[] = {"fish \xC3\xA9 fish \xE2\x82\xAC fish fishfish \xF0\x9F\x90\x9F fish",
+                               "fi\x80sh fish \xC3 fish \xFF\xFE fish",  // stray and cut-short bytes
+                               "no match here"};
+  RValue values[3];
+  for (int t = 0; t < 3; ++t) values[t] = S(texts[t].c_str());
+  const RValue needle = S("fish");
+  const int32_t starts[] = {0, 1, 5, 6, 7, 30, 2, 0, 12, 11, 40, 3};
+  for (int round = 0; round < 2; ++round) {
+    for (int t = 0; t < 3; ++t) {
+      // A walk from match to match, then jumps back and forth on the same text.
+      int64_t pos = 0;
+      for (int step = 0; step < 12; ++step) {
+        const int64_t want = String_PosExt("fish", texts[t], int32_t(pos));
+        EXPECT_EQ(Real("string_pos_ext", {needle, values[t], R(double(pos))}), double(want))
+            << "text " << t << " walk from " << pos;
+        if (want == 0) break;
+        pos = want;
+      }
+      for (int32_t start : starts)
+        EXPECT_EQ(Real("string_pos_ext", {needle, values[t], R(start)}),
+                  double(String_PosExt("fish", texts[t], start)))
+            << "text " << t << " from " << start;
+    }
+  }
+  String_ForgetPosExtWalk();
 }
 
 TEST_F(StringBuiltins, FormatAndTextForms) {
