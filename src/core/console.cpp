@@ -24,9 +24,25 @@ constinit NoDestroy<TConsole> g_debug;
 constinit NoDestroy<TConsole> g_traceCopy;
 constinit NoDestroy<DummyConsole> g_dummy;
 std::atomic<void (*)(const char*, size_t)> g_debuggerSink{nullptr};
+std::atomic<bool> g_newerFormat{true};
 
 void WriteAll(FILE* f, const char* text, size_t length) {
   if (length > 0) fwrite(text, 1, length, f);
+  fflush(f);
+}
+
+// Line-end pairs become one line feed, written piece by piece so nothing is allocated.
+void WriteFolded(FILE* f, const char* text, size_t length) {
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < length; ++i) {
+    const char a = text[i], b = text[i + 1];
+    if ((a == '\r' && b == '\n') || (a == '\n' && b == '\r')) {
+      if (i > start) fwrite(text + start, 1, i - start, f);
+      fputc('\n', f);
+      start = ++i + 1;
+    }
+  }
+  if (length > start) fwrite(text + start, 1, length - start, f);
   fflush(f);
 }
 
@@ -81,11 +97,10 @@ TConsole::~TConsole() {
 
 void TConsole::Write(const char* text, size_t length) {
   if (text == nullptr) return;
-  if (stream_ == Stream::Stdout) {
-    WriteAll(stdout, text, length);
-  } else if (stream_ == Stream::Stderr) {
-    WriteAll(stderr, text, length);
-  }
+  if (length > kMaxWrite) length = kMaxWrite;
+  const bool newer = g_newerFormat.load(std::memory_order_relaxed);
+  if (stream_ == Stream::Stdout && !newer) WriteAll(stdout, text, length);
+  if (stream_ == Stream::Stderr) WriteAll(stderr, text, length);
   if (mirror_ && stream_ != Stream::Stderr) WriteAll(stderr, text, length);
   if (auto sink = g_debuggerSink.load(std::memory_order_acquire)) sink(text, length);
   if (path_ != nullptr) {
@@ -94,6 +109,11 @@ void TConsole::Write(const char* text, size_t length) {
       fclose(f);
     }
   }
+  if (stream_ == Stream::Stdout && newer) WriteFolded(stdout, text, length);
+}
+
+void Console_SetNewerFormat(bool newer) {
+  g_newerFormat.store(newer, std::memory_order_relaxed);
 }
 
 void TConsole::SetFile(const char* path) {
@@ -172,6 +192,7 @@ void Console_SetDebuggerSink(void (*sink)(const char*, size_t)) {
 
 void Console_ResetAll() {
   g_debuggerSink.store(nullptr, std::memory_order_release);
+  g_newerFormat.store(true, std::memory_order_relaxed);
   for (TConsole* c : {&g_release.value, &g_debug.value, &g_traceCopy.value}) {
     c->SetFile(nullptr);
     c->SetMirrorToDebugger(false);

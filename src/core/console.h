@@ -45,7 +45,9 @@ class DummyConsole final : public tagIConsole {
 
 // The log console: standard output (or standard error, or nothing), plus a file that every
 // line is appended to (opened "a+" for each write, so nothing is lost when the process dies),
-// plus an optional copy of each line to standard error for -outputdebugstring.
+// plus an optional copy of each line to standard error for -outputdebugstring. One write keeps
+// at most 4095 bytes. For data files of the newer format standard output gets every "\r\n" and
+// "\n\r" as a single "\n" (the file and the debugger get the text as written).
 class TConsole final : public tagIConsole {
  public:
   enum class Stream : uint8_t { None, Stdout, Stderr };
@@ -53,6 +55,8 @@ class TConsole final : public tagIConsole {
   ~TConsole() override;
   TConsole(const TConsole&) = delete;
   TConsole& operator=(const TConsole&) = delete;
+
+  static constexpr size_t kMaxWrite = 4095;
 
   bool IsAvailable() override { return true; }
   void Write(const char* text, size_t length) override;
@@ -122,5 +126,8 @@ void Console_SetOutputDebugString(bool on);
 // The debugger link's copy of every log console line (null for none); called on the writing
 // thread.
 void Console_SetDebuggerSink(void (*sink)(const char* text, size_t length));
+// Whether the loaded data file is of the newer format (folded line ends on standard output);
+// true until a header says otherwise.
+void Console_SetNewerFormat(bool newer);
 // Back to the start state: release and debug on standard output, trace discarding, no sink.
 void Console_ResetAll();

@@ -73,12 +73,30 @@ void joinPath(char* out, size_t cap, const char* folder, const char* uuid) {
   std::memcpy(out + k, ".dmp", 5);
 }
 
+void putDecimal(int fd, int64_t v) {
+  char buf[24];
+  int k = int(sizeof buf);
+  buf[--k] = 0;
+  const bool negative = v < 0;
+  uint64_t u = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  do buf[--k] = char('0' + u % 10), u /= 10;
+  while (u && k > 1);
+  if (negative) buf[--k] = '-';
+  put(fd, buf + k);
+}
+
+// A broken list cannot keep the handler going for ever.
+constexpr int32_t kMaxFrames = 512;
+
 void writeReport(int fd) {
   put(fd, "\nException detected during headless!\nARS stack frame is!\n");
-  if (g_hooks.scriptCallStack) {
-    int32_t count = 0;
-    const char* const* lines = g_hooks.scriptCallStack(&count);
-    for (int32_t i = 0; lines && i < count; ++i) put(fd, lines[i]), put(fd, "\n");
+  const char* name = nullptr;
+  int32_t line = -1;
+  for (int32_t d = 0; g_hooks.scriptFrame && d < kMaxFrames && g_hooks.scriptFrame(d, &name, &line); ++d) {
+    // As the call-stack query gives them: the name, then ":" and the line counted from 1.
+    put(fd, name ? name : "");
+    if (line >= 0) put(fd, ":"), putDecimal(fd, int64_t(line) + 1);
+    put(fd, "\n");
   }
   if (g_hooks.failingFunction) {
     const char* name = g_hooks.failingFunction();

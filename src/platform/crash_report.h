@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 
+// Both run inside the signal handler: they only read memory, never allocate or lock.
 struct CrashReportHooks {
-  // Lines of the script call stack, newest first; count entries. Null: none.
-  const char* const* (*scriptCallStack)(int32_t* count) = nullptr;
+  // Frame `depth` of the script call stack (0 the innermost): its name and line (-1 for none);
+  // false past the outermost frame. Null: no stack.
+  bool (*scriptFrame)(int32_t depth, const char** name, int32_t* line) = nullptr;
   // The name of the compiled code entry that was running, or null.
   const char* (*failingFunction)() = nullptr;
 };

@@ -198,6 +198,7 @@ enum class RunnerStage : uint8_t {
   Shutdown,     // end of every pass, before the data file is freed
   ProcessExit,  // once, when no pass follows
   GameRestart,  // the running game restarts (its first room starts again next)
+  Splash,       // start-up, after the input is ready and before the first frame
   Count
 };
 void Neighbours_AddStageHook(RunnerStage stage, void (*hook)());

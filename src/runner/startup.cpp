@@ -197,6 +197,7 @@ void Runner_StartUp() {
   RUN_TRACE("Process Messages\n");
   PumpWindowMessages();
   RUN_TRACE("Splash!\n");
+  Neighbours_RunStage(RunnerStage::Splash);
   RUN_TRACE("Start Frame\n");
   Display_BeginFrame();
   RUN_TRACE("Part Create Textures\n");

@@ -76,6 +76,8 @@ void CodeTable_Free();
 
 bool CodeEntry_Run(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result,
                    bool interpreterFlag);
+// The code entry CodeEntry_Run is running (innermost), or null; the crash report names it.
+extern CCode* Code_RunningEntry;
 bool CodeEntry_RunReporting(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result);
 bool CodeEntry_RunReleasing(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result,
                             bool interpreterFlag);

@@ -23,6 +23,8 @@
 #include "window/gamepad.h"
 #include "window/gamepad_builtins.h"
 #include "window/gestures.h"
+#include "window/module_services.h"
+#include "core/console.h"
 #include "window/virtual_buttons.h"
 #include "io/game_save.h"
 #include "platform/ini_file.h"
@@ -129,7 +131,8 @@ void initSubsystems() {
   firstPass = false;
   const CommandLineOptions& o = Runner_Options();
   if (o.minidump || o.fullMinidump)
-    CrashReport_Install(o.minidumpDir.empty() ? SaveArea_Root() : o.minidumpDir, o.fullMinidump, CrashReportHooks{});
+    CrashReport_Install(o.minidumpDir.empty() ? SaveArea_Root() : o.minidumpDir, o.fullMinidump,
+                        CrashReportHooks{ModuleServices_ScriptFrame, ModuleServices_FailingFunction});
   Os_UnflattenFiles(".");
 }
 
@@ -145,7 +148,10 @@ void provideBuiltins() {
   PlatformBuiltins_Provide();
 }
 
+void afterHeader() { Console_SetNewerFormat(GameHeader().layered()); }
+
 void shutdownPass() {
+  ModuleServices_Reset();
   optionsIni().reset();
   Gesture_Shutdown();
   Window_Destroy();
@@ -213,6 +219,8 @@ void Window_Install() {
   Neighbours_AddFamily(FamilyStep::Gamepad, InitGamepadFunctions);
 
   Neighbours_AddStageHook(RunnerStage::InitSubsystems, initSubsystems);
+  Neighbours_AddStageHook(RunnerStage::AfterHeader, afterHeader);
+  Neighbours_AddStageHook(RunnerStage::Splash, Runner_Splash);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
   DisplayBridge_Install();
   Neighbours_AddStageHook(RunnerStage::Frame, DisplayBridge_Frame);

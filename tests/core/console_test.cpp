@@ -35,7 +35,7 @@ TEST(ConsoleFormat, SingleTextIsWrittenAsItStands) {
   EXPECT_STREQ(c.Text(), "7-x| 1.50");
 }
 
-TEST(ConsoleFormat, LongFormattedLineIsKeptWhole) {
+TEST(ConsoleFormat, LongFormattedLineIsKeptWholeInAStreamConsole) {
   TErrStreamConsole c;
   std::string big(5000, 'q');
   c.WriteFormatted("<%s>", big.c_str());
@@ -149,6 +149,54 @@ TEST_F(ConsoleGlobals, ConsolesCanBeSwappedForCapture) {
   ReleaseConsole = &capture;
   ReleaseConsole->WriteFormatted("ERROR!!! :: %s\n", "boom");
   EXPECT_STREQ(capture.Text(), "ERROR!!! :: boom\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output of fn, taken from file descriptor 1.
+template <typename F>
+std::string CaptureStdout(F&& fn) {
+  std::fflush(stdout);
+  const std::string path = TempPath("stdout");
+  FILE* f = std::fopen(path.c_str(), "w+b");
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(f), STDOUT_FILENO);
+  fn();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::fclose(f);
+  const std::string out = ReadFile(path);
+  std::remove(path.c_str());
+  return out;
+}
+
+TEST_F(ConsoleGlobals, StandardOutputFoldsLineEndPairsForTheNewerFormatOnly) {
+  struct Case {
+    const char* text;
+    bool newer;
+    const char* out;
+  } cases[] = {
+      {"a\r\nb\n", true, "a\nb\n"},      {"a\n\rb", true, "a\nb"},        {"\r\n\r\n", true, "\n\n"},
+      {"\r\r\n", true, "\r\n"},          {"lone\r", true, "lone\r"},     {"a\r\nb\n\r", false, "a\r\nb\n\r"},
+  };
+  const std::string path = TempPath("fold");
+  for (const Case& c : cases) {
+    std::remove(path.c_str());
+    Console_SetNewerFormat(c.newer);
+    Console_SetOutputFile(path.c_str());
+    EXPECT_EQ(CaptureStdout([&] { ReleaseConsole->WriteFormatted(c.text); }), c.out) << c.text;
+    EXPECT_EQ(ReadFile(path), c.text) << "the file keeps the text as written";
+  }
+  std::remove(path.c_str());
+}
+
+TEST_F(ConsoleGlobals, AWriteKeepsAtMost4095Bytes) {
+  const std::string big(5000, 'z');
+  const std::string out = CaptureStdout([&] { DebugConsole->WriteFormatted("%s!", big.c_str()); });
+  EXPECT_EQ(out, std::string(4095, 'z'));
 }
 
 }  // namespace

@@ -13,10 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kStack[] = {"gml_Script_cast", "gml_Object_obj_bobber_Step_0"};
-const char* const* stackLines(int32_t* count) {
-  *count = 2;
-  return kStack;
+struct Frame {
+  const char* name;
+  int32_t line;
+};
+const Frame kStack[] = {{"ars_Script_cast", 4}, {"ars_Object_obj_bobber_Step_0", -1}};
+bool stackFrame(int32_t depth, const char** name, int32_t* line) {
+  if (depth < 0 || depth >= 2) return false;
+  *name = kStack[depth].name;
+  *line = kStack[depth].line;
+  return true;
 }
 
 TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
@@ -29,8 +35,8 @@ TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
   if (pid == 0) {
     dup2(pipeFd[1], STDOUT_FILENO);
     CrashReportHooks hooks;
-    hooks.scriptCallStack = stackLines;
-    hooks.failingFunction = [] { return "gml_Script_cast"; };
+    hooks.scriptFrame = stackFrame;
+    hooks.failingFunction = [] { return "ars_Script_cast"; };
     if (!CrashReport_Install(dir.string(), false, hooks)) _exit(3);
     raise(SIGSEGV);
     _exit(4);
@@ -44,9 +50,10 @@ TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(out.find("Exception detected during headless!\nARS stack frame is!\ngml_Script_cast\n"), std::string::npos)
+  EXPECT_NE(out.find("Exception detected during headless!\nARS stack frame is!\nars_Script_cast:5\n"
+                     "ars_Object_obj_bobber_Step_0\nFailing function is\nars_Script_cast\n"),
+            std::string::npos)
       << out;
-  EXPECT_NE(out.find("Failing function is\ngml_Script_cast\n"), std::string::npos);
   EXPECT_NE(out.find("Minidump created."), std::string::npos);
   EXPECT_NE(out.find("Exception happened code=0000000b"), std::string::npos);
   std::vector<fs::path> dumps;
@@ -57,7 +64,7 @@ TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
   std::stringstream dump;
   dump << std::ifstream(dumps[0]).rdbuf();
   EXPECT_NE(dump.str().find("backtrace:"), std::string::npos);
-  EXPECT_NE(dump.str().find("gml_Object_obj_bobber_Step_0"), std::string::npos);
+  EXPECT_NE(dump.str().find("ars_Object_obj_bobber_Step_0"), std::string::npos);
   fs::remove_all(dir.parent_path());
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/buffer.h"
 #include "draw/draw_fixture.h"
+#include "gfx/display.h"
 #include "platform/ini_file.h"
 #include "script/constants.h"
 #include "window/virtual_buttons.h"
@@ -188,7 +189,8 @@ TEST_F(VirtualButtonsTest, VisibleButtonsDrawAsWhiteTrianglesScaledFromGuiToBack
   EXPECT_TRUE(rec.batches.empty()) << "nothing is visible";
   VirtualButton* b = add(10, 20, 30, 40, 2);
   b->flags = 3;
-  GuiLayout.guiWidth = 320, GuiLayout.guiHeight = 240;  // the back buffer is 640 x 480
+  Display_SetWindowSize(640, 480);
+  GuiLayout.guiWidth = 320, GuiLayout.guiHeight = 240;
   IO_DrawVirtualButtons();
   ASSERT_EQ(rec.batches.size(), 1u);
   const RecordedBatch& t = rec.batches[0];
