@@ -15,6 +15,9 @@
 struct PadDeviceInfo {
   int32_t id = -1;
   bool standard = false;
+  // Capability sub-type of a standard device: 1 gamepad, 2 wheel, 3 arcade stick, 4 flight
+  // stick, 5 dance pad, 6 guitar, 8 drum kit, 19 arcade pad, 0 unknown.
+  int32_t subType = 1;
   uint16_t vendor = 0, product = 0;
   std::string name;
 };
@@ -22,7 +25,8 @@ struct PadDeviceInfo {
 struct PadReading {
   std::vector<float> buttons;  // 0..1
   std::vector<float> axes;     // -1..1
-  std::vector<int32_t> hats;   // bit mask: 1 up, 2 right, 4 down, 8 left
+  // Point-of-view values: hundredths of a degree clockwise from up; low 16 bits 0xFFFF centred.
+  std::vector<int32_t> hats;
 };
 
 class GamepadBackEnd {

@@ -83,9 +83,12 @@ void enumerateRaw(std::vector<RawDevice>* out) {
   }
 }
 
+// The raw hats of the reading being applied, as masks.
+std::vector<int32_t> g_hatMasks;
+
 float mappedSource(const MappingTarget& t, const PadReading& raw, bool forButton) {
   const int32_t nb = static_cast<int32_t>(raw.buttons.size()), na = static_cast<int32_t>(raw.axes.size()),
-                nh = static_cast<int32_t>(raw.hats.size());
+                nh = static_cast<int32_t>(g_hatMasks.size());
   switch (t.kind) {
     case kSourceAxis:
       if (t.index < 0 || t.index >= na) return 0;
@@ -97,7 +100,7 @@ float mappedSource(const MappingTarget& t, const PadReading& raw, bool forButton
       return raw.buttons[size_t(t.index)];
     case kSourceHat:
       if (t.index < 0 || t.index >= nh) return 0;
-      return (raw.hats[size_t(t.index)] & t.mask) ? 1.0f : 0.0f;
+      return (g_hatMasks[size_t(t.index)] & t.mask) ? 1.0f : 0.0f;
     default:
       return 0;
   }
@@ -131,12 +134,14 @@ void pollRaw() {
     if (g_reading.buttons.size() > size_t(kRawMaxButtons)) g_reading.buttons.resize(kRawMaxButtons);
     if (g_reading.axes.size() > size_t(kRawMaxAxes)) g_reading.axes.resize(kRawMaxAxes);
     if (g_reading.hats.size() > size_t(kRawMaxHats)) g_reading.hats.resize(kRawMaxHats);
+    g_hatMasks.resize(g_reading.hats.size());
+    for (size_t h = 0; h < g_reading.hats.size(); ++h) g_hatMasks[h] = Gamepad_PovToMask(g_reading.hats[h]);
     if (const GamepadMapping* m = d.pad->mapping()) {
       applyMapping(d.pad, *m, g_reading);
     } else {
       d.pad->Resize(static_cast<int32_t>(g_reading.buttons.size()), static_cast<int32_t>(g_reading.axes.size()),
                     static_cast<int32_t>(g_reading.hats.size()));
-      d.pad->Update(&g_reading.buttons, &g_reading.axes, &g_reading.hats);
+      d.pad->Update(&g_reading.buttons, &g_reading.axes, &g_hatMasks);
     }
     d.pad->SetConnected(true);
   }
@@ -362,7 +367,7 @@ void Gamepad_RescanStandard() {
     const int32_t s = static_cast<int32_t>(freeSlot - std::begin(g_standardIds));
     *freeSlot = info.id;
     g_pads[size_t(s)]->SetConnected(true);
-    g_pads[size_t(s)]->SetDescription("XInput STANDARD GAMEPAD");
+    g_pads[size_t(s)]->SetDescription(Gamepad_StandardDescription(info.subType));
   }
 }
 
@@ -427,6 +432,28 @@ int32_t Gamepad_Count() { return static_cast<int32_t>(g_pads.size()); }
 
 GamepadDevice* Gamepad_Slot(int32_t index) {
   return index >= 0 && size_t(index) < g_pads.size() ? g_pads[size_t(index)] : nullptr;
+}
+
+int32_t Gamepad_PovToMask(int32_t value) {
+  if ((uint32_t(value) & 0xFFFF) == 0xFFFF) return 0;
+  static const int32_t kMasks[8] = {1, 3, 2, 6, 4, 12, 8, 9};
+  return kMasks[((uint32_t(value) + 2250) % 36000) / 4500];
+}
+
+const char* Gamepad_StandardDescription(int32_t subType) {
+  switch (subType) {
+    case 1: return "XInput STANDARD GAMEPAD";
+    case 2: return "XInput WHEEL";
+    case 3: return "XInput ARCADE STICK";
+    case 4: return "XInput FLIGHT STICK";
+    case 5: return "XInput DANCE PAD";
+    case 6:
+    case 7:
+    case 11: return "XInput GUITAR";
+    case 8: return "XInput DRUM KIT";
+    case 19: return "XInput ARCADE PAD";
+    default: return "XInput device";
+  }
 }
 
 int32_t Gamepad_MapButton(int32_t slot, int32_t code) {

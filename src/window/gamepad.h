@@ -90,6 +90,11 @@ void Gamepad_Shutdown();
 
 int32_t Gamepad_Count();
 GamepadDevice* Gamepad_Slot(int32_t index);  // null outside the table
+// A point-of-view value (hundredths of a degree) as a hat mask: 1 up, 2 right, 4 down, 8 left,
+// 0 when its low 16 bits are 0xFFFF (centred).
+int32_t Gamepad_PovToMask(int32_t value);
+// The description of a standard pad by its capability sub-type.
+const char* Gamepad_StandardDescription(int32_t subType);
 int32_t Gamepad_MapButton(int32_t slot, int32_t code);
 int32_t Gamepad_MapAxis(int32_t slot, int32_t code);
 bool Gamepad_IsSupported();

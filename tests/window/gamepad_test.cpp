@@ -331,6 +331,15 @@ TEST_F(PadTable, StandardPadConnectsOnDeviceChangeNotByPoll) {
   EXPECT_EQ(events.back(), (std::pair<std::string, int>{"gamepad lost", 0}));
 }
 
+TEST_F(PadTable, AStandardWheelTakesItsSubTypeDescription) {
+  PadDeviceInfo wheel = standard();
+  wheel.subType = 2;
+  fake.plug(wheel, reading(std::vector<float>(16, 0.0f), {0, 0, 0, 0}));
+  Gamepad_Start(true);
+  changeDevices();
+  EXPECT_EQ(Gamepad_Slot(0)->description(), "XInput WHEEL");
+}
+
 TEST_F(PadTable, StandardPadsNeverConnectWhenTheHeaderDisablesThem) {
   Gamepad_SetStandardEnabled(false);
   fake.plug(standard(), reading(std::vector<float>(16, 0.0f), {0, 0, 0, 0}));
@@ -345,7 +354,7 @@ TEST_F(PadTable, MappedRawPadReadsTheStandardLayout) {
   std::vector<float> b(14, 0.0f);
   b[8] = 1;   // back
   b[12] = 1;  // not in the mapping: follows the 17 mapped buttons
-  const int32_t id = fake.plug(raw(0x0e8f, 0x0012, "acme stick"), reading(b, {0.1f, 0.2f, 0.3f, 0.4f}, {2}));
+  const int32_t id = fake.plug(raw(0x0e8f, 0x0012, "acme stick"), reading(b, {0.1f, 0.2f, 0.3f, 0.4f}, {9000}));
   Gamepad_Start(true);
   Gamepad_Poll();
   GamepadDevice* pad = Gamepad_Slot(4);
@@ -357,7 +366,7 @@ TEST_F(PadTable, MappedRawPadReadsTheStandardLayout) {
   EXPECT_EQ(pad->AxisCount(), 4);
   EXPECT_EQ(pad->ButtonValue(16), 1.0f);                         // back
   EXPECT_EQ(pad->ButtonValue(Gamepad_MapButton(4, 32777)), 0.0f);  // gp_select reads the guide
-  EXPECT_EQ(pad->ButtonValue(15), 1.0f);                         // dpright from hat mask 2
+  EXPECT_EQ(pad->ButtonValue(15), 1.0f);                         // dpright from the hat at 90 degrees
   EXPECT_EQ(pad->ButtonValue(17), 1.0f);                         // raw button 12
   EXPECT_FLOAT_EQ(pad->AxisValue(2), 0.4f);                      // rightx:a3
   EXPECT_FLOAT_EQ(pad->AxisValue(Gamepad_MapAxis(4, 32786)), 0.2f);  // as delivered, not negated
@@ -372,7 +381,7 @@ TEST_F(PadTable, MappedRawPadReadsTheStandardLayout) {
 }
 
 TEST_F(PadTable, UnmappedRawPadShowsItsControlsAndHats) {
-  fake.plug(raw(0x1234, 0x5678, "odd stick"), reading({1, 0, 1}, {-1, 1}, {3, 0}));
+  fake.plug(raw(0x1234, 0x5678, "odd stick"), reading({1, 0, 1}, {-1, 1}, {4500, -1}));
   Gamepad_Start(true);
   Gamepad_Poll();
   GamepadDevice* pad = Gamepad_Slot(4);
@@ -384,6 +393,40 @@ TEST_F(PadTable, UnmappedRawPadShowsItsControlsAndHats) {
   EXPECT_EQ(pad->HatValue(0), 3);
   EXPECT_EQ(pad->HatValue(5), 0);
   EXPECT_TRUE(pad->ButtonDown(2));
+}
+
+TEST(BuiltinMappings, HoldTheirRowsAndLaterDuplicatesWin) {
+  GamepadMapping_ResetDatabase();
+  EXPECT_EQ(GamepadMapping_ParseText(kBuiltinMappingText, std::strlen(kBuiltinMappingText)), 47);
+  int32_t rows = 0;
+  for (const GamepadMapping* m = GamepadMapping_Head(); m; m = m->next) {
+    ++rows;
+    EXPECT_EQ(m->platform, 0) << m->name;
+    EXPECT_EQ(m->guid.substr(8), "000000000000504944564944") << m->name;
+  }
+  EXPECT_EQ(rows, 47);
+  const uint8_t sven[16] = {0xff, 0x11, 0x31, 0x33, 0, 0, 0, 0, 0, 0, 0x50, 0x49, 0x44, 0x56, 0x49, 0x44};
+  const uint8_t phantom[16] = {0x79, 0x00, 0x06, 0x00, 0, 0, 0, 0, 0, 0, 0x50, 0x49, 0x44, 0x56, 0x49, 0x44};
+  ASSERT_NE(GamepadMapping_Find(sven), nullptr);
+  EXPECT_EQ(GamepadMapping_Find(sven)->name, "Gembird JPD-DualForce");
+  ASSERT_NE(GamepadMapping_Find(phantom), nullptr);
+  EXPECT_EQ(GamepadMapping_Find(phantom)->name, "NGS Phantom");
+  GamepadMapping_ResetDatabase();
+}
+
+TEST(PadCodes, PointOfViewValuesBecomeHatMasks) {
+  const int32_t cases[][2] = {{0, 1},     {33750, 1}, {4500, 3},  {9000, 2},   {2249, 1},  {2250, 3},
+                              {13500, 6}, {18000, 4}, {22500, 12}, {27000, 8}, {31500, 9}, {35999, 1},
+                              {0xFFFF, 0}, {-1, 0},    {0x1FFFF, 0}};
+  for (const auto& c : cases) EXPECT_EQ(Gamepad_PovToMask(c[0]), c[1]) << c[0];
+}
+
+TEST(PadCodes, StandardPadsAreDescribedByCapabilitySubType) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {1, "XInput STANDARD GAMEPAD"}, {2, "XInput WHEEL"}, {3, "XInput ARCADE STICK"}, {4, "XInput FLIGHT STICK"},
+      {5, "XInput DANCE PAD"},       {6, "XInput GUITAR"}, {7, "XInput GUITAR"},        {11, "XInput GUITAR"},
+      {8, "XInput DRUM KIT"},        {19, "XInput ARCADE PAD"}, {0, "XInput device"},   {9, "XInput device"}};
+  for (const auto& [subType, text] : cases) EXPECT_STREQ(Gamepad_StandardDescription(subType), text) << subType;
 }
 
 TEST_F(PadTable, RawPadsTakeFreedSlotsFirst) {
@@ -574,8 +617,9 @@ TEST_F(SdlPads, RawJoystickButtonsAxesAndHats) {
   EXPECT_EQ(list[0].product, 0x0012);
   struct Hat {
     Uint8 sdl;
-    int32_t mask;
-  } hats[] = {{SDL_HAT_UP, 1}, {SDL_HAT_RIGHTUP, 3}, {SDL_HAT_RIGHT, 2}, {SDL_HAT_LEFTDOWN, 12}, {SDL_HAT_CENTERED, 0}};
+    int32_t pov;
+  } hats[] = {{SDL_HAT_UP, 0}, {SDL_HAT_RIGHTUP, 4500}, {SDL_HAT_RIGHT, 9000}, {SDL_HAT_LEFTDOWN, 22500},
+              {SDL_HAT_CENTERED, -1}};
   PadReading r;
   for (const Hat& h : hats) {
     SDL_JoystickSetVirtualHat(j, 0, h.sdl);
@@ -585,7 +629,7 @@ TEST_F(SdlPads, RawJoystickButtonsAxesAndHats) {
     ASSERT_TRUE(backEnd->read(list[0].id, &r));
     if (list[0].standard) GTEST_SKIP() << "SDL reads this virtual pad as a standard one";
     ASSERT_EQ(r.hats.size(), 1u);
-    EXPECT_EQ(r.hats[0], h.mask) << int(h.sdl);
+    EXPECT_EQ(r.hats[0], h.pov) << int(h.sdl);
     EXPECT_EQ(r.buttons[3], 1.0f);
     EXPECT_EQ(r.axes[1], -1.0f);
   }

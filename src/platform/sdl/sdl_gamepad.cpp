@@ -15,6 +15,35 @@ bool isStandardType(SDL_GameControllerType t) {
 
 float axisOf(Sint16 v) { return v < 0 ? float(v) / 32768.0f : float(v) / 32767.0f; }
 
+int32_t subTypeOf(SDL_JoystickType t) {
+  switch (t) {
+    case SDL_JOYSTICK_TYPE_GAMECONTROLLER: return 1;
+    case SDL_JOYSTICK_TYPE_WHEEL: return 2;
+    case SDL_JOYSTICK_TYPE_ARCADE_STICK: return 3;
+    case SDL_JOYSTICK_TYPE_FLIGHT_STICK: return 4;
+    case SDL_JOYSTICK_TYPE_DANCE_PAD: return 5;
+    case SDL_JOYSTICK_TYPE_GUITAR: return 6;
+    case SDL_JOYSTICK_TYPE_DRUM_KIT: return 8;
+    case SDL_JOYSTICK_TYPE_ARCADE_PAD: return 19;
+    default: return 0;
+  }
+}
+
+// SDL's hat positions as the point-of-view values the pad layer reads.
+int32_t povOf(Uint8 hat) {
+  switch (hat & 15) {
+    case SDL_HAT_UP: return 0;
+    case SDL_HAT_RIGHTUP: return 4500;
+    case SDL_HAT_RIGHT: return 9000;
+    case SDL_HAT_RIGHTDOWN: return 13500;
+    case SDL_HAT_DOWN: return 18000;
+    case SDL_HAT_LEFTDOWN: return 22500;
+    case SDL_HAT_LEFT: return 27000;
+    case SDL_HAT_LEFTUP: return 31500;
+    default: return -1;  // centred
+  }
+}
+
 class SdlGamepadBackEnd final : public GamepadBackEnd {
  public:
   ~SdlGamepadBackEnd() override {
@@ -44,6 +73,7 @@ class SdlGamepadBackEnd final : public GamepadBackEnd {
       const char* name = SDL_JoystickNameForIndex(i);
       info.name = name ? name : "";
       info.standard = SDL_IsGameController(i) && isStandardType(SDL_GameControllerTypeForIndex(i));
+      info.subType = subTypeOf(SDL_JoystickGetDeviceType(i));
       if (!find(info.id)) openDevice(i, info);
       out->push_back(info);
     }
@@ -94,8 +124,7 @@ class SdlGamepadBackEnd final : public GamepadBackEnd {
     out->axes.resize(size_t(na));
     for (int a = 0; a < na; ++a) out->axes[size_t(a)] = axisOf(SDL_JoystickGetAxis(o->joystick, a));
     out->hats.resize(size_t(nh));
-    // SDL's hat bits are the engine's: 1 up, 2 right, 4 down, 8 left.
-    for (int h = 0; h < nh; ++h) out->hats[size_t(h)] = SDL_JoystickGetHat(o->joystick, h) & 15;
+    for (int h = 0; h < nh; ++h) out->hats[size_t(h)] = povOf(SDL_JoystickGetHat(o->joystick, h));
     return true;
   }
 
