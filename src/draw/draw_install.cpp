@@ -18,6 +18,7 @@
 #include "gfx/texture_table.h"
 #include "platform/sandbox.h"
 #include "runner/neighbours.h"
+#include "script/builtins_resource.h"
 #include "script/runtime_flags.h"
 #include "world/game_header.h"
 #include "world/motion_planning_hooks.h"
@@ -98,6 +99,8 @@ void Draw_Install() {
   Neighbours_AddStageHook(RunnerStage::EndGame, DrawState_Reset);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
   Sprite_InstallHooks();
+  Asset_SetTable(ASSET_FONT, FontTable_Find, FontTable_NameOf);
+  Asset_SetCount(ASSET_FONT, FontTable_Count);
   Draw_InstallDevice();
   Particles_Install();
   Sprite_ReadFile = readImageFile;

@@ -9,6 +9,7 @@
 #include "gfx/vertex_format.h"
 #include "runner/neighbours.h"
 #include "script/builtin_vars_registry.h"
+#include "script/builtins_resource.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ void Gfx_Install() {
   GlContext_InstallSdlProvider();
   Neighbours_AddChunkReader("TXTR", TXTR_LoadPages);
   Neighbours_AddChunkReader("SHDR", readShdr);
+  Asset_SetTable(ASSET_SHADER, Shader_FindByName, Shader_GetName);
+  Asset_SetCount(ASSET_SHADER, Shader_Count);
   Neighbours_AddFamily(FamilyStep::Buffers, VertexBuffer_RegisterBuiltins);
   Neighbours_AddFamily(FamilyStep::Shaders, Shader_RegisterBuiltins);
   Neighbours_AddFamily(FamilyStep::Shaders, VertexFormat_RegisterBuiltins);

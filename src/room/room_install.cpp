@@ -20,6 +20,7 @@
 #include "room/tilemap_builtins.h"
 #include "world/layers.h"
 #include "runner/neighbours.h"
+#include "script/builtins_resource.h"
 #include "world/game_header.h"
 #include "world/room.h"
 
@@ -164,6 +165,8 @@ void Room_Install() {
   l.drawRoom = DrawRoom;
   Neighbours_SetRoomDrawLayer(l);
   Neighbours_AddChunkReader("BGND", BGND_Load);
+  Asset_SetTable(ASSET_BACKGROUND, BackgroundTable_Find, BackgroundTable_Name);
+  Asset_SetCount(ASSET_BACKGROUND, BackgroundTable_Count);
   Neighbours_AddFamily(FamilyStep::Graphic, Camera_RegisterBuiltins);
   Neighbours_AddFamily(FamilyStep::Vexa, Tilemap_RegisterBuiltins);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);

@@ -4,15 +4,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 
 #include "app/app.h"
 #include "core/console.h"
 #include "draw/draw_fixture.h"
+#include "wadbuild/gfx_chunks.h"
 #include "platform/window_system.h"
 #include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
+#include "script/builtins_resource.h"
 #include "script/function_table.h"
 #include "world/clock_now.h"
 #include "world/events.h"
@@ -62,7 +65,11 @@ double call(const FunctionRef& ref, VXObjectBase* self, std::vector<double> args
 HANDLER(fish_create, inst(self)->SetAlarm(0, 1))
 HANDLER(fish_begin, note("begin step"))
 HANDLER(fish_alarm, note("alarm 0"))
+// What the fish asks of the asset tables in its first step, when a test sets it.
+std::function<void()> g_assetProbe;
+
 HANDLER(fish_step, {
+  if (g_assetProbe && g_frame == 0) g_assetProbe();
   note("step");
   // Overlapping the near hook where it stands; nothing of the hook's at the room's far corner.
   note("meeting " + std::to_string(int(call(g_placeMeeting, self, {inst(self)->x, inst(self)->y, 1}))) +
@@ -96,7 +103,8 @@ CompiledTables g_tables{0, 0, 8, g_variables, g_functions, g_table};
 
 // A 4 x 4 sprite solid all over; the fish at (10, 10), one hook over it at (12, 12) and one apart
 // at (40, 40).
-std::vector<uint8_t> gameFile() {
+// withAssets adds a font, a background and a shader, each the second of its kind after a first.
+std::vector<uint8_t> gameFile(bool withAssets = false) {
   WadBuilder b;
   Gen8Spec h;
   h.roomOrder = {0};
@@ -111,6 +119,25 @@ std::vector<uint8_t> gameFile() {
   s.frames = {pages[0]};
   s.masks = {std::vector<uint8_t>(16, 1)};
   writeSprt(b, {s});
+  if (withAssets) {
+    FontDesc font;
+    font.page = pages[0];
+    font.glyphs = {{65, 0, 0, 4, 4, 5, 0, {}}};
+    FontDesc first = font, second = font;
+    first.name = first.displayName = "fnt_title";
+    second.name = second.displayName = "fnt_score";
+    writeFont(b, {first, second});
+    BackgroundDesc bg;
+    bg.page = pages[0];
+    BackgroundDesc sky = bg, water = bg;
+    sky.name = "bg_sky";
+    water.name = "bg_water";
+    writeBgnd(b, {sky, water});
+    ShaderDesc plain, wave;
+    plain.name = "sh_plain";
+    wave.name = "sh_wave";
+    writeShdr(b, {plain, wave});
+  }
   std::vector<ObjectDesc> objects(2);
   objects[0].name = "obj_fish";
   objects[0].sprite = 0;
@@ -136,6 +163,7 @@ class CollisionRun : public RunnerTest {
     App_InstallAreas();
     g_frame = 0;
     g_frames.clear();
+    g_assetProbe = nullptr;
     dir = std::filesystem::temp_directory_path() / ("vx_collrun_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     Runner_ExecutablePath = (dir / "runner").string();
@@ -202,6 +230,47 @@ TEST_F(CollisionRun, TraceWritesEachCodeEntryAsItRuns) {
     EXPECT_EQ(created, trace) << capture.written;
     EXPECT_EQ(drew, trace) << capture.written;
   }
+}
+
+TEST_F(CollisionRun, FontsBackgroundsAndShadersAreFoundByNameAndCounted) {
+  const std::string game = (dir / "game.win").string();
+  const std::vector<uint8_t> bytes = gameFile(true);
+  std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  struct Seen {
+    std::string name;
+    int32_t index = -2, kind = -2;
+    std::string back;
+  };
+  std::vector<Seen> seen;
+  int32_t fonts = -1, backgrounds = -1, shaders = -1;
+  g_assetProbe = [&] {
+    for (const char* name : {"fnt_score", "bg_water", "sh_wave", "no_such_asset"}) {
+      Seen s{name, -2, -2, ""};
+      s.index = Asset_FindByName(name, &s.kind);
+      const char* back = s.index >= 0 ? Asset_GetName(s.index, s.kind) : nullptr;
+      s.back = back ? back : "";
+      seen.push_back(s);
+    }
+    fonts = Asset_Count(ASSET_FONT);
+    backgrounds = Asset_Count(ASSET_BACKGROUND);
+    shaders = Asset_Count(ASSET_SHADER);
+  };
+  Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"";
+  ASSERT_EQ(Runner_Main(), 0) << log;
+  ASSERT_EQ(seen.size(), 4u) << log;
+  const struct {
+    int32_t index, kind;
+    const char* back;
+  } want[] = {{1, ASSET_FONT, "fnt_score"}, {1, ASSET_BACKGROUND, "bg_water"}, {1, ASSET_SHADER, "sh_wave"}, {-1, -1, ""}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(seen[i].name);
+    EXPECT_EQ(seen[i].index, want[i].index);
+    EXPECT_EQ(seen[i].kind, want[i].kind);
+    EXPECT_EQ(seen[i].back, want[i].back);
+  }
+  EXPECT_EQ(fonts, 2);
+  EXPECT_EQ(backgrounds, 2);
+  EXPECT_EQ(shaders, 2);
 }
 
 }  // namespace
