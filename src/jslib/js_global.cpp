@@ -258,6 +258,8 @@ void JS_InitGlobal() {
   g->AddRValue("ad", RValue_Object(ad), RVF_ENUMERABLE);
   g->AddRValue("global", RValue_Object(g), RVF_ENUMERABLE);
   JS_SetRoot(&JS_Roots.global, g);
+  // Global-scope lookups that miss in GlobalObject go on into the library's global object.
+  g->poolLink2 = ad;
 }
 
 void JS_InitJSON() {

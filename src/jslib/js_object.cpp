@@ -11,6 +11,7 @@
 #include "jslib/js_convert.h"
 #include "jslib/js_error.h"
 #include "jslib/js_function.h"
+#include "script/global_vars.h"
 #include "script/runtime_flags.h"
 #include "script/variable_names.h"
 
@@ -77,6 +78,9 @@ void JS_ClearRoots() {
   JS_SetRoot(&JS_Roots.regExpPrototype, nullptr);
   for (VXObjectBase*& p : JS_Roots.errorPrototypes) JS_SetRoot(&p, nullptr);
   JS_SetRoot(&JS_Roots.global, nullptr);
+  // The library's global object leaves the global-scope chain with its root.
+  if (GlobalObject != nullptr && JS_Roots.libraryGlobal != nullptr && GlobalObject->poolLink2 == JS_Roots.libraryGlobal)
+    GlobalObject->poolLink2 = nullptr;
   JS_SetRoot(&JS_Roots.libraryGlobal, nullptr);
 }
 

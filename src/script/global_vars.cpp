@@ -76,38 +76,56 @@ void GlobalVar_Set(int32_t id, int32_t arrayIndex, const RValue* value) {
   StoreGlobal(GlobalObject, GlobalObject->GetOrAddMemberById(id), arrayIndex, value);
 }
 
+// The global-scope chain: GlobalObject, then each scope's second pool link (the object library
+// links its global object behind GlobalObject). Scopes without slots hold no variables by id.
+static VXObjectBase* NextScope(VXObjectBase* scope) {
+  return static_cast<VXObjectBase*>(scope->poolLink2);
+}
+
 bool GlobalVar_GetScoped(int32_t id, int32_t arrayIndex, RValue* out) {
   *out = RValue_Unset();
-  // The global-scope chain holds GlobalObject alone in this system.
-  VXObjectBase* scope = GlobalObject;
-  if (scope == nullptr || scope->slotCount == 0) return false;
-  RValue* member = scope->GetOrAddMemberById(id);
-  CurrentMemberOwner = scope;
-  RValue_ArrayIndex(out, member, scope, arrayIndex, false, false);
-  CurrentMemberOwner = nullptr;
-  if (out->Kind() == VALUE_OBJECT && out->obj != nullptr &&
-      out->obj->objectKind == OBJECT_KIND_ACCESSOR_PAIR && Accessor_Hooks.callGetter != nullptr) {
-    VXObjectBase* accessor = out->obj;
-    *out = RValue_Unset();
-    Accessor_Hooks.callGetter(scope, accessor, out);
+  for (VXObjectBase* scope = GlobalObject; scope != nullptr; scope = NextScope(scope)) {
+    if (scope->slotCount == 0) continue;
+    RValue* member = scope->GetOrAddMemberById(id);
+    CurrentMemberOwner = scope;
+    RValue_ArrayIndex(out, member, scope, arrayIndex, false, false);
+    CurrentMemberOwner = nullptr;
+    if (!IsSet(out)) continue;
+    if (out->Kind() == VALUE_OBJECT && out->obj != nullptr && out->obj->objectKind == OBJECT_KIND_ACCESSOR_PAIR &&
+        Accessor_Hooks.callGetter != nullptr) {
+      VXObjectBase* accessor = out->obj;
+      *out = RValue_Unset();
+      Accessor_Hooks.callGetter(scope, accessor, out);
+    }
+    return IsSet(out);
   }
-  return IsSet(out);
+  return false;
+}
+
+// The first scope of the chain whose member with that id is set, else GlobalObject.
+static VXObjectBase* HoldingScope(int32_t id) {
+  for (VXObjectBase* scope = GlobalObject; scope != nullptr; scope = NextScope(scope)) {
+    if (scope->slotCount == 0) continue;
+    if (IsSet(scope->FindMemberById(id))) return scope;
+  }
+  return GlobalObject;
 }
 
 void GlobalVar_SetScoped(int32_t id, int32_t arrayIndex, const RValue* value) {
   if (GlobalObject == nullptr) return;
-  RValue* member = GlobalObject->GetOrAddMemberById(id);
+  VXObjectBase* scope = HoldingScope(id);
+  RValue* member = scope->GetOrAddMemberById(id);
   if (member->Kind() == VALUE_OBJECT && member->obj != nullptr &&
       member->obj->objectKind == OBJECT_KIND_ACCESSOR_PAIR && Accessor_Hooks.callSetter != nullptr) {
-    Accessor_Hooks.callSetter(GlobalObject, member->obj, value);
+    Accessor_Hooks.callSetter(scope, member->obj, value);
     return;
   }
-  StoreGlobal(GlobalObject, member, arrayIndex, value);
+  StoreGlobal(scope, member, arrayIndex, value);
 }
 
 bool GlobalVar_Delete(int32_t id, int32_t arrayIndex) {
   if (GlobalObject == nullptr) return true;
-  RValue* member = GlobalObject->FindMemberById(id);
+  RValue* member = HoldingScope(id)->FindMemberById(id);
   if (!IsSet(member)) return true;
   RValue* cell = member;
   if (arrayIndex != ARRAY_INDEX_NONE) {

@@ -70,6 +70,11 @@ TEST_F(GlobalJson, LibraryGlobalMirrorsTheTables) {
   JS_Get(GlobalObject, &self, "global");
   EXPECT_EQ(self.obj, GlobalObject);
   EXPECT_FALSE(JS_HasProperty(ad.obj, "global"));
+  // Global-scope lookups that miss in GlobalObject go on into it, until the library shuts down.
+  EXPECT_EQ(GlobalObject->poolLink2, ad.obj);
+  JSLib_Shutdown();
+  EXPECT_EQ(GlobalObject->poolLink2, nullptr);
+  JS_InitStandardObjects();
 }
 
 TEST_F(GlobalJson, JsonParse) {

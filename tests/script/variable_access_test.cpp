@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/gc.h"
 #include "core/ibuffer.h"
+#include "core/object.h"
 #include "core/value_ops.h"
 #include "fake_world.h"
 #include "script/builtin_variables.h"
@@ -229,6 +231,43 @@ TEST_F(VarAccessTest, GlobalsSetDeleteAndFlags) {
   EXPECT_EQ(GlobalVar_Flag(100000), 0);
   EXPECT_EQ(GlobalVar_Flag(99999), 0);
   EXPECT_EQ(GlobalVar_Flag(100000 + 20000), 0);
+}
+
+// A scope behind GlobalObject in the global-scope chain: reads that miss go on to it, writes and
+// deletes go to the first scope holding the variable, and a scope without slots is passed over.
+TEST_F(VarAccessTest, GlobalScopeChainReadsWritesAndDeletesThroughTheHolder) {
+  VXObjectBase* empty = VXObjectBase::CreatePooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  VXObjectBase* behind = VXObjectBase::CreatePooled(2, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  GC_PinObject(empty);
+  GC_PinObject(behind);
+  GlobalObject->poolLink2 = empty;
+  empty->poolLink2 = behind;
+  RValue seven = RValue_Real(7), nine = RValue_Real(9), out;
+  *behind->GetOrAddMemberById(idHp) = seven;
+  behind->GetOrAddMemberById(idHp)->flags = RVF_WRITABLE;  // not configurable
+
+  ASSERT_TRUE(GlobalVar_GetScoped(idHp, ARRAY_INDEX_NONE, &out));
+  EXPECT_EQ(out.real, 7);
+  GlobalVar_SetScoped(idHp, ARRAY_INDEX_NONE, &nine);
+  EXPECT_EQ(behind->FindMemberById(idHp)->real, 9);
+  EXPECT_EQ(GlobalObject->FindMemberById(idHp) == nullptr || GlobalObject->FindMemberById(idHp)->Kind() == VALUE_UNSET,
+            true);
+  EXPECT_FALSE(GlobalVar_Delete(idHp, ARRAY_INDEX_NONE));  // the holder's flags decide
+
+  // A variable no scope holds is written into GlobalObject, which then shadows the one behind.
+  GlobalVar_SetScoped(idScore, ARRAY_INDEX_NONE, &seven);
+  EXPECT_EQ(GlobalObject->FindMemberById(idScore)->real, 7);
+  *behind->GetOrAddMemberById(idScore) = nine;
+  ASSERT_TRUE(GlobalVar_GetScoped(idScore, ARRAY_INDEX_NONE, &out));
+  EXPECT_EQ(out.real, 7);
+  EXPECT_TRUE(GlobalVar_Delete(idScore, ARRAY_INDEX_NONE));
+  ASSERT_TRUE(GlobalVar_GetScoped(idScore, ARRAY_INDEX_NONE, &out));
+  EXPECT_EQ(out.real, 9);
+
+  GlobalObject->poolLink2 = nullptr;
+  empty->poolLink2 = nullptr;
+  GC_UnpinObject(empty);
+  GC_UnpinObject(behind);
 }
 
 TEST_F(VarAccessTest, SaveBlockKeepsTheCompiledGlobals) {
