@@ -7,6 +7,8 @@
 #define FN(n) extern FunctionRef FN_##n;
 #include "game/functions.inc"
 #undef FN
+// The array literal's built-in, whose name is no identifier.
+extern FunctionRef FN_NewARSArray;
 
 #define UV(n) extern VariableRef VR_##n;
 #define BV(n) extern VariableRef VR_##n;

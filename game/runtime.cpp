@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "core/console.h"
+#include "draw/draw_builtins.h"
+#include "world/instance.h"
 #include "script/builtins_misc.h"
 #include "script/global_vars.h"
 #include "script/method_values.h"
+#include "script/variable_access.h"
 
 namespace game {
 
@@ -85,6 +88,10 @@ void set(VXObjectBase* self, const VariableRef& v, const Val& value, int32_t ind
   Var_Set(self, v.id, index, &value.r);
 }
 
+void setOn(double target, const VariableRef& v, const Val& value) {
+  Var_SetOnId(static_cast<int32_t>(target), v.id, ARRAY_INDEX_NONE, &value.r);
+}
+
 Val gget(const VariableRef& v) {
   Val out;
   RValue cell = RValue_Unset();
@@ -98,6 +105,16 @@ Val gget(const VariableRef& v) {
 void gset(const VariableRef& v, const Val& value) {
   GlobalVar_Set(v.id, ARRAY_INDEX_NONE, &value.r);
 }
+
+namespace {
+void drawSpritePartDirect(VXObjectBase* self, int32_t sprite, int32_t frame, float left, float top, float width,
+                          float height, float x, float y) {
+  draw_sprite_part_Direct(dynamic_cast<CInstance*>(self), sprite, frame, left, top, width, height, x, y);
+}
+}  // namespace
+
+void (*drawSpritePart)(VXObjectBase*, int32_t, int32_t, float, float, float, float, float,
+                       float) = drawSpritePartDirect;
 
 void inherited(const Ctx& c) {
   event_inherited_Direct(c.self, c.other);

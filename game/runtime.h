@@ -101,6 +101,8 @@ Val callScript(const Ctx& c, CompiledFunction fn, std::initializer_list<Val> arg
 
 Val get(VXObjectBase* self, const VariableRef& v, int32_t index = ARRAY_INDEX_NONE);
 void set(VXObjectBase* self, const VariableRef& v, const Val& value, int32_t index = ARRAY_INDEX_NONE);
+// target.variable = value for a number target: every active instance of an object index, or one id.
+void setOn(double target, const VariableRef& v, const Val& value);
 Val gget(const VariableRef& v);
 void gset(const VariableRef& v, const Val& value);
 
@@ -117,6 +119,11 @@ void withObject(const Ctx& c, double objectIndex, Body body) {
 }
 
 void inherited(const Ctx& c);
+
+// draw_sprite_part's direct form (sprite and frame as integers, the rest in single precision),
+// the call every nine-slice piece makes; a pointer so that tests can see the pieces.
+extern void (*drawSpritePart)(VXObjectBase* self, int32_t sprite, int32_t frame, float left, float top, float width,
+                              float height, float x, float y);
 void debugLine(const char* text);
 
 constexpr double kNoone = -4;

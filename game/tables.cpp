@@ -3,6 +3,7 @@
 #define FN(n) FunctionRef FN_##n{#n, -1};
 #include "game/functions.inc"
 #undef FN
+FunctionRef FN_NewARSArray{"@@NewARSArray@@", -1};
 
 #define UV(n) VariableRef VR_##n{#n, 100000};
 #define BV(n) VariableRef VR_##n{#n, -1};
@@ -52,7 +53,7 @@ FunctionRef* g_functions[] = {
 #define FN(n) &FN_##n,
 #include "game/functions.inc"
 #undef FN
-    nullptr};
+    &FN_NewARSArray, nullptr};
 
 // User names first (their ids follow this order), then the built-in names.
 VariableRef* g_variables[] = {

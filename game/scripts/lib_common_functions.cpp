@@ -189,17 +189,131 @@ GAME_ENTRY(ars_Script_draw_rectangle_pixel) {
   return result;
 }
 
-// Tile probe, collision movement and nine-slice drawing: not written yet (nothing in the game
-// calls them); they answer undefined.
+namespace {
+
+constexpr double kTileChecker = 19;
+constexpr double kTilemapKind = 5;
+
+void parkProbe() {
+  setOn(kTileChecker, VR_x, -32);
+  setOn(kTileChecker, VR_y, -32);
+}
+
+}  // namespace
+
 GAME_ENTRY(ars_Script_draw_9slice) {
-  (void)self, (void)other, (void)argc, (void)args;
+  GAME_BEGIN(ars_Script_draw_9slice);
+  const Val sprite = c.arg(0), x = c.arg(1), y = c.arg(2), width = c.arg(3), height = c.arg(4);
+  const Val s = call(c, FN_sprite_get_width, {sprite}) / Val(3);
+  const Val innerW = width - s * Val(2), innerH = height - s * Val(2);
+  // A slice that is not positive (a missing sprite with errors suppressed) never advances a
+  // counter: each run then draws at most one piece, so the call ends.
+  const bool advances = gt(s, Val(0));
+  const int32_t spriteIndex = RValue_ToInt32(&sprite.r);
+  const float size = float(s.real());
+  auto piece = [&](const Val& left, const Val& top, const Val& px, const Val& py) {
+    const auto frame = static_cast<int32_t>(std::trunc(get(self, VR_image_index).real()));
+    drawSpritePart(self, spriteIndex, frame, float(left.real()), float(top.real()), size, size, float(px.real()),
+                   float(py.real()));
+  };
+  auto run = [&](const Val& limit, auto body) {
+    for (Val k = 0; lt(k, limit); k = k + s) {
+      body(k);
+      if (!advances) break;
+    }
+  };
+  const Val zero = 0, twoS = s * Val(2);
+  run(innerH, [&](const Val& i) { run(innerW, [&](const Val& j) { piece(s, s, (x + s) + j, (y + s) + i); }); });
+  run(innerW, [&](const Val& k) { piece(s, zero, (x + s) + k, y); });
+  run(innerW, [&](const Val& k) { piece(s, twoS, (x + s) + k, (y + height) - s); });
+  run(innerH, [&](const Val& k) { piece(zero, s, x, (y + s) + k); });
+  run(innerH, [&](const Val& k) { piece(twoS, s, (x + width) - s, (y + s) + k); });
+  piece(zero, zero, x, y);
+  piece(twoS, zero, (x + width) - s, y);
+  piece(zero, twoS, x, (y + height) - s);
+  piece(twoS, twoS, (x + width) - s, (y + height) - s);
   return result;
 }
+
 GAME_ENTRY(ars_Script_tile_meeting) {
-  (void)self, (void)other, (void)argc, (void)args;
-  return result;
+  GAME_BEGIN(ars_Script_tile_meeting);
+  const Val layer = c.arg(0), x = c.arg(1), y = c.arg(2), index = c.arg(3);
+  const Val tilemap = call(c, FN_layer_tilemap_get_id, {layer});
+  const Val layerId = call(c, FN_layer_get_id, {layer});
+  if (!call(c, FN_instance_exists, {kTileChecker}).truthy()) call(c, FN_instance_create_depth, {0, 0, 0, kTileChecker});
+  if (eq(tilemap, -1) || !eq(call(c, FN_layer_get_element_type, {tilemap}), kTilemapKind)) {
+    call(c, FN_show_debug_message, {"Checking for collisions on non-existant layer / tilemap"});
+    GAME_RETURN(0);
+  }
+  const Val ownX = get(self, VR_x), ownY = get(self, VR_y);
+  const Val dx = x - ownX, dy = y - ownY;
+  const Val firstCol = call(c, FN_tilemap_get_cell_x_at_pixel, {tilemap, get(self, VR_bbox_left) + dx, ownY});
+  const Val firstRow = call(c, FN_tilemap_get_cell_y_at_pixel, {tilemap, ownX, get(self, VR_bbox_top) + dy});
+  const Val lastCol = call(c, FN_tilemap_get_cell_x_at_pixel, {tilemap, get(self, VR_bbox_right) + dx, ownY});
+  const Val lastRow = call(c, FN_tilemap_get_cell_y_at_pixel, {tilemap, ownX, get(self, VR_bbox_bottom) + dy});
+  for (Val col = firstCol; le(col, lastCol); col = col + Val(1)) {
+    for (Val row = firstRow; le(row, lastRow); row = row + Val(1)) {
+      const Val tile = call(c, FN_tile_get_index, {call(c, FN_tilemap_get, {tilemap, col, row})});
+      if (!tile.truthy()) continue;
+      if (index.isUndefined()) continue;
+      if (eq(tile, index) && eq(tile, 1)) {
+        parkProbe();
+        GAME_RETURN(1);
+      }
+      setOn(kTileChecker, VR_x,
+            col * call(c, FN_tilemap_get_tile_width, {tilemap}) + call(c, FN_layer_get_x, {layerId}));
+      setOn(kTileChecker, VR_y,
+            row * call(c, FN_tilemap_get_tile_height, {tilemap}) + call(c, FN_layer_get_y, {layerId}));
+      setOn(kTileChecker, VR_image_index, tile);
+      if (eq(tile, index) && call(c, FN_place_meeting, {x, y, kTileChecker}).truthy()) {
+        parkProbe();
+        GAME_RETURN(1);
+      }
+    }
+  }
+  parkProbe();
+  GAME_RETURN(0);
 }
+
 GAME_ENTRY(ars_Script_move_with_collisions) {
-  (void)self, (void)other, (void)argc, (void)args;
-  return result;
+  GAME_BEGIN(ars_Script_move_with_collisions);
+  const Val collider = c.arg(0);
+  Val dx = c.arg(1), dy = c.arg(2);
+  const Val zero = Val::Int64(0);
+  auto px = [&] { return get(self, VR_x); };
+  auto py = [&] { return get(self, VR_y); };
+  auto pm = [&](const Val& atX, const Val& atY) {
+    return call(c, FN_place_meeting, {atX, atY, collider}).truthy();
+  };
+  auto tm = [&](int64_t k, const Val& atX, const Val& atY) {
+    return callScript(c, ars_Script_tile_meeting, {"Collisions", atX, atY, Val::Int64(k)}).truthy();
+  };
+  auto shrink = [&](Val& v) { v = callScript(c, ars_Script_approach, {v, 0, 1}); };
+  auto moving = [&](const Val& v) { return !eq(v, zero); };
+
+  if (gt(dy, zero)) {
+    if (pm(px() + dx, py() + dy)) {
+      while (pm(px() + dx, py()) && moving(dx)) shrink(dx);
+      while (pm(px() + dx, py() + dy) && moving(dy)) shrink(dy);
+    }
+  } else if (pm(px() + dx, py() + dy)) {
+    while (pm(px(), py() + dy) && moving(dy)) shrink(dy);
+    while (pm(px() + dx, py() + dy) && moving(dx)) shrink(dx);
+  }
+
+  if (gt(dy, zero)) {
+    if (tm(1, px() + dx, py() + dy)) {
+      while (tm(1, px() + dx, py()) && moving(dx)) shrink(dx);
+      while (tm(1, px() + dx, py() + dy) && moving(dy)) shrink(dy);
+    }
+    // Platforms hold only what comes down onto them from outside.
+    for (int64_t k : {int64_t(2), int64_t(3)}) {
+      if (tm(k, px() + dx, py() + dy) && !tm(k, px(), py()))
+        while (tm(k, px() + dx, py() + dy) && moving(dy)) shrink(dy);
+    }
+  } else if (tm(1, px() + dx, py() + dy)) {
+    while (tm(1, px(), py() + dy) && moving(dy)) shrink(dy);
+    while (tm(1, px() + dx, py() + dy) && moving(dx)) shrink(dx);
+  }
+  GAME_RETURN(call(c, FN_NewARSArray, {dx, dy}));
 }

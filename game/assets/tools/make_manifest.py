@@ -95,6 +95,20 @@ def inst(obj, x, y, **kw):
     d.update(kw)
     return d
 
+# The collision tile set: tile 1 blocks a whole cell, 2 and 3 are one-way platforms; the same
+# shapes as spr_tile_checker's frames, which tile_meeting tests them with.
+tilesets = [{"name": "ts_collisions", "rows": "sprites/tile_checker.txt", "palette": P, "tileWidth": 8, "tileHeight": 8}]
+
+def collisions(solid):
+    """A hidden 20 x 16 "Collisions" tile layer of 8-pixel cells; solid lists (column, row) ranges."""
+    cells = [0] * (20 * 16)
+    for (c0, c1, r0, r1) in solid:
+        for r in range(r0, r1 + 1):
+            for c in range(c0, c1 + 1):
+                cells[r * 20 + c] = 1
+    return {"name": "Collisions", "depth": 150, "visible": False,
+            "tilemap": {"tileset": "ts_collisions", "width": 20, "height": 16, "cells": cells}}
+
 rooms = [
     room("rm_title", [{"name": "Instances", "depth": 0, "instances": [
         inst("obj_main_menu", 80, 142),
@@ -110,7 +124,8 @@ rooms = [
         {"name": "Areas", "depth": 100, "instances": [
             inst("obj_water", 0, 40, xscale=108, yscale=76),
             inst("par_solid", 108, 33, xscale=52, yscale=95),
-            inst("par_solid", 0, 124, xscale=108, yscale=4)]}]),
+            inst("par_solid", 0, 124, xscale=108, yscale=4)]},
+        collisions([(14, 19, 5, 15)])]),
     room("rm_credits", [{"name": "Instances", "depth": 0, "instances": [
         inst("obj_credits_menu", 80, 24), inst("obj_back", 80, 108)]}]),
 ]
@@ -148,6 +163,7 @@ manifest = {
                       "lib_kp36_oauth"],
     "scripts": scripts,
     "sprites": sprites,
+    "tilesets": tilesets,
     "objects": objects,
     "rooms": rooms,
     "audioGroups": ["audiogroup_default", "audiogroup1", "audiogroup2"],

@@ -129,7 +129,7 @@ Image readImage(const json& j, const std::string& baseDir, const std::string& wh
 }  // namespace
 
 void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir, bool format2) {
-  if (!root.contains("sprites") && !root.contains("fonts")) return;
+  if (!root.contains("sprites") && !root.contains("fonts") && !root.contains("tilesets")) return;
   // Every image becomes one packed image with its page entry; the entries are listed in order.
   std::vector<PageEntryDesc> entries;
   std::vector<Image> images;
@@ -190,6 +190,24 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
     images.push_back(readImage(f, baseDir, "font " + desc.name));
     fonts.push_back(std::move(desc));
   }
+  // Tile sets: a strip of tiles, each tileWidth x tileHeight, untrimmed beside the font sheets.
+  std::vector<BackgroundDesc> tilesets;
+  std::vector<size_t> tilesetImages;
+  for (const json& t : root.value("tilesets", json::array())) {
+    BackgroundDesc desc;
+    desc.name = t.at("name").get<std::string>();
+    Image img = readImage(t, baseDir, "tileset " + desc.name);
+    desc.tileWidth = t.value("tileWidth", 16);
+    desc.tileHeight = t.value("tileHeight", 16);
+    if (desc.tileWidth < 1 || desc.tileHeight < 1 || img.width % desc.tileWidth || img.height % desc.tileHeight)
+      throw BuildError("tileset " + desc.name + ": image not a whole number of tiles");
+    const int32_t columns = img.width / desc.tileWidth, count = columns * (img.height / desc.tileHeight);
+    desc.further[0] = columns, desc.further[1] = 1, desc.further[2] = count;
+    for (int32_t i = 0; i < count; ++i) desc.frameList.push_back(i);
+    tilesetImages.push_back(images.size());
+    images.push_back(std::move(img));
+    tilesets.push_back(std::move(desc));
+  }
   entries.resize(images.size());
   for (PageEntryDesc& e : entries) e.label = b.newLabel();
   // Sprite frames are trimmed on their pages; font sheets keep their cells where the glyphs say,
@@ -205,19 +223,23 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
     }
     return pack.empty() ? std::vector<TexturePageDesc>{} : packPages(pack, 1024, trim);
   };
-  const size_t spriteImages = fontSheets.empty() ? images.size() : fontSheets.front();
+  const size_t spriteImages = !fontSheets.empty()       ? fontSheets.front()
+                              : !tilesetImages.empty() ? tilesetImages.front()
+                                                       : images.size();
   std::vector<TexturePageDesc> pages = packRange(0, spriteImages, true);
   std::vector<TexturePageDesc> fontPages = packRange(spriteImages, images.size(), false);
   for (size_t i = spriteImages; i < images.size(); ++i)
     entries[i].page = int16_t(entries[i].page + pages.size());
   pages.insert(pages.end(), fontPages.begin(), fontPages.end());
   for (size_t f = 0; f < fontSheets.size(); ++f) fonts[f].page = entries[fontSheets[f]].label;
+  for (size_t t = 0; t < tilesets.size(); ++t) tilesets[t].page = entries[tilesetImages[t]].label;
   for (size_t s = 0; s < sprites.size(); ++s)
     for (size_t k = 0; k < spriteFrames[s].second; ++k)
       sprites[s].frames.push_back(entries[spriteFrames[s].first + k].label);
   writeTpag(b, entries);
   if (!sprites.empty()) writeSprt(b, sprites, format2);
   if (!fonts.empty()) writeFont(b, fonts);
+  if (!tilesets.empty()) writeBgnd(b, tilesets);
   writeTxtr(b, pages, format2);
 }
 

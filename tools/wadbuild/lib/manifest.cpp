@@ -15,7 +15,9 @@
 //               events: [{kind, sub, code}]}]                               -> OBJT
 //   "rooms" [{name, width, height, speed, persistent, creationCode,
 //             instances: [{x, y, object, id, creationCode, preCreateCode}],
-//             layers: [{name, id, depth, instances: [id...]}]}]              -> ROOM
+//             layers: [{name, id, depth, instances: [id...]}
+//                      | {name, id, depth, visible, xOffset, yOffset,
+//                         tilemap: {tileset, width, height, cells: [..]}}]}]   -> ROOM
 //   "sprites", "fonts" (wadbuild/draw_manifest.h) -> TPAG, SPRT, FONT, TXTR
 //   "sounds" (wadbuild/sounds.h)            -> SOND, AUDO
 //   "code" [name...]                        -> CODE (compiled entries: no bytecode)
@@ -152,6 +154,8 @@ class ManifestReader {
                objectList = root.value("objects", json::array());
     for (size_t i = 0; i < spriteList.size(); ++i) spriteIds_[spriteList[i].value("name", "")] = int32_t(i);
     for (size_t i = 0; i < objectList.size(); ++i) objectIds_[objectList[i].value("name", "")] = int32_t(i);
+    const json tilesetList = root.value("tilesets", json::array());
+    for (size_t i = 0; i < tilesetList.size(); ++i) tilesetIds_[tilesetList[i].value("name", "")] = int32_t(i);
     if (root.contains("scripts")) {
       std::vector<ScriptDesc> scripts;
       for (const json& s : root.at("scripts")) {
@@ -230,6 +234,26 @@ class ManifestReader {
         for (const json& i : r.value("instances", json::array())) instance(i);
         int32_t nextLayer = 1;
         for (const json& l : r.value("layers", json::array())) {
+          if (l.contains("tilemap")) {
+            const json& t = l.at("tilemap");
+            RoomDrawLayerDesc ds;
+            ds.name = get<std::string>(l, "name", "");
+            ds.id = get<int32_t>(l, "id", nextLayer);
+            nextLayer = std::max(nextLayer, ds.id) + 1;
+            ds.type = 4;
+            ds.depth = get<int32_t>(l, "depth", 0);
+            ds.visible = get<bool>(l, "visible", true);
+            ds.xOffset = get<float>(l, "xOffset", 0.0f);
+            ds.yOffset = get<float>(l, "yOffset", 0.0f);
+            ds.tileset = assetIndex(t, "tileset", tilesetIds_);
+            ds.width = get<int32_t>(t, "width", 0);
+            ds.height = get<int32_t>(t, "height", 0);
+            for (const json& w : t.value("cells", json::array())) ds.cells.push_back(integer<uint32_t>(w, "cells"));
+            if (ds.width < 0 || ds.height < 0 || ds.cells.size() > size_t(ds.width) * size_t(ds.height))
+              throw BuildError("manifest: room " + s.name + ": layer " + ds.name + " has more cells than its size");
+            s.drawLayers.push_back(std::move(ds));
+            continue;
+          }
           RoomLayerDesc ls;
           ls.name = get<std::string>(l, "name", "");
           ls.id = get<int32_t>(l, "id", nextLayer);
@@ -373,7 +397,7 @@ class ManifestReader {
   std::string baseDir_;
   std::map<std::string, Label> labels_;
   std::vector<std::string> codeNames_;
-  std::map<std::string, int32_t> codeIds_, spriteIds_, objectIds_;
+  std::map<std::string, int32_t> codeIds_, spriteIds_, objectIds_, tilesetIds_;
   int32_t lastInstanceId_ = 100000;
 
  public:

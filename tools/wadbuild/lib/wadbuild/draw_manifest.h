@@ -6,6 +6,8 @@
 //               separateMasks, tolerance, speed, speedType}]
 //   "fonts" [{name, displayName, size, bold, italic, first, last, png | rows + palette,
 //             glyphs: [{code, x, y, w, h, advance, offset}]}]   (glyph cells on the sheet)
+//   "tilesets" [{name, png | rows + palette, tileWidth, tileHeight}]   (-> BGND; tiles left to
+//               right, then top to bottom; tile 0 is the empty one)
 // "palette" maps one-letter keys to colours "#RRGGBB" or "#RRGGBBAA"; '.' is transparent.
 #pragma once
 
@@ -21,7 +23,7 @@ namespace wadbuild {
 // RGBA words (red in the low byte) of a PNG file's image.
 std::vector<uint32_t> decodePng(const std::vector<uint8_t>& bytes, int32_t* width, int32_t* height);
 
-// Writes TPAG, SPRT, FONT and TXTR for the sections present; nothing without either section.
+// Writes TPAG, SPRT, FONT, BGND and TXTR for the sections present; nothing without either section.
 void writeDrawAssets(WadBuilder& b, const nlohmann::json& root, const std::string& baseDir, bool format2);
 
 }  // namespace wadbuild
