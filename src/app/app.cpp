@@ -8,6 +8,7 @@
 #include "audio/audio_install.h"
 #include "timeline/timeline_install.h"
 #include "physics/physics_install.h"
+#include "ext/ext_install.h"
 
 // One include and one call per area, in the declared area order.
 
@@ -20,4 +21,5 @@ void App_InstallAreas() {
   Audio_Install();
   Timeline_Install();
   Physics_Install();
+  Ext_Install();
 }

@@ -177,6 +177,8 @@ enum class FamilyStep : uint8_t {
   Buffers,
   Networking,
   Shaders,
+  Steam,  // after the shader family
+  Push,   // after the Steam family
   Vexa,  // after the loop's language helpers, before the room rows
   Count
 };

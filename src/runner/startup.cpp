@@ -150,6 +150,8 @@ void InitARSFunctions() {
   Neighbours_RunFamilies(FamilyStep::Networking);
   RUN_TRACE("Shaders..\n");
   Neighbours_RunFamilies(FamilyStep::Shaders);
+  Neighbours_RunFamilies(FamilyStep::Steam);
+  Neighbours_RunFamilies(FamilyStep::Push);
   RUN_TRACE("Vexa..\n");
   RegisterLanguageHelpers();
   Neighbours_RunFamilies(FamilyStep::Vexa);

@@ -667,7 +667,10 @@ void InitOsConstants() {
 
 void Platform_RequestPauseEvent() { g_pauseRequested = true; }
 
+void (*PlatformServices_SocialHook)() = nullptr;
+
 void PlatformServices_Tick() {
+  if (PlatformServices_SocialHook) PlatformServices_SocialHook();
   if (g_pauseRequested) {
     RUN_DEBUG("Pause event has been registered for this frame\n");
     g_paused = true;

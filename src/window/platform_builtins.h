@@ -19,6 +19,8 @@ extern bool Platform_CheckedMode;
 // Pause event: os_is_paused reads 1 for the one frame after another program took the focus.
 void Platform_RequestPauseEvent();
 void PlatformServices_Tick();
+// The social request queue's frame step, run first by PlatformServices_Tick (installed by its owner).
+extern void (*PlatformServices_SocialHook)();
 bool Platform_IsPaused();
 void PlatformServices_Reset();
 

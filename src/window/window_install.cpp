@@ -233,7 +233,7 @@ void Window_Install() {
   Neighbours_AddFamily(FamilyStep::Interaction, InputBuiltins_RegisterMissing);
   Neighbours_AddFamily(FamilyStep::Interaction, InitGestureFunctions);
   Gesture_StepHook = Gesture_Step;
-  Neighbours_AddFamily(FamilyStep::Shaders, InitPushFunctions);
+  Neighbours_AddFamily(FamilyStep::Push, InitPushFunctions);
   Neighbours_AddFamily(FamilyStep::Vexa, InitVexaFunctions);
   Neighbours_AddFamily(FamilyStep::Vexa, InitWin8Functions);
 }

@@ -76,6 +76,8 @@ void carryInPersistent(CGameRoom* room) {
 }  // namespace
 
 void (*RoomTransition_ClearInput)() = nullptr;
+bool (*RoomTransition_RunInitFunctions)() = nullptr;
+bool (*RoomTransition_RunFinalFunctions)() = nullptr;
 
 VXObjectBase* Runner_GlobalObject() {
   return g_globalObject;
@@ -109,6 +111,7 @@ bool Persistent_Holds(const CInstance* inst) {
 
 void StartFirstRoom() {
   EventObjectLists_Build();
+  if (RoomTransition_RunInitFunctions && !RoomTransition_RunInitFunctions()) return;
   g_keptRooms.assign(static_cast<size_t>(RoomTable_Count()), nullptr);
   g_persistent.clear();
   g_persistentLayers.clear();
@@ -295,6 +298,7 @@ void EndGameRun() {
   SetCurrentRoom(nullptr);
   CurrentRoomIndex = -1;
   RTree_Reset();
+  if (RoomTransition_RunFinalFunctions) RoomTransition_RunFinalFunctions();
 }
 
 void PersistentInstanceList_Free() {

@@ -13,6 +13,10 @@ class CInstance;
 void StartFirstRoom();
 // Clears the input state when the first room starts (the game loop points it at its input layer).
 extern void (*RoomTransition_ClearInput)();
+// The extensions' initialisation functions (before the first room; false stops the start) and
+// finalisation functions (at the end of a game run), installed by the extension layer.
+extern bool (*RoomTransition_RunInitFunctions)();
+extern bool (*RoomTransition_RunFinalFunctions)();
 void StartCurrentRoom(int32_t roomIndex, bool first);
 void EndCurrentRoom(bool gameEnds);
 void SwitchRoom(int32_t roomIndex);

@@ -1,0 +1,53 @@
+#include "ext/ext_install.h"
+
+#include <vector>
+
+#include "ext/dll_call.h"
+#include "ext/ext_builtins.h"
+#include "ext/extension.h"
+#include "runner/game_setup.h"
+#include "runner/neighbours.h"
+#include "script/function_table.h"
+#include "script/method_values.h"
+#include "world/room_transition.h"
+
+namespace {
+
+void (*g_previousIniHook)(const IniFile& ini) = nullptr;
+void keepOptions(const IniFile& ini) {
+  ExtBuiltins_SetOptions(&ini);
+  if (g_previousIniHook) g_previousIniHook(ini);
+}
+
+void callExtension(VXObjectBase*, VXObjectBase*, RValue* result, int32_t argc, int32_t index, RValue** args) {
+  // Borrowed values: the call reads them only.
+  std::vector<RValue> values(static_cast<size_t>(argc > 0 ? argc : 0));
+  for (int32_t i = 0; i < argc; ++i) values[static_cast<size_t>(i)] = *args[i];
+  Extension_CallFunction(index, argc, values.data(), result);
+}
+
+void prepareExtensions() { Extension_Prepare(); }
+
+void shutdownPass() {
+  Extension_Reset();
+  ExtBuiltins_SetOptions(nullptr);
+}
+
+}  // namespace
+
+void Ext_Install() {
+  Neighbours_AddChunkReader("EXTN", Extension_Load);
+  Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, ExtBuiltins_Provide);
+  Neighbours_AddStageHook(RunnerStage::BeforeChunks, Extension_Reset);
+  Neighbours_AddStageHook(RunnerStage::PrepareExtensions, prepareExtensions);
+  Neighbours_AddStageHook(RunnerStage::Shutdown, shutdownPass);
+  Neighbours_AddStageHook(RunnerStage::ProcessExit, DLL_Reset);
+  FunctionTable_ExtensionLookup = Extension_FindFunctionId;
+  Code_ExtensionCall = callExtension;
+  RoomTransition_RunInitFunctions = Extension_RunInitFunctions;
+  RoomTransition_RunFinalFunctions = Extension_RunFinalFunctions;
+  if (Options_IniLoadedHook != keepOptions) {
+    g_previousIniHook = Options_IniLoadedHook;
+    Options_IniLoadedHook = keepOptions;
+  }
+}
