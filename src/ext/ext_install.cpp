@@ -5,10 +5,13 @@
 #include "ext/dll_call.h"
 #include "ext/ext_builtins.h"
 #include "ext/extension.h"
+#include "ext/social.h"
+#include "io/async_list.h"
 #include "runner/game_setup.h"
 #include "runner/neighbours.h"
 #include "script/function_table.h"
 #include "script/method_values.h"
+#include "window/platform_builtins.h"
 #include "world/room_transition.h"
 
 namespace {
@@ -28,7 +31,14 @@ void callExtension(VXObjectBase*, VXObjectBase*, RValue* result, int32_t argc, i
 
 void prepareExtensions() { Extension_Prepare(); }
 
+void provideBuiltins() {
+  ExtBuiltins_Provide();
+  Social_ProvideBuiltins();
+}
+
 void shutdownPass() {
+  Social_SaveAchievementCacheHook();
+  Social_Reset();
   Extension_Reset();
   ExtBuiltins_SetOptions(nullptr);
 }
@@ -37,7 +47,10 @@ void shutdownPass() {
 
 void Ext_Install() {
   Neighbours_AddChunkReader("EXTN", Extension_Load);
-  Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, ExtBuiltins_Provide);
+  Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
+  Neighbours_AddFamily(FamilyStep::Vexa, Social_Init);
+  PlatformServices_SocialHook = Social_ProcessRequests;
+  Async_AddBeforeWalk(Social_RunScriptCallbacks);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, Extension_Reset);
   Neighbours_AddStageHook(RunnerStage::PrepareExtensions, prepareExtensions);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdownPass);

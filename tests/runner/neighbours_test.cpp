@@ -179,7 +179,8 @@ TEST_F(Neighbours, FamiliesRegisterAtTheirStepOfTheFamilyOrder) {
   // Each step's family adds one row; the ids show where in the registration it ran.
   static const char* const kNames[] = {"seam_graphic", "seam_file",    "seam_interaction", "seam_gpu",
                                        "seam_particle", "seam_sound",  "seam_physics",     "seam_gamepad",
-                                       "seam_buffers",  "seam_network", "seam_shaders",    "seam_vexa"};
+                                       "seam_buffers",  "seam_network", "seam_shaders",    "seam_steam",
+                                       "seam_push",     "seam_vexa"};
   static_assert(std::size(kNames) == static_cast<size_t>(FamilyStep::Count));
   using Register = void (*)();
   static const Register kFamilies[] = {
@@ -189,6 +190,7 @@ TEST_F(Neighbours, FamiliesRegisterAtTheirStepOfTheFamilyOrder) {
       [] { FunctionTable_Add(kNames[6], F_Seam, 0); },  [] { FunctionTable_Add(kNames[7], F_Seam, 0); },
       [] { FunctionTable_Add(kNames[8], F_Seam, 0); },  [] { FunctionTable_Add(kNames[9], F_Seam, 0); },
       [] { FunctionTable_Add(kNames[10], F_Seam, 0); }, [] { FunctionTable_Add(kNames[11], F_Seam, 0); },
+      [] { FunctionTable_Add(kNames[12], F_Seam, 0); }, [] { FunctionTable_Add(kNames[13], F_Seam, 0); },
   };
   for (size_t i = 0; i < std::size(kFamilies); ++i) Neighbours_AddFamily(static_cast<FamilyStep>(i), kFamilies[i]);
   ASSERT_TRUE(load(oneRoomGame(false)));
