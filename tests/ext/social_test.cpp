@@ -46,7 +46,8 @@ BuiltinFunction row(const char* name) {
 class Social : public ::testing::Test {
  protected:
   void SetUp() override {
-    SaveArea_SetGameName("ext_social_test");
+    // ctest runs the tests of one program side by side: each gets a save area of its own.
+    SaveArea_SetGameName(std::string("ext_social_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     Sandbox_Reset();
     LoadSave_DeleteSaveFile(kCache);
     Social_SetBackEnd({});
