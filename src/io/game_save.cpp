@@ -1,10 +1,12 @@
 #include "io/game_save.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
+#include "core/runtime_error.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "io/io_builtin_util.h"
@@ -16,9 +18,11 @@
 #include "world/collision.h"
 #include "world/game_state.h"
 #include "world/instance.h"
-#include "world/instance_save.h"
+#include "world/layers.h"
+#include "world/game_header.h"
 #include "world/room.h"
 #include "world/room_table.h"
+#include "world/room_transition.h"
 
 namespace {
 
@@ -70,6 +74,10 @@ struct Reader {
   }
   int32_t left() const { return b->used - b->position; }
 };
+
+BufferObject* b(Reader& r) {
+  return r.b;
+}
 
 std::string captionOf(const char* name) {
   const int32_t v = BuiltinVar_Find(name);
@@ -136,64 +144,74 @@ bool readState(Reader& r, int32_t* room) {
   return r.ok;
 }
 
+// The running room is written in its slot even when it was made outside the live-room array.
+CGameRoom* liveRoom(int32_t index) {
+  return CurrentRoom && index == CurrentRoomIndex ? CurrentRoom : LiveRooms_Get(index);
+}
+
 void writeRooms(BufferObject* b) {
-  const int32_t count = RoomTable_Count();
+  const int32_t count = std::max(LiveRooms_Count(), CurrentRoom ? CurrentRoomIndex + 1 : 0);
   putS32(b, count);
   putS32(b, Instance_LastId());
   putS32(b, Tile_LastId());
   for (int32_t i = 0; i < count; ++i) {
-    const bool current = CurrentRoom && i == CurrentRoomIndex;
-    putS32(b, current ? 1 : 0);
-    if (!current) continue;
-    CGameRoom* room = CurrentRoom;
-    putText(b, room->caption);
-    putS32(b, room->speed);
-    putS32(b, room->width);
-    putS32(b, room->height);
-    putS32(b, room->persistent ? 1 : 0);
-    putS32(b, int32_t(room->colour));
-    putS32(b, room->activeInstances.count + room->deactivatedInstances.count);
-    for (InstanceList* list : {&room->activeInstances, &room->deactivatedInstances})
-      for (CInstance* inst = list->first; inst; inst = inst->nextInRoom) Instance_WriteToBuffer(inst, b);
+    CGameRoom* room = liveRoom(i);
+    putS32(b, room ? 1 : 0);
+    if (room) room->WriteToBuffer(b);
   }
+}
+
+void freeRoom(CGameRoom* room) {
+  // The camera pool was replaced by the image's before the rooms: the old ids name nothing now.
+  if (GameHeader().layered())
+    for (CRoomView& v : room->views) v.cameraId = -1;
+  delete room;
 }
 
 bool readRooms(Reader& r, int32_t roomIndex) {
   const int32_t count = r.s32();
   const int32_t lastId = r.s32();
   const int32_t lastTile = r.s32();
-  if (!r.ok || count != RoomTable_Count()) return false;
+  if (!r.ok || count < 0 || count > r.left() / 4) return false;
+  // Every instance goes before the id map is emptied, so that no room keeps one the map deleted.
+  CGameRoom* current = CurrentRoom;
+  if (current && LiveRooms_Get(CurrentRoomIndex) == current) current = nullptr;
+  for (int32_t i = -1; i < LiveRooms_Count(); ++i) {
+    CGameRoom* room = i < 0 ? current : LiveRooms_Get(i);
+    if (!room) continue;
+    room->FreeActiveInstances();
+    room->FreeDeactivatedInstances();
+  }
+  InstanceIdMap::DeleteAll();
+  for (int32_t i = -1; i < LiveRooms_Count(); ++i) {
+    CGameRoom* room = i < 0 ? current : LiveRooms_Get(i);
+    if (!room) continue;
+    freeRoom(room);
+    if (i >= 0) LiveRooms_Set(i, nullptr);
+  }
+  SetCurrentRoom(nullptr);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t present = r.s32();
     if (!r.ok) return false;
     if (!present) continue;
-    if (i != roomIndex || !CurrentRoom || i != CurrentRoomIndex) return false;
-    CGameRoom* room = CurrentRoom;
-    const std::string caption = r.text();
-    const int32_t speed = r.s32(), width = r.s32(), height = r.s32(), persistent = r.s32(), colour = r.s32();
-    const int32_t instances = r.s32();
-    // Every record holds at least its fixed 176 bytes: a larger count cannot be real.
-    if (!r.ok || instances < 0 || instances > r.left() / 176) return false;
-    room->caption = caption;
-    room->speed = speed;
-    room->width = width;
-    room->height = height;
-    room->persistent = persistent != 0;
-    room->colour = uint32_t(colour);
-    room->FreeActiveInstances();
-    room->FreeDeactivatedInstances();
-    for (int32_t n = 0; n < instances; ++n) {
-      auto* inst = new CInstance(0, 0, 0, -1, false);
-      Instance_ReadFromBuffer(inst, r.b, true);
-      if (r.b->position > r.b->used || InstanceIdMap::Find(inst->id)) {
-        Instance_Delete(inst);
-        return false;
-      }
-      room->LinkInstance(inst);
-    }
+    auto* room = new CGameRoom;
+    LiveRooms_Set(i, room);
+    if (const char* name = RoomTable_Name(i)) room->name = name;
+    if (!room->ReadFromBuffer(b(r), i == roomIndex)) return false;
   }
+  // A game always runs in a room: an image without its current room is refused.
+  CGameRoom* room = LiveRooms_Get(roomIndex);
+  if (!room || roomIndex >= count) return false;
+  CurrentRoomIndex = roomIndex;
+  SetCurrentRoom(room);
   SetLastInstanceId(lastId);
   SetLastTileId(lastTile);
+  if (GameSave_RoomsRead) GameSave_RoomsRead();
+  for (CInstance* inst = room->activeInstances.first; inst; inst = inst->nextInRoom) {
+    if (!InstanceIdMap::Find(inst->id)) InstanceIdMap::Insert(inst->id, inst);
+    RTree_Ensure(inst);
+    Layer_AddInstance(room, inst);
+  }
   RTree_Rebuild(false);
   return true;
 }
@@ -236,6 +254,7 @@ IO_BUILTIN(F_GameLoadBuffer) {
 }  // namespace
 
 GameSaveCameraHooks GameSave_Cameras;
+void (*GameSave_RoomsRead)() = nullptr;
 GameSaveInputHooks GameSave_Input;
 
 bool GameSave_ToBuffer(BufferObject* b) {
@@ -308,7 +327,11 @@ bool GameLoad_Process() {
   if (b) {
     // What the game is now, kept to come back to when the image proves bad half-way.
     BufferObject before(131072, 1, 1);
+    const bool suppressed = ErrorsSuppressed, pending = ErrorPending;
+    ErrorsSuppressed = true;  // a room the game cannot save is still put back
     GameSave_ToBuffer(&before);
+    ErrorsSuppressed = suppressed;
+    ErrorPending = pending;
     if (!readImage(b)) {
       DebugConsole->WriteFormatted("WARNING: Game load failed, the saved game is damaged; nothing was changed\n");
       before.position = 0;

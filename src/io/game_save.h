@@ -5,11 +5,9 @@
 // pending room change, transition kind, score, show_score, show_score assigned, caption_score\0,
 // lives, show_lives, caption_lives\0, f64 health, show_health, caption_health\0, cursor sprite,
 // cursor frame, draw-event switch), the global variables, the camera block (s32 count, 0 here),
-// the room block (s32 room count, last instance id, last tile id, then per room s32 1 and its
-// record for the current room, 0 for the others) and the input block (s32 0 unless the input
-// hooks below write their section).
-// Room record: caption\0, s32 speed, width, height, persistent, u32 colour, s32 instance count,
-// then every instance record (world/instance_save.h), active ones first.
+// the room block (s32 live-room slots, last instance id, last tile id, then per slot s32 1 and the
+// room's record (world/room.h) or s32 0) and the input block (s32 0 unless the input hooks below
+// write their section).
 //
 // A load that fails part-way puts back the state from before the load.
 #pragma once
@@ -30,6 +28,9 @@ struct GameSaveInputHooks {
   bool (*read)(BufferObject* buffer) = nullptr;  // false: the image is refused
 };
 extern GameSaveInputHooks GameSave_Input;
+// After the rooms of an image are read and the current room is set (the room-drawing area fits
+// the window to its views).
+extern void (*GameSave_RoomsRead)();
 
 bool GameSave_ToBuffer(BufferObject* buffer);
 void GameSave_ToFile(const char* name);

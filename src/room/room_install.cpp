@@ -205,4 +205,5 @@ void Room_Install() {
   Layer_MethodSelf = [] { return static_cast<VXObjectBase*>(CameraPool.scriptHost); };
   GameSave_Cameras.write = saveCameras;
   GameSave_Cameras.read = loadCameras;
+  GameSave_RoomsRead = ResizeWindowToRoomViews;
 }

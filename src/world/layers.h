@@ -12,6 +12,16 @@
 // speed, speed type; assets: three list offsets (tiles, sprites, sequences); tiles: tile set,
 // width, height, cells.
 //
+// Saved-game layer record (typed buffer values): s32 id, name text (none: the text "\x04"), s32
+// depth, f32 x and y offset, h and v speed, s32 visible, dynamic, begin and end script (-1 for a
+// method), shader; then per kind a s32 count and the elements in list order: backgrounds (s32
+// visible, foreground, sprite, tile h, tile v; f32 x and y scale; s32 stretch, blend; f32 alpha,
+// image index, image speed; s32 speed type), tilemaps (s32 tile set, name text, f32 x, y, s32 width,
+// height, f32 frame, width x height u32 cells, u32 mask), sprites (s32 sprite, f32 image speed, s32
+// speed type, f32 x and y scale, angle, u32 blend, f32 alpha, x, y) and tiles (s32 visible, sprite,
+// f32 x, y, s32 width, height, f32 x and y scale, angle, u32 blend, f32 alpha, s32 source left,
+// top). Instance, old-tiles, particle and sequence elements are not saved.
+//
 // Element kinds: each kind is its own record deriving from CRoomLayerElement; use Layer_As<T>
 // to view an element as its kind (null for another kind). The kinds whose live part belongs to
 // another area (sequences, particle systems) are started, stopped and drawn through the kind
@@ -28,6 +38,7 @@
 #include "world/room.h"
 
 class CGameRoom;
+class IBuffer;
 class CInstance;
 class CRoomLayer;
 class Layer_GCProxy;
@@ -235,6 +246,10 @@ extern VXObjectBase* (*Layer_MethodSelf)();
 
 // Builds an asset's layers from the entry's layer list.
 void Layer_LoadRoomLayers(CGameRoom* room, uint32_t list);
+void Layer_WriteToBuffer(CRoomLayer* layer, IBuffer* buffer);
+// Adds the layer of one saved record to room (its elements started when current); false when the
+// record is cut short or its id is taken.
+bool Layer_ReadFromBuffer(CGameRoom* room, IBuffer* buffer, bool current);
 void Layer_CopyRoomLayers(CGameRoom* room, const CGameRoom* asset);
 void Layer_InitRoomElements(CGameRoom* room);
 // Starts one element's live part (binds an instance, expands old tiles, starts a sequence).

@@ -53,6 +53,7 @@ void CGameRoom::Defaults() {
   colour = 0xC0C0C0;
   showColour = true;
   caption.clear();
+  creationCodeName.clear();
   hasEntry = false;
   instanceRecords.clear();
   tileRecords.clear();

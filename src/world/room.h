@@ -7,6 +7,14 @@
 // version), 40 backgrounds, 44 views, 48 instances, 52 tiles (each a count-prefixed list of
 // record offsets), V>=6: 56 physics world, 76 gravity x, 80 gravity y, 84 pixels to metres;
 // entry version >= 2: 88 layers; >= 3: 92 sequences.
+// Saved-game room record (typed buffer values; text = zero-terminated): caption text, s32 width,
+// height, speed, persistent, u32 colour, s32 show colour, creation code name text, 8 backdrops
+// (s32 visible, foreground, background; f32 x, y; s32 tile h, tile v; f32 h and v speed, x and y
+// scale; s32 blend; f32 alpha), s32 views enabled, 8 views (s32 visible, view x, y, w, h truncated,
+// port x, y, w, h; f32 angle; s32 h and v border, h and v speed, follow object, surface, camera),
+// s32 tile count and tiles (f32 x, y; s32 background, source x, y, w, h; f32 depth; s32 id; f32 x
+// and y scale; s32 blend; f32 alpha; s32 visible), s32 layer count and layer records (layers.h),
+// s32 count and active instances, s32 count and deactivated instances (instance_save.h).
 // Instance record (48 bytes): x, y, object index, id, creation code, x scale, y scale, image
 // speed, image index, colour, angle, pre-create code.
 #pragma once
@@ -19,6 +27,7 @@
 #include "world/instance.h"
 
 class CCode;
+class IBuffer;
 class CRoomLayer;
 class PhysicsWorld;
 struct CRoomLayerElement;
@@ -91,6 +100,12 @@ class CGameRoom {
   // Orders the live legacy tiles by decreasing depth (stable); an ordered list is left alone.
   void SortTilesByDepth();
   void Free();
+  // The room record of a saved game (the physics refusal is a script error; when errors are
+  // suppressed the record is written all the same).
+  void WriteToBuffer(IBuffer* buffer);
+  // Reads a record into a freshly made room; with current, its instances enter the id map and
+  // their layers and its elements are started. False when the record is cut short or impossible.
+  bool ReadFromBuffer(IBuffer* buffer, bool current);
 
   std::string name;
   std::string caption;
@@ -102,6 +117,7 @@ class CGameRoom {
   bool viewsEnabled = false, clearWindow = false, clearDisplay = false;
   CRoomView views[8];
   CCode* creationCode = nullptr;  // owned by the asset; shared by live copies
+  std::string creationCodeName;  // kept from a saved game (the code itself is not saved)
   bool ownsCreationCode = false;
   bool physicsWorld = false;
   int32_t gravityX = 0, gravityY = 0;

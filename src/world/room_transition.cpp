@@ -357,6 +357,20 @@ void RequestGameRestart() {
   Run_RoomChange = kRoomChangeRestart;
 }
 
+int32_t LiveRooms_Count() {
+  return static_cast<int32_t>(g_keptRooms.size());
+}
+
+CGameRoom* LiveRooms_Get(int32_t index) {
+  return index >= 0 && index < LiveRooms_Count() ? g_keptRooms[static_cast<size_t>(index)] : nullptr;
+}
+
+void LiveRooms_Set(int32_t index, CGameRoom* room) {
+  if (index < 0) return;
+  if (index >= LiveRooms_Count()) g_keptRooms.resize(static_cast<size_t>(index) + 1, nullptr);
+  g_keptRooms[static_cast<size_t>(index)] = room;
+}
+
 void RoomTransition_ReleaseAll() {
   for (CGameRoom*& r : g_keptRooms) {
     delete r;

@@ -9,6 +9,7 @@
 
 class VXObjectBase;
 class CInstance;
+class CGameRoom;
 
 void StartFirstRoom();
 // Clears the input state when the first room starts (the game loop points it at its input layer).
@@ -42,3 +43,11 @@ bool Persistent_Holds(const CInstance* inst);
 void RoomTransition_ForEachInstance(void (*visit)(CInstance* inst, void* context), void* context);
 // Frees every live room without running events (shutdown).
 void RoomTransition_ReleaseAll();
+
+// The live-room array: one slot per room index, holding the running room and the persistent
+// rooms kept for a return (null: none).
+int32_t LiveRooms_Count();
+CGameRoom* LiveRooms_Get(int32_t index);
+// Puts room into the slot (growing the array; a negative index does nothing); the caller frees
+// what the slot held.
+void LiveRooms_Set(int32_t index, CGameRoom* room);
