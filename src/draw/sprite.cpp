@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "draw/vector_sprite.h"
 #include "world/game_header.h"
 #include "world/game_wad.h"
 
@@ -38,6 +39,7 @@ void CSprite::FreeOwnedPages() {
 }
 
 void CSprite::Clear() {
+  if (type == SPRITE_VECTOR || vector) Sprite_FreeVectorData(*this);
   vectorLoaded = false;
   FreeOwnedPages();
   bitmaps.clear();
@@ -166,7 +168,10 @@ bool CSprite::LoadFromChunk(uint32_t record) {
           pages[i] = off ? reinterpret_cast<const TexturePageRect*>(w.base() + off) : nullptr;
         }
       }
-      // The shape data is the vector renderer's; without it the sprite draws nothing.
+      uint32_t data = body + 4 + (version >= 8 ? 4 + 4u * static_cast<uint32_t>(pages.size()) : 0);
+      w.need(data, 4);
+      vectorLoaded = true;
+      Sprite_LoadVectorData(*this, w.base() + data, w.size() - data, xOrigin, yOrigin, w.currentChunk, data);
       break;
     }
     case SPRITE_SKELETAL: {
@@ -238,6 +243,15 @@ int64_t CSprite::GetFrameTexture(int32_t frame) const {
 void CSprite::GetFrameBounds(int32_t frame, int32_t out[4]) const {
   out[0] = out[1] = out[2] = out[3] = 0;
   if (frame < 0 || frame >= frameCount) return;
+  if (type == SPRITE_VECTOR) {
+    if (!vector || frame >= static_cast<int32_t>(vector->frames.size())) return;
+    const float* b = vector->frames[static_cast<size_t>(frame)].bounds;
+    out[0] = GameWad_FloatToInt(b[0]);
+    out[1] = GameWad_FloatToInt(b[2]);
+    out[2] = GameWad_FloatToInt(b[1]);
+    out[3] = GameWad_FloatToInt(b[3]);
+    return;
+  }
   if (hasPageArray) {
     const TexturePageRect* p = PageEntry(frame);
     if (!p) return;

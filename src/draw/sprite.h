@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "draw/page_rect.h"
@@ -29,6 +30,8 @@ struct SpriteBitmap {
   std::vector<uint32_t> pixels;
   uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
+
+struct VectorData;
 
 enum SpriteType : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum BBoxMode : int32_t { BBOX_AUTOMATIC = 0, BBOX_FULL = 1, BBOX_MANUAL = 2 };
@@ -100,6 +103,8 @@ class CSprite {
   uint32_t packedMasks = 0;  // absolute offset of the first packed mask, 0 for none
   const char* name = nullptr;
   uint32_t sequenceOffset = 0;
+  std::unique_ptr<VectorData> vector;  // vector sprites: items and frames
+  int32_t vectorShapeCount = 0;
   int32_t bboxMode = BBOX_AUTOMATIC;
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t frameCount = 0;

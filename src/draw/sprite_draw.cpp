@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
+#include "draw/vector_sprite.h"
 #include "world/instance.h"
 
 QuadEmitters Emit;
@@ -47,7 +48,11 @@ bool frameImage(const CSprite& s, int32_t f, const TexturePageRect** page, int32
 
 void drawTransformed(CSprite& s, int32_t f, float x, float y, float xs, float ys, float angle, uint32_t colour,
                      float alpha) {
-  if (s.type != SPRITE_BITMAP) return;  // vector and skeletal renderers are not part of this build
+  if (s.type == SPRITE_VECTOR) {
+    Sprite_RenderVector(s, f, s.xOrigin, s.yOrigin, x, y, xs, ys, angle, colour, alpha);
+    return;
+  }
+  if (s.type != SPRITE_BITMAP) return;  // no skeletal renderer in this build
   const TexturePageRect* page;
   int32_t tex;
   if (!frameImage(s, f, &page, &tex)) return;
@@ -58,6 +63,10 @@ void drawTransformed(CSprite& s, int32_t f, float x, float y, float xs, float ys
 }
 
 void drawPlain(CSprite& s, int32_t f, float x, float y) {
+  if (s.type == SPRITE_VECTOR) {
+    Sprite_RenderVector(s, f, s.xOrigin, s.yOrigin, x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+    return;
+  }
   if (s.type != SPRITE_BITMAP) return;
   const TexturePageRect* page;
   int32_t tex;
@@ -65,6 +74,31 @@ void drawPlain(CSprite& s, int32_t f, float x, float y) {
   float px = x - static_cast<float>(s.xOrigin), py = y - static_cast<float>(s.yOrigin);
   bool ok = page ? (Emit.pagePlain && Emit.pagePlain(page, px, py)) : (Emit.texturePlain && Emit.texturePlain(tex, px, py));
   if (!ok) failed(s);
+}
+
+// Vector sprites tile here: whole copies over the area, starting left of and above it.
+void tileVector(CSprite& s, int32_t f, float x, float y, float xs, float ys, bool across, bool down, float left,
+                float top, float aw, float ah, uint32_t colour, float alpha) {
+  if (xs == 0 || ys == 0) return;
+  const float W = std::fabs(xs) * static_cast<float>(s.width), H = std::fabs(ys) * static_cast<float>(s.height);
+  float ox = static_cast<float>(s.xOrigin) * xs, oy = static_cast<float>(s.yOrigin) * ys;
+  if (xs < 0) ox += W;
+  if (ys < 0) oy += H;
+  const float l = across ? left : 0, t = down ? top : 0;
+  float cx = W > 0 ? static_cast<float>(PositiveFmod(x - l - ox, W)) : x - l - ox;
+  float cy = H > 0 ? static_cast<float>(PositiveFmod(y - t - oy, H)) : y - t - oy;
+  const float x0 = ox + l + (cx > 0 ? cx - W : cx), y0 = oy + t + (cy > 0 ? cy - H : cy);
+  // A zero-sized sprite cannot cover an area: one copy only.
+  auto count = [](float area, float size) {
+    float n = std::ceil(area / size);
+    return n > 0 ? static_cast<int32_t>(std::fmin(n, 1e6f)) + 1 : 1;
+  };
+  const int32_t cols = across && W > 0 ? count(aw, W) : 1;
+  const int32_t rows = down && H > 0 ? count(ah, H) : 1;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c)
+      Sprite_RenderVector(s, f, s.xOrigin, s.yOrigin, x0 + static_cast<float>(c) * W, y0 + static_cast<float>(r) * H,
+                          xs, ys, 0, colour, alpha);
 }
 
 }  // namespace
@@ -152,13 +186,17 @@ void Sprite_RenderCorners(CSprite& s, int32_t frame, const float xy[8], uint32_t
 
 void Sprite_RenderStretched(CSprite& s, int32_t frame, float x, float y, float w, float h, uint32_t colour,
                             float alpha) {
-  if (s.frameCount <= 0 || s.type != SPRITE_BITMAP) return;
+  if (s.frameCount <= 0 || (s.type != SPRITE_BITMAP && s.type != SPRITE_VECTOR)) return;
   if (s.sequenceOffset && frame < 0) return;
   if (w <= 0 || h <= 0 || s.width < 1 || s.height < 1) return;
+  float xs = w / static_cast<float>(s.width), ys = h / static_cast<float>(s.height);
+  if (s.type == SPRITE_VECTOR) {
+    Sprite_RenderVector(s, wrap(frame, s.frameCount), 0, 0, x, y, xs, ys, 0, colour, alpha);
+    return;
+  }
   const TexturePageRect* page;
   int32_t tex;
   if (!frameImage(s, wrap(frame, s.frameCount), &page, &tex)) return;
-  float xs = w / static_cast<float>(s.width), ys = h / static_cast<float>(s.height);
   bool ok = page ? (Emit.pageQuad && Emit.pageQuad(page, 0, 0, x, y, xs, ys, 0, colour, alpha))
                  : (Emit.textureQuad && Emit.textureQuad(tex, 0, 0, x, y, xs, ys, 0, colour, alpha));
   if (!ok) failed(s);
@@ -166,8 +204,13 @@ void Sprite_RenderStretched(CSprite& s, int32_t frame, float x, float y, float w
 
 void Sprite_RenderTiled(CSprite& s, int32_t frame, float x, float y, float xs, float ys, bool across, bool down,
                         float left, float top, float w, float h, uint32_t colour, float alpha) {
-  if (s.frameCount <= 0 || s.type != SPRITE_BITMAP) return;
+  if (s.frameCount <= 0) return;
   if (s.sequenceOffset && frame < 0) return;
+  if (s.type == SPRITE_VECTOR) {
+    tileVector(s, wrap(frame, s.frameCount), x, y, xs, ys, across, down, left, top, w, h, colour, alpha);
+    return;
+  }
+  if (s.type != SPRITE_BITMAP) return;
   const TexturePageRect* page;
   int32_t tex;
   if (!frameImage(s, wrap(frame, s.frameCount), &page, &tex)) return;

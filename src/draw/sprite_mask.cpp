@@ -4,6 +4,8 @@
 
 #include "core/runtime_error.h"
 #include "draw/sprite.h"
+#include "draw/vector_sprite.h"
+#include "world/game_wad.h"
 
 namespace {
 
@@ -52,7 +54,15 @@ void CSprite::ComputeBoundingBox() {
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
     return;
   }
-  if (type == SPRITE_VECTOR) return;  // the vector data's bounds, when it is read
+  if (type == SPRITE_VECTOR) {
+    if (vector) {
+      bboxLeft = GameWad_FloatToInt(vector->bounds[0]);
+      bboxTop = GameWad_FloatToInt(vector->bounds[2]);
+      bboxRight = GameWad_FloatToInt(vector->bounds[1]);
+      bboxBottom = GameWad_FloatToInt(vector->bounds[3]);
+    }
+    return;
+  }
   if (bboxMode == BBOX_FULL || !transparent) return;
   if (bitmaps.empty() && !ReadFramesFromPages()) {
     if (bitmaps.empty()) return;

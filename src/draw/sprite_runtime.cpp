@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "core/console.h"
 #include "core/runtime_error.h"
 #include "draw/sprite_table.h"
+#include "draw/vector_sprite.h"
 #include "data/ds_interface.h"
 #include "io/http.h"
 #include "script/builtins_resource.h"
@@ -118,6 +120,11 @@ struct SpriteRequest {
   int32_t slot, frames, xo, yo, flags;  // flags: 1 precise, 2 remove background, 4 smooth, 8 preload
 };
 
+bool isVectorFile(const char* name) {
+  size_t n = std::strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, ".vxs") == 0;
+}
+
 bool isWebAddress(const char* name) {
   return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
 }
@@ -180,7 +187,10 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
   }
   int32_t index = SpriteTable_NewSlot();
   CSprite* s = SpriteTable_At(index);
-  if (!Sprite_AddFromFile(*s, name, frames, precise, removeBackground, smooth, preload, xo, yo, !removeBackground)) {
+  bool ok = isVectorFile(name) ? Sprite_LoadVectorFile(*s, name, xo, yo)
+                               : Sprite_AddFromFile(*s, name, frames, precise, removeBackground, smooth, preload, xo,
+                                                    yo, !removeBackground);
+  if (!ok) {
     SpriteTable_DropLast();
     return -1;
   }

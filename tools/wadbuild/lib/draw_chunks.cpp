@@ -58,8 +58,19 @@ void writeSprt(WadBuilder& b, const std::vector<SpriteDesc>& sprites, bool forma
         c.f32(s.speed);
         c.i32(s.speedType);
         if (s.version > 1) c.ref(s.sequence);
-        c.i32(static_cast<int32_t>(s.frames.size()));
       }
+      if (s.type == 1) {
+        c.i32(s.vector.version);
+        if (s.vector.version >= 8) {
+          c.i32(static_cast<int32_t>(s.frames.size()));
+          for (Label f : s.frames) c.ref(f);
+        }
+        std::vector<uint8_t> block = vectorBlock(s.vector);
+        c.bytes(block.data(), block.size());
+        c.align(4);
+        continue;
+      }
+      if (format2) c.i32(static_cast<int32_t>(s.frames.size()));
     } else {
       c.i32(static_cast<int32_t>(s.frames.size()));
     }
@@ -78,6 +89,188 @@ void writeSprt(WadBuilder& b, const std::vector<SpriteDesc>& sprites, bool forma
     }
     c.align(4);
   }
+}
+
+namespace {
+
+struct Block {
+  std::vector<uint8_t> b;
+  void u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+  void f32(float f) { u32(floatBits(f)); }
+  void pad() {
+    while (b.size() % 4) b.push_back(0);
+  }
+  void bytes(const std::vector<uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); }
+  void matrix(const float m[6]) {
+    for (int i = 0; i < 6; ++i) f32(m[i]);
+    f32(0), f32(0), f32(1);
+  }
+  void bounds(const float v[4]) {
+    for (int i = 0; i < 4; ++i) f32(v[i]);
+  }
+};
+
+void checkGroups(const std::vector<uint32_t>& v, size_t per, const char* what) {
+  if (v.size() % per) throw BuildError(std::string("vector subshape: ") + what + " come in groups of " + std::to_string(per));
+}
+
+}  // namespace
+
+std::vector<uint8_t> vectorMaskRuns(const std::vector<uint8_t>& mask) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < mask.size();) {
+    const bool v = mask[i] != 0;
+    size_t n = 1;
+    while (n < 128 && i + n < mask.size() && (mask[i + n] != 0) == v) ++n;
+    out.push_back(static_cast<uint8_t>((v ? 0x80 : 0) | (n - 1)));
+    i += n;
+  }
+  return out;
+}
+
+std::vector<uint8_t> vectorBlock(const VectorDesc& v) {
+  Block o;
+  const uint32_t t = static_cast<uint32_t>(v.jpegTables.size());
+  if (v.version == 4) {
+    o.u32(t);
+  } else {
+    o.u32(0x80000000u | t);
+    o.i32(v.version);
+  }
+  o.bytes(v.jpegTables);
+  o.pad();
+  o.u32(static_cast<uint32_t>(v.items.size()));
+  for (const VectorItemDesc& it : v.items) {
+    o.i32(it.kind);
+    o.i32(it.id);
+    if (it.kind == 1) {
+      o.bounds(it.bounds);
+      o.u32(static_cast<uint32_t>(it.groups.size()));
+      for (const VectorGroupDesc& g : it.groups) {
+        o.u32(static_cast<uint32_t>(g.fills.size()));
+        o.u32(static_cast<uint32_t>(g.lineColours.size()));
+        o.u32(static_cast<uint32_t>(g.subshapes.size()));
+        for (const VectorFillDesc& f : g.fills) {
+          o.i32(f.type);
+          if (f.type == 1) {
+            o.u32(f.colour);
+          } else if (f.type == 2) {
+            o.i32(f.kind);
+            if (v.version >= 8) o.i32(f.pageIndex);
+            o.matrix(f.matrix);
+            o.u32(static_cast<uint32_t>(f.stops.size()));
+            for (const auto& st : f.stops) o.i32(st.first), o.u32(st.second);
+          } else if (f.type == 3) {
+            o.i32(f.kind);
+            o.i32(f.bitmapId);
+            o.matrix(f.matrix);
+          }
+        }
+        for (uint32_t c : g.lineColours) o.u32(c);
+        for (const VectorSubshapeDesc& u : g.subshapes) {
+          checkGroups(u.triangles, 3, "triangles");
+          checkGroups(u.lineTriangles, 3, "line triangles");
+          checkGroups(u.fringeEdges, 2, "fringe edges");
+          checkGroups(u.lineFringeEdges, 2, "line fringe edges");
+          if ((v.version < 5 && (!u.fringeEdges.empty() || !u.fringeOffsets.empty())) ||
+              (v.version < 6 && (!u.lineFringeEdges.empty() || !u.lineFringeOffsets.empty())))
+            throw BuildError("vector subshape: fringes need version 5 (fills) or 6 (lines)");
+          o.i32(0);
+          o.i32(u.fill);
+          o.i32(u.line);
+          o.u32(static_cast<uint32_t>(u.vertices.size() / 2));
+          o.u32(0);
+          o.u32(static_cast<uint32_t>(u.triangles.size() / 3));
+          o.u32(static_cast<uint32_t>(u.lineVertices.size() / 2));
+          o.u32(static_cast<uint32_t>(u.lineTriangles.size() / 3));
+          if (v.version >= 5) {
+            o.u32(static_cast<uint32_t>(u.fringeEdges.size() / 2));
+            o.u32(static_cast<uint32_t>(u.fringeOffsets.size() / 2));
+          }
+          if (v.version >= 6) {
+            o.u32(static_cast<uint32_t>(u.lineFringeEdges.size() / 2));
+            o.u32(static_cast<uint32_t>(u.lineFringeOffsets.size() / 2));
+          }
+          for (float f : u.vertices) o.f32(f);
+          for (uint32_t i : u.triangles) o.u32(i);
+          for (float f : u.lineVertices) o.f32(f);
+          for (uint32_t i : u.lineTriangles) o.u32(i);
+          for (uint32_t i : u.fringeEdges) o.u32(i);
+          for (float f : u.fringeOffsets) o.f32(f);
+          for (uint32_t i : u.lineFringeEdges) o.u32(i);
+          for (float f : u.lineFringeOffsets) o.f32(f);
+        }
+      }
+    } else if (it.kind == 2) {
+      o.i32(it.bitmapKind);
+      o.i32(it.width);
+      o.i32(it.height);
+      if (v.version >= 8) {
+        o.i32(it.pageIndex);
+      } else {
+        o.u32(static_cast<uint32_t>(it.data.size()));
+        o.u32(static_cast<uint32_t>(it.alpha.size()));
+        o.u32(static_cast<uint32_t>(it.palette.size()));
+        o.bytes(it.data);
+        o.bytes(it.alpha);
+        o.bytes(it.palette);
+        o.pad();
+      }
+    }
+  }
+  o.u32(0);
+  o.u32(static_cast<uint32_t>(v.frames.size()));
+  o.bounds(v.bounds);
+  o.u32(static_cast<uint32_t>(v.masks.size()));
+  o.i32(v.maskWidth);
+  o.i32(v.maskHeight);
+  for (const VectorFrameDesc& f : v.frames) {
+    o.u32(static_cast<uint32_t>(f.objects.size()));
+    o.bounds(f.bounds);
+    for (const VectorObjectDesc& ob : f.objects) {
+      o.i32(ob.visible);
+      o.i32(ob.item);
+      o.i32(ob.depth);
+      o.i32(ob.clipDepth);
+      for (int k : {2, 1, 0, 3}) o.i32(ob.mul[k]);
+      for (int k : {2, 1, 0, 3}) o.i32(ob.add[k]);
+      o.bounds(ob.bounds);
+      o.matrix(ob.matrix);
+    }
+  }
+  for (const auto& m : v.masks) {
+    if (m.size() != static_cast<size_t>(v.maskWidth) * static_cast<size_t>(v.maskHeight))
+      throw BuildError("vector mask: width * height bytes each");
+    std::vector<uint8_t> runs = vectorMaskRuns(m);
+    o.u32(static_cast<uint32_t>(runs.size()));
+    o.bytes(runs);
+    o.pad();
+  }
+  return o.b;
+}
+
+VectorItemDesc vectorRect(int32_t id, float x0, float y0, float x1, float y1, const VectorFillDesc& fill,
+                          bool fringe) {
+  VectorItemDesc it;
+  it.kind = 1;
+  it.id = id;
+  it.bounds[0] = x0, it.bounds[1] = x1, it.bounds[2] = y0, it.bounds[3] = y1;
+  VectorGroupDesc g;
+  g.fills.push_back(fill);
+  VectorSubshapeDesc u;
+  u.fill = 0;
+  u.vertices = {x0, y0, x1, y0, x1, y1, x0, y1};
+  u.triangles = {0, 1, 2, 0, 2, 3};
+  if (fringe) {
+    u.fringeEdges = {0, 1, 1, 2, 2, 3, 3, 0};
+    u.fringeOffsets = {-1, -1, 1, -1, 1, 1, -1, 1};
+  }
+  g.subshapes.push_back(std::move(u));
+  it.groups.push_back(std::move(g));
+  return it;
 }
 
 SpriteDesc spriteFromFrames(const std::string& name, int32_t width, int32_t height,

@@ -11,6 +11,69 @@
 
 namespace wadbuild {
 
+// A vector sprite's block, in the stored units (twips for shapes and bounds). Colours are the
+// words R | G << 8 | B << 16 | A << 24; matrices the two rows (a, b, c), (d, e, f).
+struct VectorFillDesc {
+  int32_t type = 1;  // 1 solid, 2 gradient, 3 bitmap, other: absent
+  uint32_t colour = 0;
+  int32_t kind = 0;
+  int32_t pageIndex = -1;  // gradients from version 8
+  float matrix[6] = {1, 0, 0, 0, 1, 0};
+  std::vector<std::pair<int32_t, uint32_t>> stops;  // ratio, colour
+  int32_t bitmapId = 0;
+};
+struct VectorSubshapeDesc {
+  int32_t fill = -1, line = -1;
+  std::vector<float> vertices;        // x, y
+  std::vector<uint32_t> triangles;    // index triples
+  std::vector<float> lineVertices;
+  std::vector<uint32_t> lineTriangles;
+  std::vector<uint32_t> fringeEdges;  // index pairs (version 5 on)
+  std::vector<float> fringeOffsets;   // one (x, y) per vertex
+  std::vector<uint32_t> lineFringeEdges;  // version 6 on
+  std::vector<float> lineFringeOffsets;
+};
+struct VectorGroupDesc {
+  std::vector<VectorFillDesc> fills;
+  std::vector<uint32_t> lineColours;
+  std::vector<VectorSubshapeDesc> subshapes;
+};
+struct VectorItemDesc {
+  int32_t kind = 1, id = 0;  // 1 shape, 2 bitmap
+  float bounds[4] = {};
+  std::vector<VectorGroupDesc> groups;
+  int32_t bitmapKind = 0, width = 0, height = 0;
+  int32_t pageIndex = -1;  // version 8 on; before it the three blocks follow
+  std::vector<uint8_t> data, alpha, palette;
+};
+struct VectorObjectDesc {
+  int32_t visible = 1, item = 0, depth = 1, clipDepth = 0;
+  int32_t mul[4] = {256, 256, 256, 256}, add[4] = {};  // R, G, B, A
+  float bounds[4] = {};
+  float matrix[6] = {1, 0, 0, 0, 1, 0};
+};
+struct VectorFrameDesc {
+  float bounds[4] = {};  // xmin, xmax, ymin, ymax
+  std::vector<VectorObjectDesc> objects;
+};
+struct VectorDesc {
+  int32_t version = 8;  // 4 writes the plain header word
+  std::vector<uint8_t> jpegTables;
+  std::vector<VectorItemDesc> items;
+  float bounds[4] = {};  // xmin, xmax, ymin, ymax
+  std::vector<VectorFrameDesc> frames;
+  // Unpacked masks (width * height bytes, non-zero solid), written run-length coded.
+  int32_t maskWidth = 0, maskHeight = 0;
+  std::vector<std::vector<uint8_t>> masks;
+};
+// The vector block as a data file's sprite record and a vector sprite file hold it.
+std::vector<uint8_t> vectorBlock(const VectorDesc& v);
+// The run-length bytes of one mask: a byte a run of up to 128 pixels, bit 7 the value.
+std::vector<uint8_t> vectorMaskRuns(const std::vector<uint8_t>& mask);
+// A rectangle item in twips, two triangles, with a one-unit fringe outwards when asked.
+VectorItemDesc vectorRect(int32_t id, float x0, float y0, float x1, float y1, const VectorFillDesc& fill,
+                          bool fringe);
+
 struct SpriteDesc {
   std::string name;  // empty: a hole at this index
   int32_t width = 1, height = 1;
@@ -29,6 +92,9 @@ struct SpriteDesc {
   std::vector<Label> frames;
   // Unpacked masks, width * height bytes each (non-zero solid); written packed, one bit a pixel.
   std::vector<std::vector<uint8_t>> masks;
+  // Vector sprites (type 1, extended form): the block and, from version 8, frames names the
+  // page entries the fills use.
+  VectorDesc vector;
 };
 // A sprite's box and masks made from its frames' pixels (RGBA words, alpha in the top byte), the
 // way the engine makes them: the automatic box around every pixel whose alpha exceeds the
