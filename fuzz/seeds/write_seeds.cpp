@@ -155,6 +155,40 @@ int main(int argc, char** argv) {
   };
   for (size_t i = 0; i < sizeof containers / sizeof containers[0]; ++i)
     putText("ds_text", "text" + std::to_string(i), containers[i]);
+  {
+    // Vector blocks of each header form: fringes, every fill kind, a bitmap, masks and clips.
+    VectorFillDesc red;
+    red.colour = 0xFF0000FFu;
+    VectorFillDesc ramp;
+    ramp.type = 2, ramp.kind = 1, ramp.stops = {{0, 0xFF0000FFu}, {255, 0xFFFF0000u}};
+    VectorFillDesc bitmap;
+    bitmap.type = 3, bitmap.kind = 1, bitmap.bitmapId = 5;
+    for (int32_t version : {4, 6, 7, 8}) {
+      VectorDesc v;
+      v.version = version;
+      VectorItemDesc bmp;
+      bmp.kind = 2, bmp.id = 5, bmp.bitmapKind = 5, bmp.width = 2, bmp.height = 2;
+      bmp.data = {0, 1, 0, 0, 1, 0, 0, 0};
+      bmp.palette = {1, 2, 3, 255, 4, 5, 6, 255};
+      v.items = {bmp, vectorRect(1, 0, 0, 200, 200, red, version >= 5), vectorRect(2, 0, 0, 100, 300, ramp, false),
+                 vectorRect(3, 10, 10, 50, 50, bitmap, false)};
+      v.items[1].groups[0].lineColours = {0xFF00FF00u};
+      v.items[1].groups[0].subshapes[0].line = 0;
+      v.items[1].groups[0].subshapes[0].lineVertices = {0, 0, 10, 0, 10, 10};
+      v.items[1].groups[0].subshapes[0].lineTriangles = {0, 1, 2};
+      v.bounds[1] = v.bounds[3] = 300;
+      VectorFrameDesc f;
+      VectorObjectDesc mask, shape, ramped;
+      mask.item = 1, mask.depth = 1, mask.clipDepth = 3;
+      shape.item = 2, shape.depth = 2;
+      ramped.item = 3, ramped.depth = 4;
+      f.objects = {mask, shape, ramped};
+      v.frames = {f, f};
+      v.maskWidth = 4, v.maskHeight = 2;
+      v.masks = {{1, 1, 0, 0, 1, 0, 1, 0}};
+      put("draw_vector", "v" + std::to_string(version) + ".vxs", vectorBlock(v));
+    }
+  }
   // A zlib stream of "hello hello hello", then typed reads over its bytes.
   put("buffer_decompress", "zlib_hello",
       {0x78, 0x9c, 0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x57, 0xc8, 0x40, 0x27, 0x00, 0x5f, 0x1e, 0x06, 0x6b});

@@ -69,8 +69,10 @@ uint32_t VectorGradient_ColourAt(const VectorFillStyle& g, int32_t ratio) {
   if (p == 0) return stops[0].colour;
   const VectorGradientStop& q = stops[p - 1];
   const VectorGradientStop& s = stops[p];
+  // Stored ratios outside 0..255 (a damaged block) must not overflow the blend.
   uint32_t t = 0;
-  if (s.ratio != q.ratio) t = uint32_t(ratio - q.ratio) * 256u / uint32_t(s.ratio - q.ratio);
+  const int64_t span = int64_t(s.ratio) - q.ratio;
+  if (span != 0) t = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(int64_t(ratio) - q.ratio) * 256u / uint64_t(span), 256));
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     uint32_t qb = (q.colour >> shift) & 0xFF, pb = (s.colour >> shift) & 0xFF;
