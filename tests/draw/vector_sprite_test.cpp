@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "draw/sprite.h"
+#include "draw/sprite_draw.h"
 #include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
 #include "draw/vector_sprite.h"
@@ -557,6 +558,40 @@ TEST_F(VectorTest, TexturedFillsSetAddressingAndTexels) {
   rec.batches.clear();
   Sprite_RenderVectorShape(sprite_, items[1], d);
   Sprite_RenderVectorShape(sprite_, items[3], d);
+  EXPECT_TRUE(rec.batches.empty());
+}
+
+TEST_F(VectorTest, DrawingFormsPlaceTheFrame) {
+  // A 20 x 10 pixel frame: x 0 .. 400 twips, origin (10, 5); frame 1 is placed 100 twips right.
+  VectorDesc v = oneFrame({vectorRect(1, 0, 0, 400, 200, solid(kRed), false)});
+  v.frames.push_back(v.frames[0]);
+  v.frames[1].objects[0].matrix[2] = 100;
+  ASSERT_TRUE(Load(v, 10, 5));
+  sprite_.type = SPRITE_VECTOR;
+  auto firstX = [&](size_t batch) { return rec.batches.at(batch).x(0); };
+  // Frame -1 wraps to 1; the origin moves to (x, y); the scale doubles from there.
+  Sprite_RenderTransformed(sprite_, -1, 50, 50, 2, 1, 0, 0xFFFFFF, 1);
+  EXPECT_FLOAT_EQ(firstX(0), 50 + (5 - 10) * 2.0f);
+  EXPECT_FLOAT_EQ(rec.batches[0].y(0), 45);
+  // Plain: white, scale 1; the draw colour and alpha do not reach it.
+  Sprite_RenderPlain(sprite_, 0, 50, 50);
+  EXPECT_FLOAT_EQ(firstX(1), 40);
+  EXPECT_EQ(rec.batches[1].colour(0), 0xFE0000FEu);
+  // Stretched: from the top-left corner, 40 pixels wide.
+  Sprite_RenderStretched(sprite_, 0, 7, 8, 40, 10, 0xFFFFFF, 1);
+  EXPECT_FLOAT_EQ(firstX(2), 7);
+  EXPECT_FLOAT_EQ(rec.batches[2].x(1), 47);
+  Sprite_RenderStretched(sprite_, 0, 7, 8, 0, 10, 0xFFFFFF, 1);
+  EXPECT_EQ(rec.batches.size(), 3u);
+  // Tiled across a 40-pixel area: ceil(40 / 20) + 1 copies, the first starting left of it.
+  rec.batches.clear();
+  Sprite_RenderTiled(sprite_, 0, 15, 0, 1, 1, true, false, 0, 0, 40, 40, 0xFFFFFF, 1);
+  ASSERT_EQ(rec.batches.size(), 3u);
+  EXPECT_FLOAT_EQ(firstX(0), -15);
+  EXPECT_FLOAT_EQ(firstX(1), 5);
+  EXPECT_FLOAT_EQ(firstX(2), 25);
+  rec.batches.clear();
+  Sprite_RenderTiled(sprite_, 0, 15, 0, 0, 1, true, true, 0, 0, 40, 40, 0xFFFFFF, 1);
   EXPECT_TRUE(rec.batches.empty());
 }
 
