@@ -135,3 +135,12 @@ Val getOn(const Val& target, const VariableRef& v) {
   return out;
 }
 }  // namespace game
+
+namespace game {
+void setOn(const Val& target, const VariableRef& v, const Val& value) {
+  Var_SetSlotOnTarget(&target.r, v.id, ARRAY_INDEX_NONE, &value.r);
+}
+int32_t stateNumber(const Val& state) {
+  return RValue_ToInt32(&state.r);
+}
+}  // namespace game

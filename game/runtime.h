@@ -124,6 +124,10 @@ void inherited(const Ctx& c);
 // the call every nine-slice piece makes; a pointer so that tests can see the pieces.
 extern void (*drawSpritePart)(VXObjectBase* self, int32_t sprite, int32_t frame, float left, float top, float width,
                               float height, float x, float y);
+
+// Tests only: the game's defaults seed the random generator with this value instead of the
+// clock, so that a played-back round draws the same numbers on every run.
+void fixRandomSeed(bool fixed, uint32_t seed = 0);
 void debugLine(const char* text);
 
 constexpr double kNoone = -4;
@@ -149,4 +153,8 @@ constexpr double kNoone = -4;
 namespace game {
 // target.variable, for a target that is an instance id or an object index.
 Val getOn(const Val& target, const VariableRef& v);
+// target.variable = value: every active instance the target names; nothing when it names none.
+void setOn(const Val& target, const VariableRef& v, const Val& value);
+// The state machines run user event n of self for a state held as an int64.
+int32_t stateNumber(const Val& state);
 }  // namespace game

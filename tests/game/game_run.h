@@ -47,13 +47,14 @@ class GameRun : public RunnerTest {
     WinSys_Shutdown();
     AudioDevice_ForceNull(false);
   }
-  // Runs until the probe says done (or 2000 frames, a failure).
-  void run(std::function<bool(int frame)> probe, const std::string& args = "") {
+  // Runs until the probe says done (or limit frames, a failure).
+  void run(std::function<bool(int frame)> probe, const std::string& args = "", int limit = 2000) {
     probe_ = std::move(probe);
+    limit_ = limit;
     Runner_CommandLine =
         "\"" + Runner_ExecutablePath + "\" -game \"" + (dir / "data.win").string() + "\" " + args;
     EXPECT_EQ(Runner_Main(), 0);
-    EXPECT_LT(frame_, 2000) << "the probe never finished";
+    EXPECT_LT(frame_, limit_) << "the probe never finished";
   }
 
  public:
@@ -78,9 +79,7 @@ class GameRun : public RunnerTest {
     RValue_Release(&r);
     return d;
   }
-  static int instances(int object) {
-    return int(real("instance_number", {double(object)}));
-  }
+  static int instances(int object) { return int(real("instance_number", {double(object)})); }
   static double global(const VariableRef& v) {
     RValue r = RValue_Unset();
     GlobalVar_Get(v.id, ARRAY_INDEX_NONE, &r, false, false);
@@ -104,7 +103,7 @@ class GameRun : public RunnerTest {
  private:
   static void onFrame() {
     ++frame_;
-    if (!probe_ || frame_ >= 2000 || probe_(frame_)) {
+    if (!probe_ || frame_ >= limit_ || probe_(frame_)) {
       probe_ = nullptr;
       RValue r = callBuiltin("game_end", {});
       RValue_Release(&r);
@@ -112,4 +111,5 @@ class GameRun : public RunnerTest {
   }
   static inline std::function<bool(int)> probe_;
   static inline int frame_ = 0;
+  static inline int limit_ = 2000;
 };

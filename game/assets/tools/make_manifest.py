@@ -25,6 +25,9 @@ sprites[5] = spr("spr_button_credits", "button_credits", 1, 26, 0)
 sprites[6] = spr("spr_button_leaderboard", "button_leaderboard", 1, 68, 0)
 sprites[7] = spr("spr_button_back", "button_back", 1, 15, 0)
 sprites[8] = spr("spr_tile_checker", "tile_checker", 4, 0, 0, sep=True)
+sprites[9] = spr("spr_backdrop_round", "backdrop_round", 1, 0, 0)
+sprites[10] = spr("spr_backdrop_title", "backdrop_title", 1, 0, 0)
+sprites[11] = spr("spr_shimmer", "shimmer", 2, 0, 0, 2, 0)
 sprites[12] = spr("spr_pixel", "pixel", 1, 0, 0)
 sprites[13] = spr("spr_player_line", "player_line", 2, 8, 15, 6, 0)
 sprites[16] = spr("spr_player_idle", "player_idle", 2, 8, 15, 2, 0)
@@ -109,26 +112,36 @@ def collisions(solid):
     return {"name": "Collisions", "depth": 150, "visible": False,
             "tilemap": {"tileset": "ts_collisions", "width": 20, "height": 16, "cells": cells}}
 
+def backdrop(sprite, depth=1000):
+    return {"name": "Backdrop", "type": 1, "depth": depth, "background": {"sprite": sprite}}
+
 rooms = [
     room("rm_title", [{"name": "Instances", "depth": 0, "instances": [
         inst("obj_main_menu", 80, 142),
         inst("obj_start", 80, 78), inst("obj_credits", 80, 92), inst("obj_authorize_leaderboards", 80, 106)]}]),
     room("rm_init", [{"name": "Instances", "depth": 0, "instances": [inst("obj_init", 0, 0)]}], colour=0),
+    # The countdown makes the angler at (120, 32) on the bank and the round timer on "GUI"; the
+    # water's surface is at y 32, the bank starts at x 108, the lake bed at y 124.
     room("rm_round", [
-        {"name": "GUI", "depth": -200, "instances": [inst("obj_level_timer", 0, 0)]},
+        {"name": "GUI", "depth": -200, "instances": []},
         {"name": "Effects", "depth": -100, "instances": []},
         {"name": "Instances", "depth": 0, "instances": [
-            inst("obj_player", 120, 32), inst("obj_countdown", 80, 56),
+            inst("obj_countdown", 80, 56),
             inst("obj_small_fish", 30, 70), inst("obj_small_fish", 70, 96), inst("obj_small_fish", 50, 112),
             inst("obj_large_fish", 20, 100), inst("obj_large_fish", 84, 80)]},
         {"name": "Areas", "depth": 100, "instances": [
-            inst("obj_water", 0, 40, xscale=108, yscale=76),
+            inst("obj_water", 0, 32, xscale=108, yscale=92),
             inst("par_solid", 108, 33, xscale=52, yscale=95),
             inst("par_solid", 0, 124, xscale=108, yscale=4)]},
         collisions([(14, 19, 5, 15)])]),
     room("rm_credits", [{"name": "Instances", "depth": 0, "instances": [
-        inst("obj_credits_menu", 80, 24), inst("obj_back", 80, 108)]}]),
+        inst("obj_credits_menu", 80, 24), inst("obj_back", 80, 116)]}]),
 ]
+rooms[0]["drawLayers"] = [backdrop("spr_backdrop_title")]
+rooms[2]["drawLayers"] = [backdrop("spr_backdrop_round"),
+                          {"name": "Shimmer", "type": 3, "depth": 900,
+                           "sprites": [{"sprite": "spr_shimmer", "x": 0, "y": 32}]}]
+rooms[3]["drawLayers"] = [backdrop("spr_backdrop_title")]
 
 sounds = [None] * 14
 def snd(name, group, synth): return {"name": name, "group": group, "synth": "sounds/%s.json" % synth}
@@ -160,7 +173,7 @@ manifest = {
     "options": {"flags": 0x10 | 0x200 | 4},
     "code": entries,
     "globalScripts": ["DEFAULTS", "lib_common_functions", "lib_object_functions", "lib_kp36_leaderboards",
-                      "lib_kp36_oauth"],
+                      "lib_kp36_oauth", "lib_sequence_functions"],
     "scripts": scripts,
     "sprites": sprites,
     "tilesets": tilesets,

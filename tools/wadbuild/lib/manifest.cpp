@@ -17,7 +17,9 @@
 //             instances: [{x, y, object, id, creationCode, preCreateCode}],
 //             layers: [{name, id, depth, instances: [id...]}
 //                      | {name, id, depth, visible, xOffset, yOffset,
-//                         tilemap: {tileset, width, height, cells: [..]}}]}]   -> ROOM
+//                         tilemap: {tileset, width, height, cells: [..]}}],
+//             drawLayers: [{name, type 1|3, depth, background: {sprite, hTiled, ..},
+//                           sprites: [{sprite, x, y, ..}]}]}]                -> ROOM
 //   "sprites", "fonts" (wadbuild/draw_manifest.h) -> TPAG, SPRT, FONT, TXTR
 //   "sounds" (wadbuild/sounds.h)            -> SOND, AUDO
 //   "code" [name...]                        -> CODE (compiled entries: no bytecode)
@@ -264,6 +266,39 @@ class ManifestReader {
           for (const json& id : l.value("instances", json::array()))
             ls.instanceIds.push_back(id.is_object() ? instance(id) : integer<int32_t>(id, "instances"));
           s.layers.push_back(std::move(ls));
+        }
+        // Background (type 1) and asset (type 3) layers, after the instance layers.
+        for (const json& l : r.value("drawLayers", json::array())) {
+          RoomDrawLayerDesc d;
+          d.name = get<std::string>(l, "name", "");
+          d.id = get<int32_t>(l, "id", nextLayer);
+          nextLayer = std::max(nextLayer, d.id) + 1;
+          d.type = get<int32_t>(l, "type", 1);
+          d.depth = get<int32_t>(l, "depth", 0);
+          d.xOffset = get<float>(l, "xOffset", 0), d.yOffset = get<float>(l, "yOffset", 0);
+          d.hSpeed = get<float>(l, "hSpeed", 0), d.vSpeed = get<float>(l, "vSpeed", 0);
+          d.visible = get<bool>(l, "visible", true);
+          if (l.contains("background")) {
+            const json& bg = l.at("background");
+            d.background.sprite = assetIndex(bg, "sprite", spriteIds_);
+            d.background.hTiled = get<bool>(bg, "hTiled", false);
+            d.background.vTiled = get<bool>(bg, "vTiled", false);
+            d.background.stretch = get<bool>(bg, "stretch", false);
+            d.background.colour = get<uint32_t>(bg, "colour", d.background.colour);
+            d.background.imageSpeed = get<float>(bg, "imageSpeed", 1);
+            d.background.speedType = get<int32_t>(bg, "speedType", 0);
+          }
+          for (const json& sp : l.value("sprites", json::array())) {
+            RoomLayerSpriteDesc e;
+            e.name = get<std::string>(sp, "name", "");
+            e.sprite = assetIndex(sp, "sprite", spriteIds_);
+            e.x = get<int32_t>(sp, "x", 0), e.y = get<int32_t>(sp, "y", 0);
+            e.xscale = get<float>(sp, "xscale", 1), e.yscale = get<float>(sp, "yscale", 1);
+            e.imageSpeed = get<float>(sp, "imageSpeed", 1);
+            e.speedType = get<int32_t>(sp, "speedType", 0);
+            d.sprites.push_back(e);
+          }
+          s.drawLayers.push_back(std::move(d));
         }
         for (const json& v : r.value("views", json::array())) {
           RoomViewDesc vs;

@@ -1,0 +1,336 @@
+// The game played through its own data file: the round room with the angler, the bobber and the
+// fish, driven by keys and the mouse as a player would drive them.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <map>
+#include <string>
+#include "game_run.h"
+#include "play_input.h"
+#include "script/function_table.h"
+#include "world/game_header.h"
+#include "world/room.h"
+
+namespace {
+
+[[maybe_unused]] constexpr int kPlayer = 16, kBobber = 20, kFish = 8, kTimer = 9, kCountdown = 3,
+                               kSplash = 12;
+[[maybe_unused]] constexpr int kKeyX = 88, kKeyZ = 90;
+
+bool atTitle() {
+  return CurrentRoomIndex == 0 && GameRun::instanceVar(18, VR_mode_) == 0;
+}
+
+[[maybe_unused]] double score() {
+  RValue save = RValue_Unset();
+  GlobalVar_Get(VR_CURRENT_SAVE_DATA.id, ARRAY_INDEX_NONE, &save, false, false);
+  double s = -1;
+  if (save.kind == VALUE_OBJECT && save.obj) {
+    RValue v = RValue_Unset();
+    Var_Get(save.obj, VR_current_score.id, ARRAY_INDEX_NONE, &v, false, false);
+    s = RValue_ToReal(&v);
+    RValue_Release(&v);
+  }
+  RValue_Release(&save);
+  return s;
+}
+
+// A variable of the first instance of an object; NaN when there is none.
+double var(int object, const VariableRef& v) {
+  return GameRun::instances(object) > 0 ? GameRun::instanceVar(object, v) : NAN;
+}
+
+// Runs the game to the round room; then round(frame of the round, counted from the room's first
+// frame) until it returns true.
+class Round : public GameRun {
+ protected:
+  void playRound(std::function<bool(int)> body, const std::string& args = "", int limit = 2000) {
+    int start = -1;
+    run(
+        [&](int frame) {
+          if (start < 0) {
+            if (CurrentRoomIndex == 2) {
+              start = frame;
+            } else if (atTitle()) {
+              RValue r = callBuiltin("room_goto", {2});
+              RValue_Release(&r);
+            }
+            return false;
+          }
+          return body(frame - start);
+        },
+        args, limit);
+  }
+};
+
+TEST_F(Round, ChargeFramesFollowTheHeldCharge) {
+  // Charging step k (the press is step 1) and what the angler shows after it.
+  struct Want {
+    int step;
+    double frame;
+  };
+  const Want frames[] = {{1, 0}, {43, 0}, {44, 1}, {87, 1}, {88, 2}, {124, 2}, {125, 2}, {140, 2}};
+  std::vector<double> shown(141, -1), charge(141, -1);
+  int angler = -1;
+  playRound([&](int f) {
+    if (angler < 0 && instances(kPlayer) == 1) angler = f;
+    if (angler < 0) return false;
+    const int step = f - angler - 5;
+    if (step == 0) play::keyDown(kKeyX);
+    if (step >= 1 && step <= 140) {
+      shown[step] = var(kPlayer, VR_image_index);
+      charge[step] = var(kPlayer, VR_cast_charge_);
+    }
+    return step >= 140;
+  });
+  for (const Want& w : frames) EXPECT_EQ(shown[w.step], w.frame) << "charging step " << w.step;
+  EXPECT_NEAR(charge[1], 0.008, 1e-12);
+  EXPECT_LT(charge[124], 1 - 1e-5);
+  EXPECT_NEAR(charge[125], 1, 1e-9);
+  EXPECT_EQ(charge[140], 1) << "the cap holds the charge at exactly 1";
+}
+
+TEST_F(Round, TheCastComesWhenThePoseIsBackAtFrameZero) {
+  struct Case {
+    const char* what;
+    int heldSteps;    // charging steps with the action held, the press included
+    int bobberAfter;  // steps from the step of letting go to the step that throws
+    double xspd;      // the bobber's speed as the angler sets it
+  };
+  const Case cases[] = {
+      {"a tap: the bobber two steps after the press", 1, 1, -0.04},
+      {"let go at frame 0", 20, 1, -0.8},
+      {"let go at frame 1", 50, 4, -2},
+      {"let go at frame 2", 100, 8, -4},
+      {"a full charge", 130, 8, -5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    int angler = -1, bobberStep = -1;
+    double xspd = NAN, bx = NAN, by = NAN;
+    playRound([&](int f) {
+      if (angler < 0 && instances(kPlayer) == 1) angler = f;
+      if (angler < 0) return false;
+      const int step = f - angler - 5;  // charging step
+      if (step == 0) play::keyDown(kKeyX);
+      if (step == k.heldSteps) play::keyUp(kKeyX);
+      if (bobberStep < 0 && instances(kBobber) == 1) {
+        bobberStep = step;
+        xspd = var(kBobber, VR_xspd_), bx = var(kBobber, VR_x), by = var(kBobber, VR_y);
+      }
+      return bobberStep >= 0 || step > 200;
+    });
+    EXPECT_EQ(bobberStep, k.heldSteps + 1 + k.bobberAfter);
+    EXPECT_NEAR(xspd, k.xspd, 1e-9);
+    EXPECT_EQ(bx, 104) << "16 pixels left of the angler";
+    EXPECT_EQ(by, 24) << "8 pixels above it";
+    TearDown();
+    SetUp();
+  }
+}
+
+// The first in-water step stops the bobber, splashes once and still sinks a quarter pixel.
+TEST_F(Round, TheBobberSplashesOnceAndSinks) {
+  int angler = -1, landed = -1, splashesAtLanding = -1;
+  double landY = NAN, ySpeedAfter = NAN, yAfter = NAN;
+  playRound([&](int f) {
+    if (angler < 0 && instances(kPlayer) == 1) angler = f;
+    if (angler < 0) return false;
+    const int step = f - angler;
+    if (step == 1) play::keyDown(kKeyX);
+    if (step == 40) play::keyUp(kKeyX);
+    if (landed < 0 && instances(kBobber) == 1 && var(kBobber, VR_first_contact_with_water_) == 0) {
+      landed = step;
+      landY = var(kBobber, VR_y);
+      splashesAtLanding = instances(kSplash);
+    }
+    if (landed >= 0 && step == landed + 40) {
+      ySpeedAfter = var(kBobber, VR_yspd_), yAfter = var(kBobber, VR_y);
+      return true;
+    }
+    return step > 400;
+  });
+  ASSERT_GE(landed, 0);
+  EXPECT_EQ(splashesAtLanding, 1);
+  EXPECT_GE(landY, 32) << "the splash step sinks the bobber in water";
+  EXPECT_NEAR(ySpeedAfter, 0.25, 1e-6) << "then it sinks at a quarter pixel a step";
+  EXPECT_NEAR(yAfter, landY + 40 * 0.25, 1e-3);
+}
+
+// Right Alt clears every fish only in a debug build of the game: Alt+Enter presses it too.
+TEST_F(Round, RightAltClearsTheFishOnlyInDebugMode) {
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug mode" : "a release build");
+    int timer = -1;
+    int fishBefore = -1, fishAfter = -1;
+    playRound([&](int f) {
+      if (timer < 0 && instances(kTimer) == 1) {
+        timer = f;
+        if (debug) GameHeader_Mutable().debugOff &= ~1u;
+        fishBefore = instances(kFish);
+        play::keyDown(165);
+      }
+      if (timer >= 0 && f == timer + 1) play::keyUp(165);
+      if (timer >= 0 && f == timer + 3) {
+        fishAfter = instances(kFish);
+        return true;
+      }
+      return false;
+    });
+    EXPECT_EQ(fishBefore, 5);
+    EXPECT_EQ(fishAfter, debug ? 0 : 5);
+    TearDown();
+    SetUp();
+  }
+}
+
+// The countdown's texts and the round's start fall on whole seconds of steps at any speed.
+TEST_F(Round, CountdownTextsAndTheRoundStart) {
+  struct Case {
+    double speed;
+    int three, two, one, start, round;
+  };
+  const Case cases[] = {{60, 121, 181, 241, 301, 360}, {30, 61, 91, 121, 151, 180}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.speed);
+    std::map<std::string, int> firstShown;
+    int angler = -1, timerAt = -1, countdownGone = -1;
+    double ax = NAN, ay = NAN, tx = NAN, ty = NAN;
+    int start = -1;
+    run(
+        [&](int frame) {
+          if (start < 0) {
+            if (CurrentRoomIndex == 2) start = frame;
+            if (atTitle()) {
+              RValue r = callBuiltin("game_set_speed", {k.speed, 0});
+              RValue_Release(&r);
+              r = callBuiltin("room_goto", {2});
+              RValue_Release(&r);
+            }
+            return false;
+          }
+          const int step = frame - start;
+          if (instances(kCountdown) == 1) {
+            RValue t = RValue_Unset();
+            Var_Get(Instance_FirstOfTarget(kCountdown), VR_text_.id, ARRAY_INDEX_NONE, &t, false, false);
+            if (const char* s = RValue_StringText(&t)) firstShown.emplace(s, step);
+            RValue_Release(&t);
+          } else if (countdownGone < 0) {
+            countdownGone = step;
+          }
+          if (angler < 0 && instances(kPlayer) == 1) {
+            angler = step, ax = var(kPlayer, VR_x), ay = var(kPlayer, VR_y);
+          }
+          if (timerAt < 0 && instances(kTimer) == 1) {
+            timerAt = step, tx = var(kTimer, VR_x), ty = var(kTimer, VR_y);
+          }
+          return countdownGone >= 0;
+        },
+        "", 3000);
+    EXPECT_EQ(firstShown["3"], k.three);
+    EXPECT_EQ(firstShown["2"], k.two);
+    EXPECT_EQ(firstShown["1"], k.one);
+    EXPECT_EQ(firstShown["START"], k.start);
+    EXPECT_EQ(angler, k.round);
+    EXPECT_EQ(timerAt, k.round);
+    EXPECT_EQ(countdownGone, k.round);
+    EXPECT_EQ(ax, 120);
+    EXPECT_EQ(ay, 32);
+    EXPECT_EQ(tx, 0);
+    EXPECT_EQ(ty, 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+// The round timer: the seconds shown round half to even, time up adds nothing, and an early end
+// turns each leftover second into 25 points, one tick every 5 steps after a second's pause.
+TEST_F(Round, TimerCountsShowsAndEndsTheRound) {
+  struct Case {
+    const char* what;
+    double stepsLeft;   // the timer's count set before its step
+    bool clearFish;     // every fish gone (the early end)
+    const char* shown;  // the text after that step
+    int points;         // added after the round
+  };
+  const Case cases[] = {
+      {"59.5 seconds show 60", 3570, false, "60", 0},
+      {"58.5 seconds show 58", 3510, false, "58", 0},
+      {"time up", 0, false, "TIME!", 0},
+      {"every fish caught with 17 seconds left", 1020, true, "17", 425},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    int timer = -1, backAtTitle = -1;
+    std::string shown;
+    double before = NAN, after = NAN;
+    std::vector<int> ticks;
+    double last = NAN;
+    playRound(
+        [&](int f) {
+          if (timer < 0 && instances(kTimer) == 1) {
+            timer = f;
+          }
+          if (timer < 0) return false;
+          VXObjectBase* t = instances(kTimer) == 1 ? Instance_FirstOfTarget(kTimer) : nullptr;
+          if (f == timer + 1 && t) {
+            RValue v = RValue_Real(k.stepsLeft);
+            Var_Set(t, VR_timer_.id, ARRAY_INDEX_NONE, &v);
+            if (k.clearFish) {
+              RValue target = RValue_Real(kFish);
+              RValue r = RValue_Undefined();
+              RValue* a[] = {&target};
+              int32_t id = -1;
+              FunctionId_Resolve("instance_destroy", &id);
+              FunctionTable_Call(GlobalObject, GlobalObject, &r, 1, id, a);
+              RValue_Release(&r);
+            }
+            before = score(), last = before;
+            return false;
+          }
+          if (f == timer + 2 && t) {
+            RValue v = RValue_Unset();
+            Var_Get(t, VR_text_.id, ARRAY_INDEX_NONE, &v, false, false);
+            RValue s = RValue_Undefined();
+            RValue* a[] = {&v};
+            int32_t id = -1;
+            FunctionId_Resolve("string", &id);
+            FunctionTable_Call(GlobalObject, GlobalObject, &s, 1, id, a);
+            shown = RValue_StringText(&s) ? RValue_StringText(&s) : "";
+            RValue_Release(&s);
+            RValue_Release(&v);
+          }
+          if (f > timer + 1 && CurrentRoomIndex == 2 && score() != last) {
+            ticks.push_back(f - (timer + 2));
+            last = score();
+          }
+          if (CurrentRoomIndex == 0 && backAtTitle < 0) {
+            backAtTitle = f;
+            after = score();
+          }
+          if (!k.clearFish && k.stepsLeft > 0 && f == timer + 2) {
+            after = score();
+            return true;
+          }
+          return backAtTitle >= 0;
+        },
+        "", 3000);
+    EXPECT_EQ(shown, k.shown);
+    EXPECT_EQ(after - before, k.points);
+    if (k.points > 0) {
+      ASSERT_EQ(ticks.size(), 17u);
+      // The end step holds the clock at 300; the text stands for 61 steps (300 to 240), and the
+      // first second turns into points at 235.
+      EXPECT_EQ(ticks.front(), 66);
+      for (size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], 5);
+    }
+    if (k.stepsLeft == 0 || k.clearFish) {
+      EXPECT_GE(backAtTitle, 0) << "the round closes with a fade to the title";
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
