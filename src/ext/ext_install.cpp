@@ -6,6 +6,7 @@
 #include "ext/ext_builtins.h"
 #include "ext/extension.h"
 #include "ext/social.h"
+#include "ext/steam.h"
 #include "io/async_list.h"
 #include "runner/game_setup.h"
 #include "runner/neighbours.h"
@@ -30,6 +31,13 @@ void callExtension(VXObjectBase*, VXObjectBase*, RValue* result, int32_t argc, i
 }
 
 void prepareExtensions() { Extension_Prepare(); }
+
+// Steam callbacks run right after the networking events.
+void (*g_previousNetworkStep)() = nullptr;
+void networkStepThenSteam() {
+  if (g_previousNetworkStep) g_previousNetworkStep();
+  Steam_Tick();
+}
 
 void provideBuiltins() {
   ExtBuiltins_Provide();
@@ -59,6 +67,14 @@ void Ext_Install() {
   Code_ExtensionCall = callExtension;
   RoomTransition_RunInitFunctions = Extension_RunInitFunctions;
   RoomTransition_RunFinalFunctions = Extension_RunFinalFunctions;
+  Neighbours_AddFamily(FamilyStep::Steam, InitSteamFunctions);
+  Neighbours_AddStageHook(RunnerStage::Shutdown, Steam_Shutdown);
+  if (Neighbours.async.networkStep != networkStepThenSteam) {
+    g_previousNetworkStep = Neighbours.async.networkStep;
+    AsyncLayer async = Neighbours.async;
+    async.networkStep = networkStepThenSteam;
+    Neighbours_SetAsyncLayer(async);
+  }
   if (Options_IniLoadedHook != keepOptions) {
     g_previousIniHook = Options_IniLoadedHook;
     Options_IniLoadedHook = keepOptions;
