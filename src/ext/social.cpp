@@ -124,6 +124,10 @@ void Social_LoadAchievementCache() {
   if (!player) return;
   std::string data;
   if (!LoadSave_ReadSaveFile(cacheName(player).c_str(), &data)) return;
+  Social_ParseAchievementCache(data);
+}
+
+void Social_ParseAchievementCache(const std::string& data) {
   size_t at = 0;
   while (at < data.size()) {
     // A record cut short at the end of the file is dropped.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "io/async_list.h"
 
@@ -56,6 +57,8 @@ void Social_AppendRequest(SocialRequest* record);
 void Social_UnlinkRequest(SocialRequest* record);
 void Social_SaveAchievementCache();
 void Social_LoadAchievementCache();
+// Enqueues the records of a cache file's bytes; a record cut short at the end is dropped.
+void Social_ParseAchievementCache(const std::string& data);
 void Social_ProcessRequests();
 void Social_RunScriptCallbacks();
 void Social_SaveAchievementCacheHook();
