@@ -169,9 +169,8 @@ GAME_ENTRY(ars_Object_obj_input_Other_75) {
   const Val map = get(self, VR_async_load);
   const Val event = call(c, FN_ds_map_find_value, {map, "event_type"});
   const Val pad = call(c, FN_ds_map_find_value, {map, "pad_index"});
-  const Val eventText = call(c, FN_string, {event}), padText = call(c, FN_string, {pad});
-  debugLine((std::string("Event = ") + (eventText.isString() ? eventText.text() : "")).c_str());
-  debugLine((std::string("Pad = ") + (padText.isString() ? padText.text() : "")).c_str());
+  call(c, FN_show_debug_message, {Val("Event = ") + call(c, FN_string, {event})});
+  call(c, FN_show_debug_message, {Val("Pad = ") + call(c, FN_string, {pad})});
   const Val ids = gget(VR_PLAYER_GAMEPAD_IDS);
   if (event.isString() && std::string(event.text()) == "gamepad discovered") {
     if (eq(call(c, FN_gamepad_get_guid, {pad}), "a30622f6000000000000504944564944"))

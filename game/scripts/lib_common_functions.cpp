@@ -162,11 +162,14 @@ GAME_ENTRY(ars_Script_draw_hitbox) {
 
 GAME_ENTRY(ars_Script_draw_set_font_ext) {
   GAME_BEGIN(ars_Script_draw_set_font_ext);
-  call(c, FN_draw_set_font, {c.arg(0)});
-  call(c, FN_draw_set_halign, {c.arg(1)});
-  call(c, FN_draw_set_valign, {c.arg(2)});
-  call(c, FN_draw_set_colour, {c.arg(3)});
-  call(c, FN_draw_set_alpha, {c.arg(4)});
+  // Each argument is taken as a number first, as the direct forms take them: a missing one is
+  // the conversion error.
+  auto whole = [&](int i) { return Val(std::trunc(c.arg(i).real())); };
+  call(c, FN_draw_set_font, {whole(0)});
+  call(c, FN_draw_set_halign, {whole(1)});
+  call(c, FN_draw_set_valign, {whole(2)});
+  call(c, FN_draw_set_colour, {whole(3)});
+  call(c, FN_draw_set_alpha, {Val(double(float(c.arg(4).real())))});
   return result;
 }
 

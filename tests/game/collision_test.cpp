@@ -16,6 +16,11 @@ namespace {
 using game::Ctx;
 using game::Val;
 
+// The title room is up once the fade from the start-up room has ended.
+bool atTitle() {
+  return CurrentRoomIndex == 0 && GameRun::instanceVar(18, VR_mode_) == 0;
+}
+
 constexpr double kSolid = 1, kWater = 10, kChecker = 19, kRound = 2;
 
 CInstance* box(double object, double x, double y, float w, float h) {
@@ -67,7 +72,7 @@ class CollisionRun : public GameRun {
     int step = 0;
     run([&](int) {
       if (step == 0) {
-        if (CurrentRoomIndex != 0) return false;
+        if (!atTitle()) return false;
         real("room_goto", {kRound});
         step = 1;
         return false;
@@ -170,7 +175,7 @@ TEST_F(CollisionRun, TileMeetingOnAMissingLayerLogsAndStillMakesTheProbe) {
   double result = -1, probeX = -1, probeY = -1;
   int lines = 0, probes = -1;
   run([&](int) {
-    if (CurrentRoomIndex != 0) return false;
+    if (!atTitle()) return false;
     CInstance* mover = box(kWater, 40, 40, 8, 8);
     Captured log;
     result = tileMeeting(mover, {"NoSuchLayer", 40, 40, Val::Int64(1)});
@@ -254,7 +259,7 @@ TEST_F(CollisionRun, MoveWithCollisionsWithoutACollisionsLayerAsksEachTileIndexO
   const Case cases[] = {{1, 3}, {0.000001, 1}, {0, 1}, {-1, 1}};
   std::vector<int> got;
   run([&](int) {
-    if (CurrentRoomIndex != 0) return false;
+    if (!atTitle()) return false;
     CInstance* mover = box(kWater, 40, 40, 8, 8);
     const Ctx c{mover, mover};
     for (const Case& k : cases) {
@@ -296,7 +301,7 @@ class NineSlice : public CollisionRun {
   std::vector<Piece> draw(double width, double x, double y, double w, double h, double frame = 0) {
     std::vector<Piece> out;
     run([&](int) {
-      if (CurrentRoomIndex != 0) return false;
+      if (!atTitle()) return false;
       int32_t widthId = -1;
       FunctionId_Resolve("sprite_get_width", &widthId);
       FunctionTable_Get(widthId, nullptr, &g_realWidth, nullptr);
@@ -381,7 +386,7 @@ TEST_F(CollisionRun, NineSliceOfAMissingSpriteIsTheDrawError) {
   std::string error;
   bool ended = false;
   run([&](int) {
-    if (CurrentRoomIndex != 0) return false;
+    if (!atTitle()) return false;
     CInstance* self = box(kWater, 0, 0, 1, 1);
     const Ctx c{self, self};
     try {
