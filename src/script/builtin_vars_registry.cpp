@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/value_ops.h"
@@ -11,12 +12,12 @@
 namespace {
 
 struct Provided {
-  std::string name;
   BuiltinVarGetter getter;
   BuiltinVarSetter setter;
 };
-std::vector<Provided>& provided() {
-  static auto* v = new std::vector<Provided>;
+// One entry per name: each life-cycle pass provides the rows again, and the last provider wins.
+std::unordered_map<std::string, Provided>& provided() {
+  static auto* v = new std::unordered_map<std::string, Provided>;
   return *v;
 }
 
@@ -263,11 +264,11 @@ bool ignoresWrites(VXObjectBase*, int32_t, const RValue*) {
 void registerRow(const Listed& row) {
   BuiltinVarGetter g = nullptr;
   BuiltinVarSetter s = nullptr;
-  for (const Provided& p : provided())
-    if (p.name == row.name) {
-      g = p.getter;
-      s = p.setter;
-    }
+  const auto found = provided().find(row.name);
+  if (found != provided().end()) {
+    g = found->second.getter;
+    s = found->second.setter;
+  }
   if (!g) BuiltinVar_ScriptRoutines(row.name, &g, &s);
   if (!g) g = readsUndefined;
   if (row.readOnly)
@@ -282,7 +283,11 @@ void registerRow(const Listed& row) {
 }  // namespace
 
 void BuiltinVar_Provide(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter) {
-  provided().push_back({name, getter, setter});
+  provided()[name] = Provided{getter, setter};
+}
+
+size_t BuiltinVar_ProvidedCount() {
+  return provided().size();
 }
 
 void BuiltinVar_ClearProvided() {

@@ -6,12 +6,15 @@
 // reads undefined, and ignores writes unless it is read-only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/builtin_variables.h"
 
 void BuiltinVar_Provide(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter);
 void BuiltinVar_ClearProvided();
+// Rows provided so far, one per name however often they are provided again.
+size_t BuiltinVar_ProvidedCount();
 
 void BuiltinVar_RegisterAll();
 void BuiltinVar_RegisterInstanceScope();

@@ -1,6 +1,8 @@
 #include "script/builtins_rows.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,27 +12,21 @@
 
 namespace {
 
-std::vector<std::pair<std::string, BuiltinFunction>>& Provided() {
-  static std::vector<std::pair<std::string, BuiltinFunction>> provided;
+// Looked up once per registered row at every start-up, so by name rather than by a walk.
+std::unordered_map<std::string, BuiltinFunction>& Provided() {
+  static std::unordered_map<std::string, BuiltinFunction> provided;
   return provided;
 }
 
 }  // namespace
 
 void Builtin_Provide(const char* name, BuiltinFunction implementation) {
-  for (auto& [n, fn] : Provided()) {
-    if (n == name) {
-      fn = implementation;
-      return;
-    }
-  }
-  Provided().emplace_back(name, implementation);
+  Provided()[name] = implementation;
 }
 
 BuiltinFunction Builtin_Provided(const char* name) {
-  for (const auto& [n, fn] : Provided())
-    if (n == name) return fn;
-  return nullptr;
+  const auto found = Provided().find(name);
+  return found == Provided().end() ? nullptr : found->second;
 }
 
 void Builtin_ClearProvided() {

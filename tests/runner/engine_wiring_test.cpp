@@ -266,6 +266,28 @@ TEST_F(EngineWiring, APassEndsWithNothingLeftBehind) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Each life-cycle pass provides the same rows again: a restart neither grows the provided lists nor
+// the variable table, and the rows still reach their implementations.
+TEST_F(EngineWiring, RestartsProvideEachRowOnce) {
+  size_t provided = 0;
+  int32_t variables = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    startUp();
+    if (pass == 0) {
+      provided = BuiltinVar_ProvidedCount();
+      variables = BuiltinVar_Count();
+      ASSERT_GT(provided, 0u);
+    }
+    EXPECT_EQ(BuiltinVar_ProvidedCount(), provided);
+    EXPECT_EQ(BuiltinVar_Count(), variables);
+    EXPECT_EQ(implementationOf("gc_collect"), Builtin_Provided("gc_collect"));
+    EXPECT_NE(Builtin_Provided("gc_collect"), nullptr);
+    EngineWiring_Shutdown();
+    Runner_Shutdown();
+  }
+}
+
 int g_inputClears = 0, g_quitPosts = 0;
 
 // An aborting error reaches the input layer, the room change and the window through the wiring:
