@@ -176,7 +176,7 @@ static void ConcatInto(RValue* lhs, const char* a, const char* b) {
   lhs->kind = VALUE_STRING;
 }
 
-RValue* RValueOp_AddAssign_V(RValue* lhs, const RValue* rhs) {
+RValue* RValueOp_AddAssign_V_General(RValue* lhs, const RValue* rhs) {
   switch (lhs->Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL:
@@ -207,7 +207,7 @@ RValue* RValueOp_AddAssign_V(RValue* lhs, const RValue* rhs) {
   }
 }
 
-RValue* RValueOp_SubAssign_V(RValue* lhs, const RValue* rhs) {
+RValue* RValueOp_SubAssign_V_General(RValue* lhs, const RValue* rhs) {
   switch (lhs->Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL:
@@ -260,7 +260,7 @@ static void RepeatInto(RValue* lhs, int32_t times, const RValue* rhs) {
   lhs->kind = VALUE_STRING;
 }
 
-RValue* RValueOp_MulAssign_V(RValue* lhs, const RValue* rhs) {
+RValue* RValueOp_MulAssign_V_General(RValue* lhs, const RValue* rhs) {
   uint32_t whole = lhs->kind;
   if ((whole == VALUE_REAL || whole == VALUE_INT32 || whole == VALUE_INT64 || whole == VALUE_BOOL) &&
       rhs->Kind() == VALUE_STRING) {
@@ -302,7 +302,7 @@ static bool ZeroDivisor(int64_t d) {
   return true;
 }
 
-RValue* RValueOp_DivAssign_V(RValue* lhs, const RValue* rhs) {
+RValue* RValueOp_DivAssign_V_General(RValue* lhs, const RValue* rhs) {
   switch (lhs->Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL:
@@ -449,7 +449,7 @@ static inline RValue* StoreReal(RValue* result, double d) {
   return result;
 }
 
-RValue* RValueOp_Add_VV(RValue* result, const RValue* a, const RValue* b) {
+RValue* RValueOp_Add_VV_General(RValue* result, const RValue* a, const RValue* b) {
   if (BothReal(a, b)) return StoreReal(result, a->real + b->real);
   return Binary(result, a, [b](RValue* t) { RValueOp_AddAssign_V(t, b); });
 }
@@ -459,7 +459,7 @@ RValue* RValueOp_Add_VI(RValue* result, const RValue* a, int32_t n) {
 RValue* RValueOp_Add_VD(RValue* result, const RValue* a, double x) {
   return Binary(result, a, [x](RValue* t) { RValueOp_AddAssign_D(t, x); });
 }
-RValue* RValueOp_Sub_VV(RValue* result, const RValue* a, const RValue* b) {
+RValue* RValueOp_Sub_VV_General(RValue* result, const RValue* a, const RValue* b) {
   if (BothReal(a, b)) return StoreReal(result, a->real - b->real);
   return Binary(result, a, [b](RValue* t) { RValueOp_SubAssign_V(t, b); });
 }
@@ -479,7 +479,7 @@ RValue* RValueOp_Sub_DV(RValue* result, double x, const RValue* b) {
   RValue c = RValue_Real(x);
   return Binary(result, &c, [b](RValue* t) { RValueOp_SubAssign_V(t, b); });
 }
-RValue* RValueOp_Mul_VV(RValue* result, const RValue* a, const RValue* b) {
+RValue* RValueOp_Mul_VV_General(RValue* result, const RValue* a, const RValue* b) {
   if (BothReal(a, b)) return StoreReal(result, b->real * a->real);
   return Binary(result, a, [b](RValue* t) { RValueOp_MulAssign_V(t, b); });
 }
@@ -499,7 +499,7 @@ RValue* RValueOp_Mul_DV(RValue* result, double x, const RValue* b) {
   RValue c = RValue_Real(x);
   return Binary(result, &c, [b](RValue* t) { RValueOp_MulAssign_V(t, b); });
 }
-RValue* RValueOp_Div_VV(RValue* result, const RValue* a, const RValue* b) {
+RValue* RValueOp_Div_VV_General(RValue* result, const RValue* a, const RValue* b) {
   if (BothReal(a, b)) return StoreReal(result, a->real / b->real);
   return Binary(result, a, [b](RValue* t) { RValueOp_DivAssign_V(t, b); });
 }
@@ -520,29 +520,29 @@ static int CompareL(const RValue* v, int64_t n) {
   return RValue_Compare(v, &c, Math_Epsilon, false);
 }
 
-bool RValueOp_Equal_VI(const RValue* v, int32_t n) {
+bool RValueOp_Equal_VI_General(const RValue* v, int32_t n) {
   return CompareI(v, n, false) == 0;
 }
 bool RValueOp_Equal_VL(const RValue* v, int64_t n) {
   return CompareL(v, n) == 0;
 }
-bool RValueOp_NotEqual_VI(const RValue* v, int32_t n) {
+bool RValueOp_NotEqual_VI_General(const RValue* v, int32_t n) {
   return CompareI(v, n, false) != 0;
 }
 bool RValueOp_NotEqual_VL(const RValue* v, int64_t n) {
   return CompareL(v, n) != 0;
 }
-bool RValueOp_Less_VI(const RValue* v, int32_t n) {
+bool RValueOp_Less_VI_General(const RValue* v, int32_t n) {
   return CompareI(v, n, true) == -1;
 }
-bool RValueOp_LessEqual_VI(const RValue* v, int32_t n) {
+bool RValueOp_LessEqual_VI_General(const RValue* v, int32_t n) {
   int c = CompareI(v, n, true);
   return c == 0 || c == -1;
 }
-bool RValueOp_Greater_VI(const RValue* v, int32_t n) {
+bool RValueOp_Greater_VI_General(const RValue* v, int32_t n) {
   return CompareI(v, n, true) == 1;
 }
-bool RValueOp_GreaterEqual_VI(const RValue* v, int32_t n) {
+bool RValueOp_GreaterEqual_VI_General(const RValue* v, int32_t n) {
   int c = CompareI(v, n, true);
   return c == 0 || c == 1;
 }

@@ -49,39 +49,110 @@ void CodeTextBuilder_Free(CodeTextBuilder* builder);
 void RValueOp_TypeError(const char* op, const RValue* lhs, const RValue* rhs);
 
 // ---- arithmetic ----
-RValue* RValueOp_AddAssign_V(RValue* lhs, const RValue* rhs);
+RValue* RValueOp_AddAssign_V_General(RValue* lhs, const RValue* rhs);
 RValue* RValueOp_AddAssign_I(RValue* lhs, int32_t n);
 RValue* RValueOp_AddAssign_D(RValue* lhs, double x);
 RValue* RValueOp_AddAssign_S(RValue* lhs, const char* text);
-RValue* RValueOp_SubAssign_V(RValue* lhs, const RValue* rhs);
-RValue* RValueOp_MulAssign_V(RValue* lhs, const RValue* rhs);
+RValue* RValueOp_SubAssign_V_General(RValue* lhs, const RValue* rhs);
+RValue* RValueOp_MulAssign_V_General(RValue* lhs, const RValue* rhs);
 // A new string record of text repeated times times (none or fewer: empty). A result past the 32-bit
 // length limit raises a script error and gives null.
 CountedString* RValue_StringRepeat(const char* text, int32_t times);
-RValue* RValueOp_DivAssign_V(RValue* lhs, const RValue* rhs);
+RValue* RValueOp_DivAssign_V_General(RValue* lhs, const RValue* rhs);
 
-RValue* RValueOp_Add_VV(RValue* result, const RValue* a, const RValue* b);
+RValue* RValueOp_Add_VV_General(RValue* result, const RValue* a, const RValue* b);
 RValue* RValueOp_Add_VI(RValue* result, const RValue* a, int32_t n);
 RValue* RValueOp_Add_VD(RValue* result, const RValue* a, double x);
-RValue* RValueOp_Sub_VV(RValue* result, const RValue* a, const RValue* b);
+RValue* RValueOp_Sub_VV_General(RValue* result, const RValue* a, const RValue* b);
 RValue* RValueOp_Sub_VI(RValue* result, const RValue* a, int32_t n);
 RValue* RValueOp_Sub_VD(RValue* result, const RValue* a, double x);
 RValue* RValueOp_Sub_IV(RValue* result, int32_t n, const RValue* b);
 RValue* RValueOp_Sub_DV(RValue* result, double x, const RValue* b);
-RValue* RValueOp_Mul_VV(RValue* result, const RValue* a, const RValue* b);
+RValue* RValueOp_Mul_VV_General(RValue* result, const RValue* a, const RValue* b);
 RValue* RValueOp_Mul_VI(RValue* result, const RValue* a, int32_t n);
 RValue* RValueOp_Mul_VD(RValue* result, const RValue* a, double x);
 RValue* RValueOp_Mul_IV(RValue* result, int32_t n, const RValue* b);
 RValue* RValueOp_Mul_DV(RValue* result, double x, const RValue* b);
-RValue* RValueOp_Div_VV(RValue* result, const RValue* a, const RValue* b);
+RValue* RValueOp_Div_VV_General(RValue* result, const RValue* a, const RValue* b);
 RValue* RValueOp_Div_VD(RValue* result, const RValue* a, double x);
 
 // ---- comparison with constants ----
-bool RValueOp_Equal_VI(const RValue* v, int32_t n);
+bool RValueOp_Equal_VI_General(const RValue* v, int32_t n);
 bool RValueOp_Equal_VL(const RValue* v, int64_t n);
-bool RValueOp_NotEqual_VI(const RValue* v, int32_t n);
+bool RValueOp_NotEqual_VI_General(const RValue* v, int32_t n);
 bool RValueOp_NotEqual_VL(const RValue* v, int64_t n);
-bool RValueOp_Less_VI(const RValue* v, int32_t n);
-bool RValueOp_LessEqual_VI(const RValue* v, int32_t n);
-bool RValueOp_Greater_VI(const RValue* v, int32_t n);
-bool RValueOp_GreaterEqual_VI(const RValue* v, int32_t n);
+bool RValueOp_Less_VI_General(const RValue* v, int32_t n);
+bool RValueOp_LessEqual_VI_General(const RValue* v, int32_t n);
+bool RValueOp_Greater_VI_General(const RValue* v, int32_t n);
+bool RValueOp_GreaterEqual_VI_General(const RValue* v, int32_t n);
+
+// ---- the all-real fast paths ----
+// Two plain reals are the common case of compiled arithmetic and comparison: it stays inline here
+// and gives exactly what the general paths give; every other mix goes out of line.
+namespace value_operators_detail {
+inline bool PlainReal(const RValue* v) {
+  return v->kind == VALUE_REAL;
+}
+// A result cell that holds nothing counted can be overwritten without a release.
+inline bool HoldsNothingCounted(const RValue* v) {
+  const uint32_t k = v->kind & KIND_MASK;
+  return !(k == VALUE_STRING || k == VALUE_ARRAY || (k == VALUE_PTR && (v->flags & RVF_OWNED_POINTER)));
+}
+// A result that already holds a plain real with no flags only takes the new number (the general
+// path gives the same); nothing else is stored here, so a loop over one cell stays in registers.
+inline bool TakesRealInPlace(const RValue* result) {
+  return result->kind == VALUE_REAL && result->flags == 0;
+}
+// The epsilon comparison of a real with an integer constant: 0 equal, -1 below, 1 above or NaN.
+inline int CompareRealInt(double l, int32_t n) {
+  const double d = l - double(n);
+  if (d <= Math_Epsilon && d >= -Math_Epsilon) return 0;
+  return d < 0 ? -1 : 1;
+}
+}  // namespace value_operators_detail
+
+#define VX_REAL_BINARY(op, expr)                                                                    \
+  inline RValue* RValueOp_##op##_VV(RValue* result, const RValue* a, const RValue* b) {            \
+    using namespace value_operators_detail;                                                         \
+    if (PlainReal(b) && TakesRealInPlace(result) && PlainReal(a)) {                                 \
+      const double x = a->real, y = b->real;                                                        \
+      result->real = expr;                                                                          \
+      return result;                                                                                \
+    }                                                                                               \
+    return RValueOp_##op##_VV_General(result, a, b);                                                \
+  }
+VX_REAL_BINARY(Add, x + y)
+VX_REAL_BINARY(Sub, x - y)
+VX_REAL_BINARY(Mul, y * x)
+VX_REAL_BINARY(Div, x / y)
+#undef VX_REAL_BINARY
+
+#define VX_REAL_ASSIGN(op, stmt)                                          \
+  inline RValue* RValueOp_##op##Assign_V(RValue* lhs, const RValue* rhs) { \
+    if (value_operators_detail::PlainReal(lhs) && value_operators_detail::PlainReal(rhs)) { \
+      stmt;                                                               \
+      return lhs;                                                         \
+    }                                                                     \
+    return RValueOp_##op##Assign_V_General(lhs, rhs);                     \
+  }
+VX_REAL_ASSIGN(Add, lhs->real += rhs->real)
+VX_REAL_ASSIGN(Sub, lhs->real -= rhs->real)
+VX_REAL_ASSIGN(Mul, lhs->real = rhs->real * lhs->real)
+VX_REAL_ASSIGN(Div, lhs->real = lhs->real / rhs->real)
+#undef VX_REAL_ASSIGN
+
+#define VX_REAL_COMPARE(op, test)                                          \
+  inline bool RValueOp_##op##_VI(const RValue* v, int32_t n) {             \
+    if (value_operators_detail::PlainReal(v)) {                            \
+      const int c = value_operators_detail::CompareRealInt(v->real, n);    \
+      return test;                                                         \
+    }                                                                      \
+    return RValueOp_##op##_VI_General(v, n);                               \
+  }
+VX_REAL_COMPARE(Equal, c == 0)
+VX_REAL_COMPARE(NotEqual, c != 0)
+VX_REAL_COMPARE(Less, c == -1)
+VX_REAL_COMPARE(LessEqual, c == 0 || c == -1)
+VX_REAL_COMPARE(Greater, c == 1)
+VX_REAL_COMPARE(GreaterEqual, c == 0 || c == 1)
+#undef VX_REAL_COMPARE

@@ -222,3 +222,107 @@ TEST(ValueOperators, IndexChecksKindAndBounds) {
   ErrorPending = false;
   RValue_Release(&arr);
 }
+
+namespace {
+
+bool SameCell(const RValue& x, const RValue& y) {
+  return x.kind == y.kind && x.flags == y.flags && x.i64 == y.i64;  // bit for bit, NaN payloads too
+}
+
+}  // namespace
+
+// The inline all-real paths give bit for bit what the general paths give, whatever the result cell
+// held before (a real with flags, a string to release, another kind), and at the epsilon's edges.
+TEST(ValueOperators, InlineRealPathsMatchTheGeneralPaths) {
+  const double nan = std::nan(""), inf = INFINITY;
+  const double values[] = {0.0, -0.0, 1.5, -2.25, 1e308, -1e308, 5e-324, inf, -inf, nan, 3.0, 2.9999995, 3.00001};
+  enum Prior { kRealCell, kRealWithFlags, kStringCell, kInt32Cell, kUndefinedCell };
+  const Prior priors[] = {kRealCell, kRealWithFlags, kStringCell, kInt32Cell, kUndefinedCell};
+  auto prior = [&](Prior p) {
+    switch (p) {
+      case kRealCell:
+        return RValue_Real(8);
+      case kRealWithFlags: {
+        RValue v = RValue_Real(8);
+        v.flags = RVF_ENUMERABLE | RVF_WRITABLE;
+        return v;
+      }
+      case kStringCell:
+        return Str("held");
+      case kInt32Cell:
+        return RValue_Int32(4);
+      default:
+        return RValue_Undefined();
+    }
+  };
+  using Binary = RValue* (*)(RValue*, const RValue*, const RValue*);
+  const struct {
+    const char* name;
+    Binary fast, general;
+  } binaries[] = {{"add", RValueOp_Add_VV, RValueOp_Add_VV_General},
+                  {"sub", RValueOp_Sub_VV, RValueOp_Sub_VV_General},
+                  {"mul", RValueOp_Mul_VV, RValueOp_Mul_VV_General},
+                  {"div", RValueOp_Div_VV, RValueOp_Div_VV_General}};
+  using Assign = RValue* (*)(RValue*, const RValue*);
+  const struct {
+    const char* name;
+    Assign fast, general;
+  } assigns[] = {{"+=", RValueOp_AddAssign_V, RValueOp_AddAssign_V_General},
+                 {"-=", RValueOp_SubAssign_V, RValueOp_SubAssign_V_General},
+                 {"*=", RValueOp_MulAssign_V, RValueOp_MulAssign_V_General},
+                 {"/=", RValueOp_DivAssign_V, RValueOp_DivAssign_V_General}};
+  using Compare = bool (*)(const RValue*, int32_t);
+  const struct {
+    const char* name;
+    Compare fast, general;
+  } compares[] = {{"==", RValueOp_Equal_VI, RValueOp_Equal_VI_General},
+                  {"!=", RValueOp_NotEqual_VI, RValueOp_NotEqual_VI_General},
+                  {"<", RValueOp_Less_VI, RValueOp_Less_VI_General},
+                  {"<=", RValueOp_LessEqual_VI, RValueOp_LessEqual_VI_General},
+                  {">", RValueOp_Greater_VI, RValueOp_Greater_VI_General},
+                  {">=", RValueOp_GreaterEqual_VI, RValueOp_GreaterEqual_VI_General}};
+  for (double x : values) {
+    for (double y : values) {
+      const RValue a = RValue_Real(x), b = RValue_Real(y);
+      for (const auto& op : binaries) {
+        for (Prior p : priors) {
+          SCOPED_TRACE(std::string(op.name) + " " + std::to_string(x) + " " + std::to_string(y) + " prior " +
+                       std::to_string(int(p)));
+          RValue fast = prior(p), general = prior(p);
+          op.fast(&fast, &a, &b);
+          op.general(&general, &a, &b);
+          EXPECT_TRUE(SameCell(fast, general));
+          RValue_Release(&fast);
+          RValue_Release(&general);
+        }
+        // The result may be an operand.
+        RValue fast = a, general = a;
+        op.fast(&fast, &fast, &b);
+        op.general(&general, &general, &b);
+        EXPECT_TRUE(SameCell(fast, general)) << op.name << " onto its operand " << x << " " << y;
+      }
+      for (const auto& op : assigns) {
+        RValue fast = a, general = a;
+        op.fast(&fast, &b);
+        op.general(&general, &b);
+        EXPECT_TRUE(SameCell(fast, general)) << op.name << " " << x << " " << y;
+      }
+    }
+    for (int32_t n : {0, 3, -2, INT32_MAX, INT32_MIN}) {
+      const RValue v = RValue_Real(x);
+      for (const auto& op : compares)
+        EXPECT_EQ(op.fast(&v, n), op.general(&v, n)) << x << " " << op.name << " " << n;
+    }
+  }
+  // The epsilon decides at its edge, as it is set.
+  const double saved = Math_Epsilon;
+  for (double eps : {0.0, 1e-5, 0.5, -1.0}) {
+    Math_Epsilon = eps;
+    for (double x : {3.0, 3.0 + 1e-5, 3.0 - 1e-5, 3.5, 2.5, 3.0 + 2e-5}) {
+      const RValue v = RValue_Real(x);
+      for (const auto& op : compares)
+        EXPECT_EQ(op.fast(&v, 3), op.general(&v, 3)) << "epsilon " << eps << ": " << x << " " << op.name << " 3";
+    }
+  }
+  Math_Epsilon = saved;
+}
