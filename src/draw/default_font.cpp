@@ -1,5 +1,5 @@
-// The built-in font's sheet: a 256 x 128 RGBA image of 5 x 7 glyphs (lower case drawn as upper
-// case), each in a 9 x 17 cell of the grid that Text_DefaultMetrics describes.
+// The built-in fonts' sheets: 256 x 128 RGBA images of 5 x 7 glyphs (lower case drawn as upper
+// case), each in the cell that Text_DefaultMetrics gives it.
 #include <cstring>
 #include <vector>
 
@@ -92,16 +92,18 @@ const char* const* glyphRows(int32_t code) {
 
 }  // namespace
 
-std::vector<uint32_t> Text_DefaultSheetPixels() {
+std::vector<uint32_t> Text_DefaultSheetPixels(bool dataFont) {
   std::vector<uint32_t> px(256 * 128, 0);
-  const uint8_t* m = Text_DefaultMetrics();
-  for (int32_t code = 32; code <= 127; ++code) {
-    const char* const* rows = glyphRows(code);
-    if (!rows) continue;
-    const int32_t i = code - 32, cx = m[4 * i] + 2, cy = m[4 * i + 1] + 6;
+  const uint8_t* m = Text_DefaultMetrics(dataFont);
+  const int32_t n = Text_DefaultGlyphCount(dataFont);
+  for (int32_t i = 0; i < n; ++i) {
+    const char* const* rows = glyphRows(32 + i);
+    if (!rows) rows = kTail[4];  // codes past 127: the box
+    const int32_t w = m[4 * i + 2], h = m[4 * i + 3];
+    const int32_t cx = m[4 * i] + (w - 5) / 2, cy = m[4 * i + 1] + (dataFont ? 6 : (h - 7) / 2);
     for (int32_t y = 0; y < 7; ++y)
       for (int32_t x = 0; x < 5; ++x)
-        if (rows[y][x] == '#') px[static_cast<size_t>(cy + y) * 256 + cx + x] = 0xFFFFFFFFu;
+        if (rows[y][x] == '#' && cx + x < 256 && cy + y < 128) px[static_cast<size_t>(cy + y) * 256 + cx + x] = 0xFFFFFFFFu;
   }
   return px;
 }

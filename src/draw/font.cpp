@@ -451,22 +451,46 @@ void CFontAD::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
   }
 }
 
-void CFontAD::CreateBuiltin(int32_t tex, int32_t sheetWidth, int32_t sheetHeight) {
+namespace {
+
+void builtinPage(CFontAD& f, int32_t tex, int32_t sheetWidth, int32_t sheetHeight) {
+  f.texture = tex;
+  auto* p = new TexturePageRect{};
+  p->srcW = p->tgtW = p->frameW = static_cast<int16_t>(sheetWidth);
+  p->srcH = p->tgtH = p->frameH = static_cast<int16_t>(sheetHeight);
+  p->texture = static_cast<int16_t>(tex);
+  f.page = p;
+  f.ownsPage = true;
+  PageRect_RegisterOwned(p);
+}
+
+}  // namespace
+
+void CFontAD::CreateBuiltinData(int32_t tex, int32_t sheetWidth, int32_t sheetHeight) {
   Reset();
   faceName = "Roboto Mono";
   hasFaceName = true;
   size = 11;
   bold = true;
-  first = 32;
+  italic = false;
+  first = 32;  // range word 0x03010020
   charset = 1;
   antialias = 2;
   last = 127;
-  texture = tex;
-  auto* p = new TexturePageRect{};
-  p->srcW = p->tgtW = p->frameW = static_cast<int16_t>(sheetWidth);
-  p->srcH = p->tgtH = p->frameH = static_cast<int16_t>(sheetHeight);
-  p->texture = static_cast<int16_t>(tex);
-  page = p;
-  ownsPage = true;
-  PageRect_RegisterOwned(p);
+  scaleX = scaleY = 1;
+  builtinPage(*this, tex, sheetWidth, sheetHeight);
+}
+
+void CFontAD::CreateBuiltinBitmap(int32_t tex, int32_t sheetWidth, int32_t sheetHeight) {
+  Reset();
+  faceName = "debug";
+  hasFaceName = true;
+  size = 10;
+  bold = italic = false;
+  first = 32;
+  charset = 0;
+  antialias = 3;
+  last = 136;
+  border = 0.5f;
+  builtinPage(*this, tex, sheetWidth, sheetHeight);
 }

@@ -38,7 +38,10 @@ class CFontAD {
   // map: UTF-8 characters, one per frame in order.
   void CreateFromSprite(int32_t sprite, const char* map, bool proportional, int32_t separation);
   // The built-in font over a sheet texture (metrics: x, y, w, h bytes per code from first).
-  void CreateBuiltin(int32_t texture, int32_t sheetWidth, int32_t sheetHeight);
+  // The two built-in fonts over a sheet texture: the data font ("Roboto Mono", 11, bold) and the
+  // debug overlay's ("debug", 10); the caller adds the glyphs.
+  void CreateBuiltinData(int32_t texture, int32_t sheetWidth, int32_t sheetHeight);
+  void CreateBuiltinBitmap(int32_t texture, int32_t sheetWidth, int32_t sheetHeight);
   // A TrueType or OpenType font file through FreeType; valid is cleared when it cannot be read.
   void CreateFromFile(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
   bool LoadFreeType();

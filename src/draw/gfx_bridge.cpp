@@ -187,10 +187,27 @@ void frameSize(int32_t* w, int32_t* h) {
   *h = FrameTarget ? FrameTarget->height : 0;
 }
 
-int32_t defaultSheet(int32_t* w, int32_t* h) {
-  std::vector<uint32_t> px = Text_DefaultSheetPixels();
+int32_t defaultSheet(bool dataFont, int32_t* w, int32_t* h) {
+  std::vector<uint32_t> px = Text_DefaultSheetPixels(dataFont);
   *w = 256;
   *h = 128;
+  if (dataFont) {
+    // The data font's sheet is a PNG made a texture like any image file.
+    std::vector<uint8_t> png;
+    if (PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), 256, 128, &png)) {
+      // The texture keeps the encoded bytes; its copy goes with it.
+      auto* copy = new uint8_t[png.size()];
+      std::memcpy(copy, png.data(), png.size());
+      int32_t id = TextureTable_AddFromFile(copy, static_cast<int32_t>(png.size()));
+      DeviceTexture* t = TextureTable_GetDeviceTexture(id);
+      if (t && t->encoded == copy) {
+        t->ownsEncoded = true;
+        return id;
+      }
+      delete[] copy;
+      if (id >= 0) TextureTable_Free(id);
+    }
+  }
   return TextureTable_AddFromPixels(256, 128, px.data(), 256 * 128 * 4);
 }
 

@@ -19,6 +19,7 @@
 #include "draw/sprite_table.h"
 #include "draw/texture_groups.h"
 #include "gfx/image_codec.h"
+#include "gfx/texture_table.h"
 #include "script/builtins_resource.h"
 #include "script/builtins_rows.h"
 #include "script/object_kind.h"
@@ -413,7 +414,15 @@ BI(F_TextureGetHeight) {
   }
   Real(result, 1);
 }
-BI(F_Nothing) {}
+// A page reference is no texture id here: both do nothing for one.
+BI(F_TexturePreload) {
+  int64_t v = RValue_ArgNumberOrPointer(args, 0);
+  if (v >= 0 && v <= INT32_MAX) TextureTable_Preload(static_cast<int32_t>(v));
+}
+BI(F_TextureSetPriority) {
+  int64_t v = RValue_ArgNumberOrPointer(args, 0);
+  if (v >= 0 && v <= INT32_MAX) TextureTable_SetPriority(static_cast<int32_t>(v), RValue_ArgInt32(args, 1));
+}
 BI(F_TextureGlobalScale) {
   int32_t s = I(args, 0);
   if (s < 1 || (s & (s - 1)) != 0)
@@ -626,8 +635,8 @@ const OwnRow kRows[] = {
     {"sprite_get_uvs", F_SpriteGetUVs, false}, {"sprite_get_texture", F_SpriteGetTexture, false},
     {"font_get_uvs", F_FontGetUVs, false}, {"font_get_texture", F_FontGetTexture, false},
     {"texture_get_uvs", F_TextureGetUVs, false}, {"texture_get_width", F_TextureGetWidth, false},
-    {"texture_get_height", F_TextureGetHeight, false}, {"texture_preload", F_Nothing, false},
-    {"texture_set_priority", F_Nothing, false}, {"texture_global_scale", F_TextureGlobalScale, false},
+    {"texture_get_height", F_TextureGetHeight, false}, {"texture_preload", F_TexturePreload, false},
+    {"texture_set_priority", F_TextureSetPriority, false}, {"texture_global_scale", F_TextureGlobalScale, false},
 };
 
 }  // namespace

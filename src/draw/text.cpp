@@ -10,10 +10,11 @@
 #include "draw/draw_state.h"
 #include "draw/font.h"
 #include "draw/font_table.h"
+#include "world/game_header.h"
 #include "script/runtime_flags.h"
 
 CFontAD* Text_CurrentFont = nullptr;
-int32_t (*Text_MakeDefaultSheet)(int32_t*, int32_t*) = nullptr;
+int32_t (*Text_MakeDefaultSheet)(bool, int32_t*, int32_t*) = nullptr;
 
 namespace {
 
@@ -63,17 +64,21 @@ void DrawState_Reset() {
 CFontAD* Text_EnsureDefaultFont() {
   if (g_defaultFont) return g_defaultFont;
   auto* f = new CFontAD();
+  // Layered data files get the data font, older ones the debug overlay's sheet.
+  const bool data = GameHeader().majorVersion >= 2;
   int32_t w = 256, h = 128, tex = -1;
-  if (Text_MakeDefaultSheet) tex = Text_MakeDefaultSheet(&w, &h);
-  f->CreateBuiltin(tex, w, h);
-  const uint8_t* m = Text_DefaultMetrics();
-  std::vector<FontGlyph> glyphs(96);
-  for (int32_t i = 0; i < 96; ++i) {
+  if (Text_MakeDefaultSheet) tex = Text_MakeDefaultSheet(data, &w, &h);
+  if (data) f->CreateBuiltinData(tex, w, h);
+  else f->CreateBuiltinBitmap(tex, w, h);
+  const uint8_t* m = Text_DefaultMetrics(data);
+  const int32_t n = Text_DefaultGlyphCount(data);
+  std::vector<FontGlyph> glyphs(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
     FontGlyph& g = glyphs[static_cast<size_t>(i)];
     g = FontGlyph{};
     g.code = static_cast<uint16_t>(32 + i);
     g.x = m[4 * i], g.y = m[4 * i + 1], g.w = m[4 * i + 2], g.h = m[4 * i + 3];
-    g.advance = 9;
+    g.advance = data ? 9 : g.w;
     f->tallest = std::max<int32_t>(f->tallest, g.h);
   }
   f->ownGlyphs.resize(glyphs.size() * sizeof(FontGlyph));
@@ -302,19 +307,43 @@ int32_t Text_Height(const char* text, int32_t separation, int32_t width) {
   return k == 0 ? 0 : f->LineHeight() + separation * (k - 1);
 }
 
-const uint8_t* Text_DefaultMetrics() {
-  // A 16 x 6 grid of 9 x 17 cells from (2, 2), 16 pixels apart across and 21 down; the space is
-  // the tallest cell (20), so lines are 20 pixels apart.
-  static uint8_t m[96 * 4];
+const uint8_t* Text_DefaultMetrics(bool dataFont) {
+  static uint8_t data[96 * 4], debug[105 * 4];
   static bool made = false;
   if (!made) {
-    for (int32_t i = 0; i < 96; ++i) {
-      m[4 * i] = static_cast<uint8_t>(2 + (i % 16) * 16);
-      m[4 * i + 1] = static_cast<uint8_t>(2 + (i / 16) * 21);
-      m[4 * i + 2] = 9;
-      m[4 * i + 3] = i == 0 ? 20 : 17;
+    // The data font: 9 x 17 cells, 16 to a row 21 pixels apart from (2, 2); the space is the
+    // tallest (20), so lines are 20 apart. "A" sits in the first row at x 76, after the space and
+    // "!" to "%".
+    for (int32_t seq = 0; seq < 96; ++seq) {
+      const int32_t code = seq < 6 ? 32 + seq : seq == 6 ? 65 : seq < 34 ? 31 + seq : 32 + seq;
+      const int32_t col = seq % 16, row = seq / 16;
+      uint8_t* m = data + 4 * (code - 32);
+      m[0] = static_cast<uint8_t>(col < 6 ? 2 + 12 * col : 76 + 12 * (col - 6));
+      m[1] = static_cast<uint8_t>(2 + 21 * row);
+      m[2] = 9;
+      m[3] = code == 32 ? 20 : 17;
+    }
+    // The debug font, 13 high: "!" to "/" 7 wide in the first row, the rest 11 wide, 21 to a
+    // row from y 17; the space lies at the sheet's right edge and code 136 on its own.
+    for (int32_t code = 32; code <= 136; ++code) {
+      uint8_t* m = debug + 4 * (code - 32);
+      m[3] = 13;
+      if (code == 32) {
+        m[0] = 255, m[1] = 2, m[2] = 7;
+      } else if (code < 48) {
+        m[0] = static_cast<uint8_t>(7 + 9 * (code - 33)), m[1] = 2, m[2] = 7;
+      } else if (code == 136) {
+        m[0] = 134, m[1] = 103, m[2] = 13;
+      } else {
+        const int32_t k = code - 48;
+        m[0] = static_cast<uint8_t>(12 * (k % 21)), m[1] = static_cast<uint8_t>(17 + 15 * (k / 21)), m[2] = 11;
+      }
     }
     made = true;
   }
-  return m;
+  return dataFont ? data : debug;
+}
+
+int32_t Text_DefaultGlyphCount(bool dataFont) {
+  return dataFont ? 96 : 105;
 }

@@ -51,10 +51,12 @@ void Text_DrawTransformedColour(float x, float y, const char* text, int32_t sepa
 int32_t Text_Width(const char* text, int32_t separation, int32_t width);
 int32_t Text_Height(const char* text, int32_t separation, int32_t width);
 
-// Builds the built-in font's sheet texture; installed by the device (null: the default font
-// measures but draws nothing).
-extern int32_t (*Text_MakeDefaultSheet)(int32_t* width, int32_t* height);
-// The built-in font's metrics: for codes 32-127, x, y, w, h on the sheet.
-const uint8_t* Text_DefaultMetrics();
-// The built-in font's 256 x 128 RGBA sheet.
-std::vector<uint32_t> Text_DefaultSheetPixels();
+// Builds the sheet texture of a built-in font (the data font of layered data files, else the
+// debug font); installed by the device (null: the default font measures but draws nothing).
+extern int32_t (*Text_MakeDefaultSheet)(bool dataFont, int32_t* width, int32_t* height);
+// A built-in font's metrics: x, y, w, h on its sheet for the codes from 32 (96 of the data font,
+// 32-127; 105 of the debug font, 32-136).
+const uint8_t* Text_DefaultMetrics(bool dataFont);
+int32_t Text_DefaultGlyphCount(bool dataFont);
+// A built-in font's 256 x 128 RGBA sheet.
+std::vector<uint32_t> Text_DefaultSheetPixels(bool dataFont);

@@ -2,6 +2,8 @@
 // sprite transforms, trimmed frames, sprite-font text and surfaces drawn into surfaces.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "draw/draw2d.h"
 #include "draw/draw_batch.h"
 #include "draw/draw_builtins.h"
@@ -17,6 +19,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gpu_fixture.h"
+#include "world/game_header.h"
 
 namespace {
 
@@ -236,6 +239,8 @@ TEST_F(Drawn, SheetFontGlyphQuads) {
 namespace {
 
 TEST_F(Drawn, BuiltinFontText) {
+  Text_Shutdown();
+  GameHeader_Mutable().majorVersion = 2;  // the data font
   DrawState_SetFont(-1);
   Text_Draw(2, -4, "Hi 42!\nok?", -1, -1);
   DrawState_SetColour(0x00FFFF);
@@ -244,6 +249,66 @@ TEST_F(Drawn, BuiltinFontText) {
   EXPECT_EQ(Text_Width("Hi 42!", -1, -1), 54);
   EXPECT_EQ(Text_Height("a\nb", -1, -1), 40);
   EXPECT_TRUE(Golden("builtin_font_text"));
+  Text_Shutdown();
+}
+
+TEST(BuiltinFonts, FormsAndSampleRows) {
+  struct Case {
+    int32_t major;
+    const char* face;
+    float size;
+    bool bold;
+    int32_t last, aa, charset;
+    float border;
+    std::vector<std::array<int32_t, 6>> rows;  // code, x, y, w, h, advance
+  } cases[] = {
+      {2, "Roboto Mono", 11, true, 127, 2, 1, 0, {{32, 2, 2, 9, 20, 9}, {65, 76, 2, 9, 17, 9}, {127, -1, -1, 9, 17, 9}}},
+      {1, "debug", 10, false, 136, 3, 0, 0.5f,
+       {{32, 255, 2, 7, 13, 7}, {33, 7, 2, 7, 13, 7}, {48, 0, 17, 11, 13, 11}, {136, 134, 103, 13, 13, 13}}},
+  };
+  auto keep = Text_MakeDefaultSheet;
+  Text_MakeDefaultSheet = nullptr;  // metrics only: no device here
+  for (const Case& c : cases) {
+    Text_Shutdown();
+    GameHeader_Mutable().majorVersion = c.major;
+    CFontAD* f = Text_EnsureDefaultFont();
+    EXPECT_EQ(f->faceName, c.face);
+    EXPECT_EQ(f->size, c.size);
+    EXPECT_EQ(f->bold, c.bold);
+    EXPECT_EQ(f->first, 32);
+    EXPECT_EQ(f->last, c.last);
+    EXPECT_EQ(f->antialias, c.aa);
+    EXPECT_EQ(f->charset, c.charset);
+    EXPECT_EQ(f->border, c.border);
+    EXPECT_EQ(f->glyphs.size(), size_t(c.last - 31));
+    for (const auto& r : c.rows) {
+      const FontGlyph* g = f->FindGlyph(static_cast<uint16_t>(r[0]));
+      ASSERT_NE(g, nullptr) << r[0];
+      if (r[1] >= 0) {
+        EXPECT_EQ(g->x, r[1]) << c.face << " " << r[0];
+        EXPECT_EQ(g->y, r[2]) << c.face << " " << r[0];
+      }
+      EXPECT_EQ(g->w, r[3]) << c.face << " " << r[0];
+      EXPECT_EQ(g->h, r[4]) << c.face << " " << r[0];
+      EXPECT_EQ(g->advance, r[5]) << c.face << " " << r[0];
+    }
+    // Every cell lies on the sheet (the space of the debug font starts at its last column) and
+    // no two cells overlap.
+    for (size_t i = 0; i < f->glyphs.size(); ++i) {
+      const FontGlyph* a = f->glyphs[i];
+      if (a->code == 32) continue;
+      EXPECT_LE(a->x + a->w, 256);
+      EXPECT_LE(a->y + a->h, 128);
+      for (size_t j = i + 1; j < f->glyphs.size(); ++j) {
+        const FontGlyph* b = f->glyphs[j];
+        bool apart = a->x + a->w <= b->x || b->x + b->w <= a->x || a->y + a->h <= b->y || b->y + b->h <= a->y;
+        EXPECT_TRUE(apart) << a->code << " and " << b->code;
+      }
+    }
+  }
+  Text_Shutdown();
+  Text_MakeDefaultSheet = keep;
+  GameHeader_Mutable().majorVersion = 0;
 }
 
 }  // namespace
