@@ -6,6 +6,7 @@
 #include "draw/draw2d.h"
 #include "draw/draw_builtins.h"
 #include "draw/draw_state.h"
+#include "draw/embedded_images.h"
 #include "draw/font_table.h"
 #include "draw/gfx_bridge.h"
 #include "draw/gif_record.h"
@@ -33,6 +34,7 @@ void readTgin(uint32_t body, uint32_t length) {
 }
 
 void initSubsystems() {
+  EmbeddedImage_RegisterTable(EmbeddedImages_ProgramBlock());
   Draw2D_InitCircleTable();
   DrawState.drawEventEnabled = true;
 }

@@ -7,6 +7,7 @@
 
 #include "draw/draw_batch.h"
 #include "draw/draw_state.h"
+#include "draw/embedded_images.h"
 #include "draw/sprite.h"
 #include "draw/sprite_draw.h"
 #include "draw/sprite_runtime.h"
@@ -207,7 +208,11 @@ int32_t defaultSheet(bool dataFont, int32_t* w, int32_t* h) {
       delete[] copy;
       if (id >= 0) TextureTable_Free(id);
     }
+    return TextureTable_AddFromPixels(256, 128, px.data(), 256 * 128 * 4);
   }
+  // The debug font draws from the overlay's sheet in the program's image block.
+  EmbeddedImages_Ensure();
+  if (DeviceTexture* t = EmbeddedImage_CreateTexture(kEmbeddedFontSheet)) return TextureTable_AddDeviceTexture(t, 256, 128);
   return TextureTable_AddFromPixels(256, 128, px.data(), 256 * 128 * 4);
 }
 

@@ -5,6 +5,7 @@
 
 #include "draw/colour.h"
 #include "draw/draw_state.h"
+#include "draw/embedded_images.h"
 #include "draw/particles.h"
 #include "draw/sprite.h"
 #include "draw/sprite_draw.h"
@@ -42,10 +43,8 @@ float tri(float u) {
 
 DeviceTexture* shapeTexture(int32_t shape) {
   if (!g_shapeTextures[shape]) {
-    const uint8_t* alpha = Particles_ShapeAlpha(shape);
-    uint32_t rgba[64 * 64];
-    for (int i = 0; i < 64 * 64; ++i) rgba[i] = 0x00FFFFFFu | (uint32_t(alpha[i]) << 24);
-    g_shapeTextures[shape] = DeviceTexture_CreateFromRGBA(rgba, 64, 64, nullptr);
+    EmbeddedImages_Ensure();
+    g_shapeTextures[shape] = EmbeddedImage_CreateTexture(kEmbeddedShapeFirst + shape);
   }
   return g_shapeTextures[shape];
 }

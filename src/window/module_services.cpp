@@ -6,6 +6,8 @@
 #include "core/console.h"
 #include "draw/draw2d.h"
 #include "draw/draw_batch.h"
+#include "draw/embedded_images.h"
+#include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -78,8 +80,14 @@ void Splash_Show(int32_t n) {
     }
     return;
   }
-  // The program carries no image of its own, so the built-in splash draws nothing.
-  if (builtIn) return;
+  if (builtIn && s.texture < 0) {
+    // The program's own splash picture, from its image block; it stays for later calls.
+    EmbeddedImages_Ensure();
+    DeviceTexture* t = EmbeddedImage_CreateTexture(kEmbeddedSplash);
+    if (!t) return;
+    s.texture = TextureTable_AddDeviceTexture(t, t->width, t->height);
+    if (s.texture < 0) return;
+  }
   if (s.texture < 0) {
     if (!s.read) {
       s.read = true;

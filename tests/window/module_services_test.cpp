@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "core/value_ops.h"
+#include "draw/draw_batch.h"
+#include "gfx/texture_table.h"
 #include "platform/save_area.h"
 #include "runner/runner_state.h"
 #include "script/code_entry.h"
@@ -55,9 +57,16 @@ TEST_F(ModuleServicesTest, TheSplashIsWantedByTheInformationFlag) {
   EXPECT_FALSE(Splash_Wanted()) << "no splash.png in the bundle";
   GameHeader_Mutable().optionFlags = 0x10000;
   EXPECT_TRUE(Splash_Wanted());
-  Splash_Show(0);  // the program has no image of its own: nothing is drawn or counted
-  EXPECT_EQ(Splash_DrawCount(), 0);
+  DrawBatch.textureValid = TextureTable_IsValid;
+  Splash_Show(0);  // the program's own picture, image 17 of its block
+  EXPECT_EQ(Splash_DrawCount(), 1);
+  const TextureTableEntry* e = TextureTable_GetEntry(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->width, 1920);
   Splash_Show(-1);
+  EXPECT_NE(TextureTable_GetEntry(0), nullptr) << "the built-in picture stays";
+  DrawBatch = DrawBatchHooks{};
+  TextureTable_FreeAll();
 }
 
 struct Seen {

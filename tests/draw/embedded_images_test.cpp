@@ -1,0 +1,52 @@
+// The program's embedded image block: its table, its images and the textures made over them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "draw/embedded_images.h"
+#include "draw/particles.h"
+#include "gfx/device_texture.h"
+
+namespace {
+
+TEST(EmbeddedImages, TheProgramBlock) {
+  const uint8_t* block = EmbeddedImages_ProgramBlock();
+  EmbeddedImage_RegisterTable(block);
+  uint32_t count;
+  std::memcpy(&count, block, 4);
+  ASSERT_EQ(count, 18u);
+  for (int32_t i = 0; i <= 14; ++i) EXPECT_EQ(EmbeddedImage_Size(i), 16400u) << i;
+  EXPECT_EQ(EmbeddedImage_Size(15), 131088u);
+  EXPECT_EQ(EmbeddedImage_Size(18), 0u);
+  EXPECT_EQ(EmbeddedImage_Size(-1), 0u);
+  EXPECT_EQ(EmbeddedImage_CreateTexture(18), nullptr);
+  struct Case {
+    int32_t image, width, height;
+  } cases[] = {{1, 64, 64}, {14, 64, 64}, {15, 256, 128}, {16, 64, 64}, {17, 1920, 1080}};
+  for (const Case& c : cases) {
+    DeviceTexture* t = EmbeddedImage_CreateTexture(c.image);
+    ASSERT_NE(t, nullptr) << c.image;
+    EXPECT_EQ(t->width, c.width) << c.image;
+    EXPECT_EQ(t->height, c.height) << c.image;
+    // The bytes stay the block's: freeing the texture leaves them.
+    EXPECT_TRUE(EmbeddedImage_Contains(t->encoded)) << c.image;
+    EXPECT_FALSE(t->ownsEncoded);
+    DeviceTexture_Free(t);
+  }
+  // A shape image is white with the shape's alpha; image 0 is clear.
+  uint32_t size0, at1;
+  std::memcpy(&size0, block + 4, 4);
+  std::memcpy(&at1, block + 4 + 8 + 4, 4);
+  const uint8_t* disk = block + at1 + 16;
+  const uint8_t* alpha = Particles_ShapeAlpha(0);
+  for (int i : {0, 64 * 32 + 32, 64 * 64 - 1}) {
+    uint32_t px;
+    std::memcpy(&px, disk + 4 * i, 4);
+    EXPECT_EQ(px, 0x00FFFFFFu | uint32_t(alpha[i]) << 24);
+  }
+  int probe = 0;
+  EXPECT_FALSE(EmbeddedImage_Contains(&probe));
+  EXPECT_EQ(size0, 16400u);
+}
+
+}  // namespace
