@@ -9,6 +9,7 @@
 #include "timeline/timeline_install.h"
 #include "physics/physics_install.h"
 #include "ext/ext_install.h"
+#include "vm/vm_install.h"
 
 // One include and one call per area, in the declared area order.
 
@@ -22,4 +23,5 @@ void App_InstallAreas() {
   Timeline_Install();
   Physics_Install();
   Ext_Install();
+  Vm_Install();
 }

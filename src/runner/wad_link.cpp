@@ -17,6 +17,7 @@
 #include "script/global_vars.h"
 #include "script/runtime_flags.h"
 #include "script/script_table.h"
+#include "world/game_wad.h"
 #include "world/instance.h"
 #include "world/room_transition.h"
 #include "world/runner_log.h"
@@ -36,7 +37,7 @@ int extraRoots(VXObjectBase** out, int max) {
 }  // namespace
 
 void WadLink_CompiledCodeLink() {
-  Code_CompiledCode = true;
+  Code_CompiledCode = Program_CompiledBuild;
   CompiledCode_BeginLoad();
 }
 
@@ -59,7 +60,14 @@ void WadLink_BeforeChunks() {
   CompiledCode_RegisterNames(GlobalObject != nullptr);
   // What the data file makes lives as long as the game: the oldest generation.
   GC_SetBirthGeneration(4);
-  if (!GlobalObject) GlobalObject_Create(std::max(CompiledCode_GlobalCount(), CompiledCode_InstanceCount()));
+  if (!GlobalObject) {
+    int32_t hint = std::max(CompiledCode_GlobalCount(), CompiledCode_InstanceCount());
+    // An interpreted game sizes it from the VARI counts (its code has no compiled tables).
+    const GameWad& w = TheGameWad();
+    if (!Code_CompiledCode && w.variBody != 0 && GameHeader().version >= 15 && uint64_t(w.variBody) + 8 <= w.size())
+      hint = std::max({hint, w.I32(w.variBody), w.I32(w.variBody + 4), 1});
+    GlobalObject_Create(hint);
+  }
   Runner_SetGlobalObject(GlobalObject);
   GC_SetExtraRootsHook(extraRoots);
   if (Code_ScriptObjectLibrary) JS_InitStandardObjects();

@@ -1,6 +1,7 @@
 #include "script/runtime_flags.h"
 
 bool Code_CompiledCode = true;
+bool Program_CompiledBuild = true;
 bool Code_ExecutionOff = false;
 bool Code_TraceEntries = false;
 bool Code_ChunkRead = false;

@@ -6,6 +6,9 @@
 
 // Every code entry and script binds to the compiled-code table (always so in this program).
 extern bool Code_CompiledCode;
+// The program carries its game code compiled (the game does); a build without it (tests of
+// interpreted games) runs the CODE chunk's bytecode instead.
+extern bool Program_CompiledBuild;
 // -oldexec: code entries run nothing and report success.
 extern bool Code_ExecutionOff;
 // -trace (or options.ini Trace): each code entry writes "script = NAME" on the debug console

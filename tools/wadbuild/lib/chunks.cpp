@@ -157,8 +157,8 @@ void CodeSection::writeCode(WadBuilder& b, const std::vector<CodeEntryDesc>& ent
     c.u32(static_cast<uint32_t>(e.words.size() * 4));
     size_t start;
     if (newForm) {
-      c.u16(0);  // locals
-      c.u16(0);  // arguments
+      c.u16(e.locals);
+      c.u16(e.arguments);
       c.i32(8);  // bytecode at (address of this word) + 8
       c.u32(0);  // not shared
       start = c.size();

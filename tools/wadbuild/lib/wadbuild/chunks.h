@@ -72,6 +72,9 @@ struct CodeEntryDesc {
   // Instruction word indices whose operand (the next word) names a function or a variable.
   std::vector<std::pair<size_t, std::string>> calls;
   std::vector<std::pair<size_t, std::string>> variables;
+  // Written in the newer form only: the locals count and the argument word (count, flags << 13).
+  uint16_t locals = 0;
+  uint16_t arguments = 0;
 };
 struct VariableDesc {
   std::string name;

@@ -1,0 +1,178 @@
+#include <cmath>
+
+#include "vm/vm_fixture.h"
+
+namespace {
+
+double Real(const RValue& v) { return RValue_ToReal(&v); }
+std::string Text(const RValue& v) { return v.Kind() == VALUE_STRING ? RValue_StringText(&v) : "<not a string>"; }
+
+TEST_F(VmTest, TypedArithmeticTable) {
+  struct Row {
+    const char* code;
+    double want;
+  };
+  const Row rows[] = {
+      {"push.i 2\npush.i 3\nadd.i.i\nconv.i.v\nret.v", 5},
+      {"push.d 1.5\npush.s \"2.7\"\nadd.s.d\nconv.d.v\nret.v", 3.5},  // text truncated to 2 first
+      {"push.d 7.9\npush.d 2.0\nrem.d.d\nconv.d.v\nret.v", 3},
+      {"push.i -7\npush.i 3\nmod.i.i\nconv.i.v\nret.v", -1},
+      {"push.i -8\npush.i 1\nshr.i.i\nconv.i.v\nret.v", -4},
+      {"push.i -8\npush.i 1\nshr.i.i 0 unsigned\nconv.i.v\nret.v", 2147483644.0},
+      {"push.i -8\npush.d 1.0\nshr.d.i\nconv.d.v\nret.v", 4294967292.0},
+      {"push.i 1\npush.i 33\nshl.i.i\nconv.i.v\nret.v", 2},
+      {"push.i 0\nnot.i\nconv.i.v\nret.v", -1},
+      {"push.b true\npush.b false\nxor.b.b\nconv.b.v\nret.v", 1},
+      {"push.d 6\npush.b true\nand.b.d\nconv.d.v\nret.v", 0},
+      {"push.s \"3\"\nneg.s\nret.v", -3},
+  };
+  for (const Row& r : rows) {
+    RValue v = runText(r.code);
+    EXPECT_DOUBLE_EQ(Real(v), r.want) << r.code;
+    RValue_Release(&v);
+    Runner_Shutdown();
+  }
+}
+
+TEST_F(VmTest, TypedMinimumByMinusOneGivesNoTrap) {
+  // The most negative integer divided by -1 gives itself; the remainder is 0.
+  RValue q = runText("pushi -2147483648\npush.i -1\ndiv.i.i\nconv.i.v\nret.v");
+  EXPECT_DOUBLE_EQ(Real(q), -2147483648.0);
+  Runner_Shutdown();
+  RValue m = runText("pushi -2147483648\npush.i -1\nmod.i.i\nconv.i.v\nret.v");
+  EXPECT_DOUBLE_EQ(Real(m), 0);
+}
+
+TEST_F(VmTest, ErrorsNameTheirHandler) {
+  struct Row {
+    const char* code;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v", "DoDiv :: Divide by zero"},
+      {"push.d 1\npush.d 0.5\nrem.d.d\nconv.d.v\nret.v", "DoRem :: Divide by zero"},
+      {"push.d 1\npush.d 1e-11\nmod.d.d\nconv.d.v\nret.v", "DoMod :: Divide by zero"},
+      {"push.s \"a\"\npush.d 1\nadd.d.s\nconv.d.v\nret.v", "DoAdd :: Execution Error"},
+      {"push.s \"a\"\npush.i 2\nmul.i.s\nconv.s.v\nret.v", "DoMul :: Execution Error"},
+      {"push.b true\npush.d 1\nxor.d.b\nconv.d.v\nret.v", "DoXor :: Execution Error"},
+      {"push.i 31999\nchkindex\npush.i 32000\nchkindex\nret.v", "Array index must be < 32000"},
+  };
+  for (const Row& r : rows) {
+    std::string error;
+    RValue v = runText(r.code, &error);
+    EXPECT_NE(error.find(r.message), std::string::npos) << r.code << "\n got: " << error;
+    RValue_Release(&v);
+    Runner_Shutdown();
+  }
+}
+
+TEST_F(VmTest, StringsJoinRepeatAndCompare) {
+  RValue a = runText("push.s \"ab\"\npush.s \"cd\"\nadd.s.s\nconv.s.v\nret.v");
+  EXPECT_EQ(Text(a), "abcd");
+  RValue_Release(&a);
+  Runner_Shutdown();
+  RValue m = runText("push.i 3\npush.s \"xy\"\nmul.s.i\nconv.s.v\nret.v");
+  EXPECT_EQ(Text(m), "xyxyxy");
+  RValue_Release(&m);
+  Runner_Shutdown();
+  RValue z = runText("push.i 0\npush.s \"xy\"\nmul.s.i\nconv.s.v\nret.v");
+  EXPECT_EQ(Text(z), "");
+  RValue_Release(&z);
+}
+
+TEST_F(VmTest, ComparisonsWithinEpsilon) {
+  struct Row {
+    const char* code;
+    int want;
+  };
+  const Row rows[] = {
+      {"push.d 0.30000000000000004\npush.d 0.3\nset.d.d eq", 1},
+      {"push.d 1.0\npush.d 1.000001\nset.d.d lt", 0},
+      {"push.d 1.0\npush.d 1.000001\nset.d.d le", 1},
+      {"push.d 0.5\npush.b true\nset.b.d eq", 1},
+      {"push.s \"abc\"\npush.s \"abd\"\nset.s.s lt", 1},
+      {"push.d 1\npush.s \"zz\"\nset.s.d eq", 0},
+      {"push.d 1\npush.s \"zz\"\nset.s.d ne", 1},
+      {"push.d nan\npush.d nan\nset.d.d eq", 0},
+      {"push.d nan\npush.d nan\nset.d.d ne", 0},
+      {"push.d inf\npush.d inf\nset.d.d eq", 1},
+      {"push.d inf\npush.d -inf\nset.d.d eq", 0},
+  };
+  for (const Row& r : rows) {
+    RValue v = runText(std::string(r.code) + "\nconv.b.v\nret.v");
+    EXPECT_EQ(Real(v), r.want) << r.code;
+    Runner_Shutdown();
+  }
+}
+
+TEST_F(VmTest, VariablesLocalsAndGlobals) {
+  RValue v = runText(
+      ".locals 1\n"
+      "push.i 4\nconv.i.v\npop.v.v local.k\n"
+      "push.v local.k\npush.i 10\nconv.i.v\nmul.v.v\npop.v.v global.g\n"
+      "push.v global.g\nret.v");
+  EXPECT_DOUBLE_EQ(Real(v), 40);
+}
+
+TEST_F(VmTest, UnsetLocalIsAnError) {
+  std::string error;
+  runText(".locals 1\npush.v local.nothing\nret.v", &error);
+  EXPECT_NE(error.find("not set before reading it."), std::string::npos) << error;
+}
+
+TEST_F(VmTest, LoopSumsAndBranchesToStart) {
+  RValue v = runText(
+      ".locals 2\n"
+      "push.i 0\nconv.i.v\npop.v.v local.s\n"
+      "push.i 0\nconv.i.v\npop.v.v local.i\n"
+      "top:\n"
+      "push.v local.i\npush.i 100\nset.i.v lt\nbf done\n"
+      "push.v local.s\npush.v local.i\nadd.v.v\npop.v.v local.s\n"
+      "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\n"
+      "b top\n"
+      "done:\n"
+      "push.v local.s\nret.v");
+  EXPECT_DOUBLE_EQ(Real(v), 4950);
+}
+
+TEST_F(VmTest, ScriptCallsWithMissingArgumentsAndRecursion) {
+  // fib(n) = n < 2 ? n : fib(n-1) + fib(n-2).
+  ASSERT_TRUE(build({{"main", "push.i 20\nconv.i.v\ncall.i fib 1\nret.v"},
+                     {"fib",
+                      ".args 1\n"
+                      "push.v argument.0\npush.i 2\nset.i.v lt\nbf rec\n"
+                      "push.v argument.0\nret.v\n"
+                      "rec:\n"
+                      "push.v argument.0\npush.i 1\nsub.i.v\ncall.i fib 1\n"
+                      "push.v argument.0\npush.i 2\nsub.i.v\ncall.i fib 1\n"
+                      "add.v.v\nret.v"}},
+                    {{"fib", 1}}));
+  RValue v = run(0);
+  EXPECT_DOUBLE_EQ(Real(v), 6765);
+}
+
+TEST_F(VmTest, DeepRecursionGrowsTheStack) {
+  ASSERT_TRUE(build({{"main", "push.i 3000\nconv.i.v\ncall.i down 1\nret.v"},
+                     {"down",
+                      ".args 1\n"
+                      "push.v argument.0\npush.i 0\nset.i.v le\nbf rec\n"
+                      "push.i 7\nconv.i.v\nret.v\n"
+                      "rec:\n"
+                      "push.v argument.0\npush.i 1\nsub.i.v\ncall.i down 1\nret.v"}},
+                    {{"down", 1}}));
+  RValue v = run(0);
+  EXPECT_DOUBLE_EQ(Real(v), 7);
+}
+
+TEST_F(VmTest, CodeRunningOffItsEndInACallReturnsZero) {
+  ASSERT_TRUE(build({{"main", "push.i 5\nconv.i.v\ncall.i s 1\nret.v"}, {"s", "push.i 1\npopz.i"}}, {{"s", 1}}));
+  RValue v = run(0);
+  EXPECT_DOUBLE_EQ(Real(v), 0);
+}
+
+TEST_F(VmTest, BuiltinCallsTakeTheirArguments) {
+  RValue v = runText("push.d -3.5\nconv.d.v\ncall.i abs 1\nret.v");
+  EXPECT_DOUBLE_EQ(Real(v), 3.5);
+}
+
+}  // namespace

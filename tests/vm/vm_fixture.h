@@ -1,0 +1,90 @@
+// Interpreted games for the tests: code assembled with the builder's assembler into one data file,
+// loaded the way start-up loads it, with the program's compiled-build flag clear.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "runner/runner_fixture.h"
+#include "script/code_entry.h"
+#include "script/runtime_flags.h"
+#include "script/script_table.h"
+#include "vm/vm_exec.h"
+#include "vm/vm_install.h"
+#include "wadbuild/assembler.h"
+
+class VmTest : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    Program_CompiledBuild = false;
+    Vm_Install();
+  }
+  void TearDown() override {
+    for (CCode* c : codes) delete c;
+    codes.clear();
+    RunnerTest::TearDown();
+    Program_CompiledBuild = true;
+    VM_Reset();
+  }
+
+  // Entries by name and source; scripts name entries by index (script k runs entry scripts[k]).
+  struct Entry {
+    std::string name, source;
+  };
+  bool build(const std::vector<Entry>& entries, const std::vector<std::pair<std::string, int>>& scripts = {},
+             bool library = false) {
+    using namespace wadbuild;
+    WadBuilder b;
+    Gen8Spec h;
+    h.version = 17;
+    if (library) h.optionFlags |= 0x8000;
+    writeGen8(b, h);
+    Assembler as(b);
+    std::vector<CodeEntryDesc> descs;
+    for (const Entry& e : entries) descs.push_back(as.assemble(e.name, e.source));
+    std::vector<ScriptDesc> sd;
+    for (auto& [n, i] : scripts) sd.push_back({n, i});
+    if (!sd.empty()) writeScpt(b, sd);
+    CodeSection code(17);
+    code.writeCode(b, descs);
+    code.writeFunc(b);
+    code.writeVari(b, as.variables(), as.variableCount(), as.variableCount(), 0);
+    if (!load(b.build())) return false;
+    return Script_Prepare();
+  }
+  CCode* entry(int index) {
+    codes.push_back(new CCode(index, false));
+    return codes.back();
+  }
+  // Runs entry index with GlobalObject as self and other; the result value.
+  RValue run(int index, std::vector<RValue> args = {}) {
+    RValue result = RValue_Undefined();
+    CCode* c = entry(index);
+    RValue* savedArgs = CurrentArgs;
+    int32_t savedCount = CurrentArgCount;
+    CurrentArgs = args.empty() ? nullptr : args.data();
+    CurrentArgCount = static_cast<int32_t>(args.size());
+    CodeEntry_Run(GlobalObject, GlobalObject, c, &result, false);
+    CurrentArgs = savedArgs;
+    CurrentArgCount = savedCount;
+    for (RValue& a : args) RValue_Release(&a);
+    return result;
+  }
+  // Runs one code text; a script error gives its message in *error.
+  RValue runText(const std::string& source, std::string* error = nullptr) {
+    EXPECT_TRUE(build({{"code", source}}));
+    try {
+      return run(0);
+    } catch (const VXARSException& e) {
+      if (error) *error = e.message;
+      else ADD_FAILURE() << e.message;
+    }
+    return RValue_Undefined();
+  }
+
+  std::vector<CCode*> codes;
+};
