@@ -2426,6 +2426,7 @@ void RunBytecodeEntry(CCode* code, VXObjectBase* self, VXObjectBase* other, RVal
       // Unwind calls a thrown exception left, so their locals and arguments go.
       while (ctx->callDepth > 0 && ctx->callRecord != nullptr && ctx->callRecord->savedCode != nullptr)
         ReturnFromBytecodeCall(nullptr, ctx);
+      if (ctx->callRecord != nullptr) FreeTryHandlers(ctx->callRecord);
       VM_CurrentContext = ctx->outer;
       if (ctx->outer != nullptr) ctx->outer->inner = nullptr;
       uint8_t* slotsNow = ctx->stackBlock + ctx->stackSize - 16 - 16 * ctx->argumentCount;

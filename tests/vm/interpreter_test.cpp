@@ -176,3 +176,39 @@ TEST_F(VmTest, BuiltinCallsTakeTheirArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// try { body } catch { return "caught" } around the given body.
+std::string TryAround(const std::string& body) {
+  return "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" + body +
+         "\ncall.i @@try_unhook@@ 0\npopz.v\npush.s \"not caught\"\nconv.s.v\nret.v\n"
+         "catch:\npop.v.v global.e\ncall.i @@finish_catch@@ 0\npopz.v\npush.s \"caught\"\nconv.s.v\nret.v";
+}
+
+TEST_F(VmTest, TryCatchesARuntimeErrorOfTheBody) {
+  RValue v = runText(TryAround("push.i 1\npush.i 0\ndiv.i.i\npopz.i"));
+  EXPECT_EQ(Text(v), "caught");
+  RValue_Release(&v);
+  Runner_Shutdown();
+  RValue n = runText(TryAround("push.i 1\npopz.i"));
+  EXPECT_EQ(Text(n), "not caught");
+  RValue_Release(&n);
+}
+
+TEST_F(VmTest, TryHandlerHoldsAcrossStackGrowth) {
+  // The throw happens 3000 calls deep; the handler of the outermost call still finds its place.
+  ASSERT_TRUE(build({{"main", TryAround("push.i 3000\nconv.i.v\ncall.i down 1\npopz.v")},
+                     {"down",
+                      ".args 1\n"
+                      "push.v argument.0\npush.i 0\nset.i.v le\nbf rec\n"
+                      "push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v\n"
+                      "rec:\n"
+                      "push.v argument.0\npush.i 1\nsub.i.v\ncall.i down 1\nret.v"}},
+                    {{"down", 1}}));
+  RValue v = run(0);
+  EXPECT_EQ(Text(v), "caught");
+  RValue_Release(&v);
+}
+
+}  // namespace

@@ -125,6 +125,7 @@ CodeEntryDesc Assembler::assemble(const std::string& name, const std::string& so
     size_t word;
     std::string label;
     int line;
+    bool offset = false;  // the label's byte offset in the immediate, not a branch distance
   };
   std::vector<Fix> fixes;
   std::map<std::string, size_t> labels;
@@ -212,7 +213,7 @@ CodeEntryDesc Assembler::assemble(const std::string& name, const std::string& so
         } else {
           uint32_t w = uint32_t(op) << 24;
           if (m == "pushenv.v") w |= 0x00800000u;
-          fixes.push_back({e.words.size(), arg(1), lineNo});
+          fixes.push_back({e.words.size(), arg(1), lineNo, false});
           word(w);
         }
         done = true;
@@ -263,7 +264,13 @@ CodeEntryDesc Assembler::assemble(const std::string& name, const std::string& so
           break;
         }
         case 2:
-          word(0x84000000u | (static_cast<uint32_t>(std::strtol(a.c_str(), nullptr, 0)) & 0xFFFF));
+          if (!a.empty() && a[0] == '@') {
+            // The byte offset of a label (try handlers name their catch and finally blocks).
+            fixes.push_back({e.words.size(), a.substr(1), lineNo, true});
+            word(0x84000000u);
+          } else {
+            word(0x84000000u | (static_cast<uint32_t>(std::strtol(a.c_str(), nullptr, 0)) & 0xFFFF));
+          }
           break;
         case 3:
           word(0xC0030000u);
@@ -354,6 +361,10 @@ CodeEntryDesc Assembler::assemble(const std::string& name, const std::string& so
     if (it == labels.end()) {
       lineNo = f.line;
       fail("unknown label " + f.label);
+    }
+    if (f.offset) {
+      e.words[f.word] |= static_cast<uint32_t>(4 * it->second) & 0xFFFFu;
+      continue;
     }
     int64_t off = static_cast<int64_t>(it->second) - static_cast<int64_t>(f.word);
     e.words[f.word] |= static_cast<uint32_t>(off) & 0x7FFFFFu;
