@@ -75,6 +75,10 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
   return id;
 }
 
+int32_t SurfaceTable_Count() {
+  return static_cast<int32_t>(table().size());
+}
+
 bool SurfaceTable_Contains(int32_t id) {
   return table().count(id) != 0;
 }

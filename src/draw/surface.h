@@ -54,6 +54,8 @@ extern bool Surface_DepthEnabled;
 
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
 bool SurfaceTable_Contains(int32_t id);
+// Surfaces that exist now.
+int32_t SurfaceTable_Count();
 SurfaceRecord* SurfaceTable_Find(int32_t id);
 int32_t Surface_GetWidth(int32_t id);
 int32_t Surface_GetHeight(int32_t id);

@@ -1,4 +1,5 @@
 #include "core/value_ops.h"
+#include "core/profile_regions.h"
 #include "runner/frame_loop.h"
 
 #include <cmath>
@@ -61,6 +62,11 @@ void RunLoop_Begin() {
 }
 
 int32_t RunLoop_Frame() {
+  // Every frame is measured, a paused one too; the profiler closes it on every way out.
+  Profiler_BeginFrame();
+  struct EndFrame {
+    ~EndFrame() { Profiler_EndFrame(); }
+  } endFrame;
   const bool v2 = GameHeader().layered();
   g_loop.frameStart = Clock_NowMicros();
   if (g_loop.lastFrameEnd > g_loop.frameStart) g_loop.lastFrameEnd = g_loop.frameStart;
@@ -94,6 +100,7 @@ int32_t RunLoop_Frame() {
         }
       }
     }
+    ProfileRegionScope sync(PROFILE_ENGINE, PROF_ROOM_SPEED_SYNC);
     Clock_WaitMicros(g_loop.wait, Runner_SleepMargin());
   }
   if (!Run_Running) return 60;
@@ -111,7 +118,9 @@ int32_t RunLoop_Frame() {
 
   if (!Run_Paused) {
     Display_BeginFrame();
+    Profiler_BeginStep();
     DoAStep();
+    Profiler_EndStep();
     Display_EndFrame(Run_RoomChange < 0 && Run_GameValues().drawEventsEnabled);
     const int64_t took = Clock_NowMicros() - now;
     g_loop.realFps = 1000000.0f / static_cast<float>(took > 0 ? took : 1);

@@ -1,4 +1,5 @@
 #include "script/code_entry.h"
+#include "core/profile_regions.h"
 
 #include <cstring>
 #include <vector>
@@ -149,6 +150,7 @@ bool CodeEntry_Run(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue*
   if (Code_TraceEntries) [[unlikely]]
     DebugConsole->WriteFormatted("script = %s\n", code->name != nullptr ? code->name : "");
   if (code->kind == 1 || code->kind == 2) {
+    ProfileRegionScope region(PROFILE_CODE, code->codeIndex);
     if (code->compiled != nullptr && code->compiled->function != nullptr) {
       code->compiled->function(self, other, result, 0, nullptr);
     } else if (code->bytecode != nullptr && code->bytecode->length > 0 &&

@@ -1,4 +1,5 @@
 #include "script/function_table.h"
+#include "core/profile_regions.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,7 @@ void FunctionTable_Replace(const char* name, BuiltinFunction implementation) {
 
 RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
                            RValue** args) {
+  ProfileRegionScope region(PROFILE_BUILTIN, id);
   const BuiltinFunctionEntry* row = &FunctionTable[id];
   // A fixed-count row reads its arguments by position: a short call sees undefined in the slots
   // it did not give, never whatever lies past them.

@@ -13,6 +13,8 @@
 #include "world/game_wad.h"
 #include "vm/vm_disasm.h"
 #include "vm/vm_exec.h"
+#include "vm/profiler.h"
+#include "vm/debug_log.h"
 
 void VM_TryHook(int32_t catchOffset, int32_t finallyOffset);
 void VM_TryUnhook();
@@ -21,14 +23,7 @@ namespace {
 
 bool RunEntry(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result, int32_t argc, RValue* args,
               bool) {
-  const bool profiled = VM_Profiler.active != nullptr && *VM_Profiler.active && VM_Profiler.enter != nullptr;
-  if (profiled) VM_Profiler.enter(1, code->codeIndex);
-  struct Leave {
-    bool on;
-    ~Leave() {
-      if (on && VM_Profiler.leave != nullptr) VM_Profiler.leave();
-    }
-  } leave{profiled};
+  // CodeEntry_Run has opened the entry's profiler region.
   RunBytecodeEntry(code, self, other, result, nullptr, argc, args, nullptr);
   return true;
 }
@@ -115,6 +110,8 @@ void BeforeChunks() { Code_EntryCount = static_cast<int32_t>(TheGameWad().codeCo
 }  // namespace
 
 void Vm_Install() {
+  Profiler_Install();
+  DebugLog_Install();
   CodeEntry_BytecodeRunner = RunEntry;
   CodeEntry_Source = CodeSourceOf;
   VM_DataString = DataString;

@@ -1,4 +1,5 @@
 #include "world/collision.h"
+#include "core/profile_regions.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -306,6 +307,7 @@ int32_t CollisionPass_Number() {
 }
 
 void HandleCollision() {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_COLLISION);
   g_pairs.clear();
   g_holding.clear();
   if (g_tree) {

@@ -1,4 +1,5 @@
 #include "core/value_ops.h"
+#include "core/profile_regions.h"
 #include "world/events.h"
 
 #include <algorithm>
@@ -135,11 +136,13 @@ void PerformEventAllInstances(int32_t kind, int32_t subKind) {
 }
 
 void HandleStep(int32_t subKind) {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_STEP);
   forListedInstances(EV_STEP, subKind,
                      [&](CInstance* inst) { PerformInstanceEvent(inst, inst, EV_STEP, subKind); });
 }
 
 void HandleAlarm() {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_ALARM);
   for (int32_t n = 0; n < 12; ++n) {
     forListedInstances(EV_ALARM, n, [&](CInstance* inst) {
       if (inst->alarms[n] >= 0) {
@@ -150,6 +153,7 @@ void HandleAlarm() {
 }
 
 void HandleOther() {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_OTHER);
   if (!CurrentRoom) return;
   const float w = static_cast<float>(CurrentRoom->width), h = static_cast<float>(CurrentRoom->height);
   // An instance with a sprite or a mask is placed by its box, one with neither by its position.

@@ -1,4 +1,5 @@
 #include "world/pending_lists.h"
+#include "core/profile_regions.h"
 
 #include <algorithm>
 
@@ -75,6 +76,7 @@ void ApplyPendingActivation() {
 }
 
 void UpdateActiveLists() {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_UPDATE_ACTIVE_LISTS);
   if (!PendingActivationList.empty()) ApplyPendingActivation();
   if (!PendingObjectList.empty()) applyPendingObjectChanges();
   if (!PendingDepthList.empty()) applyPendingDepthChanges();

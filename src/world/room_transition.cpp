@@ -1,4 +1,6 @@
 #include "world/room_transition.h"
+#include <cstdio>
+#include "script/builtins_debug.h"
 
 #include <algorithm>
 #include <optional>
@@ -129,6 +131,11 @@ void StartFirstRoom() {
 
 void SwitchRoom(int32_t roomIndex) {
   RUN_TRACE("Room switch from %s to %s\n", RoomTable_Name(CurrentRoomIndex), RoomTable_Name(roomIndex));
+  if (Debug_MessagesToDebugger && Debug_EventLogAdd != nullptr) {
+    char text[512];
+    std::snprintf(text, sizeof text, "Room switch from %s to %s", RoomTable_Name(CurrentRoomIndex), RoomTable_Name(roomIndex));
+    Debug_EventLogAdd(text, 2);
+  }
   EndCurrentRoom(false);
   StartCurrentRoom(roomIndex, false);
 }

@@ -212,3 +212,16 @@ TEST_F(VmTest, TryHandlerHoldsAcrossStackGrowth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VmTest, BadReferencesIgnoredReadAsUndefined) {
+  ASSERT_TRUE(build({{"ignore", "push.s \"VMBadRefsIgnore\"\nconv.s.v\ncall.i debug_event 1\npopz.v\n"
+                                ".locals 1\npush.v local.missing\nret.v"},
+                     {"crash", "push.s \"VMBadRefsCrash\"\nconv.s.v\ncall.i debug_event 1\npopz.v\n"}}));
+  RValue v = run(0);
+  EXPECT_EQ(v.Kind(), VALUE_UNDEFINED);
+  run(1);
+}
+
+}  // namespace

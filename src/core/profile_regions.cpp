@@ -1,0 +1,4 @@
+#include "core/profile_regions.h"
+
+bool ProfilerActive = false;
+ProfilerHooks Profiler_Hooks;

@@ -1,0 +1,136 @@
+#include "vm/profiler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/profile_regions.h"
+#include "vm/debug_log.h"
+#include "vm/vm_install.h"
+
+namespace {
+
+class Profiler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Vm_Install();
+    FrameProfiler::Setup(nullptr, 0, false);
+    FrameProfiler::SetEnabled(true);
+  }
+  void TearDown() override { FrameProfiler::Shutdown(); }
+  static const ProfileNode* Find(uint32_t key) {
+    for (const ProfileNode& n : FrameProfiler::Nodes())
+      if (n.key == key) return &n;
+    return nullptr;
+  }
+};
+
+TEST_F(Profiler, RegionsFormATreeOfPaths) {
+  FrameProfiler::BeginFrame();
+  ASSERT_TRUE(ProfilerActive);
+  for (int k = 0; k < 2; ++k) {
+    ProfileRegionScope code(PROFILE_CODE, 5);
+  }
+  {
+    ProfileRegionScope step(PROFILE_ENGINE, PROF_HANDLE_STEP);
+    ProfileRegionScope builtin(PROFILE_BUILTIN, 3);
+  }
+  {
+    ProfileRegionScope builtin(PROFILE_BUILTIN, 3);
+  }
+  FrameProfiler::EndFrame();
+  // Root, code 5 (twice under the root), the step, the built-in under the step and under the root.
+  ASSERT_EQ(FrameProfiler::Nodes().size(), 5u);
+  const ProfileNode* code = Find((1u << 28) | 5);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->calls, 2u);
+  int builtins = 0;
+  for (const ProfileNode& n : FrameProfiler::Nodes()) builtins += n.key == 3u;
+  EXPECT_EQ(builtins, 2);
+  EXPECT_EQ(FrameProfiler::FrameCount(), 1);
+}
+
+TEST_F(Profiler, SuspendedOrDisabledMeasuresNothing) {
+  FrameProfiler::SetSuspended(true);
+  FrameProfiler::BeginFrame();
+  EXPECT_FALSE(ProfilerActive);
+  { ProfileRegionScope code(PROFILE_CODE, 1); }
+  FrameProfiler::EndFrame();
+  EXPECT_EQ(FrameProfiler::Nodes().size(), 1u);
+  EXPECT_EQ(FrameProfiler::FrameCount(), 0);
+}
+
+TEST_F(Profiler, CaptureReplyIsZeroUntilAFrameThenResets) {
+  std::vector<uint8_t> out;
+  FrameProfiler::WriteCapture(&out);
+  EXPECT_EQ(out, std::vector<uint8_t>({0, 0, 0, 0}));
+  FrameProfiler::BeginFrame();
+  { ProfileRegionScope code(PROFILE_CODE, 2); }
+  FrameProfiler::EndFrame();
+  out.clear();
+  FrameProfiler::WriteCapture(&out);
+  // frame count, three totals, node count 2, two nodes of five words, the capture flag 0.
+  ASSERT_EQ(out.size(), 4u * (1 + 3 + 1 + 10 + 1));
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[16], 2);
+  EXPECT_EQ(FrameProfiler::Nodes().size(), 1u);
+  EXPECT_EQ(FrameProfiler::FrameCount(), 0);
+}
+
+TEST_F(Profiler, DumpMergesNodesByKeyAndLabelsEngineRegions) {
+  const std::string path = ::testing::TempDir() + "/vm_profile_dump.txt";
+  FrameProfiler::Setup(path.c_str(), 0, false);
+  FrameProfiler::BeginFrame();
+  {
+    ProfileRegionScope step(PROFILE_ENGINE, PROF_HANDLE_STEP);
+    ProfileRegionScope code(PROFILE_CODE, 99999);
+  }
+  { ProfileRegionScope code(PROFILE_CODE, 99999); }
+  FrameProfiler::EndFrame();
+  ASSERT_TRUE(FrameProfiler::WriteDump());
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  EXPECT_NE(text.find("Frame Count:                   1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[HandleStep]"), std::string::npos) << text;
+  EXPECT_NE(text.find("CALL                                               MS/FRAME"), std::string::npos) << text;
+  // The code entry, called under two parents, is one line with two calls per frame.
+  size_t at = text.find("<?>");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NE(text.find("2.000", at), std::string::npos) << text;
+  std::remove(path.c_str());
+}
+
+TEST(DebugLog, EntriesAreCutAndCounted) {
+  DebugLog_Reset();
+  DebugLog_Add(DEBUGLOG_SCRIPT, "%s", std::string(600, 'x').c_str());
+  ASSERT_EQ(DebugLog_Entries().size(), 1u);
+  EXPECT_EQ(DebugLog_Entries()[0].text.size(), 511u);
+  for (int k = 1; k < 4100; ++k) DebugLog_Add(DEBUGLOG_GAME, "m%d", k);
+  EXPECT_EQ(DebugLog_Entries().size(), 4096u);
+  std::vector<uint8_t> out;
+  DebugLog_WriteReply(&out);
+  EXPECT_EQ(out[0] | (out[1] << 8), 4096);
+  EXPECT_TRUE(DebugLog_Entries().empty());
+  DebugLog_Add(DEBUGLOG_GAME, "again");
+  EXPECT_EQ(DebugLog_Entries().size(), 1u);
+  DebugLog_Reset();
+}
+
+TEST(DebugLog, CaptureDropsATextThatWouldOverflow) {
+  DebugLog_Reset();
+  DebugOutput_Capture(std::string(32000, 'a').c_str());
+  DebugOutput_Capture(std::string(800, 'b').c_str());
+  DebugOutput_Capture(std::string(700, 'c').c_str());
+  std::vector<uint8_t> out;
+  DebugOutput_WriteReply(&out);
+  const uint32_t n = out[0] | (out[1] << 8) | (out[2] << 16) | (uint32_t(out[3]) << 24);
+  EXPECT_EQ(n, 32701u);
+  EXPECT_EQ(out[4 + 32000], 'c');
+  DebugLog_Reset();
+}
+
+}  // namespace
