@@ -11,6 +11,7 @@
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "data/ds_interface.h"
+#include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "io/async_list.h"
 #include "world/runner_log.h"
@@ -54,8 +55,15 @@ struct Caller {
   }
 };
 
-// The value under key in a map: a text as it stands, a number through %g, "" when absent.
+// The value under key in a map: a text as it stands, a number through %.17g, "<absent>" when
+// absent; "#key" gives the length of the list the key holds.
 inline std::string mapValue(int32_t map, const char* key) {
+  if (key[0] == '#') {
+    const std::string index = mapValue(map, key + 1);
+    if (index == "<absent>") return index;
+    CDS_List* list = DSList_FromIndex(std::stoi(index));
+    return list ? std::to_string(list->Count()) : "<no list>";
+  }
   CDS_HashMap* m = DSMap_FromIndex(map);
   if (!m) return "<no map>";
   RValue k;

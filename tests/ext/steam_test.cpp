@@ -408,4 +408,42 @@ TEST_F(SteamFake, ShutdownRunsItsNineStepsAndWaitsOneSecond) {
   EXPECT_EQ(fake.registered(GameOverlayActivated_t::kId), 0);
 }
 
+TEST_F(SteamFake, AFindThatFailsOnIOIsMadeAgainAndQueuedUploadsKeepTheirMethod) {
+  call(row("steam_upload_score_ext"), {s("board"), n(9), n(1)});
+  const uint64_t first = fake.call("find:board");
+  fake.complete(first, LeaderboardFindResult_t{0, 0}, true);
+  Steam_Tick();
+  EXPECT_TRUE(logHas("D:IO Error finding leaderboard \"board\" - retrying\n"));
+  ASSERT_EQ(fake.pending("find:board"), 1);
+  EXPECT_NE(fake.call("find:board"), first);
+  fake.clearLog();
+  answerFind("board", 77);
+  EXPECT_EQ(fake.log(), "UploadLeaderboardScore(board,2,9,[])\n");
+  // Post ids count uploads only, whatever the request ids do.
+  call(row("steam_download_scores"), {s("board"), n(1), n(2)});
+  EXPECT_EQ(call(row("steam_upload_score"), {s("board"), n(1)}).real, 2);
+  EXPECT_EQ(call(row("steam_upload_score"), {s("board"), n(1)}).real, 3);
+}
+
+TEST_F(SteamFake, LeaderboardCallsNeedTheUserLoggedOn) {
+  fake.set("loggedOn", 0);
+  EXPECT_EQ(call(row("steam_create_leaderboard"), {s("board"), n(1), n(1)}).real, 0);
+  EXPECT_EQ(call(row("steam_download_scores"), {s("board"), n(1), n(2)}).real, -1);
+  EXPECT_EQ(call(row("steam_upload_score"), {s("board"), n(1)}).real, -1);
+  EXPECT_TRUE(logHas("D:Create leaderboard failed: must be logged on\n"));
+  EXPECT_TRUE(logHas("D:Download scores failed: must be logged on\n"));
+  EXPECT_TRUE(logHas("D:Upload score failed: must be logged on\n"));
+  EXPECT_EQ(fake.pending("find:"), 0);
+}
+
+TEST_F(SteamFake, QueryResultsThatFailToReadAreLeftOut) {
+  fake.set("failResult", 1);
+  call(row("steam_ugc_send_query"), {RValue_Int64(55)});
+  fake.complete(fake.call("query"), SteamUGCQueryCompleted_t{55, 1, 3, 3, 0});
+  Steam_Tick();
+  std::vector<Event> events = Pump({"num_results", "#results_list"});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].values, (std::vector<std::string>{"3", "2"}));
+}
+
 }  // namespace
