@@ -236,7 +236,8 @@ void DLL_Call(int32_t id, int32_t argc, const RValue* args, RValue* out) {
   if (id < 0 || static_cast<size_t>(id) >= records.size()) return;
   const DllFunction& f = records[static_cast<size_t>(id)];
   if (argc != f.argumentCount || !f.library || !f.entry) return;
-  Arg a[16] = {};
+  // Only the first argc slots are read; clearing all sixteen costs more than the call.
+  Arg a[16];
   unsigned textMask = 0;
   for (int32_t i = 0; i < argc; ++i) {
     const RValue& v = args[i];
