@@ -148,6 +148,35 @@ struct Fake {
   int32_t registered(int32_t id) { return get<int32_t (*)(int32_t)>("fake_registered")(id); }
 };
 
+TEST_F(SteamTest, ALibraryWithoutTheEntriesOrWithoutARunningClientFailsStartUp) {
+  struct Case {
+    const char* library;
+    bool clientRunning;
+    const char* error;
+  };
+  const Case cases[] = {{VX_EXT_FIXTURE, true, "Failed to find steam api functions"},
+                        {VX_FAKE_STEAM, false, "Steam must be running to play this game (SteamAPI_InitSafe() failed)"}};
+  for (const Case& c : cases) {
+    Steam_Reset();
+    log.clear();
+    Fake fake;
+    fake.reset();
+    fake.set("initSafe", c.clientRunning ? 1 : 0);
+    Steam_SetLibraryPath(c.library);
+    Steam_Init(480);
+    EXPECT_FALSE(Steam_IsInitialised());
+    EXPECT_TRUE(logHas(std::string("D:SteamInit failed: ") + c.error + "\n")) << log;
+    if (c.clientRunning) {
+      EXPECT_TRUE(logHas("D:ERROR: Failed to find function SteamAPI_Init error "));
+      EXPECT_TRUE(logHas("D:ERROR: Failed to find function SteamAPI_UnregisterCallResult error "));
+      EXPECT_TRUE(logHas("D:Failed LoadSteamLib() call: Failed to find steam api functions\n"));
+    } else {
+      EXPECT_TRUE(logHas("D:Steam - SteamAPI_InitSafe\nD:SteamAPI_InitSafe() failed\nD:Steam_Init\n")) << log;
+    }
+    fake.set("initSafe", 1);
+  }
+}
+
 class SteamFake : public SteamTest {
  protected:
   void SetUp() override {
