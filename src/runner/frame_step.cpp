@@ -77,6 +77,7 @@ void DoAStep() {
   }
   CurrentRoom->UpdateLayersAndBackdrops();
 
+  Sequences_BroadcastStep(EV_STEP_BEGIN);
   HandleStep(EV_STEP_BEGIN);
   UpdateActiveLists();
   if (stop()) return;
@@ -95,9 +96,12 @@ void DoAStep() {
   IO_DispatchMouseEvents();
   UpdateActiveLists();
   if (stop()) return;
+  Sequences_Step();
+  Sequences_BroadcastStep(EV_STEP_NORMAL);
   HandleStep(EV_STEP_NORMAL);
   UpdateActiveLists();
   if (stop()) return;
+  Sequences_PostSpriteEvents();
   bool physics = HandleInstanceMovement(anyPath);
   UpdateActiveLists();
   if (stop()) return;
@@ -112,6 +116,7 @@ void DoAStep() {
     UpdateActiveLists();
     if (stop()) return;
   }
+  Sequences_BroadcastStep(EV_STEP_END);
   HandleStep(EV_STEP_END);
   UpdateActiveLists();
   if (stop()) return;

@@ -57,7 +57,7 @@ constexpr NeighbourLayers kDefaults = {
     .async = {noop, noop, no},
     .roomDraw = {noop},
     .collector = {collectorStep},
-    .timeline = {noop},
+    .timeline = {noop, noopInt, noop, noop},
     .physics = {noPhysics},
 };
 
@@ -154,6 +154,9 @@ void Neighbours_SetCollectorLayer(const CollectorLayer& l) {
 
 void Neighbours_SetTimelineLayer(const TimelineLayer& l) {
   fill(Neighbours.timeline.handleTimelines, l.handleTimelines, kDefaults.timeline.handleTimelines);
+  fill(Neighbours.timeline.broadcastStep, l.broadcastStep, kDefaults.timeline.broadcastStep);
+  fill(Neighbours.timeline.stepSequences, l.stepSequences, kDefaults.timeline.stepSequences);
+  fill(Neighbours.timeline.postSpriteEvents, l.postSpriteEvents, kDefaults.timeline.postSpriteEvents);
 }
 
 void Neighbours_SetPhysicsLayer(const PhysicsLayer& l) {

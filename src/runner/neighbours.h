@@ -72,6 +72,12 @@ struct RoomDrawLayer {
 struct TimelineLayer {
   // The frame step's timeline stage (only run when some instance's timeline is running).
   void (*handleTimelines)() = nullptr;
+  // Playing sequences of the current room: their step methods before each of the three step
+  // stages (sub-kind 1 begin, 0 step, 2 end), the advance of every sequence instance before the
+  // step stage, and the sprite-sequence messages after it.
+  void (*broadcastStep)(int32_t subKind) = nullptr;
+  void (*stepSequences)() = nullptr;
+  void (*postSpriteEvents)() = nullptr;
 };
 
 struct PhysicsLayer {
@@ -149,6 +155,10 @@ inline bool Async_GameLoadStep() { return Neighbours.async.gameLoadStep(); }
 inline void DrawRoom() { Neighbours.roomDraw.drawRoom(); }
 // Timelines of the room's instances.
 inline void HandleTimelines() { Neighbours.timeline.handleTimelines(); }
+// Sequences of the current room.
+inline void Sequences_BroadcastStep(int32_t subKind) { Neighbours.timeline.broadcastStep(subKind); }
+inline void Sequences_Step() { Neighbours.timeline.stepSequences(); }
+inline void Sequences_PostSpriteEvents() { Neighbours.timeline.postSpriteEvents(); }
 // The collector's time slice of the frame step.
 inline void GC_FrameStep() { Neighbours.collector.frameStep(); }
 

@@ -222,8 +222,11 @@ void HandleOther() {
   }
 }
 
+void (*Events_SequenceBroadcast)(int32_t kind, int32_t subKind) = nullptr;
+
 void DispatchAsyncEvent(int32_t subKind) {
   if (subKind < 60 || subKind > 75 || subKind == 65) return;
+  if (Events_SequenceBroadcast) Events_SequenceBroadcast(EV_OTHER, subKind);
   forListedInstances(EV_OTHER, subKind, [&](CInstance* inst) {
     PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subKind);
   });

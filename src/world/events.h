@@ -39,6 +39,9 @@ void HandleStep(int32_t subKind);
 void HandleAlarm();
 void HandleOther();
 void DispatchAsyncEvent(int32_t subKind);
+// The playing sequences' methods of an asynchronous event, run before the instances' (filled by
+// the sequence area; null: none).
+extern void (*Events_SequenceBroadcast)(int32_t kind, int32_t subKind);
 
 // Objects that have (kind, sub-kind), with inherited handlers.
 const std::vector<int32_t>& EventObjectLists_Get(int32_t kind, int32_t subKind);
