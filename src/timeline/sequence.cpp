@@ -95,14 +95,14 @@ bool CKeyframe::Mark(uint32_t* bitmap, int bitCount) {
 }
 
 void CKeyframe::Refresh() {
+  // Real keys count their table curves and themselves: a value written by script must reach the
+  // channel caches too.
   int32_t stamp = changeStamp;
-  if (keyType == TRACK_REAL) {
-    for (auto& [ch, key] : channels)
+  for (auto& [ch, key] : channels) {
+    if (key->IsChangedSince(changeStamp)) stamp = std::max(stamp, key->changeStamp);
+    if (keyType == TRACK_REAL)
       if (CAnimCurve* c = AnimCurve_Get(key->curveIndex); c && c->IsChangedSince(changeStamp))
         stamp = std::max(stamp, c->changeStamp);
-  } else {
-    for (auto& [ch, key] : channels)
-      if (key->IsChangedSince(changeStamp)) stamp = std::max(stamp, key->changeStamp);
   }
   changeStamp = stamp;
 }

@@ -373,5 +373,7 @@ void SeqScript_Init(VXObjectBase* o);
 void SeqScript_ForgetPrototypes();
 void Sequence_ProvideBuiltins();
 void LayerSequence_RegisterBuiltins();
+// A layer_sequence_* built-in by name (null when none).
+BuiltinFunction LayerSequence_Builtin(const char* name);
 // The text form of sequence objects (their prototypes' toString).
 void SequenceObject_ToString(RValue& result, VXObjectBase* o);

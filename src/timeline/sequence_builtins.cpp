@@ -488,7 +488,6 @@ void LayerSequence_RegisterBuiltins() {
   for (const Row& r : kLayerRows) FunctionTable_Add(r.name, r.fn, r.argc);
 }
 
-BuiltinFunction LayerSequence_Builtin(const char* name);
 BuiltinFunction LayerSequence_Builtin(const char* name) {
   for (const Row& r : kLayerRows)
     if (std::string(r.name) == name) return r.fn;

@@ -336,10 +336,13 @@ static void writeDrawLayer(WadBuilder& b, Chunk& c, const RoomDrawLayerDesc& l) 
     c.f32(g.imageSpeed);
     c.i32(g.speedType);
   } else if (l.type == 3) {
-    Label tileList = b.newLabel(), spriteList = b.newLabel();
+    Label tileList = b.newLabel(), spriteList = b.newLabel(), sequenceList = b.newLabel();
     c.ref(tileList);
     c.ref(spriteList);
-    c.u32(0);  // sequences
+    if (l.sequences.empty())
+      c.u32(0);
+    else
+      c.ref(sequenceList);
     c.bind(tileList);
     auto tl = offsetList(b, c, l.tiles.size());
     for (size_t t = 0; t < l.tiles.size(); ++t) {
@@ -366,6 +369,25 @@ static void writeDrawLayer(WadBuilder& b, Chunk& c, const RoomDrawLayerDesc& l) 
       c.i32(e.speedType);
       c.f32(e.imageIndex);
       c.f32(e.angle);
+    }
+    if (!l.sequences.empty()) {
+      c.bind(sequenceList);
+      auto ql = offsetList(b, c, l.sequences.size());
+      for (size_t t = 0; t < l.sequences.size(); ++t) {
+        const RoomLayerSequenceDesc& e = l.sequences[t];
+        c.bind(ql[t]);
+        e.name.empty() ? c.text(Text{}) : c.text(e.name);
+        c.i32(e.sequence);
+        c.i32(e.x);
+        c.i32(e.y);
+        c.f32(e.xscale);
+        c.f32(e.yscale);
+        c.u32(e.colour);
+        c.f32(e.speedScale);
+        c.i32(e.speedType);
+        c.f32(e.headPosition);
+        c.f32(e.angle);
+      }
     }
   } else if (l.type == 4) {
     c.i32(l.tileset);

@@ -152,16 +152,26 @@ std::vector<uint8_t> WadBuilder::build() const {
   for (const auto& t : texts_) poolSize += 4 + t.size() + 1;
 
   std::vector<size_t> bodyStart(chunks_.size());
+  std::vector<size_t> chunkPad(chunks_.size(), 0);
+  size_t poolPad = 0;
   size_t poolStart = 0;
   size_t at = 8;
+  int last = -2;  // the element before: -1 the pool, else a chunk slot
   for (size_t slot = 0; slot <= chunks_.size(); ++slot) {
     if (slot == poolSlot) {
       poolStart = at + 8;
       at += 8 + poolSize;
+      last = -1;
     }
     if (slot < chunks_.size()) {
+      if (chunks_[slot]->fileAligned_ && (at + 8) % 4 != 0 && last != -2) {
+        const size_t pad = 4 - (at + 8) % 4;
+        (last == -1 ? poolPad : chunkPad[static_cast<size_t>(last)]) += pad;
+        at += pad;
+      }
       bodyStart[slot] = at + 8;
       at += 8 + chunks_[slot]->size();
+      last = static_cast<int>(slot);
     }
   }
   if (at > std::numeric_limits<uint32_t>::max()) throw BuildError("data file over 4 GiB");
@@ -183,7 +193,7 @@ std::vector<uint8_t> WadBuilder::build() const {
 
   auto writePool = [&] {
     out.insert(out.end(), {'S', 'T', 'R', 'G'});
-    appendU32(out, static_cast<uint32_t>(poolSize));
+    appendU32(out, static_cast<uint32_t>(poolSize + poolPad));
     appendU32(out, static_cast<uint32_t>(texts_.size()));
     for (uint32_t a : textAt) appendU32(out, a - 4);
     for (const auto& t : texts_) {
@@ -191,6 +201,7 @@ std::vector<uint8_t> WadBuilder::build() const {
       out.insert(out.end(), t.begin(), t.end());
       out.push_back(0);
     }
+    out.insert(out.end(), poolPad, 0);
   };
 
   for (size_t slot = 0; slot <= chunks_.size(); ++slot) {
@@ -198,9 +209,10 @@ std::vector<uint8_t> WadBuilder::build() const {
     if (slot == chunks_.size()) break;
     const Chunk& c = *chunks_[slot];
     out.insert(out.end(), c.tag_.begin(), c.tag_.end());
-    appendU32(out, static_cast<uint32_t>(c.size()));
+    appendU32(out, static_cast<uint32_t>(c.size() + chunkPad[slot]));
     size_t base = out.size();
     out.insert(out.end(), c.body_.begin(), c.body_.end());
+    out.insert(out.end(), chunkPad[slot], 0);
     for (const auto& f : c.fixups_) {
       uint32_t value;
       if (f.kind == Chunk::FixKind::Text) {

@@ -151,6 +151,17 @@ struct RoomLayerSpriteDesc {
   int32_t speedType = 0;
   float imageIndex = 0, angle = 0;
 };
+// A sequence element of an assets layer (the sprite element's record with the sequence index,
+// the speed scale and the head position in its places).
+struct RoomLayerSequenceDesc {
+  std::string name;
+  int32_t sequence = -1, x = 0, y = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float speedScale = 1;
+  int32_t speedType = 0;
+  float headPosition = 0, angle = 0;
+};
 struct RoomTileDesc {
   int32_t x = 0, y = 0, index = -1, sourceX = 0, sourceY = 0, width = 0, height = 0, depth = 0, id = 0;
   float xscale = 1, yscale = 1;
@@ -174,6 +185,7 @@ struct RoomDrawLayerDesc {
   RoomLayerBackgroundDesc background;
   std::vector<RoomTileDesc> tiles;
   std::vector<RoomLayerSpriteDesc> sprites;
+  std::vector<RoomLayerSequenceDesc> sequences;
   // Tiles layer: a tile set and width x height tile words, row after row.
   int32_t tileset = -1, width = 0, height = 0;
   std::vector<uint32_t> cells;

@@ -76,6 +76,9 @@ class Chunk {
   // Binds a label to the current body position; mark() makes a new one.
   void bind(Label l);
   Label mark();
+  // The body starts at a multiple of 4 in the file (the element before it is padded with zeros),
+  // so that align(4) inside the body also aligns in the file.
+  void alignBodyInFile() { fileAligned_ = true; }
 
  private:
   friend class WadBuilder;
@@ -95,6 +98,7 @@ class Chunk {
   int index_;
   std::vector<uint8_t> body_;
   std::vector<Fixup> fixups_;
+  bool fileAligned_ = false;
 };
 
 class WadBuilder {

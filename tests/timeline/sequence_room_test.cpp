@@ -1,0 +1,290 @@
+// Sequences played in a room built with the builder: the frame step advances them, their message
+// and moment keys reach the scripts in order, and the layer built-ins steer them.
+#include <string>
+#include <vector>
+
+#include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "data/ds_interface.h"
+#include "data/ds_map.h"
+#include "core/gc.h"
+#include "core/method.h"
+#include "jslib/js_function.h"
+#include "runner/frame_step.h"
+#include "runner/runner_fixture.h"
+#include "script/builtins_rows.h"
+#include "script/compiled_link.h"
+#include "script/runtime_hooks.h"
+#include "script/variable_names.h"
+#include "timeline/sequence.h"
+#include "timeline/timeline_install.h"
+#include "wadbuild/timeline_chunks.h"
+#include "world/instance.h"
+#include "world/instance_commands.h"
+#include "world/layers.h"
+#include "world/room.h"
+#include "world/room_transition.h"
+
+namespace {
+
+using namespace wadbuild;
+
+std::vector<std::string> g_events;
+int64_t g_frame = 0;
+
+std::string mapText(int32_t map, const char* key) {
+  CDS_HashMap* m = DSMap_FromIndex(map);
+  if (!m) return "<no map>";
+  RValue k = RValue_Undefined();
+  RValue_InitCString(&k, key);
+  DSMapElement* e = m->FindElement(&k);
+  RValue_Release(&k);
+  if (!e) return "<none>";
+  if (e->value.Kind() == VALUE_STRING) return RValue_StringText(&e->value);
+  return std::to_string(static_cast<int64_t>(RValue_ToReal(&e->value)));
+}
+
+std::string describe(const char* who) {
+  return std::to_string(g_frame) + " " + who + " " + mapText(Sequence_EventData, "event_type") + " " +
+         mapText(Sequence_EventData, "element_id") + " " + mapText(Sequence_EventData, "message");
+}
+
+RValue* onBroadcast(VXObjectBase*, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_events.push_back(describe("object"));
+  return r;
+}
+FunctionRef g_ids[1];
+CompiledEntry g_table[] = {{"ars_listener_Other_76", onBroadcast, &g_ids[0]}};
+VariableRef* g_vars[] = {nullptr};
+FunctionRef* g_fns[] = {nullptr};
+CompiledTables g_tables{0, 0, 1, g_vars, g_fns, g_table};
+
+void sequenceMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+  (void)result;
+  g_events.push_back(describe(self && self->objectKind == OBJECT_KIND_SEQUENCE_INSTANCE ? "sequence" : "?"));
+}
+void momentMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+  (void)result;
+  auto* inst = static_cast<CSequenceInstance*>(self);
+  g_events.push_back(std::to_string(g_frame) + " moment head " + std::to_string(static_cast<int>(inst->headPosition)));
+}
+
+SeqKeyframeDesc Messages(float frame, std::vector<std::string> texts) {
+  SeqKeyframeDesc f;
+  f.frame = frame;
+  SeqKeyDesc k;
+  k.events = std::move(texts);
+  f.channels = {k};
+  return f;
+}
+
+class SequenceRoom : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    ScriptRuntime_InstallHooks();
+    Timeline_Install();
+    g_events.clear();
+    g_frame = 0;
+  }
+  void TearDown() override {
+    RunnerTest::TearDown();
+    VarName_Reset();
+  }
+  // One object listening for broadcast messages, one room with the object's instance and an
+  // assets layer showing the given sequence (index 0) at (10, 20).
+  void LoadRoom(const SequenceDesc& s) {
+    CompiledCode_SetTables(&g_tables);
+    WadBuilder b;
+    Gen8Spec h;
+    h.roomOrder = {0};
+    writeGen8(b, h);
+    std::vector<ObjectDesc> o(1);
+    o[0].name = "listener";
+    o[0].events = {{7, 76, 0}};
+    writeObjt(b, 17, o);
+    writeSeqn(b, {s});
+    std::vector<RoomDesc> rooms(1);
+    rooms[0].name = "r";
+    rooms[0].instances = {{0, 0, 0, 100001}};
+    rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
+    RoomDrawLayerDesc assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.type = 3;
+    assets.depth = 10;
+    RoomLayerSequenceDesc e;
+    e.sequence = 0;
+    e.x = 10;
+    e.y = 20;
+    assets.sequences = {e};
+    rooms[0].drawLayers = {assets};
+    writeRoom(b, rooms);
+    ASSERT_TRUE(load(b.build()));
+    StartFirstRoom();
+  }
+  CRoomLayerSequence* Element() {
+    if (!CurrentRoom || CurrentRoom->sequenceElements.empty()) return nullptr;
+    return Layer_As<CRoomLayerSequence>(Layer_FindElement(CurrentRoom, CurrentRoom->sequenceElements[0]));
+  }
+  CSequenceInstance* Instance() {
+    CRoomLayerSequence* e = Element();
+    return e ? SequenceManager::GetInstance(e->sequenceInstanceId) : nullptr;
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      ++g_frame;
+      DoAStep();
+    }
+  }
+  static RValue Call(const char* name, std::vector<RValue> args) {
+    RValue r = RValue_Undefined();
+    BuiltinFunction f = Builtin_Provided(name);
+    if (!f) f = LayerSequence_Builtin(name);
+    EXPECT_NE(f, nullptr) << name;
+    f(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return r;
+  }
+  static void SetMethod(VXObjectBase* o, const char* name, BuiltinFunction fn) {
+    RValue* cell = o->GetOrAddMember(name);
+    ASSERT_NE(cell, nullptr);
+    CScriptRef* m = JS_NewNativeFunction(fn, 0, false);
+    *cell = RValue_Object(m);
+    GC_WriteBarrier(o, m);
+  }
+};
+
+SequenceDesc PlayOnce(float length) {
+  SequenceDesc s;
+  s.name = "seq";
+  s.speed = 1;
+  s.speedType = 1;  // frames per game frame
+  s.length = length;
+  return s;
+}
+
+TEST_F(SequenceRoom, MessagesAndMomentsReachScriptsInFrameOrder) {
+  SequenceDesc s = PlayOnce(10);
+  s.messages = {Messages(2, {"hello", "world"}), Messages(5, {"five"})};
+  SeqKeyframeDesc moment;
+  moment.frame = 3;
+  moment.channels = {SeqKeyDesc{}};
+  s.moments = {moment};
+  LoadRoom(s);
+  CSequence* seq = SequenceManager::GetSequence(0);
+  ASSERT_NE(seq, nullptr);
+  SetMethod(seq, "event_broadcast_message", sequenceMethod);
+  SetMethod(seq->momentKeyframes->keyframes[0]->FirstKey(), "event", momentMethod);
+  CRoomLayerSequence* e = Element();
+  ASSERT_NE(e, nullptr);
+  const std::string id = std::to_string(e->id);
+  Frames(12);
+  // A key is crossed by the frame whose head leaves its position (frame 3 moves the head from 2
+  // to 3). Each string is its own event: the playing sequences' method first, then the objects';
+  // the moment runs after the frame's messages.
+  const std::vector<std::string> want = {
+      "3 sequence sequence event " + id + " hello", "3 object sequence event " + id + " hello",
+      "3 sequence sequence event " + id + " world", "3 object sequence event " + id + " world",
+      "4 moment head 4",
+      "6 sequence sequence event " + id + " five",  "6 object sequence event " + id + " five",
+  };
+  EXPECT_EQ(g_events, want);
+  EXPECT_EQ(Sequence_EventData, -1);
+  CSequenceInstance* inst = Instance();
+  ASSERT_NE(inst, nullptr);
+  EXPECT_TRUE(inst->finished);
+  EXPECT_EQ(inst->headPosition, 10);
+}
+
+TEST_F(SequenceRoom, PausedInstancesQueueNothingAndLoopingOnesWrap) {
+  SequenceDesc s = PlayOnce(4);
+  s.loopmode = 1;
+  s.messages = {Messages(0, {"start"})};
+  LoadRoom(s);
+  SetMethod(SequenceManager::GetSequence(0), "event_broadcast_message", sequenceMethod);
+  CRoomLayerSequence* e = Element();
+  ASSERT_NE(e, nullptr);
+  const RValue element = RValue_Real(e->id);
+  Frames(9);  // the head leaves 0 at frames 1, 5 and 9 (frames 4 and 8 wrap onto it)
+  const std::string id = std::to_string(e->id);
+  std::vector<std::string> want;
+  for (const char* f : {"1", "5", "9"}) {
+    want.push_back(std::string(f) + " sequence sequence event " + id + " start");
+    want.push_back(std::string(f) + " object sequence event " + id + " start");
+  }
+  EXPECT_EQ(g_events, want);
+  g_events.clear();
+  Call("layer_sequence_pause", {element});
+  RValue paused = Call("layer_sequence_is_paused", {element});
+  EXPECT_EQ(RValue_ToReal(&paused), 1);
+  const float head = Instance()->headPosition;
+  // A script moving the element forces an update, which still queues nothing.
+  Call("layer_sequence_x", {element, RValue_Real(50)});
+  Frames(8);
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_EQ(Instance()->headPosition, head);
+  Call("layer_sequence_play", {element});
+  Frames(4);
+  EXPECT_EQ(g_events.size(), 2u);
+}
+
+TEST_F(SequenceRoom, LayerBuiltinsSteerTheHead) {
+  LoadRoom(PlayOnce(10));
+  CRoomLayerSequence* e = Element();
+  ASSERT_NE(e, nullptr);
+  const RValue element = RValue_Real(e->id);
+  auto num = [](RValue v) { return RValue_ToReal(&v); };
+  EXPECT_EQ(num(Call("layer_sequence_get_length", {element})), 10);
+  Call("layer_sequence_headpos", {element, RValue_Real(25)});
+  EXPECT_EQ(num(Call("layer_sequence_get_headpos", {element})), 10);
+  Call("layer_sequence_headpos", {element, RValue_Real(-3)});
+  EXPECT_EQ(num(Call("layer_sequence_get_headpos", {element})), 0);
+  Call("layer_sequence_headdir", {element, RValue_Real(0)});
+  EXPECT_EQ(num(Call("layer_sequence_get_headdir", {element})), 1);
+  Call("layer_sequence_speedscale", {element, RValue_Real(2)});
+  Frames(2);
+  EXPECT_EQ(num(Call("layer_sequence_get_headpos", {element})), 4);
+  // Backwards to the start finishes; playing again from the end minus one.
+  Call("layer_sequence_headdir", {element, RValue_Real(-1)});
+  Frames(3);
+  EXPECT_EQ(num(Call("layer_sequence_is_finished", {element})), 1);
+  Call("layer_sequence_play", {element});
+  EXPECT_EQ(num(Call("layer_sequence_get_headpos", {element})), 9);
+  EXPECT_EQ(num(Call("layer_sequence_is_finished", {element})), 0);
+  // A sprite element is no sequence element: the transform setter says so.
+  log.clear();
+  Call("layer_sequence_x", {RValue_Real(123456), RValue_Real(1)});
+  EXPECT_TRUE(logHas("layer_sequence_x() - invalid sequence element specified")) << log;
+}
+
+TEST_F(SequenceRoom, CreatedAndDestroyedByScript) {
+  LoadRoom(PlayOnce(10));
+  CSequence* seq = SequenceManager::GetSequence(0);
+  SetMethod(seq, "event_create", sequenceMethod);
+  SetMethod(seq, "event_destroy", sequenceMethod);
+  SetMethod(seq, "event_clean_up", sequenceMethod);
+  RValue layer = RValue_Undefined();
+  RValue_InitCString(&layer, "Assets");
+  RValue name = RValue_Undefined();
+  RValue_InitCString(&name, "seq");
+  RValue made = Call("layer_sequence_create", {layer, RValue_Real(1), RValue_Real(2), name});
+  const int32_t id = RValue_ToInt32(&made);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(CurrentRoom->sequenceElements.size(), 2u);
+  RValue_Release(&name);
+  RValue_InitCString(&name, "nothing");
+  std::string error;
+  try {
+    Call("layer_sequence_create", {layer, RValue_Real(1), RValue_Real(2), name});
+  } catch (const VXARSException& ex) {
+    error = ex.message;
+  }
+  EXPECT_EQ(error, "layer_sequence_create() - couldn't find specified sequence\n");
+  Call("layer_sequence_destroy", {RValue_Real(id)});
+  EXPECT_EQ(CurrentRoom->sequenceElements.size(), 1u);
+  EXPECT_EQ(g_events.size(), 3u);  // create, destroy, clean up
+  RValue_Release(&layer);
+  RValue_Release(&name);
+}
+
+}  // namespace
