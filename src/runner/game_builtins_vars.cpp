@@ -205,6 +205,7 @@ GET(getImageIndex) {
 }
 SET(setImageIndex) {
   I(self)->SetImageIndex(F(v));
+  if (SpriteSequence_Hooks.imageIndexWritten) SpriteSequence_Hooks.imageIndexWritten(I(self));
   return true;
 }
 GET(getImageSingle) {

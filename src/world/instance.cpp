@@ -231,7 +231,10 @@ void CInstance::SetImageYScale(float s) {
   UpdateInCollisionTree();
 }
 
+SpriteSequenceHooks SpriteSequence_Hooks;
+
 void CInstance::SetImageIndex(float i) {
+  if (SpriteSequence_Hooks.setImageIndex && SpriteSequence_Hooks.setImageIndex(this, i)) return;
   imageIndex = i;
 }
 

@@ -132,6 +132,19 @@ class CInstance : public VXObjectBase {
   void ApplyObjectFlags();
 };
 
+// Sprites whose frames come from a sequence of their own (filled by the sequence area; null: every
+// sprite animates by its frames).
+struct SpriteSequenceHooks {
+  // The animation stage of an instance whose sprite carries a sequence; false for other sprites.
+  bool (*animate)(CInstance* inst) = nullptr;
+  // image_index written on such an instance: wrapped through the frames, the head moved; false
+  // for other sprites.
+  bool (*setImageIndex)(CInstance* inst, float index) = nullptr;
+  // After a script wrote image_index: the message key at the head, for a sprite standing still.
+  void (*imageIndexWritten)(CInstance* inst) = nullptr;
+};
+extern SpriteSequenceHooks SpriteSequence_Hooks;
+
 // Frees an instance through the object base, so that the collector forgets it first.
 void Instance_Delete(CInstance* inst);
 

@@ -8,8 +8,8 @@
 #include "world/object_type.h"
 
 inline void CInstance::UpdateAnimation() {
-  // Sprite speeds and sprites built on sequences are not part of this build: every instance
-  // advances by image_speed a step.
+  if (SpriteSequence_Hooks.animate && SpriteSequence_Hooks.animate(this)) return;
+  // Sprite speeds are not part of this build: other instances advance by image_speed a step.
   int32_t frames = GetImageNumber();
   imageIndex += imageSpeed;
   float n = static_cast<float>(frames);
