@@ -1,4 +1,4 @@
-// The layer built-ins: layers, background, sprite and tile elements.
+// The layer built-ins: layers, background, sprite, tile and sequence elements.
 //
 // Shared rules: the result is set first (most often the real -1); the argument count is tested
 // before anything is read; the room is the target room at each call; a layer argument is a name
@@ -816,6 +816,219 @@ BUILTIN(F_LayerTileGetRegion) {
     realArray(result, {double(t->sourceLeft), double(t->sourceTop), double(t->width), double(t->height)});
 }
 
+// ---- sequence elements ---------------------------------------------------------------------------
+
+CRoomLayerSequence* sequenceArg(const RValue* args) {
+  return elementArg<CRoomLayerSequence>(Layer_GetTargetRoom(), args, 0);
+}
+
+// The playing instance of a sequence element argument; -1 when the element or its instance is
+// missing (an element added to a room that has not started has none yet).
+int32_t sequenceInstanceArg(const RValue* args) {
+  const CRoomLayerSequence* e = sequenceArg(args);
+  if (!e || e->sequenceInstanceId < 0 || !Layer_SequenceHooks.instanceExists) return -1;
+  return Layer_SequenceHooks.instanceExists(e->sequenceInstanceId) ? e->sequenceInstanceId : -1;
+}
+
+float seqGet(int32_t instance, LayerSequenceField field) {
+  return Layer_SequenceHooks.get ? Layer_SequenceHooks.get(instance, field) : 0.0f;
+}
+void seqSet(int32_t instance, LayerSequenceField field, float value) {
+  if (Layer_SequenceHooks.set) Layer_SequenceHooks.set(instance, field, value);
+}
+
+BUILTIN(F_LayerSequenceCreate) {
+  setReal(result, -1);
+  if (!countIs(argc, 4, "layer_sequence_create")) return;
+  CGameRoom* room = Layer_GetTargetRoom();
+  CRoomLayer* layer = layerArg(room, args, 0);
+  if (!layer) {
+    Runtime_FatalError("layer_sequence_create() - could not find specified layer in current room");
+    return;
+  }
+  const int32_t sequence = Layer_SequenceHooks.fromValue ? Layer_SequenceHooks.fromValue(args[3]) : -1;
+  if (sequence < 0) {
+    Runtime_FatalError("layer_sequence_create() - couldn't find specified sequence\n");
+    return;
+  }
+  auto* e = new CRoomLayerSequence;
+  e->x = static_cast<float>(RValue_ArgReal(args, 1));
+  e->y = static_cast<float>(RValue_ArgReal(args, 2));
+  e->sequenceIndex = sequence;
+  setReal(result, Layer_AddElement(room, layer, e, room == CurrentRoom));
+}
+
+BUILTIN(F_LayerSequenceDestroy) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_destroy")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance >= 0 && Layer_SequenceHooks.performEvent) Layer_SequenceHooks.performEvent(instance, 1);
+  destroyElement(args);
+}
+
+BUILTIN(F_LayerSequenceExists) {
+  setReal(result, 0);
+  if (!countIs(argc, 2, "layer_sequence_exists")) return;
+  elementExists(result, args, kLayerSequence);
+}
+
+// Transform setters name a missing element on the console and mark what the player must apply.
+#define SEQ_SET(fn, name, field, bit)                                   \
+  BUILTIN(fn) {                                                         \
+    setReal(result, -1);                                                \
+    if (!countIs(argc, 2, name)) return;                                \
+    CRoomLayerSequence* e = sequenceArg(args);                          \
+    if (!e) {                                                           \
+      console(name "() - invalid sequence element specified");          \
+      return;                                                           \
+    }                                                                   \
+    e->changedFlags |= (bit);                                           \
+    e->field = RValue_ArgFloat(args, 1);                                \
+  }
+#define SEQ_GET(fn, name, field)                                        \
+  BUILTIN(fn) {                                                         \
+    setReal(result, -1);                                                \
+    if (!countIs(argc, 1, name)) return;                                \
+    if (const CRoomLayerSequence* e = sequenceArg(args)) setReal(result, e->field); \
+  }
+
+SEQ_SET(F_LayerSequenceX, "layer_sequence_x", x, 0x4000u)
+SEQ_SET(F_LayerSequenceY, "layer_sequence_y", y, 0x4000u)
+SEQ_SET(F_LayerSequenceXScale, "layer_sequence_xscale", xScale, 0x8000u)
+SEQ_SET(F_LayerSequenceYScale, "layer_sequence_yscale", yScale, 0x8000u)
+SEQ_SET(F_LayerSequenceAngle, "layer_sequence_angle", angle, 0x80000u)
+SEQ_GET(F_LayerSequenceGetX, "layer_sequence_get_x", x)
+SEQ_GET(F_LayerSequenceGetY, "layer_sequence_get_y", y)
+SEQ_GET(F_LayerSequenceGetXScale, "layer_sequence_get_xscale", xScale)
+SEQ_GET(F_LayerSequenceGetYScale, "layer_sequence_get_yscale", yScale)
+SEQ_GET(F_LayerSequenceGetAngle, "layer_sequence_get_angle", angle)
+
+BUILTIN(F_LayerSequenceHeadPos) {
+  setReal(result, -1);
+  if (!countIs(argc, 2, "layer_sequence_headpos")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance < 0) return;
+  float pos = RValue_ArgFloat(args, 1);
+  if (!(pos > 0)) pos = 0;
+  float length = 0;
+  if (Layer_SequenceHooks.length && Layer_SequenceHooks.length(instance, &length) && length <= pos) pos = length;
+  seqSet(instance, kSeqHeadPosition, pos);
+  seqSet(instance, kSeqHeadPrevious, pos);
+}
+
+BUILTIN(F_LayerSequenceGetHeadPos) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_get_headpos")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance >= 0) setReal(result, seqGet(instance, kSeqHeadPosition));
+}
+
+BUILTIN(F_LayerSequenceHeadDir) {
+  setReal(result, -1);
+  if (!countIs(argc, 2, "layer_sequence_headdir")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance < 0) return;
+  const float dir = RValue_ArgFloat(args, 1);
+  if (dir > 0)
+    seqSet(instance, kSeqHeadDirection, 1);
+  else if (dir < 0)
+    seqSet(instance, kSeqHeadDirection, -1);
+}
+
+BUILTIN(F_LayerSequenceGetHeadDir) {
+  setReal(result, 1);
+  if (!countIs(argc, 1, "layer_sequence_get_headdir")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance >= 0) setReal(result, seqGet(instance, kSeqHeadDirection));
+}
+
+BUILTIN(F_LayerSequenceSpeedScale) {
+  setReal(result, -1);
+  if (!countIs(argc, 2, "layer_sequence_speedscale")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance >= 0) seqSet(instance, kSeqSpeedScale, RValue_ArgFloat(args, 1));
+}
+
+BUILTIN(F_LayerSequenceGetSpeedScale) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_get_speedscale")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance >= 0) setReal(result, seqGet(instance, kSeqSpeedScale));
+}
+
+BUILTIN(F_LayerSequencePause) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_pause")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance >= 0 && Layer_SequenceHooks.pause) Layer_SequenceHooks.pause(instance);
+}
+
+// Resumes; a finished instance starts again from its end (backwards) or its start.
+BUILTIN(F_LayerSequencePlay) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_play")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance < 0) return;
+  if (Layer_SequenceHooks.play) Layer_SequenceHooks.play(instance);
+  if (seqGet(instance, kSeqFinished) == 0) return;
+  float length = 0;
+  if (seqGet(instance, kSeqHeadDirection) < 0) {
+    if (Layer_SequenceHooks.length && Layer_SequenceHooks.length(instance, &length)) {
+      seqSet(instance, kSeqHeadPosition, length - 1);
+      seqSet(instance, kSeqHeadPrevious, length - 1);
+    }
+  } else {
+    seqSet(instance, kSeqHeadPosition, 0);
+    seqSet(instance, kSeqHeadPrevious, 0);
+  }
+  seqSet(instance, kSeqFinished, 0);
+}
+
+BUILTIN(F_LayerSequenceIsPaused) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_is_paused")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance >= 0) setReal(result, seqGet(instance, kSeqPaused) != 0 ? 1 : 0);
+}
+
+BUILTIN(F_LayerSequenceIsFinished) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_is_finished")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  if (instance >= 0) setReal(result, seqGet(instance, kSeqFinished) != 0 ? 1 : 0);
+}
+
+BUILTIN(F_LayerSequenceGetLength) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_get_length")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  float length = 0;
+  if (instance >= 0 && Layer_SequenceHooks.length && Layer_SequenceHooks.length(instance, &length))
+    setReal(result, length);
+}
+
+BUILTIN(F_LayerSequenceGetSequence) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_get_sequence")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  RValue out = RValue_Undefined();
+  if (instance >= 0 && Layer_SequenceHooks.sequenceValue && Layer_SequenceHooks.sequenceValue(instance, &out)) {
+    RValue_Release(&result);
+    result = out;
+  }
+}
+
+BUILTIN(F_LayerSequenceGetInstance) {
+  setReal(result, -1);
+  if (!countIs(argc, 1, "layer_sequence_get_instance")) return;
+  const int32_t instance = sequenceInstanceArg(args);
+  RValue out = RValue_Undefined();
+  if (instance >= 0 && Layer_SequenceHooks.instanceValue && Layer_SequenceHooks.instanceValue(instance, &out)) {
+    RValue_Release(&result);
+    result = out;
+  }
+}
+
 struct Row {
   const char* name;
   BuiltinFunction fn;
@@ -939,9 +1152,38 @@ const Row kRows[] = {
     {"layer_tile_get_alpha", F_LayerTileGetAlpha, 1},
     {"layer_tile_get_visible", F_LayerTileGetVisible, 1},
     {"layer_tile_get_sprite", F_LayerTileGetSprite, 1},
+
+    {"layer_sequence_create", F_LayerSequenceCreate, 4},
+    {"layer_sequence_destroy", F_LayerSequenceDestroy, 1},
+    {"layer_sequence_exists", F_LayerSequenceExists, 2},
+    {"layer_sequence_x", F_LayerSequenceX, 2},
+    {"layer_sequence_y", F_LayerSequenceY, 2},
+    {"layer_sequence_xscale", F_LayerSequenceXScale, 2},
+    {"layer_sequence_yscale", F_LayerSequenceYScale, 2},
+    {"layer_sequence_angle", F_LayerSequenceAngle, 2},
+    {"layer_sequence_get_x", F_LayerSequenceGetX, 1},
+    {"layer_sequence_get_y", F_LayerSequenceGetY, 1},
+    {"layer_sequence_get_xscale", F_LayerSequenceGetXScale, 1},
+    {"layer_sequence_get_yscale", F_LayerSequenceGetYScale, 1},
+    {"layer_sequence_get_angle", F_LayerSequenceGetAngle, 1},
+    {"layer_sequence_headpos", F_LayerSequenceHeadPos, 2},
+    {"layer_sequence_get_headpos", F_LayerSequenceGetHeadPos, 1},
+    {"layer_sequence_headdir", F_LayerSequenceHeadDir, 2},
+    {"layer_sequence_get_headdir", F_LayerSequenceGetHeadDir, 1},
+    {"layer_sequence_speedscale", F_LayerSequenceSpeedScale, 2},
+    {"layer_sequence_get_speedscale", F_LayerSequenceGetSpeedScale, 1},
+    {"layer_sequence_pause", F_LayerSequencePause, 1},
+    {"layer_sequence_play", F_LayerSequencePlay, 1},
+    {"layer_sequence_is_paused", F_LayerSequenceIsPaused, 1},
+    {"layer_sequence_is_finished", F_LayerSequenceIsFinished, 1},
+    {"layer_sequence_get_length", F_LayerSequenceGetLength, 1},
+    {"layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1},
+    {"layer_sequence_get_instance", F_LayerSequenceGetInstance, 1},
 };
 
 }  // namespace
+
+LayerSequenceHooks Layer_SequenceHooks;
 
 bool (*Layer_SpriteSequenceFrame)(int32_t sprite, float frame, float* imageIndex, float* framePos) = nullptr;
 

@@ -7,6 +7,7 @@
 #include "script/builtins_call_fixture.h"
 #include "world/layers.h"
 #include "world/room.h"
+#include "world/room_table.h"
 
 namespace {
 
@@ -127,6 +128,35 @@ TEST_F(TilemapBuiltins, LayerLookups) {
   EXPECT_EQ(ErrorOf("layer_tilemap_create", {S("none"), R(0), R(0), R(0), R(1), R(1)}),
             "layer_tilemap_create() - could not find specified layer in current room\n");
   EXPECT_EQ(ErrorOf("tilemap_set", {R(1)}), "tilemap_set() - wrong number of arguments\n");
+}
+
+// With a target room set, the built-ins find layers and tilemaps in that room's stored record.
+TEST_F(TilemapBuiltins, TheTargetRoomIsTheStoredRecord) {
+  const int32_t index = RoomTable_Add();
+  CGameRoom* stored = RoomTable_Get(index);
+  ASSERT_NE(stored, nullptr);
+  auto* far = new CRoomLayer;
+  far->id = 3;
+  Layer_InsertSorted(stored, far);
+  auto* farMap = new CRoomLayerTilemap;
+  farMap->id = 901;
+  farMap->tilesetIndex = 0;
+  farMap->width = farMap->height = 1;
+  farMap->cells = {2};
+  Layer_InsertElement(stored, far, farMap, true);
+  LayerTargetRoom = index;
+  EXPECT_EQ(Real("tilemap_get", {R(901), R(0), R(0)}), 2);
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(0)}), -1) << "the running room's map is not looked at";
+  const double made = Real("layer_tilemap_create", {R(3), R(0), R(0), R(0), R(2), R(1)});
+  CRoomLayerElement* e = Layer_FindElement(stored, int32_t(made));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->layer, far);
+  EXPECT_FALSE(e->initialised) << "started when that room starts";
+  EXPECT_EQ(Layer_FindElement(&room_, int32_t(made)), nullptr);
+  LayerTargetRoom = 987;  // no such room: the current room
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(0)}), 1);
+  LayerTargetRoom = -1;
+  RoomTable_FreeAll();
 }
 
 }  // namespace

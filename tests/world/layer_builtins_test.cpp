@@ -362,4 +362,195 @@ TEST_F(LayerBuiltins, TileElements) {
   EXPECT_TRUE(logHas("layer_tile_create() - could not find specified layer in current room\n"));
 }
 
+// A stand-in sequence player: sequence 0 ("seq_fish", 40 frames long) and sequence 1 (no length
+// known); instances made when elements start.
+struct FakeInstance {
+  float head = 0, previous = 0, direction = 1, speed = 1;
+  bool paused = false, finished = false;
+  int32_t sequence = 0;
+  std::vector<std::string> events;
+};
+std::vector<FakeInstance> g_instances;
+
+class SequenceBuiltins : public LayerBuiltins {
+ protected:
+  void SetUp() override {
+    LayerBuiltins::SetUp();
+    g_instances.clear();
+    LayerKindHooks k;
+    k.initialise = [](CGameRoom*, CRoomLayerElement* e) {
+      auto* s = static_cast<CRoomLayerSequence*>(e);
+      g_instances.push_back({});
+      g_instances.back().sequence = s->sequenceIndex;
+      s->sequenceInstanceId = int32_t(g_instances.size()) - 1;
+      return true;
+    };
+    Layer_SetKindHooks(kLayerSequence, k);
+    LayerSequenceHooks h;
+    h.fromValue = [](const RValue& v) -> int32_t {
+      if ((v.kind & KIND_MASK) == VALUE_STRING) return std::string(RValue_StringText(&v)) == "seq_fish" ? 0 : -1;
+      const int32_t i = RValue_ArgInt32(&v, 0);
+      return i == 0 || i == 1 ? i : -1;
+    };
+    h.instanceExists = [](int32_t id) { return id >= 0 && id < int32_t(g_instances.size()); };
+    h.get = [](int32_t id, LayerSequenceField f) -> float {
+      const FakeInstance& i = g_instances[size_t(id)];
+      switch (f) {
+        case kSeqHeadPosition: return i.head;
+        case kSeqHeadPrevious: return i.previous;
+        case kSeqHeadDirection: return i.direction;
+        case kSeqSpeedScale: return i.speed;
+        case kSeqPaused: return i.paused;
+        case kSeqFinished: return i.finished;
+      }
+      return 0;
+    };
+    h.set = [](int32_t id, LayerSequenceField f, float v) {
+      FakeInstance& i = g_instances[size_t(id)];
+      switch (f) {
+        case kSeqHeadPosition: i.head = v; break;
+        case kSeqHeadPrevious: i.previous = v; break;
+        case kSeqHeadDirection: i.direction = v; break;
+        case kSeqSpeedScale: i.speed = v; break;
+        case kSeqPaused: i.paused = v != 0; break;
+        case kSeqFinished: i.finished = v != 0; break;
+      }
+    };
+    h.pause = [](int32_t id) { g_instances[size_t(id)].paused = true; };
+    h.play = [](int32_t id) { g_instances[size_t(id)].paused = false; };
+    h.length = [](int32_t id, float* length) {
+      if (g_instances[size_t(id)].sequence != 0) return false;
+      *length = 40;
+      return true;
+    };
+    h.performEvent = [](int32_t id, int32_t kind) {
+      // The element is still on its layer when its destroy event runs.
+      g_instances[size_t(id)].events.push_back(std::to_string(kind) + (Layer_FindElement(CurrentRoom, 0) ? "+" : "-"));
+    };
+    Layer_SequenceHooks = h;
+    LayerNextElementId = 0;
+  }
+  void TearDown() override {
+    Layer_SetKindHooks(kLayerSequence, LayerKindHooks{});
+    Layer_SequenceHooks = LayerSequenceHooks{};
+    LayerBuiltins::TearDown();
+  }
+};
+
+TEST_F(SequenceBuiltins, CreateFindsTheLayerFirstThenTheSequence) {
+  const double l = real("layer_create", {num(0), text("Seq")});
+  EXPECT_EQ(error("layer_sequence_create", {text("nowhere"), num(0), num(0), text("nothing")}),
+            "layer_sequence_create() - could not find specified layer in current room");
+  EXPECT_EQ(error("layer_sequence_create", {num(l), num(0), num(0), text("nothing")}),
+            "layer_sequence_create() - couldn't find specified sequence\n");
+  const double e = real("layer_sequence_create", {num(l), num(12.5), num(-3), text("seq_fish")});
+  auto* seq = Layer_As<CRoomLayerSequence>(Layer_FindElement(room, int32_t(e)));
+  ASSERT_NE(seq, nullptr);
+  EXPECT_EQ(seq->x, 12.5f);
+  EXPECT_EQ(seq->sequenceIndex, 0);
+  EXPECT_TRUE(seq->initialised) << "in the current room the instance is made at once";
+  EXPECT_EQ(real("layer_sequence_exists", {num(l), num(e)}), 1);
+  const double sp = real("layer_sprite_create", {num(l), num(0), num(0), num(0)});
+  EXPECT_EQ(real("layer_sequence_exists", {num(l), num(sp)}), 0);
+}
+
+TEST_F(SequenceBuiltins, TransformsMarkWhatChangedAndNameAWrongElement) {
+  const double l = real("layer_create", {num(0), text("Seq")});
+  const double e = real("layer_sequence_create", {num(l), num(0), num(0), num(0)});
+  auto* seq = Layer_As<CRoomLayerSequence>(Layer_FindElement(room, int32_t(e)));
+  struct Case {
+    const char* setter;
+    const char* getter;
+    uint32_t bit;
+  };
+  for (const Case& c : {Case{"layer_sequence_x", "layer_sequence_get_x", 0x4000},
+                        Case{"layer_sequence_y", "layer_sequence_get_y", 0x4000},
+                        Case{"layer_sequence_xscale", "layer_sequence_get_xscale", 0x8000},
+                        Case{"layer_sequence_yscale", "layer_sequence_get_yscale", 0x8000},
+                        Case{"layer_sequence_angle", "layer_sequence_get_angle", 0x80000}}) {
+    SCOPED_TRACE(c.setter);
+    seq->changedFlags = 0;
+    EXPECT_EQ(real(c.setter, {num(e), num(7.5)}), -1);
+    EXPECT_EQ(seq->changedFlags, c.bit);
+    EXPECT_EQ(real(c.getter, {num(e)}), 7.5);
+    EXPECT_EQ(real(c.getter, {num(98765)}), -1);
+  }
+  const double sp = real("layer_sprite_create", {num(l), num(0), num(0), num(0)});
+  real("layer_sequence_x", {num(sp), num(5)});
+  EXPECT_TRUE(logHas("layer_sequence_x() - invalid sequence element specified"));
+  EXPECT_EQ(real("layer_sprite_get_x", {num(sp)}), 0);
+  EXPECT_EQ(error("layer_sequence_angle", {num(e)}), "layer_sequence_angle() - wrong number of arguments");
+}
+
+TEST_F(SequenceBuiltins, HeadPositionDirectionAndPlay) {
+  const double l = real("layer_create", {num(0), text("Seq")});
+  const double e = real("layer_sequence_create", {num(l), num(0), num(0), num(0)});
+  const double noLength = real("layer_sequence_create", {num(l), num(0), num(0), num(1)});
+  FakeInstance& i = g_instances[0];
+  real("layer_sequence_headpos", {num(e), num(55)});
+  EXPECT_EQ(i.head, 40) << "held at the length";
+  EXPECT_EQ(i.previous, 40);
+  real("layer_sequence_headpos", {num(e), num(-2)});
+  EXPECT_EQ(real("layer_sequence_get_headpos", {num(e)}), 0);
+  real("layer_sequence_headpos", {num(noLength), num(1000)});
+  EXPECT_EQ(g_instances[1].head, 1000) << "no bound without a known length";
+
+  real("layer_sequence_headdir", {num(e), num(-0.2)});
+  EXPECT_EQ(real("layer_sequence_get_headdir", {num(e)}), -1);
+  real("layer_sequence_headdir", {num(e), num(0)});
+  EXPECT_EQ(real("layer_sequence_get_headdir", {num(e)}), -1) << "0 leaves the direction";
+  EXPECT_EQ(real("layer_sequence_get_headdir", {num(98765)}), 1);
+
+  real("layer_sequence_speedscale", {num(e), num(2.5)});
+  EXPECT_EQ(real("layer_sequence_get_speedscale", {num(e)}), 2.5);
+  real("layer_sequence_pause", {num(e)});
+  EXPECT_EQ(real("layer_sequence_is_paused", {num(e)}), 1);
+  EXPECT_EQ(real("layer_sequence_get_length", {num(e)}), 40);
+  EXPECT_EQ(real("layer_sequence_get_length", {num(noLength)}), -1);
+
+  // A finished instance restarts from its end going backwards, from 0 going forwards.
+  i.finished = true;
+  i.head = 40;
+  real("layer_sequence_play", {num(e)});
+  EXPECT_EQ(real("layer_sequence_is_paused", {num(e)}), 0);
+  EXPECT_EQ(i.head, 39);
+  EXPECT_EQ(i.previous, 39);
+  EXPECT_EQ(real("layer_sequence_is_finished", {num(e)}), 0);
+  i.finished = true;
+  i.direction = 1;
+  real("layer_sequence_play", {num(e)});
+  EXPECT_EQ(i.head, 0);
+  EXPECT_FALSE(i.finished);
+  g_instances[1].finished = true;
+  g_instances[1].direction = -1;
+  g_instances[1].head = 7;
+  real("layer_sequence_play", {num(noLength)});
+  EXPECT_EQ(g_instances[1].head, 7) << "backwards without a length only clears the flag";
+  EXPECT_FALSE(g_instances[1].finished);
+}
+
+TEST_F(SequenceBuiltins, DestroyRunsTheDestroyEventOnceFirst) {
+  const double l = real("layer_create", {num(0), text("Seq")});
+  const double e = real("layer_sequence_create", {num(l), num(0), num(0), num(0)});
+  ASSERT_EQ(e, 0);
+  real("layer_sequence_destroy", {num(e)});
+  EXPECT_EQ(g_instances[0].events, (std::vector<std::string>{"1+"}));
+  EXPECT_EQ(Layer_FindElement(room, int32_t(e)), nullptr);
+  real("layer_sequence_destroy", {num(e)});
+  EXPECT_EQ(g_instances[0].events.size(), 1u);
+}
+
+TEST_F(SequenceBuiltins, AnotherRoomsElementsHaveNoInstanceUntilItStarts) {
+  const int32_t index = RoomTable_Add();
+  real("layer_set_target_room", {num(index)});
+  const double l = real("layer_create", {num(0), text("Later")});
+  const double e = real("layer_sequence_create", {num(l), num(0), num(0), num(0)});
+  EXPECT_TRUE(g_instances.empty());
+  real("layer_sequence_play", {num(e)});
+  EXPECT_EQ(real("layer_sequence_get_headpos", {num(e)}), -1);
+  EXPECT_EQ(real("layer_sequence_is_finished", {num(e)}), -1);
+  EXPECT_EQ(real("layer_sequence_get_x", {num(e)}), 0) << "the element itself answers";
+  real("layer_reset_target_room", {});
+}
+
 }  // namespace
