@@ -43,6 +43,9 @@ int32_t cloneForView(int32_t id) {
 void setKept(int32_t id, bool kept) {
   if (CViewCamera* c = CameraPool.Find(id)) c->kept = kept;
 }
+void setRoomOwned(int32_t id, bool owned) {
+  if (CViewCamera* c = CameraPool.Find(id)) c->roomOwned = owned;
+}
 void roomsLoaded() {
   CameraPool.searchStart = CameraPool.hint;
 }
@@ -176,6 +179,7 @@ void Room_Install() {
   RoomCamera_Hooks.createFromView = createFromView;
   RoomCamera_Hooks.cloneForView = cloneForView;
   RoomCamera_Hooks.setKept = setKept;
+  RoomCamera_Hooks.setRoomOwned = setRoomOwned;
   RoomCamera_Hooks.roomsLoaded = roomsLoaded;
   RoomCamera_Hooks.roomStart = roomStart;
   RoomCamera_Hooks.roomEnd = roomEnd;

@@ -150,6 +150,9 @@ struct RoomCameraHooks {
   // A room-owned copy of a camera for a live room's view; -1 when there is no such camera.
   int32_t (*cloneForView)(int32_t cameraId) = nullptr;
   void (*setKept)(int32_t cameraId, bool kept) = nullptr;
+  // A stored room's cameras must outlive every room end: room_duplicate and room_assign clear the
+  // flag the clone set.
+  void (*setRoomOwned)(int32_t cameraId, bool owned) = nullptr;
   // After every room asset is loaded.
   void (*roomsLoaded)() = nullptr;
   // After the live room's layers are started, and at the end of a room.

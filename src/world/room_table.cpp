@@ -277,6 +277,9 @@ static CGameRoom* copyAsset(const CGameRoom* s) {
   room->instanceRecords = s->instanceRecords;
   room->tileRecords = s->tileRecords;
   room->creationCode = s->creationCode;
+  if (RoomCamera_Hooks.setRoomOwned)
+    for (const CRoomView& v : room->views)
+      if (v.cameraId != -1) RoomCamera_Hooks.setRoomOwned(v.cameraId, false);
   return room;
 }
 

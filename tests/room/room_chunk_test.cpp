@@ -131,6 +131,17 @@ TEST(RoomChunk, LayersBackdropsAndViewsRoundTrip) {
   EXPECT_TRUE(clone->roomOwned);
   EXPECT_FLOAT_EQ(clone->viewY, 20);
   live.Free();
+
+  // Stored copies made by room_duplicate and room_assign keep their cameras past any room end.
+  const int32_t dup = RoomTable_Duplicate(0);
+  ASSERT_TRUE(RoomTable_Assign(0, dup));
+  for (int32_t index : {dup, 0}) {
+    const int32_t id = RoomTable_Get(index)->views[0].cameraId;
+    ASSERT_NE(CameraPool.Find(id), nullptr) << index;
+    EXPECT_FALSE(CameraPool.Find(id)->roomOwned) << index;
+  }
+  CameraPool.OnRoomEnd();
+  for (int32_t index : {dup, 0}) EXPECT_NE(CameraPool.Find(RoomTable_Get(index)->views[0].cameraId), nullptr);
   RoomTable_FreeAll();
   CameraPool.FreeAll();
   Neighbours_ResetAll();
