@@ -108,7 +108,7 @@ void writeState(BufferObject* b) {
   putS32(b, g.transitionKind);
   putS32(b, int32_t(g.score));
   putS32(b, g.showScore ? 1 : 0);
-  putS32(b, 0);
+  putS32(b, g.showScoreSet ? 1 : 0);
   putText(b, captionOf("caption_score"));
   putS32(b, int32_t(g.lives));
   putS32(b, g.showLives ? 1 : 0);
@@ -117,7 +117,7 @@ void writeState(BufferObject* b) {
   putS32(b, g.showHealth ? 1 : 0);
   putText(b, captionOf("caption_health"));
   putS32(b, g.cursorSprite);
-  putS32(b, 0);
+  putS32(b, g.cursorFrame);
   putS32(b, g.drawEventsEnabled ? 1 : 0);
 }
 
@@ -130,7 +130,7 @@ bool readState(Reader& r, int32_t* room) {
   g.transitionKind = r.s32();
   g.score = r.s32();
   g.showScore = r.s32() != 0;
-  r.s32();
+  g.showScoreSet = r.s32() != 0;
   setCaption("caption_score", r.text());
   g.lives = r.s32();
   g.showLives = r.s32() != 0;
@@ -139,7 +139,7 @@ bool readState(Reader& r, int32_t* room) {
   g.showHealth = r.s32() != 0;
   setCaption("caption_health", r.text());
   g.cursorSprite = r.s32();
-  r.s32();
+  g.cursorFrame = r.s32();
   g.drawEventsEnabled = r.s32() != 0;
   return r.ok;
 }

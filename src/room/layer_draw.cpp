@@ -387,6 +387,23 @@ void Layers_Draw(const VisibleRegion& region) {
   VertexBatch_Flush();
 }
 
+namespace {
+
+void drawLegacyInstance(CInstance* inst) {
+  if (inst->objectType && inst->objectType->HasEvent(EV_DRAW, 0))
+    PerformInstanceEvent(inst, inst, EV_DRAW, 0);
+  else
+    drawInstanceSprite(inst);
+}
+
+bool legacyDrawable(const CInstance* inst) {
+  return (inst->flags & 0x13) == INST_VISIBLE;
+}
+
+constexpr float kNoParticles = -1e8f;
+
+}  // namespace
+
 void Legacy_DrawByDepth(const VisibleRegion& region) {
   CGameRoom* room = CurrentRoom;
   if (!room) return;
@@ -398,16 +415,33 @@ void Legacy_DrawByDepth(const VisibleRegion& region) {
   list.clear();
   for (CInstance* i = room->activeInstances.first; i; i = i->nextInRoom) list.push_back(i);
   std::stable_sort(list.begin(), list.end(), [](CInstance* a, CInstance* b) { return a->depth > b->depth; });
-  size_t ii = 0, ti = 0;
   const auto& tiles = room->tiles;
-  // Particle systems join the walk by depth: a system goes before instances and tiles of its depth.
   float particleDepth = PartSystems_MaxDepth();
+
+  // Without tiles the walk keeps the draw depth it was given.
+  if (tiles.empty() && !list.empty()) {
+    for (CInstance* inst : list) {
+      if (!legacyDrawable(inst)) continue;
+      for (; particleDepth > kNoParticles && particleDepth > inst->depth;
+           particleDepth = PartSystems_NextDepthBelow(particleDepth))
+        PartSystems_DrawAtDepth(particleDepth);
+      drawLegacyInstance(inst);
+    }
+    // Systems above every instance are still drawn.
+    for (; particleDepth > kNoParticles; particleDepth = PartSystems_NextDepthBelow(particleDepth))
+      PartSystems_DrawAtDepth(particleDepth);
+    return;
+  }
+
+  size_t ii = 0, ti = 0;
   for (;;) {
-    while (ii < list.size() && (list[ii]->flags & 0x13) != INST_VISIBLE) ++ii;
+    while (ii < list.size() && !legacyDrawable(list[ii])) ++ii;
     while (ti < tiles.size() && !tiles[ti].visible) ++ti;
     bool haveI = ii < list.size(), haveT = ti < tiles.size();
-    if (particleDepth > -1e8f && (!haveI || particleDepth >= list[ii]->depth) &&
+    // A system goes after an instance of its depth and before a tile of its depth.
+    if (particleDepth > kNoParticles && (!haveI || particleDepth > list[ii]->depth) &&
         (!haveT || particleDepth >= tiles[ti].depth)) {
+      Draw_SetDepth(std::min(particleDepth, 11000.0f));
       PartSystems_DrawAtDepth(particleDepth);
       particleDepth = PartSystems_NextDepthBelow(particleDepth);
       continue;
@@ -416,10 +450,7 @@ void Legacy_DrawByDepth(const VisibleRegion& region) {
     if (haveI && (!haveT || !(tiles[ti].depth > list[ii]->depth))) {
       CInstance* inst = list[ii++];
       Draw_SetDepth(std::min(inst->depth, 11000.0f));
-      if (inst->objectType && inst->objectType->HasEvent(EV_DRAW, 0))
-        PerformInstanceEvent(inst, inst, EV_DRAW, 0);
-      else
-        drawInstanceSprite(inst);
+      drawLegacyInstance(inst);
       continue;
     }
     const CRoomTile& t = tiles[ti++];

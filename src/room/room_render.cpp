@@ -93,8 +93,39 @@ bool eventPass(const VisibleRegion& region, int32_t kind, int32_t sub, bool clea
     }
     return cleared;
   }
-  // No object type has the event and no layer script can run: nothing at all.
-  if (!LayerScriptInstance && EventObjectLists_Get(kind, sub).empty()) return false;
+  if (!LayerScriptInstance) {
+    // No layer script can run: look at the first instance of each object type with the event.
+    const std::vector<int32_t>& types = EventObjectLists_Get(kind, sub);
+    CInstance* candidate = nullptr;
+    bool general = false;
+    for (int32_t index : types) {
+      CObjectType* t = ObjectTable_Get(index);
+      CInstance* first = t && t->ownInstances.head ? t->ownInstances.head->item : nullptr;
+      if (!first || (first->flags & INST_DESTROYED)) continue;
+      if (!candidate && types.size() == 1 && t->ownInstances.count == 1) {
+        candidate = first;
+        continue;
+      }
+      general = true;
+      break;
+    }
+    if (!general) {
+      // One instance in all: only its layer is visited.
+      if (!candidate) return false;
+      CRoomLayer* layer = Layer_Get(room, candidate->layerId);
+      if (!layer || !layer->visible) return false;
+      const int32_t id = layer->id, shader = layer->shaderId;
+      if (shader != -1 && Layer_SetShaderHook) Layer_SetShaderHook(shader);
+      Layer_RunScript(id, layer->beginScript, kind, sub);
+      if (drawable(candidate, kind, sub)) {
+        Draw_SetDepth(LayerForceDepth ? LayerForcedDepth : float(layer->depth));
+        run(candidate);
+      }
+      if (Layer_Get(room, id) == layer) Layer_RunScript(id, layer->endScript, kind, sub);
+      if (shader != -1 && Layer_ResetShaderHook) Layer_ResetShaderHook(shader);
+      return cleared;
+    }
+  }
   for (size_t li = room->layers.size(); li-- > 0;) {
     if (li >= room->layers.size()) continue;  // an event removed layers
     CRoomLayer* layer = room->layers[li];
@@ -233,8 +264,11 @@ void drawCursor() {
   if (RoomRender_Hooks.mouse) RoomRender_Hooks.mouse(&mx, &my);
   bool off = Sprite_Cull.cullingOff;
   Sprite_Cull.cullingOff = true;
-  Sprite_RenderTransformed(*s, 0, float(mx), float(my), 1, 1, 0, 0xFFFFFF, 1);
+  int32_t& frame = Run_GameValues().cursorFrame;
+  if (s->frameCount > 0 && (frame < 0 || frame >= s->frameCount)) frame = 0;
+  Sprite_RenderTransformed(*s, frame, float(mx), float(my), 1, 1, 0, 0xFFFFFF, 1);
   Sprite_Cull.cullingOff = off;
+  if (s->frameCount > 0) frame = (frame + 1) % s->frameCount;
 }
 
 }  // namespace

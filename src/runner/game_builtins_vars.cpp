@@ -373,6 +373,7 @@ GET(getShow) {
 template <bool GameRunValues::*Field>
 SET(setShow) {
   Run_GameValues().*Field = BuiltinVar_FlagA(N(v));
+  if (Field == &GameRunValues::showScore) Run_GameValues().showScoreSet = true;
   return true;
 }
 GET(getCursorSprite) {

@@ -19,9 +19,11 @@ struct GameRunValues {
   double lives = -1;
   double health = 100;
   bool showScore = true, showLives = false, showHealth = false;
+  bool showScoreSet = false;  // show_score was assigned by the game
   int32_t transitionKind = 0;
   int32_t viewCurrent = 0;
   int32_t cursorSprite = -1;
+  int32_t cursorFrame = 0;  // the cursor sprite's image shown, one further each frame drawn
   int32_t gameId = 0;
   bool drawEventsEnabled = true;
   std::string healthCaption = "Health: ";

@@ -88,7 +88,11 @@ class GameSave : public RunnerTest {
 };
 
 TEST_F(GameSave, ALoadAtTheNextStepRestoresValuesAndInstances) {
+  Run_GameValues().cursorFrame = 3;
+  Run_GameValues().showScoreSet = true;
   const int32_t image = saved();
+  Run_GameValues().cursorFrame = 0;
+  Run_GameValues().showScoreSet = false;
   Run_GameValues().score = 0;
   Run_GameValues().lives = 1;
   CurrentRoom->activeInstances.first->x = 99;
@@ -100,6 +104,8 @@ TEST_F(GameSave, ALoadAtTheNextStepRestoresValuesAndInstances) {
   EXPECT_EQ(Run_GameValues().score, 42);
   EXPECT_EQ(Run_GameValues().lives, 3);
   EXPECT_EQ(Run_GameValues().health, 55.5);
+  EXPECT_EQ(Run_GameValues().cursorFrame, 3);
+  EXPECT_TRUE(Run_GameValues().showScoreSet);
   ASSERT_EQ(CurrentRoom, LiveRooms_Get(0));
   EXPECT_EQ(CurrentRoom->caption, "Lake");
   EXPECT_EQ(CurrentRoom->name, "rm_lake");

@@ -8,6 +8,13 @@
 
 #include "draw/draw_fixture.h"
 #include "draw/surface.h"
+#include "draw/particles.h"
+#include "world/instance.h"
+#include "world/particle_hooks.h"
+#include "world/game_state.h"
+#include "draw/sprite.h"
+#include "draw/sprite_table.h"
+#include "draw/sprite_runtime.h"
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
 #include "gfx/view.h"
@@ -229,6 +236,91 @@ TEST_F(RoomRenderTest, ViewOnASurfaceStaysOffTheApplicationSurface) {
   EXPECT_EQ(s[0] & 0xFFFFFF, 0x0000FFu) << "the room's colour cleared the view's surface";
   std::vector<uint32_t> px = Frame();
   EXPECT_EQ(px[size_t(40) * kW + 40] & 0xFFFFFF, 0u) << "nothing reached the application surface";
+}
+
+// A room without layers: an instance and a particle system of one depth draw the instance
+// first; a particle system and a legacy tile of one depth draw the system first; without tiles
+// the shorter walk draws the same order and systems above every instance.
+TEST_F(RoomRenderTest, LegacyMergeOrdersParticlesBetweenInstancesAndTiles) {
+  loadTileSet(Room_Texture(kTileSet), 3, 1, {0, 1, 2});
+  GameHeader_Mutable().majorVersion = 1;
+  Game_Version2 = false;
+  GuiLayout.surfaceWidth = 64, GuiLayout.surfaceHeight = 32;
+  Particles_Init();
+  CGameRoom room;
+  room.width = 64, room.height = 32;
+  room.colour = 0x000000;
+  const int32_t red = Room_Sprite(std::vector<std::string>(6, "rrrrrr"));
+  auto* inst = new CInstance(4, 4, 100001, 0, false);
+  inst->spriteIndex = red;
+  inst->depth = 10;
+  inst->flags |= INST_VISIBLE;
+  room.activeInstances.InsertByDepth(inst);
+  CRoomTile tile;
+  tile.x = 30, tile.y = 4, tile.backgroundIndex = 0, tile.sourceX = 16, tile.width = 8, tile.height = 8;
+  tile.depth = 10;
+  room.tiles.push_back(tile);
+  SetCurrentRoom(&room);
+  const int32_t type = PartType_Create();
+  PartType& square = *PartType_Get(type);
+  square.shape = 2;
+  square.sizeMin = square.sizeMax = 6.0f / 64;
+  square.colour[0] = 0x00FF00;
+  const int32_t level = PartSystem_Create(-1, true);
+  PartSystem_SetDepth(level, 10);
+  PartParticles_Create(level, 7, 7, type, 1);
+  PartParticles_Create(level, 34, 8, type, 1);
+  const int32_t above = PartSystem_Create(-1, true);
+  PartSystem_SetDepth(above, -50);
+  PartParticles_CreateColour(above, 50, 20, type, 0xFFFFFF, 1);
+  ApplyPendingParticleMoves();
+  auto at = [](const std::vector<uint32_t>& px, int32_t x, int32_t y) {
+    return px[size_t(16 + 2 * y) * kW + size_t(2 * x)] & 0xFFFFFF;
+  };
+  const uint32_t green = 0x00FF00, blue = Room_Palette('b') & 0xFFFFFF;
+  DrawRoom();
+  std::vector<uint32_t> px = Frame();
+  EXPECT_EQ(at(px, 7, 7), green) << "the system after the instance of its depth";
+  EXPECT_EQ(at(px, 34, 8), blue) << "the tile after the system of its depth";
+  EXPECT_EQ(at(px, 50, 20), 0xFFFFFFu);
+  room.tiles.clear();
+  DrawRoom();
+  px = Frame();
+  EXPECT_EQ(at(px, 7, 7), green);
+  EXPECT_EQ(at(px, 34, 8), green);
+  EXPECT_EQ(at(px, 50, 20), 0xFFFFFFu) << "a system above every instance is drawn";
+  Particles_FreeAll();
+  SetCurrentRoom(nullptr);
+}
+
+// The cursor sprite shows one image further each frame, wrapping at its frame count.
+TEST_F(RoomRenderTest, CursorSpriteStepsThroughItsImages) {
+  CGameRoom room;
+  room.width = kW, room.height = kH;
+  room.colour = 0x000000;
+  SetCurrentRoom(&room);
+  SpriteBitmap strip;
+  strip.width = 8, strip.height = 4;
+  for (int y = 0; y < 4; ++y)
+    for (char c : std::string("rrrrgggg")) strip.pixels.push_back(Room_Palette(c));
+  const int32_t cursor = SpriteTable_NewSlot();
+  Sprite_LoadFromPixels(*SpriteTable_At(cursor), strip, 2, true, false, false, 0, 0, true);
+  const auto saved = RoomRender_Hooks.mouse;
+  RoomRender_Hooks.mouse = [](int32_t* x, int32_t* y) { *x = 20, *y = 30; };
+  Run_GameValues().cursorSprite = cursor;
+  Run_GameValues().cursorFrame = 0;
+  std::vector<uint32_t> seen;
+  for (int frame = 0; frame < 3; ++frame) {
+    DrawRoom();
+    std::vector<uint32_t> px = Frame();
+    seen.push_back(px[size_t(31) * kW + 21] & 0xFFFFFF);
+  }
+  EXPECT_EQ(seen, (std::vector<uint32_t>{Room_Palette('r') & 0xFFFFFF, Room_Palette('g') & 0xFFFFFF,
+                                         Room_Palette('r') & 0xFFFFFF}));
+  EXPECT_EQ(Run_GameValues().cursorFrame, 1);
+  Run_GameValues().cursorSprite = -1;
+  Run_GameValues().cursorFrame = 0;
+  RoomRender_Hooks.mouse = saved;
 }
 
 TEST(RoomRenderCases, LetterboxAndTileRanges) {
