@@ -45,11 +45,6 @@ int32_t PropertyMap::IndexOf(int32_t id) const {
   }
 }
 
-RValue* PropertyMap::Find(int32_t id) const {
-  const int32_t i = IndexOf(id);
-  return i < 0 ? nullptr : entries[i].cell;
-}
-
 void PropertyMap::Grow() {
   Entry* old = entries;
   const int32_t oldCap = capacity;

@@ -74,7 +74,17 @@ class PropertyMap : public OpenHashMapBase {
   PropertyMap(const PropertyMap&) = delete;
   PropertyMap& operator=(const PropertyMap&) = delete;
 
-  RValue* Find(int32_t id) const;
+  // Inline: member reads run this on every access by id.
+  RValue* Find(int32_t id) const {
+    const int32_t h = HashInt(id);
+    int32_t i = h & mask;
+    for (int32_t dist = 0;; ++dist) {
+      const Entry& e = entries[i];
+      if (e.hash == h && e.key == id) return e.cell;
+      if (e.hash == 0 || ProbeDistance(i) < dist) return nullptr;
+      i = (i + 1) & mask;
+    }
+  }
   void Insert(int32_t id, RValue* cell);
   // Removes the entry; the cell is not released. Returns the cell that was stored, or null.
   RValue* Remove(int32_t id);
