@@ -63,6 +63,8 @@ struct Display {
   bool vsync = false;
   float refresh = 60.0f, dwmRefresh = 60.0f;
   int64_t waits[60] = {};
+  int32_t lastMonitor = -1;
+  int64_t lastSwap = 0;  // how long the last present waited in the swap
   int32_t writeIndex = 0, readIndex = 0, outOfBounds = 0;
   int64_t drift = 0, lastEnd = -1, prevEnd = -1;
 };
@@ -371,18 +373,31 @@ void Display_CopyFrameToBackbuffer() {
   RenderTarget_Pop();
 }
 
+void Display_UpdateRefreshRate() {
+  // The compositor's rate, then the monitor's current mode when it is more than 1% off; never
+  // above the compositor's.
+  const int32_t c = g_d.hooks.compositionRate ? g_d.hooks.compositionRate() : 0;
+  if (c > 0) g_d.dwmRefresh = g_d.refresh = float(c);
+  const int32_t m = g_d.hooks.monitor ? g_d.hooks.monitor() : -1;
+  if (m != g_d.lastMonitor) {
+    g_d.lastMonitor = m;
+    resetStatistics();
+    g_d.sleepFallback = false;
+  }
+  const int32_t f = g_d.hooks.frequency ? g_d.hooks.frequency() : 0;
+  if (f > 0) {
+    const float H = g_d.refresh;
+    if (std::max(float(f), H) / std::min(float(f), H) > 1.01f) g_d.refresh = float(f);
+  }
+  g_d.refresh = std::min(g_d.refresh, g_d.dwmRefresh);
+}
+
 bool Display_PresentFrame() {
   int64_t start = Clock_Now();
   Display_ShowWindowOnce();
   Display_CopyFrameToBackbuffer();
   Display_PresentSwapChain();
-  // Refresh rate: the window area's current mode, when it knows one.
-  int32_t f = g_d.hooks.frequency ? g_d.hooks.frequency() : 0;
-  if (f > 0) {
-    float H = g_d.refresh;
-    if (std::max(float(f), H) / std::min(float(f), H) > 1.01f) g_d.refresh = float(f);
-    g_d.refresh = std::min(g_d.refresh, std::max(g_d.dwmRefresh, float(f)));
-  }
+  Display_UpdateRefreshRate();
   g_d.presentTime = Clock_Now() - start - g_d.presentWait;
   return true;
 }
@@ -399,7 +414,9 @@ void Display_PresentSwapChain() {
     g_d.presentWait = Clock_Now() - t0;
     interval = (!noWait || g_d.vsyncMultiple != 0) ? 1 : 0;
   }
+  const int64_t swapStart = Clock_Now();
   GfxResult r = g_SwapChain->Present(interval);
+  g_d.lastSwap = Clock_Now() - swapStart;
   if (r == GFX_ERROR_DEVICE_REMOVED || r == GFX_ERROR_DEVICE_RESET) {
     Display_RecreateDevice();
     return;
@@ -564,6 +581,7 @@ void Display_SetSleepTiming(bool chosen) { g_d.sleepChosen = chosen; }
 bool Display_SleepTimingChosen() { return g_d.sleepChosen; }
 bool Display_SleepTimingFallback() { return g_d.sleepFallback; }
 float Display_RefreshRate() { return g_d.refresh; }
+void Display_SetLastSwapDuration(int64_t us) { g_d.lastSwap = us; }
 
 bool Display_WaitForVsync() {
   followFrameLoop();
@@ -592,9 +610,9 @@ bool Display_WaitForVsync() {
         g_d.sleepFallback = true;
         resetStatistics();
       } else {
-        // The vertical blank is waited for inside the present (swap interval 1); the wait
-        // measured here is the statistics' sample.
-        int64_t d = 0;
+        // The vertical blank is waited for inside the present (swap interval 1): the sample is
+        // how long the last present waited there.
+        const int64_t d = g_d.lastSwap;
         int32_t next = (g_d.writeIndex + 1) % 60;
         if (next == g_d.readIndex) {
           if (float(g_d.waits[g_d.readIndex]) > 1.1f * Q) --g_d.outOfBounds;

@@ -21,6 +21,9 @@ struct DisplayWindowHooks {
   void* (*mainWindow)() = nullptr;
   int32_t (*colourDepth)() = nullptr;
   int32_t (*frequency)() = nullptr;
+  // The compositor's refresh rate (0 unknown) and the monitor the window is on (-1 unknown).
+  int32_t (*compositionRate)() = nullptr;
+  int32_t (*monitor)() = nullptr;
   void (*desktopSize)(int32_t* w, int32_t* h) = nullptr;
   void (*screenSize)(int32_t* w, int32_t* h) = nullptr;
   void (*cursorPos)(int32_t* x, int32_t* y) = nullptr;
@@ -113,6 +116,11 @@ void Display_SetSleepTiming(bool chosen);
 bool Display_SleepTimingChosen();
 bool Display_SleepTimingFallback();
 bool Display_WaitForVsync();
+// The refresh rate from the compositor and the window's monitor (after every present); a change
+// of monitor resets the vblank statistics and ends the sleep-timing fallback.
+void Display_UpdateRefreshRate();
+// Test seam: the duration of the last present's wait in the swap, in microseconds.
+void Display_SetLastSwapDuration(int64_t us);
 float Display_RefreshRate();
 
 // Window sizes, full screen and the display reset.

@@ -76,6 +76,11 @@ class WindowBackEnd {
   virtual bool hasFocus() const { return windowExists_; }
   virtual std::vector<WinRect> monitors() const;
   virtual bool dpi(float*, float*) const { return false; }
+  // The display the window is on (-1 unknown), its current mode's refresh rate and the desktop
+  // (compositor) rate in Hz, 0 when unknown.
+  virtual int32_t displayIndex() const { return -1; }
+  virtual int32_t refreshRate() const { return 0; }
+  virtual int32_t desktopRefreshRate() const { return 0; }
 
   virtual void setCapture(bool) {}
   virtual void cursorPos(int32_t* x, int32_t* y) const { *x = cursorX_, *y = cursorY_; }

@@ -223,6 +223,16 @@ void WinSys_ScreenSize(int32_t* width, int32_t* height) {
   B().screenSize(width, height);
 }
 
+int32_t WinSys_DisplayIndex() {
+  return B().displayIndex();
+}
+int32_t WinSys_RefreshRate() {
+  return B().refreshRate();
+}
+int32_t WinSys_DesktopRefreshRate() {
+  return B().desktopRefreshRate();
+}
+
 int32_t WinSys_CaptionHeight() {
   return B().captionHeight();
 }

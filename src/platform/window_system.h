@@ -148,6 +148,10 @@ bool WinSys_HasCapture();
 
 // Screen and window geometry, in screen pixels.
 void WinSys_ScreenSize(int32_t* width, int32_t* height);
+// The display the main window is on (-1 unknown) and refresh rates in Hz (0 unknown).
+int32_t WinSys_DisplayIndex();
+int32_t WinSys_RefreshRate();
+int32_t WinSys_DesktopRefreshRate();
 int32_t WinSys_CaptionHeight();
 int32_t WinSys_FrameThickness();
 // The outer rectangle the given client size takes with a style.

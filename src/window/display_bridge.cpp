@@ -67,6 +67,9 @@ void DisplayBridge_Install() {
   w.setFullscreen = setFullscreen;
   w.showWindow = showWindow;
   w.pumpMessages = Window_PumpMessages;
+  w.frequency = WinSys_RefreshRate;
+  w.compositionRate = WinSys_DesktopRefreshRate;
+  w.monitor = WinSys_DisplayIndex;
   Display_SetWindowHooks(w);
   Gfx_SetMainWindowSource(sdlWindow);
 

@@ -23,6 +23,46 @@ TEST_F(GfxTest, HeadlessVsyncTimingFallsBackToSleepTimingOnce) {
   Display_FollowFrameLoop();
 }
 
+TEST_F(GfxTest, TheRefreshRateFollowsTheCompositorAndTheMonitor) {
+  static int32_t composition, current, monitor;
+  composition = 60, current = 60, monitor = 0;
+  DisplayWindowHooks h;
+  h.compositionRate = [] { return composition; };
+  h.frequency = [] { return current; };
+  h.monitor = [] { return monitor; };
+  Display_SetWindowHooks(h);
+  struct Case {
+    int32_t composition, current;
+    float want;
+  } cases[] = {
+      {60, 60, 60},        // the same
+      {60, 59, 59},        // more than 1% below the compositor: the monitor's
+      {60, 144, 60},       // above the compositor: never
+      {75, 0, 75},         // the monitor unknown: the compositor's
+      {0, 50, 50},         // the compositor unknown: the rate so far against the monitor
+      {0, 0, 50},          // neither: as it was
+      {120, 119, 120},     // within 1%: kept
+  };
+  for (const Case& c : cases) {
+    composition = c.composition, current = c.current;
+    Display_UpdateRefreshRate();
+    EXPECT_FLOAT_EQ(Display_RefreshRate(), c.want) << c.composition << " / " << c.current;
+  }
+  // Falling back to sleep timing lasts until the window is on another monitor.
+  CapturedConsole log;
+  Display_SetFrameTiming(100, 1);
+  Display_WaitForVsync();  // a frame that ends now, so the next one is not late
+  EXPECT_FALSE(Display_WaitForVsync());
+  EXPECT_TRUE(Display_SleepTimingFallback());
+  Display_UpdateRefreshRate();
+  EXPECT_TRUE(Display_SleepTimingFallback());
+  monitor = 1;
+  Display_UpdateRefreshRate();
+  EXPECT_FALSE(Display_SleepTimingFallback());
+  Display_SetWindowHooks(DisplayWindowHooks{});
+  Display_FollowFrameLoop();
+}
+
 TEST_F(GfxTest, AWindowSizeIsAppliedAtTheResetAndLimitsTheRenderSize) {
   Display_SetPendingSize(24, 20);
   Display_ApplyWindowSize();

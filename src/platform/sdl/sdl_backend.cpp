@@ -260,6 +260,18 @@ class SdlBackEnd final : public WindowBackEnd {
 
   SDL_Window* sdlWindow() const override { return window_; }
 
+  int32_t displayIndex() const override { return window_ ? SDL_GetWindowDisplayIndex(window_) : -1; }
+  int32_t refreshRate() const override {
+    const int32_t i = displayIndex();
+    SDL_DisplayMode mode;
+    return i >= 0 && SDL_GetCurrentDisplayMode(i, &mode) == 0 ? mode.refresh_rate : 0;
+  }
+  int32_t desktopRefreshRate() const override {
+    const int32_t i = displayIndex();
+    SDL_DisplayMode mode;
+    return i >= 0 && SDL_GetDesktopDisplayMode(i, &mode) == 0 ? mode.refresh_rate : 0;
+  }
+
  private:
   void key(const SDL_KeyboardEvent& k, WinMsgQueue& out) {
     bool extended = false;
