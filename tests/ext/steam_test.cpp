@@ -145,6 +145,10 @@ struct Fake {
   void fire(const T& record) {
     get<void (*)(int32_t, const void*, int32_t)>("fake_fire")(T::kId, &record, int32_t(sizeof record));
   }
+  void installed(uint64_t id, uint32_t state, const char* folder) {
+    get<void (*)(uint64_t, uint32_t, const char*)>("fake_install")(id, state, folder);
+  }
+  void subscribe(uint64_t id) { get<void (*)(uint64_t)>("fake_subscribe")(id); }
   int32_t registered(int32_t id) { return get<int32_t (*)(int32_t)>("fake_registered")(id); }
 };
 
@@ -473,6 +477,33 @@ TEST_F(SteamFake, QueryResultsThatFailToReadAreLeftOut) {
   std::vector<Event> events = Pump({"num_results", "#results_list"});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].values, (std::vector<std::string>{"3", "2"}));
+}
+
+TEST_F(SteamFake, InstalledItemsWhitelistTheirFolderOnce) {
+  Sandbox_Reset();
+  fake.installed(21, 4, "/workshop/21");
+  fake.installed(22, 4 | 2, "/workshop/legacy/22.bin");
+  EXPECT_EQ(call(row("steam_ugc_get_item_install_info"), {RValue_Int64(21), n(-1)}).real, 1);
+  EXPECT_TRUE(SandboxWhitelist_MatchPrefix(WhitelistKind::Save, "/workshop/21/level.txt"));
+  EXPECT_TRUE(logHas("D:Adding Workshop Item to whitelist: /workshop/21\n"));
+  log.clear();
+  call(row("steam_ugc_get_item_install_info"), {RValue_Int64(21), n(-1)});
+  EXPECT_EQ(log, "");  // already covered
+  const int32_t map = DSMap_New();
+  EXPECT_EQ(call(row("steam_ugc_get_item_install_info"), {RValue_Int64(22), n(map)}).real, 1);
+  EXPECT_EQ(mapValue(map, "legacy_item"), "1");
+  EXPECT_EQ(mapValue(map, "folder"), "/workshop/legacy/22.bin");
+  EXPECT_TRUE(SandboxWhitelist_MatchPrefix(WhitelistKind::Save, "/workshop/legacy/other.bin"));
+  EXPECT_EQ(call(row("steam_ugc_get_item_install_info"), {RValue_Int64(23), n(map)}).real, 0);
+  EXPECT_EQ(mapValue(map, "folder"), "<absent>");
+
+  fake.subscribe(21);
+  fake.subscribe(22);
+  EXPECT_EQ(call(row("steam_ugc_get_subscribed_items"), {n(-1)}).real, 0);
+  const int32_t list = DSList_New();
+  EXPECT_EQ(call(row("steam_ugc_get_subscribed_items"), {n(list)}).real, 2);
+  EXPECT_EQ(DSList_FromIndex(list)->Count(), 2);
+  Sandbox_Reset();
 }
 
 }  // namespace
