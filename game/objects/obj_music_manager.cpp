@@ -60,19 +60,17 @@ GAME_ENTRY(ars_Object_obj_music_manager_Other_72) {
   const Val map = get(self, VR_async_load);
   const Val type = call(c, FN_ds_map_find_value, {map, "type"});
   const Val group = call(c, FN_ds_map_find_value, {map, "group_id"});
-  const Val typeText = call(c, FN_string, {type});
   const Val groupText = call(c, FN_string, {group});
-  debugLine((std::string("Async load event: ") + (typeText.isString() ? typeText.text() : "")).c_str());
-  debugLine((std::string("Audio group #: ") + (groupText.isString() ? groupText.text() : "")).c_str());
+  call(c, FN_show_debug_message, {Val("Async load event: ") + call(c, FN_string, {type})});
+  call(c, FN_show_debug_message, {Val("Audio group #: ") + groupText});
   if (!eq(type, "audiogroup_load")) return result;
   // A load that failed (no file, a bad file, audio off) is said so in the event: go on without it.
   const Val status = call(c, FN_ds_map_find_value, {map, "status"});
   const bool failed = !status.isUndefined() && eq(status, 0);
   const int g = int(group.real());
   if (failed) {
-    debugLine((std::string("Audio group ") + (groupText.isString() ? groupText.text() : "?") +
-               " could not load; the game goes on without its sounds")
-                  .c_str());
+    call(c, FN_show_debug_message,
+         {Val("Audio group ") + groupText + Val(" could not load; the game goes on without its sounds")});
     if (g == 1 || g == 2) groupDone(g) = Val(1);
   }
   auto ready = [&](int k) {

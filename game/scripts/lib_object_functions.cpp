@@ -99,10 +99,8 @@ GAME_ENTRY(ars_Script_save_game) {
   call(c, FN_buffer_write, {buffer, 11, text});
   call(c, FN_buffer_save, {buffer, Val(tempName.c_str())});
   call(c, FN_buffer_delete, {buffer});
-  if (call(c, FN_file_exists, {Val(tempName.c_str())}).truthy()) {
-    if (call(c, FN_file_exists, {name}).truthy()) call(c, FN_file_delete, {name});
-    call(c, FN_file_rename, {Val(tempName.c_str()), name});
-  }
+  // The rename replaces the old file in one step: there is no moment without a save file.
+  if (call(c, FN_file_exists, {Val(tempName.c_str())}).truthy()) call(c, FN_file_rename, {Val(tempName.c_str()), name});
   return result;
 }
 

@@ -724,3 +724,165 @@ TEST_F(Managers, SilenceFadesOverFadeTimesTheSpeedAndTheLoopPointsStayOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a file of the save area, through the engine's buffer built-ins.
+std::string fileBytes(const char* name) {
+  const Ctx c{GlobalObject, GlobalObject};
+  const Val buffer = game::call(c, FN_buffer_load, {name});
+  if (buffer.real() < 0) return "<none>";
+  const int size = int(game::call(c, FN_buffer_get_size, {buffer}).real());
+  std::string out;
+  int32_t peek = -1;
+  FunctionId_Resolve("buffer_peek", &peek);
+  FunctionRef peekRef{"buffer_peek", peek};
+  for (int i = 0; i < size; ++i) out += char(int(game::call(c, peekRef, {buffer, i, 1}).real()));
+  game::call(c, FN_buffer_delete, {buffer});
+  return out;
+}
+
+void writeSave(const std::filesystem::path& dir, const char* name, const std::string& bytes) {
+  // The save area the tests run with.
+  (void)dir;
+  const Ctx c{GlobalObject, GlobalObject};
+  const Val buffer = game::call(c, FN_buffer_create, {double(bytes.size()), 0, 1});
+  int32_t poke = -1;
+  FunctionId_Resolve("buffer_poke", &poke);
+  FunctionRef pokeRef{"buffer_poke", poke};
+  for (size_t i = 0; i < bytes.size(); ++i) game::call(c, pokeRef, {buffer, double(i), 1, double(uint8_t(bytes[i]))});
+  game::call(c, FN_buffer_save, {buffer, name});
+  game::call(c, FN_buffer_delete, {buffer});
+}
+
+}  // namespace
+
+TEST_F(Managers, TheSaveFileIsTheJsonTextAndOneZeroByte) {
+  std::string zero, hundredTwenty, noTemp;
+  double loadedPlain = -1;
+  std::string arrayKind;
+  steps({[&] {
+    const Ctx c = on(kInput);
+    VXObjectBase* save = game::gget(VR_CURRENT_SAVE_DATA).r.obj;
+    game::set(save, VR_current_score, 0);
+    game::callScript(c, ars_Script_save_game);
+    zero = fileBytes("savedata.json");
+    game::set(save, VR_current_score, 120);
+    game::callScript(c, ars_Script_save_game);  // over the first one
+    hundredTwenty = fileBytes("savedata.json");
+    noTemp = fileBytes("savedata.json.tmp");
+    game::set(save, VR_current_score, 0);
+    // A file without the zero byte reads the same; a JSON array comes back as an array.
+    writeSave(dir, "plain.json", "{ \"current_score\": 7.0 }");
+    const Val plain = game::callScript(c, ars_Script_load_game, {"plain.json"});
+    loadedPlain = plain.r.kind == VALUE_OBJECT ? game::get(plain.r.obj, VR_current_score).real() : -1;
+    writeSave(dir, "list.json", std::string("[ 1.0, 2.0 ]") + '\0');
+    const Val list = game::callScript(c, ars_Script_load_game, {"list.json"});
+    arrayKind = (list.r.kind & KIND_MASK) == VALUE_ARRAY ? "array" : "other";
+  }});
+  EXPECT_EQ(zero, std::string("{ \"current_score\": 0.0 }") + '\0');
+  EXPECT_EQ(zero.size(), 25u);
+  EXPECT_EQ(hundredTwenty, std::string("{ \"current_score\": 120.0 }") + '\0');
+  EXPECT_EQ(noTemp, "<none>") << "the temporary file was renamed over the old one";
+  EXPECT_EQ(loadedPlain, 7);
+  EXPECT_EQ(arrayKind, "array");
+}
+
+TEST_F(Managers, TransitionCallsThatStartNothingOrEndAtOnce) {
+  double finishedBefore = -1, modeAfterOff = -1, spdAfterOff = -1, targetAfterOff = -1, outroAfterOff = -1;
+  double finishedDuring = -1, modeAfterIntro = -1, spdAfterIntro = -1, alphaAfterIntro = -1, targetThree = -1;
+  int steps188 = 0;
+  bool counting = false;
+  int phase = 0;
+  run([&](int) {
+    if (phase == 0) {
+      if (!atTitle()) return false;
+      const Ctx c = on(18);
+      finishedBefore = game::callScript(c, ars_Script_transition_finished).real();
+      // Mode off starts nothing but keeps the types, the target and the multiplied speed.
+      game::callScript(c, ars_Script_fancy_transition, {Val::Int64(0), Val::Int64(1), Val::Int64(0), 3, 2});
+      modeAfterOff = instanceVar(18, VR_mode_), spdAfterOff = instanceVar(18, VR_spd_);
+      targetAfterOff = instanceVar(18, VR_target_), outroAfterOff = instanceVar(18, VR_outro_type_);
+      // An intro with nothing faded ends on the next step; three arguments target this room.
+      game::callScript(c, ars_Script_fancy_transition, {Val::Int64(5), Val::Int64(1), Val::Int64(1)});
+      targetThree = instanceVar(18, VR_target_);
+      finishedDuring = game::callScript(c, ars_Script_transition_finished).real();
+      phase = 1;
+      return false;
+    }
+    if (phase == 1) {
+      modeAfterIntro = instanceVar(18, VR_mode_), spdAfterIntro = instanceVar(18, VR_spd_);
+      alphaAfterIntro = instanceVar(18, VR_alpha_);
+      // Four arguments: the speed factor 0.1, 188 steps to full black, into the same room.
+      game::callScript(on(18), ars_Script_fancy_transition, {Val::Int64(2), Val::Int64(0), Val::Int64(1), 0});
+      counting = true;
+      phase = 2;
+      return false;
+    }
+    if (counting) {
+      ++steps188;
+      if (instanceVar(18, VR_mode_) == 5) return true;
+    }
+    return steps188 > 400;
+  });
+  EXPECT_EQ(finishedBefore, 1);
+  EXPECT_EQ(modeAfterOff, 0);
+  EXPECT_NEAR(spdAfterOff, 0.2, 1e-12);
+  EXPECT_EQ(targetAfterOff, 3);
+  EXPECT_EQ(outroAfterOff, 1);
+  EXPECT_EQ(targetThree, 0);
+  EXPECT_EQ(finishedDuring, 0);
+  EXPECT_EQ(modeAfterIntro, 0);
+  EXPECT_NEAR(spdAfterIntro, 0.1, 1e-12);
+  EXPECT_EQ(alphaAfterIntro, 0);
+  EXPECT_EQ(steps188, 188);
+}
+
+TEST_F(Managers, ASaveLoadEventOfAnotherTypeIsLoggedAndStartsNothing) {
+  std::string text;
+  double mode = -1;
+  std::unique_ptr<Captured> log;
+  steps({[&] {
+           const int32_t map = DSMap_New();
+           DSMap_InsertText(map, "type", "buffer_load");
+           AsyncEvent_Post(map, 72);
+           log = std::make_unique<Captured>();
+         },
+         [] {},
+         [&] {
+           text = log->text();
+           log.reset();
+           mode = instanceVar(18, VR_mode_);
+         }});
+  EXPECT_NE(text.find("Async load event: buffer_load"), std::string::npos) << text;
+  EXPECT_NE(text.find("Audio group #: undefined"), std::string::npos) << text;
+  EXPECT_EQ(mode, 0);
+}
+
+TEST_F(Managers, ANewSongAlwaysStartsAnewAndThreeArgumentsCut) {
+  double first = -1, second = -1, third = -1, firstGain = -1, secondGain = -1, tracked = -1;
+  bool firstStopped = false, secondPlaying = false;
+  steps({[&] {
+           const Ctx c = on(kMusic);
+           first = instanceVar(kMusic, VR_now_playing_);
+           // The same song again, with a fade: a second voice from the start, the first fading.
+           second = game::callScript(c, ars_Script_queue_new_song, {11, 1, 1, 30}).real();
+           firstGain = real("audio_sound_get_gain", {first});
+           // Three arguments: no fade, the second voice is silent at once; the first is no longer
+           // tracked.
+           third = game::callScript(c, ars_Script_queue_new_song, {11, 1, 1}).real();
+           secondGain = real("audio_sound_get_gain", {second});
+           tracked = instanceVar(kMusic, VR_previous_track_);
+         },
+         [&] {
+           firstStopped = real("audio_is_playing", {first}) == 0;
+           secondPlaying = real("audio_is_playing", {second}) != 0;
+         }});
+  EXPECT_NE(second, first);
+  EXPECT_NE(third, second);
+  EXPECT_GT(firstGain, 0.5) << "a 30-step fade has only begun";
+  EXPECT_EQ(secondGain, 0);
+  EXPECT_EQ(tracked, second);
+  EXPECT_FALSE(firstStopped) << "the untracked voice still fades, unstopped";
+  EXPECT_FALSE(secondPlaying) << "the silenced tracked voice is stopped by the End Step";
+}
