@@ -886,3 +886,38 @@ TEST_F(Managers, ANewSongAlwaysStartsAnewAndThreeArgumentsCut) {
   EXPECT_FALSE(firstStopped) << "the untracked voice still fades, unstopped";
   EXPECT_FALSE(secondPlaying) << "the silenced tracked voice is stopped by the End Step";
 }
+
+TEST_F(Managers, EnterReleasedWithRightAltHeldTogglesFullScreenOnce) {
+  struct Case {
+    const char* what;
+    int alt;  // 0: none
+    double toggles;
+  };
+  const Case cases[] = {{"right Alt and Enter", 165, 1}, {"Enter alone", 0, 0}, {"left Alt and Enter", 164, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    double before = -1, held = -1, after = -1, alarm = -5;
+    steps({[&] {
+             before = real("window_get_fullscreen", {});
+             if (k.alt) WinInput_KeyDown(k.alt, false);
+             WinInput_KeyDown(13, false);
+           },
+           [&] {
+             // Enter held changes nothing until it is released.
+             held = real("window_get_fullscreen", {});
+             WinInput_KeyUp(13);
+           },
+           [&] {
+             alarm = game::get(first(kCamera), VR_alarm, 0).real();
+             if (k.alt) WinInput_KeyUp(k.alt);
+           },
+           [&] { after = real("window_get_fullscreen", {}); }});
+    EXPECT_EQ(held, before);
+    EXPECT_EQ(after != before, k.toggles == 1);
+    if (k.toggles == 1) {
+      EXPECT_EQ(alarm, 1) << "alarm 0 centres the window on the next step";
+    }
+    TearDown();
+    SetUp();
+  }
+}
