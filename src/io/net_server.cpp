@@ -36,6 +36,12 @@ void refuse(int fd) {
 
 }  // namespace
 
+DebugLinkHooks Net_DebugLinkHooks;
+
+namespace {
+bool wasDebugConnected(const vxSocket* s) { return s->linkConnected; }
+}  // namespace
+
 void vxServer_FailClient(vxSocket* c) {
   c->failed = true;
   c->Close();
@@ -151,6 +157,7 @@ void vxServer::ProcessStream() {
         auto* c = new vxSocket(kind);
         c->osSocket = fd;
         c->ownerServer = this;
+        c->debugLink = listenSocket->debugLink;
         c->AllocReceiveBuffer(4096);
         int32_t cid = 0;
         if (!listenSocket->debugLink) {
@@ -191,8 +198,14 @@ void vxServer::ProcessStream() {
     if (std::find(clients.begin(), clients.end(), s) == clients.end()) continue;
     const bool alive = s->ReadFramed(this);
     if (s->failed) {
-      // Failed the login or the upgrade: freed without an event.
+      // Failed the login or the upgrade: freed without an event. A debugger connection is in
+      // no socket slot; the link hears of its end.
       RemoveClient(s);
+      if (s->debugLink) {
+        if (Net_DebugLinkHooks.disconnected && wasDebugConnected(s)) Net_DebugLinkHooks.disconnected(s);
+        delete s;
+        continue;
+      }
       FreeSocketObject(s);
       continue;
     }
@@ -206,6 +219,7 @@ void vxServer::ProcessStream() {
       s->Close();
       s->state = kSockClosed;
       if (s->debugLink) {
+        if (Net_DebugLinkHooks.disconnected && wasState == kSockConnected) Net_DebugLinkHooks.disconnected(s);
         delete s;
         continue;
       }
@@ -258,11 +272,20 @@ void vxServer::OnClientData(vxSocket* c, const uint8_t* data, size_t n) {
       else
         c->Send(answer, 12);
       c->state = kSockConnected;
+      if (c->debugLink) {
+        c->linkConnected = true;
+        if (Net_DebugLinkHooks.connected) Net_DebugLinkHooks.connected(c);
+        return;
+      }
       Network_PostConnectEvent(id, c->id, c->port, c->peerPort, c->address.c_str(), true);
     } else {
       DebugConsole->WriteFormatted("ERROR: login failed\n");
       vxServer_FailClient(c);
     }
+    return;
+  }
+  if (!datagram && c->debugLink) {
+    if (c->state == kSockConnected && Net_DebugLinkHooks.packet) Net_DebugLinkHooks.packet(c, data, n);
     return;
   }
   if (datagram || c->state == kSockConnected) c->Deliver(data, n);

@@ -51,6 +51,7 @@ struct vxSocket {
   int32_t kind = 0;
   int32_t state = kSockNew;
   bool debugLink = false;
+  bool linkConnected = false;  // a debugger connection that completed its handshake
   bool connecting = false;
   bool handshakeAfterConnect = false;
   bool framed = false;
@@ -144,6 +145,15 @@ struct vxServer {
 
 // Marks a server's client as failed: closed now, freed by the server once its read is over.
 void vxServer_FailClient(vxSocket* client);
+
+// The debugger link's side of debugger-flagged connections (the link fills these): each complete
+// packet after the handshake, the completed handshake and the close.
+struct DebugLinkHooks {
+  void (*packet)(vxSocket* connection, const uint8_t* data, size_t n) = nullptr;
+  void (*connected)(vxSocket* connection) = nullptr;
+  void (*disconnected)(vxSocket* connection) = nullptr;
+};
+extern DebugLinkHooks Net_DebugLinkHooks;
 
 // Resolution: "localhost" is 127.0.0.1, dotted text is taken as it is, other names go through
 // getaddrinfo (first IPv4 result).

@@ -150,6 +150,10 @@ void Runner_ParseCommandLine(const std::string* text) {
     } else if (tok == "-profiledump") {
       o.profileDumpFile = value();
       o.profileDumpInterval = CommandLine_ParseInt(value());
+    } else if (tok == "-debugport") {
+      o.debugPort = CommandLine_ParseInt(value());
+    } else if (tok == "-debugaddress") {
+      o.debugAddress = value();
     } else if (tok == "-sleepmargin") {
       o.sleepMargin = CommandLine_ParseInt(value());
       o.sleepMarginSet = true;

@@ -46,6 +46,9 @@ struct CommandLineOptions {
   bool headless = false;
   std::string profileDumpFile;
   int32_t profileDumpInterval = 0;
+  // -debugport N [-debugaddress A]: open the debugger link's server (127.0.0.1 unless given).
+  int32_t debugPort = 0;
+  std::string debugAddress;
   int32_t sleepMargin = 10;
   bool sleepMarginSet = false;
   int32_t vertexBufferMethod = 0;

@@ -2030,14 +2030,24 @@ static uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
       const int32_t at = ctx->current;
       VM_Debug.onBreak(ctx, static_cast<uint32_t>(at), fromPopz);
       if (fromPopz) ctx->pc = at;
-      // The code's own word now stands at the break's place (the link put it back).
+      // The code's own word now stands at the break's place (the link put it back); a break
+      // that is the code's own word is passed over.
       uint32_t own = Rd<uint32_t>(ctx->codeBytes + ctx->pc);
-      if (own >= 0xFF000000u && VM_Immediate(own) == BRK_BREAK) return sp;
+      if (own >= 0xFF000000u && VM_Immediate(own) == BRK_BREAK) {
+        ctx->pc = at + 4;
+        ctx->cursor = ctx->wordIndex[ctx->pc / 4];
+        if (VM_Debug.afterBreak != nullptr) VM_Debug.afterBreak();
+        return sp;
+      }
       extern VMHandler OpcodeHandlerTable[32];
       ctx->current = ctx->pc;
       ctx->pc += VM_InstructionSize(own);
+      ctx->cursor = ctx->wordIndex[ctx->pc / 4];
       (void)operand;
-      return OpcodeHandlerTable[VM_HandlerIndex(own)](own, sp, ctx->codeBytes + ctx->current + 4, ctx);
+      VM_CurrentContext = ctx;
+      uint8_t* out = OpcodeHandlerTable[VM_HandlerIndex(own)](own, sp, ctx->codeBytes + ctx->current + 4, ctx);
+      if (VM_Debug.afterBreak != nullptr) VM_Debug.afterBreak();
+      return out;
     }
     default:
       VM_Error(ctx, "Unhandled break instruction %08x", static_cast<uint32_t>(kind) & 0xFFFFu);
@@ -2154,7 +2164,9 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
   for (int32_t at = 0; valid && at < length;) {
     uint32_t w = Rd<uint32_t>(code + at);
     const int index = VM_HandlerIndex(w);
-    if (index == 22 || index == 23 || index == 24 || index == 26 || index == 27) {
+    // The break-out form of popenv carries no target (its bits 16-23 are 0xF0).
+    const bool breakOut = index == 27 && ((w >> 16) & 0xFF) == 0xF0;
+    if (!breakOut && (index == 22 || index == 23 || index == 24 || index == 26 || index == 27)) {
       int64_t target = static_cast<int64_t>(at) + 4 * static_cast<int64_t>(VM_BranchOffset(w));
       if (target < 0 || target > length || starts[static_cast<size_t>(target / 4)] == 0) {
         valid = false;

@@ -109,6 +109,8 @@ struct VMDebugHooks {
   int64_t (*lastTick)() = nullptr;
   // Runs at a break instruction: condition check, pause loop; true when the game should break.
   void (*onBreak)(BytecodeContext* ctx, uint32_t wordAddressOffset, bool fromPopz) = nullptr;
+  // After the instruction a break stood on has run (breakpoints are armed again).
+  void (*afterBreak)() = nullptr;
 };
 extern VMDebugHooks VM_Debug;
 extern int32_t VM_StepMode;  // -1 none, 0 into, 1 over, 2 out

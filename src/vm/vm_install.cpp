@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/array.h"
+#include "core/console.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "runner/neighbours.h"
@@ -15,9 +16,12 @@
 #include "vm/vm_exec.h"
 #include "vm/profiler.h"
 #include "vm/debug_log.h"
+#include "vm/debug_link.h"
+#include "runner/command_line.h"
 
 void VM_TryHook(int32_t catchOffset, int32_t finallyOffset);
 void VM_TryUnhook();
+extern void (*VM_PumpMessages)();
 
 namespace {
 
@@ -105,6 +109,13 @@ bool InterpreterInfo(InterpreterErrorInfo* info) {
 
 void Shutdown() { VM_Reset(); }
 
+// The debugger link's server opens only when the command line asks for it.
+void OpenDebugServer() {
+  const CommandLineOptions& o = Runner_Options();
+  if (o.debugPort > 0 && !DebugServer_Exists() && !DebugServer_Create(o.debugPort, o.debugAddress))
+    ReleaseConsole->WriteFormatted("Debugger: cannot listen on port %d\n", o.debugPort);
+}
+
 void BeforeChunks() { Code_EntryCount = static_cast<int32_t>(TheGameWad().codeCount); }
 
 }  // namespace
@@ -112,6 +123,9 @@ void BeforeChunks() { Code_EntryCount = static_cast<int32_t>(TheGameWad().codeCo
 void Vm_Install() {
   Profiler_Install();
   DebugLog_Install();
+  DebugLink_Install();
+  VM_PumpMessages = PumpWindowMessages;
+  Neighbours_AddStageHook(RunnerStage::AfterHeader, OpenDebugServer);
   CodeEntry_BytecodeRunner = RunEntry;
   CodeEntry_Source = CodeSourceOf;
   VM_DataString = DataString;

@@ -267,9 +267,9 @@ CodeEntryDesc Assembler::assemble(const std::string& name, const std::string& so
           if (!a.empty() && a[0] == '@') {
             // The byte offset of a label (try handlers name their catch and finally blocks).
             fixes.push_back({e.words.size(), a.substr(1), lineNo, true});
-            word(0x84000000u);
+            word(0x84020000u);
           } else {
-            word(0x84000000u | (static_cast<uint32_t>(std::strtol(a.c_str(), nullptr, 0)) & 0xFFFF));
+            word(0x84020000u | (static_cast<uint32_t>(std::strtol(a.c_str(), nullptr, 0)) & 0xFFFF));
           }
           break;
         case 3:

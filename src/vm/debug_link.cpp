@@ -1,0 +1,625 @@
+#include "vm/debug_link.h"
+
+#include <arpa/inet.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "io/net_socket.h"
+#include "runner/frame_loop.h"
+#include "runner/neighbours.h"
+#include "runner/runner_state.h"
+#include "vm/debug_log.h"
+#include "vm/debug_watch.h"
+#include "core/value_ops.h"
+#include "vm/profiler.h"
+#include "vm/vm_disasm.h"
+#include "vm/vm_exec.h"
+#include "vm/vm_format.h"
+#include "script/code_entry.h"
+#include "world/game_header.h"
+#include "world/game_state.h"
+
+bool DebuggerConnected = false;
+bool DebugPaused = false;
+bool DebugRestartPending = false;
+bool DebugQuitRequested = false;
+bool WaitForDebugger = false;
+bool BreakpointsReceived = false;
+int32_t PickedInstanceId = -1;
+int64_t LastDebugTick = 0;
+
+namespace {
+
+vxServer* g_server = nullptr;
+std::vector<uint8_t> g_symbols;
+std::vector<float> g_samples;
+float g_sampleSum = 0;
+int32_t g_sampleCount = 0;
+std::vector<uint8_t> g_reply;
+
+struct DebuggerThreadState {
+  std::thread thread;
+  std::mutex mutex;
+  bool quit = false;
+  bool running = false;
+};
+DebuggerThreadState g_thread;
+
+bool NewerDataFile() { return GameHeader().layered(); }
+
+// Bounds-checked reads over a request's bytes.
+struct Reader {
+  const uint8_t* data;
+  size_t length;
+  size_t at;
+  bool bad = false;
+  uint32_t U32() {
+    if (at + 4 > length) {
+      bad = true;
+      return 0;
+    }
+    uint32_t v;
+    std::memcpy(&v, data + at, 4);
+    at += 4;
+    return v;
+  }
+  int32_t S32() { return static_cast<int32_t>(U32()); }
+};
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+void Put64(std::vector<uint8_t>* out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
+}
+void PutF32(std::vector<uint8_t>* out, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  Put32(out, v);
+}
+void Patch32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) (*out)[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+void ProfilerSuspended(bool on) { FrameProfiler::SetSuspended(on); }
+
+void BringToFront() {}
+
+uint32_t MemoryInUse() {
+  struct mallinfo2 mi = mallinfo2();
+  int64_t used = static_cast<int64_t>(mi.uordblks);
+  used -= static_cast<int64_t>(g_reply.capacity());
+  used -= DebugOutput_BlockSize();
+  if (g_server != nullptr) used -= static_cast<int64_t>(g_server->recvBuffer.capacity());
+  return used > 0 ? static_cast<uint32_t>(used) : 0;
+}
+
+void WriteStatus(Reader* r, std::vector<uint8_t>* out) {
+  const uint32_t tag = r->U32();
+  const int32_t flags = r->S32();
+  if (r->bad) return;
+  Put32(out, DebugPaused ? 1 : 0);
+  Put32(out, tag);
+  if (NewerDataFile()) {
+    Put32(out, static_cast<uint32_t>(g_samples.size()));
+    for (float f : g_samples) PutF32(out, f);
+    Put32(out, static_cast<uint32_t>(FrameLoop().fps));
+    g_samples.clear();
+  } else {
+    // No sample since the last reply sends 0 rather than dividing by zero.
+    Put32(out, static_cast<uint32_t>(g_sampleCount > 0 ? static_cast<int32_t>(g_sampleSum / static_cast<float>(g_sampleCount)) : 0));
+    g_sampleSum = 0;
+    g_sampleCount = 0;
+  }
+  Put32(out, MemoryInUse());
+  Put64(out, 0);
+  if (NewerDataFile()) DebugLog_WriteReply(out);
+  DebugOutput_WriteReply(out);
+  FrameProfiler::SetEnabled((flags & 1) != 0);
+  FrameLoop().pacing = (flags & 2) == 0;
+  FrameProfiler::WriteCapture(out);
+}
+
+// The body of one read request; false when the request was malformed.
+bool Debug_ReadCommand(uint32_t command, Reader* r, std::vector<uint8_t>* out) {
+  switch (command) {
+    case DBG_STATUS:
+      WriteStatus(r, out);
+      break;
+    case DBG_PICK_INSTANCE:
+      Put32(out, static_cast<uint32_t>(PickedInstanceId));
+      break;
+    case DBG_WATCHES: {
+      const uint32_t n = r->U32();
+      if (r->bad || n > (r->length - r->at) / 4) return false;
+      Put32(out, n);
+      for (uint32_t k = 0; k < n; ++k) {
+        uint32_t id = 0;
+        RValue value = RValue_Unset();
+        if (!EvaluateWatchRecord(r->data, r->length, &r->at, true, &id, &value)) return false;
+        Put32(out, id);
+        WriteDebugValue(out, &value);
+        RValue_Release(&value);
+      }
+      break;
+    }
+    default:
+      DebugConsole->WriteFormatted("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
+      break;
+  }
+  return !r->bad;
+}
+
+void Send(vxSocket* connection, std::vector<uint8_t>* out) {
+  Patch32(out, 4, static_cast<uint32_t>(out->size()));
+  connection->Send(out->data(), out->size());
+}
+
+bool ProcessReadRequest(vxSocket* connection, uint32_t command, const uint8_t* packet, size_t length) {
+  Reader r{packet, length, 16};
+  std::vector<uint8_t>& out = g_reply;
+  out.clear();
+  Put32(&out, kDebugMagic);
+  Put32(&out, 0);
+  Put32(&out, command);
+  if (command == DBG_BATCH) {
+    const int32_t n = r.S32();
+    // Each entry takes at least its command word: a count the packet cannot hold is refused.
+    if (r.bad || n < 0 || static_cast<size_t>(n) > (length - r.at) / 4) return false;
+    Put32(&out, static_cast<uint32_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+      const uint32_t c = r.U32();
+      if (r.bad) return false;
+      Put32(&out, c);
+      if (c == DBG_BATCH) {
+        DebugConsole->WriteFormatted("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(c));
+        continue;
+      }
+      if (!Debug_ReadCommand(c, &r, &out)) return false;
+    }
+  } else if (!Debug_ReadCommand(command, &r, &out)) {
+    return false;
+  }
+  Send(connection, &out);
+  return true;
+}
+
+void StartStep(uint32_t kind) {
+  BytecodeContext* c = VM_CurrentContext;
+  if (c != nullptr) {
+    VM_StepLine = SourceLineNumber(FindLineEntry(c->lineInfo, c->pc), c->source, nullptr);
+    VM_StepSource = c->source;
+    VM_StepDepth = VM_StackDepth();
+  } else {
+    VM_StepLine = -1;
+    VM_StepSource = nullptr;
+    VM_StepDepth = 0;
+  }
+  DebugPaused = false;
+  Run_Paused = false;
+  VM_StepMode = static_cast<int32_t>(kind);
+}
+
+void Restart() {
+  Breakpoints_Disarm();
+  DebugRestartPending = true;
+  Run_RoomChange = -200;
+  DebugLog_Add(DEBUGLOG_GAME, "Game restarted");
+  if (DebugPaused) {
+    ProfilerSuspended(false);
+    DebugPaused = false;
+    Run_Paused = false;
+    VM_StepLine = -1;
+    VM_StepSource = nullptr;
+    BringToFront();
+  }
+}
+
+
+// ---- breakpoints ---------------------------------------------------------------------------
+
+constexpr uint64_t kEmpty = 0xFFFFFFFFull;
+struct Breakpoint {
+  uint32_t savedWord = 0;
+  uint64_t location = kEmpty;
+  std::vector<uint8_t> condition;
+};
+Breakpoint g_breakpoints[256];
+bool g_armed = false;
+
+// A location the debugger names must be an instruction start inside a live code buffer.
+bool ValidLocation(uint64_t location) {
+  for (CCode* c = CodeEntryList; c != nullptr; c = c->next) {
+    const VMBuffer* b = c->bytecode;
+    if (b == nullptr || b->code == nullptr || b->length <= 0) continue;
+    const uint64_t start = reinterpret_cast<uintptr_t>(b->code);
+    if (location < start || location >= start + static_cast<uint64_t>(b->length)) continue;
+    const uint64_t offset = location - start;
+    for (uint64_t at = 0; at < static_cast<uint64_t>(b->length);) {
+      if (at == offset) return true;
+      uint32_t w;
+      std::memcpy(&w, b->code + at, 4);
+      at += static_cast<uint64_t>(VM_InstructionSize(w));
+    }
+    return false;
+  }
+  return false;
+}
+
+uint32_t* WordAt(uint64_t location) { return reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(location)); }
+
+void Breakpoint_Add(uint64_t location, std::vector<uint8_t> condition) {
+  if (!ValidLocation(location)) return;
+  for (int k = 0; k < 255; ++k)
+    if (g_breakpoints[k].location == location) return;
+  for (int k = 0; k < 255; ++k) {
+    if (g_breakpoints[k].location != kEmpty) continue;
+    g_breakpoints[k].location = location;
+    // Added while armed, the code already holds a break word: keep the word it stands for.
+    uint32_t w;
+    std::memcpy(&w, WordAt(location), 4);
+    g_breakpoints[k].savedWord = w;
+    if (g_armed && w == kBreakpointWord) {
+      for (int j = 0; j < 256; ++j)
+        if (j != k && g_breakpoints[j].location == location) g_breakpoints[k].savedWord = g_breakpoints[j].savedWord;
+    }
+    g_breakpoints[k].condition = std::move(condition);
+    if (g_armed) std::memcpy(WordAt(location), &kBreakpointWord, 4);
+    return;
+  }
+}
+
+void Breakpoint_Remove(uint64_t location) {
+  for (int k = 0; k < 255; ++k) {
+    if (g_breakpoints[k].location != location) continue;
+    if (g_armed) std::memcpy(WordAt(location), &g_breakpoints[k].savedWord, 4);
+    // The condition block goes with its breakpoint.
+    g_breakpoints[k] = Breakpoint{};
+    return;
+  }
+}
+
+void ReadBreakpoints(const uint8_t* packet, size_t length, bool* bad) {
+  Reader r{packet, length, 16};
+  const uint32_t n = r.U32();
+  if (r.bad || n > (length - 16) / 12) {
+    *bad = true;
+    return;
+  }
+  BreakpointsReceived = true;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint64_t lo = r.U32();
+    const uint64_t hi = r.U32();
+    const uint32_t set = r.U32();
+    std::vector<uint8_t> condition;
+    if (NewerDataFile()) {
+      const uint32_t m = r.U32();
+      if (r.bad || m > length - r.at) {
+        *bad = true;
+        return;
+      }
+      condition.assign(packet + r.at, packet + r.at + m);
+      r.at += m;
+    }
+    if (r.bad) {
+      *bad = true;
+      return;
+    }
+    const uint64_t location = lo | (hi << 32);
+    if (set != 0)
+      Breakpoint_Add(location, std::move(condition));
+    else
+      Breakpoint_Remove(location);
+  }
+}
+
+void OnBreak(BytecodeContext* ctx, uint32_t at, bool) {
+  // A condition decides for a newer data file: break when it fails or its value is above 0.5.
+  if (NewerDataFile()) {
+    const uint64_t location = reinterpret_cast<uintptr_t>(ctx->codeBytes) + at;
+    for (int k = 0; k < 255; ++k) {
+      Breakpoint& b = g_breakpoints[k];
+      if (b.location != location || b.condition.empty()) continue;
+      Breakpoints_Disarm();
+      size_t cursor = 0;
+      uint32_t id = 0;
+      RValue value = RValue_Unset();
+      const bool read = EvaluateWatchRecord(b.condition.data(), b.condition.size(), &cursor, false, &id, &value);
+      const bool brk = !read || value.Kind() == VALUE_STRING || value.real > 0.5;
+      RValue_Release(&value);
+      if (!brk) return;
+      break;
+    }
+  }
+  FrameProfiler::SetSuspended(true);
+  Breakpoints_Disarm();
+  if (g_server != nullptr) DebugPauseLoop();
+}
+
+void AfterBreak() { Breakpoints_Arm(); }
+
+void OnPacket(vxSocket* connection, const uint8_t* data, size_t n) { ProcessDebugPacket(connection, data, n); }
+void OnConnected(vxSocket*) {
+  ClearBreakpointTable();
+  DebuggerSetConnected(true);
+}
+void OnDisconnected(vxSocket*) {
+  ClearBreakpointTable();
+  SetDebuggerPaused(false);
+  DebuggerSetConnected(false);
+}
+
+void FrameTick() { DebugServer_Tick(); }
+
+bool ServerExists() { return g_server != nullptr; }
+bool GamePaused() { return DebugPaused; }
+int64_t LastTick() { return LastDebugTick; }
+
+}  // namespace
+
+void ProcessDebugPacket(vxSocket* connection, const uint8_t* packet, size_t length) {
+  Reader r{packet, length, 0};
+  const uint32_t magic = r.U32(), header = r.U32(), total = r.U32(), command = r.U32();
+  // The declared length must be the bytes that arrived; anything else closes the connection.
+  if (r.bad || magic != kDebugMagic || header != kDebugHeaderSize || total != length) {
+    vxServer_FailClient(connection);
+    return;
+  }
+  switch (command) {
+    case DBG_STATUS:
+    case DBG_INSTANCES:
+    case DBG_STRUCTS:
+    case DBG_WATCHES:
+    case DBG_EXEC_STATE:
+    case DBG_ARRAYS:
+    case DBG_DATA_STRUCTURES:
+    case DBG_BUFFERS:
+    case DBG_WRITE_VALUES:
+    case DBG_IMAGES:
+    case DBG_BATCH:
+    case DBG_PICK_INSTANCE:
+      if (command == DBG_PICK_INSTANCE) {
+        std::vector<uint8_t> out;
+        Put32(&out, kDebugMagic);
+        Put32(&out, 0);
+        Put32(&out, DBG_PICK_INSTANCE);
+        Put32(&out, static_cast<uint32_t>(PickedInstanceId));
+        Send(connection, &out);
+        return;
+      }
+      if (!ProcessReadRequest(connection, command, packet, length)) vxServer_FailClient(connection);
+      return;
+    case DBG_PAUSE:
+      ProfilerSuspended(true);
+      DebugPaused = true;
+      Run_Paused = true;
+      VM_StepLine = -1;
+      VM_StepSource = nullptr;
+      return;
+    case DBG_RUN:
+      ProfilerSuspended(false);
+      DebugPaused = false;
+      Run_Paused = false;
+      VM_StepLine = -1;
+      VM_StepSource = nullptr;
+      BringToFront();
+      return;
+    case DBG_STEP: {
+      Reader s{packet, length, 16};
+      const uint32_t kind = s.U32();
+      if (s.bad) {
+        vxServer_FailClient(connection);
+        return;
+      }
+      StartStep(kind);
+      return;
+    }
+    case DBG_BREAKPOINTS: {
+      bool bad = false;
+      ReadBreakpoints(packet, length, &bad);
+      if (bad) vxServer_FailClient(connection);
+      return;
+    }
+    case DBG_RESTART:
+      Restart();
+      return;
+    case DBG_QUIT:
+      DebugQuitRequested = true;
+      ReleaseConsole->WriteFormatted("Got Debugger quit command\n");
+      return;
+    case DBG_SEND_SYMBOLS: {
+      std::vector<uint8_t> out;
+      Put32(&out, kDebugMagic);
+      Put32(&out, 0);
+      if (g_symbols.empty())
+        Put32(&out, 0);
+      else
+        out.insert(out.end(), g_symbols.begin(), g_symbols.end());
+      DebugConsole->WriteFormatted("Debug_SendVXDebug: packet size %d\n", static_cast<int32_t>(out.size()));
+      Send(connection, &out);
+      return;
+    }
+    default:
+      ReleaseConsole->WriteFormatted("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(command));
+      return;
+  }
+}
+
+void DebuggerSetConnected(bool connected) {
+  DebuggerConnected = connected;
+  ReleaseConsole->WriteFormatted(connected ? "Debugger connected\n" : "Debugger disconnected\n");
+  if (!connected) {
+    FrameLoop().pacing = true;
+    FrameProfiler::SetEnabled(false);
+  }
+}
+
+void SetDebuggerPaused(bool paused) {
+  ProfilerSuspended(paused);
+  DebugPaused = paused;
+  Run_Paused = paused;
+  VM_StepLine = -1;
+  VM_StepSource = nullptr;
+  if (!paused) BringToFront();
+}
+
+bool IsDebuggerConnected() { return g_server != nullptr && DebuggerConnected; }
+
+void DebugServer_Tick() {
+  if (g_server == nullptr) return;
+  LastDebugTick = Clock_Now();
+  Breakpoints_Disarm();
+  g_server->Process();
+  if (g_server == nullptr) return;
+  Breakpoints_Arm();
+  if (WaitForDebugger && !DebugPaused) WaitForDebugger = false;
+  if (!DebugPaused) {
+    const float fps = FrameLoop().realFps;
+    if (NewerDataFile()) {
+      if (g_samples.size() < 128) g_samples.push_back(fps);
+    } else {
+      g_sampleSum += fps;
+      ++g_sampleCount;
+    }
+  }
+  if (!DebuggerConnected && DebugQuitRequested) {
+    ReleaseConsole->WriteFormatted("Killing debug server\n");
+    DebugQuitRequested = false;
+    DebugServer_Destroy();
+  }
+}
+
+bool DebugPauseLoop() {
+  DebugPaused = true;
+  Run_Paused = true;
+  do {
+    LastDebugTick = Clock_Now();
+    Neighbours.window.pumpMessages();
+    if (g_server != nullptr) g_server->Process();
+    if (VM_StepMode >= 0) return true;
+  } while (DebugPaused && g_server != nullptr);
+  return false;
+}
+
+void DebuggerThread_Start() {
+  ProfilerSuspended(true);
+  if (g_thread.running) return;
+  g_thread.quit = false;
+  g_thread.running = true;
+  g_thread.thread = std::thread([] {
+    for (;;) {
+      if (g_server != nullptr) g_server->Process();
+      {
+        std::lock_guard<std::mutex> lock(g_thread.mutex);
+        if (g_thread.quit) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+  });
+}
+
+void DebuggerThread_Stop() {
+  ProfilerSuspended(false);
+  if (!g_thread.running) return;
+  {
+    std::lock_guard<std::mutex> lock(g_thread.mutex);
+    g_thread.quit = true;
+  }
+  g_thread.thread.join();
+  g_thread.running = false;
+}
+
+void RearmBreakpointsAfterRestart() {
+  if (g_server != nullptr && DebugRestartPending) {
+    DebugRestartPending = false;
+    Breakpoints_Arm();
+  }
+}
+
+void Breakpoints_Arm() {
+  if (DebugRestartPending) return;
+  for (int k = 0; k < 256; ++k)
+    if (g_breakpoints[k].location != kEmpty) std::memcpy(WordAt(g_breakpoints[k].location), &kBreakpointWord, 4);
+  g_armed = true;
+}
+
+void Breakpoints_Disarm() {
+  for (int k = 255; k >= 0; --k)
+    if (g_breakpoints[k].location != kEmpty)
+      std::memcpy(WordAt(g_breakpoints[k].location), &g_breakpoints[k].savedWord, 4);
+  g_armed = false;
+}
+
+void ClearBreakpointTable() {
+  Breakpoints_Disarm();
+  for (Breakpoint& b : g_breakpoints) b = Breakpoint{};
+}
+
+int32_t Breakpoint_Count() {
+  int32_t n = 0;
+  for (const Breakpoint& b : g_breakpoints) n += b.location != kEmpty;
+  return n;
+}
+
+void DebugRemoteInterface_Init() {}
+
+void DebugServer_SetSymbols(std::vector<uint8_t> bytes) { g_symbols = std::move(bytes); }
+
+bool DebugServer_Create(int32_t port, const std::string& address) {
+  DebugServer_Destroy();
+  in_addr a{};
+  if (inet_pton(AF_INET, address.empty() ? "127.0.0.1" : address.c_str(), &a) != 1) return false;
+  auto* s = new vxServer;
+  if (s->Open(0, port, 1, true, ntohl(a.s_addr)) < 0) {
+    delete s;
+    return false;
+  }
+  g_server = s;
+  return true;
+}
+
+bool DebugServer_Exists() { return g_server != nullptr; }
+
+int32_t DebugServer_Port() {
+  if (g_server == nullptr || g_server->listenSocket == nullptr) return 0;
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (getsockname(g_server->listenSocket->osSocket, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
+
+void DebugServer_Destroy() {
+  if (g_server == nullptr) return;
+  DebuggerThread_Stop();
+  // The link's breakpoints go with it, their words back in the code.
+  ClearBreakpointTable();
+  // Debugger connections are in no socket slot: the link frees them.
+  for (vxSocket* c : g_server->clients)
+    if (c != g_server->listenSocket) delete c;
+  g_server->Destroy();
+  delete g_server;
+  g_server = nullptr;
+  DebuggerConnected = false;
+}
+
+void DebugLink_Install() {
+  Net_DebugLinkHooks.packet = OnPacket;
+  Net_DebugLinkHooks.connected = OnConnected;
+  Net_DebugLinkHooks.disconnected = OnDisconnected;
+  VM_Debug.serverExists = ServerExists;
+  VM_Debug.gamePaused = GamePaused;
+  VM_Debug.tick = DebugServer_Tick;
+  VM_Debug.lastTick = LastTick;
+  VM_Debug.onBreak = OnBreak;
+  VM_Debug.afterBreak = AfterBreak;
+  Neighbours_AddStageHook(RunnerStage::Frame, FrameTick);
+  Neighbours_AddStageHook(RunnerStage::ProcessExit, DebugServer_Destroy);
+}

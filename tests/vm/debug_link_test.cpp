@@ -1,0 +1,254 @@
+#include "vm/debug_link.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "core/clock.h"
+#include "io/net_socket.h"
+#include "runner/runner_state.h"
+#include "vm/vm_exec.h"
+#include "vm/vm_install.h"
+
+namespace {
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// A debugger on loopback: the test serves the link between its own reads.
+class DebugLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Vm_Install();
+    ASSERT_TRUE(DebugServer_Create(0, ""));
+    port = DebugServer_Port();
+    ASSERT_GT(port, 0);
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::vector<uint8_t> greeting = Read(18);
+    ASSERT_EQ(greeting.size(), 18u);
+    std::vector<uint8_t> login;
+    Put32(&login, 0xCAFEBABE);
+    Put32(&login, 0xDEAFBEAD);
+    Put32(&login, 16);
+    Put32(&login, 0);
+    ASSERT_EQ(::send(fd, login.data(), login.size(), MSG_NOSIGNAL), 16);
+    ASSERT_EQ(Read(12).size(), 12u);
+    Serve();
+    ASSERT_TRUE(DebuggerConnected);
+  }
+  void TearDown() override {
+    if (fd >= 0) ::close(fd);
+    DebugServer_Destroy();
+    DebugPaused = false;
+    Run_Paused = false;
+    DebugQuitRequested = false;
+    VM_StepMode = -1;
+  }
+  // Serves the link for a while, so what the test sent has arrived and been handled.
+  void Serve() {
+    for (int k = 0; k < 40; ++k) {
+      DebugServer_Tick();
+      ::poll(nullptr, 0, 1);
+    }
+  }
+  // Reads n bytes (serving the link meanwhile); fewer when the engine closed the connection.
+  std::vector<uint8_t> Read(size_t n) {
+    std::vector<uint8_t> out;
+    const int64_t until = Clock_Now() + 3000000;
+    while (out.size() < n && Clock_Now() < until) {
+      DebugServer_Tick();
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5) <= 0) continue;
+      uint8_t buf[4096];
+      ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+      if (r <= 0) break;
+      out.insert(out.end(), buf, buf + r);
+    }
+    return out;
+  }
+  std::vector<uint8_t> Reply() {
+    std::vector<uint8_t> head = Read(8);
+    if (head.size() < 8) return head;
+    std::vector<uint8_t> rest = Read(Word(head, 4) - 8);
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+  }
+  void SendPacket(uint32_t command, const std::vector<uint8_t>& body, int32_t lengthAdjust = 0) {
+    std::vector<uint8_t> p;
+    Put32(&p, 0xBE11C0DE);
+    Put32(&p, 44);
+    Put32(&p, static_cast<uint32_t>(16 + body.size() + lengthAdjust));
+    Put32(&p, command);
+    p.insert(p.end(), body.begin(), body.end());
+    ASSERT_EQ(::send(fd, p.data(), p.size(), MSG_NOSIGNAL), static_cast<ssize_t>(p.size()));
+  }
+  bool ClosedByEngine() {
+    const int64_t until = Clock_Now() + 3000000;
+    while (Clock_Now() < until) {
+      DebugServer_Tick();
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5) <= 0) continue;
+      uint8_t b;
+      if (::recv(fd, &b, 1, 0) <= 0) return true;
+    }
+    return false;
+  }
+
+  int32_t port = 0;
+  int fd = -1;
+};
+
+TEST_F(DebugLink, BatchEchoesEachCommandWithItsBody) {
+  std::vector<uint8_t> body;
+  Put32(&body, 3);
+  Put32(&body, 15);  // picked instance
+  Put32(&body, 19);  // a batch inside a batch: no body
+  Put32(&body, 1);   // status, tag 7, flags 0
+  Put32(&body, 7);
+  Put32(&body, 0);
+  SendPacket(19, body);
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GE(r.size(), 44u);
+  EXPECT_EQ(Word(r, 0), 0xBE11C0DEu);
+  EXPECT_EQ(Word(r, 4), r.size());
+  EXPECT_EQ(Word(r, 8), 19u);
+  EXPECT_EQ(Word(r, 12), 3u);
+  EXPECT_EQ(Word(r, 16), 15u);
+  EXPECT_EQ(static_cast<int32_t>(Word(r, 20)), -1);
+  EXPECT_EQ(Word(r, 24), 19u);
+  EXPECT_EQ(Word(r, 28), 1u);
+  EXPECT_EQ(Word(r, 32), 0u);  // not paused
+  EXPECT_EQ(Word(r, 36), 7u);  // the tag
+}
+
+TEST_F(DebugLink, PauseRunAndStepWithoutBytecode) {
+  SendPacket(3, {});
+  Serve();
+  EXPECT_TRUE(DebugPaused);
+  EXPECT_TRUE(Run_Paused);
+  SendPacket(3, {});
+  Serve();
+  EXPECT_TRUE(DebugPaused);
+  std::vector<uint8_t> step;
+  Put32(&step, 1);
+  SendPacket(6, step);
+  Serve();
+  EXPECT_FALSE(DebugPaused);
+  EXPECT_EQ(VM_StepMode, 1);
+  EXPECT_EQ(VM_StepLine, -1);
+}
+
+TEST_F(DebugLink, SymbolsReplyWithoutAFileCarriesZero) {
+  SendPacket(21, {});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_EQ(r.size(), 12u);
+  EXPECT_EQ(Word(r, 4), 12u);
+  EXPECT_EQ(Word(r, 8), 0u);
+}
+
+TEST_F(DebugLink, MalformedPacketsCloseTheConnection) {
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> body;
+    uint32_t command;
+    int32_t adjust;
+  };
+  std::vector<uint8_t> hugeBatch;
+  Put32(&hugeBatch, 1000000);
+  std::vector<uint8_t> shortStatus;
+  Put32(&shortStatus, 7);
+  for (const Row& row : {Row{"a batch count beyond its bytes", hugeBatch, 19, 0},
+                         Row{"a status without its flags", shortStatus, 1, 0},
+                         Row{"a step without its kind", {}, 6, 0}}) {
+    SendPacket(row.command, row.body, row.adjust);
+    EXPECT_TRUE(ClosedByEngine()) << row.what;
+    Serve();
+    EXPECT_FALSE(DebuggerConnected) << row.what;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(DebugLink, QuitKeepsTheServerUntilTheDebuggerCloses) {
+  SendPacket(20, {});
+  Serve();
+  EXPECT_TRUE(DebugQuitRequested);
+  EXPECT_TRUE(DebugServer_Exists());
+  ::close(fd);
+  fd = -1;
+  Serve();
+  EXPECT_FALSE(DebugServer_Exists());
+}
+
+}  // namespace
+
+namespace {
+
+void PutText(std::vector<uint8_t>* out, const char* t) {
+  Put32(out, static_cast<uint32_t>(std::strlen(t) + 1));
+  out->insert(out->end(), t, t + std::strlen(t) + 1);
+}
+
+void PutWatch(std::vector<uint8_t>* out, uint32_t id, const std::vector<uint32_t>& code) {
+  Put32(out, id);
+  PutText(out, "source");
+  Put32(out, static_cast<uint32_t>(code.size() * 4));
+  for (uint32_t w : code) Put32(out, w);
+  for (int k = 0; k < 4; ++k) Put32(out, 0);  // no fixups, no strings
+}
+
+TEST_F(DebugLink, WatchesAnswerTheirValueOrUnableToEvaluate) {
+  std::vector<uint8_t> body;
+  Put32(&body, 2);
+  PutWatch(&body, 11, {0x84000007u, 0x07520000u});                // push.i 7, conv.i.v
+  PutWatch(&body, 12, {0x84000001u, 0x84000000u, 0x09220000u});   // 1 / 0
+  SendPacket(10, body);
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GE(r.size(), 36u);
+  EXPECT_EQ(Word(r, 12), 2u);
+  EXPECT_EQ(Word(r, 16), 11u);
+  EXPECT_EQ(Word(r, 20), 0u);  // a real
+  double d;
+  std::memcpy(&d, r.data() + 24, 8);
+  EXPECT_DOUBLE_EQ(d, 7);
+  EXPECT_EQ(Word(r, 32), 12u);
+  EXPECT_EQ(Word(r, 36), 1u);  // a string
+  const std::string text(reinterpret_cast<const char*>(r.data()) + 44, Word(r, 40) - 1);
+  EXPECT_EQ(text, "Unable to evaluate");
+}
+
+TEST_F(DebugLink, WatchWhoseFixupLiesOutsideItsCodeClosesTheConnection) {
+  std::vector<uint8_t> body;
+  Put32(&body, 1);
+  Put32(&body, 1);
+  PutText(&body, "x");
+  Put32(&body, 4);
+  Put32(&body, 0x84000001u);
+  Put32(&body, 1);  // one variable group
+  PutText(&body, "v");
+  Put32(&body, 1);
+  Put32(&body, 0);
+  Put32(&body, 1000);  // offset past the code
+  for (int k = 0; k < 3; ++k) Put32(&body, 0);
+  SendPacket(10, body);
+  EXPECT_TRUE(ClosedByEngine());
+}
+
+}  // namespace
