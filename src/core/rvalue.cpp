@@ -7,7 +7,6 @@
 #include "core/value_memory.h"
 #include "core/value_ops.h"
 #include "core/value_property.h"
-#include "core/value_refcount_lock.h"
 
 const BuiltinFunctionEntry* CurrentBuiltin = nullptr;
 
@@ -53,24 +52,20 @@ CountedString* RValue_StringCopy(const char* text) {
 
 void RValue_StringAddRef(CountedString* record) {
   if (record == nullptr) return;
-  RefCountLock lock;
-  ++record->refCount;
+  RValue_StringCountUp(record);
 }
 
 CountedString* RValue_StringRelease(CountedString* record) {
   if (record == nullptr) return nullptr;
-  bool last;
-  {
-    RefCountLock lock;
-    last = --record->refCount == 0;
-  }
-  if (last) {
-    Value_Free(record->text);
-    record->text = nullptr;
-    record->length = 0;
-    Value_Free(record);
-  }
+  if (RValue_StringCountDown(record)) RValue_StringFree(record);
   return nullptr;
+}
+
+void RValue_StringFree(CountedString* record) {
+  Value_Free(record->text);
+  record->text = nullptr;
+  record->length = 0;
+  Value_Free(record);
 }
 
 const char* RValue_StringText(const RValue* value) {

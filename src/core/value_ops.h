@@ -2,13 +2,14 @@
 //
 // Every cell that keeps a value owns one reference of it: copy a value into a fresh cell with
 // RValueOp_CopyInit, replace it with RValue_Assign, let it go with RValue_Release (the cell is then
-// undefined). Strings are reference counted under the reference-count lock; arrays and objects are
+// undefined). Strings are reference counted with an atomic count; arrays and objects are
 // reclaimed by the collector and only pass the write barrier on copy.
 //
 // Conversions and getters raise script errors through the runtime error reporter; when errors are
 // suppressed the reporter returns and the stated fallback is returned.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +34,16 @@ CountedString* RValue_StringCopy(const char* text);
 // A new record holding a copy of the first length bytes of text.
 CountedString* RValue_StringCopyN(const char* text, size_t length);
 void RValue_StringAddRef(CountedString* record);
+// The count is atomic: values holding one record may be copied and let go on several threads (the
+// collector's worker, asynchronous workers) without a lock. CountDown is true for the last holder.
+inline void RValue_StringCountUp(CountedString* record) {
+  std::atomic_ref<int32_t>(record->refCount).fetch_add(1, std::memory_order_relaxed);
+}
+inline bool RValue_StringCountDown(CountedString* record) {
+  return std::atomic_ref<int32_t>(record->refCount).fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+// Frees a record nobody holds any more.
+void RValue_StringFree(CountedString* record);
 // Drops one reference; frees the record at 0. Always returns null.
 CountedString* RValue_StringRelease(CountedString* record);
 // The text of a string value, never null ("" for a null record or text).
@@ -118,7 +129,9 @@ void RValue_CopyInitSlow(RValue* dest, const RValue* src);
 // Release by kind; afterwards the cell is undefined (payload 0, flags 0, kind 5).
 inline void RValue_Release(RValue* value) {
   const uint32_t k = value->kind & KIND_MASK;
-  if (k == VALUE_STRING || k == VALUE_ARRAY || (k == VALUE_PTR && (value->flags & RVF_OWNED_POINTER))) {
+  if (k == VALUE_STRING) {
+    if (value->str != nullptr && RValue_StringCountDown(value->str)) RValue_StringFree(value->str);
+  } else if (k == VALUE_ARRAY || (k == VALUE_PTR && (value->flags & RVF_OWNED_POINTER))) {
     RValue_ReleaseSlow(value);
   }
   value->i64 = 0;
@@ -151,6 +164,11 @@ inline void RValueOp_CopyInit(RValue* dest, const RValue* src) {
       dest->kind = src->kind;
       return;
     case VALUE_STRING:
+      dest->str = src->str;
+      if (src->str != nullptr) RValue_StringCountUp(src->str);
+      dest->flags = src->flags;
+      dest->kind = src->kind;
+      return;
     case VALUE_ARRAY:
     case VALUE_OBJECT:
       RValue_CopyInitSlow(dest, src);

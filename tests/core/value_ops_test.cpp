@@ -1,6 +1,9 @@
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "core/object_library_hooks.h"
 #include "value_test_util.h"
@@ -383,6 +386,38 @@ TEST_F(ValueOps, ParseBool) {
   EXPECT_TRUE(failed);
   EXPECT_EQ(ScriptErrorOf([] { RValue_ParseBool("maybe", true, nullptr); }),
             "unable to convert string \"maybe\" to bool");
+}
+
+}  // namespace
+
+namespace {
+
+// Threads that copy and let go of values sharing one string record, as the collector's worker and
+// asynchronous workers do: the count ends where it began and the last holder frees the record.
+TEST_F(ValueOps, SharedStringCountsHoldAcrossThreads) {
+  RValue shared;
+  RValue_InitCString(&shared, "shared between threads");
+  CountedString* record = shared.str;
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      RValue held[8];
+      for (int round = 0; round < 20000; ++round) {
+        for (RValue& h : held) RValueOp_CopyInit(&h, &shared);
+        for (RValue& h : held) RValue_Release(&h);
+      }
+    });
+  // The last holder may be a worker: the record outlives the main thread's value.
+  RValue last;
+  RValueOp_CopyInit(&last, &shared);
+  RValue_Release(&shared);
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(record->refCount, 1);
+  EXPECT_STREQ(RValue_StringText(&last), "shared between threads");
+  RValue_Release(&last);
 }
 
 }  // namespace
