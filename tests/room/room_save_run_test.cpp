@@ -1,0 +1,174 @@
+// A whole run with every area installed: a game saved in one room, changed, loaded and played on
+// into the persistent room it had kept, which comes back with its instance, layers and camera.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "core/value_ops.h"
+#include "platform/window_system.h"
+#include "runner/neighbours.h"
+#include "runner/runner_fixture.h"
+#include "script/function_table.h"
+#include "world/clock_now.h"
+#include "world/instance.h"
+#include "world/room.h"
+
+namespace {
+
+using namespace wadbuild;
+
+FunctionRef g_gameEnd{"game_end", 0};
+FunctionRef g_roomGoto{"room_goto", 0};
+FunctionRef g_bufferCreate{"buffer_create", 0};
+FunctionRef g_save{"game_save_buffer", 0};
+FunctionRef g_load{"game_load_buffer", 0};
+FunctionRef g_viewCamera{"view_get_camera", 0};
+FunctionRef g_camWidth{"camera_get_view_width", 0};
+FunctionRef g_layerId{"layer_get_id", 0};
+
+RValue call(const FunctionRef& ref, VXObjectBase* self, std::vector<RValue> args) {
+  std::vector<RValue*> ptrs;
+  for (RValue& v : args) ptrs.push_back(&v);
+  RValue result = RValue_Undefined();
+  FunctionTable_Call(self, self, &result, int32_t(args.size()), ref.id, ptrs.data());
+  for (RValue& v : args) RValue_Release(&v);
+  return result;
+}
+void run(const FunctionRef& ref, VXObjectBase* self, std::vector<RValue> args) {
+  RValue r = call(ref, self, std::move(args));
+  RValue_Release(&r);
+}
+double real(const FunctionRef& ref, VXObjectBase* self, std::vector<RValue> args) {
+  RValue r = call(ref, self, std::move(args));
+  const double d = RValue_ToReal(&r);
+  RValue_Release(&r);
+  return d;
+}
+RValue text(const char* t) {
+  RValue v;
+  RValue_InitCString(&v, t);
+  return v;
+}
+
+int g_stage = 0;
+double g_buffer = -1;
+struct Seen {
+  int32_t room = -1;
+  float x = 0;
+  double saved = 0, cameraWidth = -1, waterLayer = -1;
+} g_seen;
+
+RValue* fish_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  auto* me = static_cast<CInstance*>(self);
+  switch (g_stage++) {
+    case 0:  // the persistent pond: the fish moves, then the shore
+      me->x = 111;
+      run(g_roomGoto, self, {RValue_Real(1)});
+      break;
+    case 1:  // the shore: saved here
+      g_buffer = real(g_bufferCreate, self, {RValue_Real(1024), RValue_Real(1), RValue_Real(1)});
+      g_seen.saved = real(g_save, self, {RValue_Real(g_buffer)});
+      run(g_roomGoto, self, {RValue_Real(0)});
+      break;
+    case 2:  // back at the pond, which moves on; then the load is asked for
+      me->x = 222;
+      run(g_load, self, {RValue_Real(g_buffer)});
+      break;
+    case 3:  // the loaded game runs in the shore again
+      g_seen.room = CurrentRoomIndex;
+      run(g_roomGoto, self, {RValue_Real(0)});
+      break;
+    default:  // the pond as the save kept it
+      g_seen.x = me->x;
+      g_seen.cameraWidth = real(g_camWidth, self, {RValue_Real(real(g_viewCamera, self, {RValue_Real(0)}))});
+      g_seen.waterLayer = real(g_layerId, self, {text("Water")});
+      run(g_gameEnd, self, {});
+      break;
+  }
+  return result;
+}
+
+FunctionRef g_ids[1];
+CompiledEntry g_table[] = {{"ars_Object_obj_fish_Step_0", fish_step, &g_ids[0]}};
+FunctionRef* g_functions[] = {&g_gameEnd, &g_roomGoto, &g_bufferCreate, &g_save, &g_load,
+                              &g_viewCamera, &g_camWidth, &g_layerId, nullptr};
+VariableRef* g_variables[] = {nullptr};
+CompiledTables g_tables{0, 0, 1, g_variables, g_functions, g_table};
+
+std::vector<uint8_t> gameFile() {
+  WadBuilder b;
+  Gen8Spec h;
+  h.roomOrder = {0, 1};
+  h.lastInstanceId = 100010;
+  h.majorVersion = 2;
+  writeGen8(b, h);
+  writeOptn(b, OptnDesc{});
+  std::vector<ObjectDesc> objects(1);
+  objects[0].name = "obj_fish";
+  objects[0].events = {{3, 0, 0}};
+  writeObjt(b, h.version, objects);
+  std::vector<RoomDesc> rooms(2);
+  rooms[0].name = "rm_pond";
+  rooms[0].persistent = true;
+  rooms[0].width = 320, rooms[0].height = 240;
+  rooms[0].flags = 1;
+  RoomViewDesc v;
+  v.w = 160, v.h = 120, v.portW = 160, v.portH = 120, v.follow = -1;
+  rooms[0].views = {v};
+  rooms[0].instances = {{40, 30, 0, 100001}};
+  rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
+  RoomDrawLayerDesc water;
+  water.name = "Water", water.id = 2, water.type = 1, water.depth = 100;
+  water.background.colour = 0xFF804020;
+  rooms[0].drawLayers = {water};
+  rooms[1].name = "rm_shore";
+  rooms[1].instances = {{5, 5, 0, 100002}};
+  rooms[1].layers = {{"Instances", 1, 2, 0, {100002}}};
+  writeRoom(b, rooms);
+  std::vector<CodeEntryDesc> code;
+  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
+  CodeSection(h.version).writeCode(b, code);
+  return b.build();
+}
+
+class RoomSaveRun : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    App_InstallAreas();
+    dir = std::filesystem::temp_directory_path() / ("vx_roomsave_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Runner_ExecutablePath = (dir / "runner").string();
+    CompiledCode_SetTables(&g_tables);
+    Clock_UseManual(true, 1000000);
+    game = (dir / "game.win").string();
+    const std::vector<uint8_t> bytes = gameFile();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  }
+  void TearDown() override {
+    Clock_UseManual(false);
+    std::filesystem::remove_all(dir);
+    RunnerTest::TearDown();
+    Neighbours_ResetAll();
+    WinSys_Shutdown();
+  }
+  std::filesystem::path dir;
+  std::string game;
+};
+
+TEST_F(RoomSaveRun, ALoadedGameReturnsToTheRoomItKept) {
+  g_stage = 0;
+  g_seen = Seen{};
+  Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"";
+  EXPECT_EQ(Runner_Main(), 0) << "stage " << g_stage;
+  ASSERT_EQ(g_stage, 5) << "buffer " << g_buffer;
+  EXPECT_EQ(g_seen.saved, 1);
+  EXPECT_EQ(g_seen.room, 1) << "the load went back to the room it was saved in";
+  EXPECT_EQ(g_seen.x, 111) << "the kept room is the saved one, not the one played on";
+  EXPECT_EQ(g_seen.cameraWidth, 160) << "its view still names its camera";
+  EXPECT_GE(g_seen.waterLayer, 0);
+}
+
+}  // namespace
