@@ -4,10 +4,13 @@
 #include <cmath>
 #include <strings.h>
 
+#include "core/array.h"
 #include "core/console.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "draw/background.h"
+#include "draw/draw_batch.h"
+#include "gfx/texture_table.h"
 #include "draw/draw_state.h"
 #include "room/background_table.h"
 #include "room/layer_draw.h"
@@ -474,6 +477,55 @@ BUILTIN(F_TilesetGetName) {
   RValue_InitCString(&result, BackgroundTable_Name(argc > 0 ? RValue_ArgInt32(args, 0) : -1));
 }
 
+// ---- tile-set textures ------------------------------------------------------------------------------
+
+BackgroundImage* tilesetArg(const RValue* args) {
+  BackgroundImage* img = BackgroundTable_Has(RValue_ArgInt32(args, 0)) ? BackgroundTable_Get(RValue_ArgInt32(args, 0))
+                                                                      : nullptr;
+  if (!img) Runtime_FatalError("Trying to get texture from non-existing background.");
+  return img;
+}
+
+// The eight uvs of the tile set's page entry (the whole texture when it has none).
+BUILTIN(F_TilesetGetUvs) {
+  setReal(result, -1);
+  const BackgroundImage* img = tilesetArg(args);
+  if (!img) return;
+  double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  if (const TexturePageRect* e = img->page) {
+    float w = 0, h = 0;
+    if (DrawBatch.textureSize && DrawBatch.textureSize(e->texture, &w, &h) && w > 0 && h > 0) {
+      const float su = 1.0f / w, sv = 1.0f / h;
+      v[0] = e->srcX * su;
+      v[1] = e->srcY * sv;
+      v[2] = static_cast<float>(e->srcX + e->tgtW) * su;
+      v[3] = static_cast<float>(e->srcY + e->tgtH) * sv;
+    }
+    v[4] = e->tgtX;
+    v[5] = e->tgtY;
+    v[6] = e->frameW ? static_cast<double>(e->srcW) / e->frameW : 1;
+    v[7] = e->frameH ? static_cast<double>(e->srcH) / e->frameH : 1;
+  }
+  RValue_Release(&result);
+  RefDynamicArrayOfRValue* a = RValue_ArrayCreate();
+  RValue_ArraySetLength(a, 8);
+  RValue_InitArray(&result, a);
+  for (int i = 0; i < 8; ++i) a->elements[i] = RValue_Real(v[i]);
+}
+
+// The texture value of the tile set's page entry (its texture id when it has no entry).
+BUILTIN(F_TilesetGetTexture) {
+  setReal(result, -1);
+  const BackgroundImage* img = tilesetArg(args);
+  if (!img) return;
+  const int64_t value = img->GetTexturePage();
+  if (value == -1) return;
+  RValue_Release(&result);
+  result.i64 = value;
+  result.flags = 0;
+  result.kind = VALUE_PTR;
+}
+
 struct Row {
   const char* name;
   BuiltinFunction fn;
@@ -521,6 +573,8 @@ const Row kRows[] = {
     {"tile_get_flip", F_TileGetFlip, 1},
     {"tile_get_rotate", F_TileGetRotate, 1},
     {"tileset_get_name", F_TilesetGetName, 1},
+    {"tileset_get_texture", F_TilesetGetTexture, 1},
+    {"tileset_get_uvs", F_TilesetGetUvs, 1},
 };
 
 }  // namespace

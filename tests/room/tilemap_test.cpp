@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "draw/draw_fixture.h"
+#include "core/array.h"
 #include "room/background_table.h"
 #include "room/tilemap_builtins.h"
 #include "script/builtins_call_fixture.h"
@@ -157,6 +158,17 @@ TEST_F(TilemapBuiltins, TheTargetRoomIsTheStoredRecord) {
   EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(0)}), 1);
   LayerTargetRoom = -1;
   RoomTable_FreeAll();
+}
+
+TEST_F(TilemapBuiltins, TilesetTexturesAndUvs) {
+  const RValue& tex = Call("tileset_get_texture", {R(0)});
+  EXPECT_EQ(tex.Kind(), uint32_t(VALUE_PTR)) << "the page entry of the tile set";
+  const RValue& uvs = Call("tileset_get_uvs", {R(0)});
+  ASSERT_EQ(uvs.Kind(), uint32_t(VALUE_ARRAY));
+  ASSERT_EQ(uvs.arr->length, 8);
+  EXPECT_EQ(RValue_ArrayElementPtr(&uvs, 6)->real, 1) << "source width over frame width";
+  EXPECT_EQ(ErrorOf("tileset_get_uvs", {R(7)}), "Trying to get texture from non-existing background.");
+  EXPECT_EQ(ErrorOf("tileset_get_texture", {R(-1)}), "Trying to get texture from non-existing background.");
 }
 
 }  // namespace
