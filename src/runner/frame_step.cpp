@@ -41,6 +41,13 @@ bool HandleInstanceMovement(bool anyPath) {
   int64_t pass = DispatchPass_Take();
   for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
     CInstance* next = inst->nextInRoom;
+    // Most instances have nothing to move: no path, friction, gravity or speed (and a position
+    // that adding zero leaves as it is, which NaN is not).
+    if (inst->IsLive() && inst->pathTimeline == nullptr && inst->friction == 0 && inst->gravity == 0 &&
+        inst->hspeed == 0 && inst->vspeed == 0 && inst->x == inst->x && inst->y == inst->y) {
+      inst = next;
+      continue;
+    }
     if (inst->IsLive()) {
       Instance_ApplyFrictionGravity(inst);
       if (Instance_AdvancePath(inst) && inst->eventPassStamp <= pass)

@@ -1,8 +1,12 @@
 #include "world/path.h"
 
+#include <cmath>
+#include <vector>
+
 #include "chunk_path.h"
 #include "collision_fixture.h"
 #include "core/runtime_error.h"
+#include "runner/frame_step.h"
 #include "runner/game_load.h"
 #include "world/path_follow.h"
 
@@ -241,6 +245,45 @@ TEST_F(Following, FrictionAndGravity) {
   i->gravity = 0.5f;
   Instance_ApplyFrictionGravity(i);
   EXPECT_FLOAT_EQ(i->vspeed, 0.5f);  // gravity direction 270: down the screen
+}
+
+// The movement stage over a room: each kind of motion moves its instance, an instance with
+// nothing to move stays as it is, and a NaN position is still handed to the position setter.
+TEST_F(Following, MovementStageMovesWhatHasMotionAndLeavesTheRest) {
+  struct Case {
+    const char* what;
+    float hspeed, vspeed, friction, gravity;
+    bool onPath;
+    float x, y;  // after one pass, from (20, 30)
+  } cases[] = {
+      {"at rest", 0, 0, 0, 0, false, 20, 30},
+      {"friction at rest", 0, 0, 0.5f, 0, false, 20, 30},
+      {"gravity from rest", 0, 0, 0, 0.5f, false, 20, 30.5f},
+      {"horizontal speed", 2, 0, 0, 0, false, 22, 30},
+      {"vertical speed", 0, -1, 0, 0, false, 20, 29},
+      {"speed with friction", 2, 0, 0.5f, 0, false, 21.5f, 30},
+      {"on a path", 0, 0, 0, 0, true, 21, 30},
+  };
+  std::vector<CInstance*> made;
+  for (const Case& c : cases) {
+    CInstance* i = Add(0, 20, 30);
+    if (c.onPath) Instance_StartPath(i, line, 1, 1, 0, true, 0);
+    i->SetHSpeed(c.hspeed);
+    i->SetVSpeed(c.vspeed);
+    i->friction = c.friction;
+    i->gravity = c.gravity;
+    made.push_back(i);
+  }
+  CInstance* lost = Add(0, 20, 30);
+  lost->x = std::nanf("");
+  lost->flags &= ~INST_BOX_DIRTY;
+  HandleInstanceMovement(false);
+  for (size_t k = 0; k < made.size(); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    EXPECT_FLOAT_EQ(made[k]->x, cases[k].x);
+    EXPECT_FLOAT_EQ(made[k]->y, cases[k].y);
+  }
+  EXPECT_NE(lost->flags & INST_BOX_DIRTY, 0u);
 }
 
 }  // namespace
