@@ -120,10 +120,8 @@ void readFillStyle(CSprite& s, BlockReader& r, int32_t version, const std::vecto
         st.ratio = r.I32();
         st.colour = r.U32();
       }
-      if (f.pageIndex < 0) {
-        r.charge(f.kind == 1 ? 4096 : 256);
-        VectorFill_MakeGradientTexture(s, f);
-      }
+      r.charge(f.kind == 1 ? 4096 : 256);
+      VectorFill_MakeGradientTexture(s, f);
       break;
     }
     case 3: {

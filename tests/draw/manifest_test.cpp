@@ -10,6 +10,7 @@
 #include "draw/font_table.h"
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
+#include "draw/vector_sprite.h"
 #include "gfx/gfx_install.h"
 #include "gfx/image_codec.h"
 #include "runner/neighbours.h"
@@ -106,6 +107,37 @@ TEST_F(ManifestDraw, BadSourcesAreBuildErrors) {
       R"({"sprites": [{"name": "a"}]})",
   };
   for (const char* m : cases) EXPECT_THROW(wadbuild::buildFromManifest(m, dir.string()), wadbuild::BuildError) << m;
+}
+
+TEST_F(ManifestDraw, VectorSpritesFromRectangles) {
+  const char* manifest = R"({
+    "header": {"version": 17, "major": 2, "name": "t", "displayName": "t", "width": 64, "height": 64, "gameSpeed": 60, "roomOrder": []},
+    "sprites": [
+      {"name": "spr_flag", "xorigin": 4, "yorigin": 2,
+       "vector": {"rects": [{"x0": 0, "y0": 0, "x1": 8, "y1": 4, "colour": "#ff0000"},
+                            {"x0": 2, "y0": 1, "x1": 4, "y1": 3, "colour": "#ffffff80", "fringe": false}]}},
+      {"name": "spr_dot", "rows": ["r"], "palette": {"r": "#ff0000"}}
+    ],
+    "chunks": [{"tag": "STRG"}]
+  })";
+  std::vector<uint8_t> bytes = wadbuild::buildFromManifest(manifest, dir.string());
+  ASSERT_TRUE(load(bytes)) << log;
+  CSprite* s = SpriteTable_At(SpriteTable_Find("spr_flag"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->type, SPRITE_VECTOR);
+  ASSERT_NE(s->vector, nullptr);
+  ASSERT_EQ(s->vector->items.size(), 2u);
+  EXPECT_EQ(s->vector->items[1].groups[0].fillStyles[0].colour, 0x80FFFFFFu);
+  EXPECT_EQ(s->vector->items[0].groups[0].subshapes[0].fillFringeEdgeCount, 4u);
+  EXPECT_EQ(s->vector->items[1].groups[0].subshapes[0].fillFringeEdgeCount, 0u);
+  ASSERT_EQ(s->vector->frames.size(), 1u);
+  EXPECT_EQ(s->vector->frames[0].objects.size(), 2u);
+  EXPECT_EQ(s->frameCount, 1);
+  EXPECT_EQ(s->width, 8);
+  EXPECT_EQ(s->height, 4);
+  EXPECT_EQ(s->xOrigin, 4);
+  EXPECT_EQ(s->bboxRight, 8);
+  EXPECT_NE(SpriteTable_At(SpriteTable_Find("spr_dot")), nullptr);
 }
 
 }  // namespace

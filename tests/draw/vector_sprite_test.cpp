@@ -561,6 +561,44 @@ TEST_F(VectorTest, TexturedFillsSetAddressingAndTexels) {
   EXPECT_TRUE(rec.batches.empty());
 }
 
+TEST_F(VectorTest, FillsOnTheSpritesPageEntries) {
+  // Version 8: the ramp and the bitmap live on the sprite's page entry 0 (texture 7, 256 x 128).
+  VectorFillDesc ramp;
+  ramp.type = 2, ramp.kind = 0, ramp.pageIndex = 0;
+  ramp.stops = {{0, kBlack}, {255, kWhite}};
+  VectorItemDesc bmp;
+  bmp.kind = 2, bmp.id = 4, bmp.pageIndex = 0;
+  VectorFillDesc tiled;
+  tiled.type = 3, tiled.kind = 0, tiled.bitmapId = 4;
+  ASSERT_TRUE(Load(oneFrame({vectorRect(1, 0, 0, 16384, 1, ramp, false), bmp, vectorRect(2, 0, 0, 32, 1, tiled, false)})));
+  TexturePageRect page{16, 8, 33, 17, 0, 0, 33, 17, 33, 17, 7};
+  sprite_.hasPageArray = true;
+  sprite_.pages = {&page};
+  rec.validTextures = {7};
+  const auto& items = sprite_.vector->items;
+  Sprite_RenderVectorShape(sprite_, items[0], Plain());
+  ASSERT_EQ(rec.batches.size(), 1u);
+  EXPECT_EQ(rec.batches[0].texture, 7);
+  // Base u 0.5 .. 1 scaled by (33 - 1) / 256 and moved by 16 / 256.
+  EXPECT_FLOAT_EQ(rec.batches[0].v24(0).u, 0.125f);
+  EXPECT_FLOAT_EQ(rec.batches[0].v24(1).u, 0.1875f);
+  EXPECT_FLOAT_EQ(rec.batches[0].v24(0).v, 0.5f * 16 / 128 + 8.0f / 128);
+  Sprite_RenderVectorShape(sprite_, items[2], Plain());
+  ASSERT_EQ(rec.batches.size(), 2u);
+  EXPECT_EQ(rec.batches[1].texture, 7);
+  EXPECT_FLOAT_EQ(rec.batches[1].v24(0).u, 16.0f / 256);
+  EXPECT_FLOAT_EQ(rec.batches[1].v24(1).u, 48.0f / 256);
+  EXPECT_EQ(RenderState_GetSampler(g_RenderStates, 0, SS_ADDRESSU), 0u);  // repeating
+  // An invalid page texture draws nothing.
+  rec.validTextures.clear();
+  rec.batches.clear();
+  Sprite_RenderVectorShape(sprite_, items[0], Plain());
+  Sprite_RenderVectorShape(sprite_, items[2], Plain());
+  EXPECT_TRUE(rec.batches.empty());
+  sprite_.pages.clear();
+  sprite_.hasPageArray = false;
+}
+
 TEST_F(VectorTest, DrawingFormsPlaceTheFrame) {
   // A 20 x 10 pixel frame: x 0 .. 400 twips, origin (10, 5); frame 1 is placed 100 twips right.
   VectorDesc v = oneFrame({vectorRect(1, 0, 0, 400, 200, solid(kRed), false)});

@@ -37,6 +37,40 @@ struct Image {
   std::vector<uint32_t> pixels;
 };
 
+uint32_t parseColour(const std::string& s);
+
+// A vector sprite of solid rectangles: shapes in twips, one frame placing each at its depth.
+SpriteDesc vectorSprite(const std::string& name, const json& s) {
+  SpriteDesc d;
+  d.name = name;
+  d.type = 1;
+  d.xOrigin = s.value("xorigin", 0), d.yOrigin = s.value("yorigin", 0);
+  d.collisionKind = s.value("collision", 0);
+  d.vector.version = 6;
+  VectorFrameDesc frame;
+  float x1 = 0, y1 = 0;
+  for (const json& r : s.at("vector").at("rects")) {
+    VectorFillDesc fill;
+    fill.colour = parseColour(r.value("colour", std::string("#ffffff")));
+    const float ax = r.at("x0").get<float>() * 20, ay = r.at("y0").get<float>() * 20;
+    const float bx = r.at("x1").get<float>() * 20, by = r.at("y1").get<float>() * 20;
+    if (bx <= ax || by <= ay) throw BuildError("vector sprite " + name + ": a rectangle needs x1 > x0 and y1 > y0");
+    const int32_t n = int32_t(d.vector.items.size());
+    d.vector.items.push_back(vectorRect(n + 1, ax, ay, bx, by, fill, r.value("fringe", true)));
+    VectorObjectDesc o;
+    o.item = n, o.depth = n + 1;
+    o.bounds[0] = ax, o.bounds[1] = bx, o.bounds[2] = ay, o.bounds[3] = by;
+    frame.objects.push_back(o);
+    x1 = std::max(x1, bx), y1 = std::max(y1, by);
+  }
+  frame.bounds[1] = d.vector.bounds[1] = x1;
+  frame.bounds[3] = d.vector.bounds[3] = y1;
+  d.vector.frames.push_back(frame);
+  d.width = int32_t(x1 / 20), d.height = int32_t(y1 / 20);
+  d.bboxRight = d.width, d.bboxBottom = d.height;
+  return d;
+}
+
 uint32_t parseColour(const std::string& s) {
   if (s.size() != 7 && s.size() != 9) throw BuildError("palette colour \"" + s + "\": #RRGGBB or #RRGGBBAA");
   uint32_t v = uint32_t(std::stoul(s.substr(1), nullptr, 16));
@@ -138,6 +172,11 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
   const json spriteList = root.value("sprites", json::array()), fontList = root.value("fonts", json::array());
   for (const json& s : spriteList) {
     std::string name = s.at("name").get<std::string>();
+    if (s.contains("vector")) {
+      sprites.push_back(vectorSprite(name, s));
+      spriteFrames.emplace_back(images.size(), 0);
+      continue;
+    }
     Image strip = readImage(s, baseDir, "sprite " + name);
     int32_t frames = s.value("frames", 1);
     if (frames < 1 || strip.width % frames)

@@ -4,6 +4,8 @@
 //   "sprites" [{name, png | rows + palette, frames (a strip, default 1), xorigin, yorigin,
 //               bboxMode (0 automatic, 1 full), collision (1 precise, 2 rotated box),
 //               separateMasks, tolerance, speed, speedType}]
+//     a vector sprite instead of an image: "vector": {"rects": [{x0, y0, x1, y1 (pixels),
+//               colour "#RRGGBB[AA]", fringe}]}, one frame placing each rectangle in turn
 //   "fonts" [{name, displayName, size, bold, italic, first, last, png | rows + palette,
 //             glyphs: [{code, x, y, w, h, advance, offset}]}]   (glyph cells on the sheet)
 //   "tilesets" [{name, png | rows + palette, tileWidth, tileHeight}]   (-> BGND; tiles left to
