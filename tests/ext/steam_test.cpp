@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/clock.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
@@ -504,6 +505,47 @@ TEST_F(SteamFake, InstalledItemsWhitelistTheirFolderOnce) {
   EXPECT_EQ(call(row("steam_ugc_get_subscribed_items"), {n(list)}).real, 2);
   EXPECT_EQ(DSList_FromIndex(list)->Count(), 2);
   Sandbox_Reset();
+}
+
+TEST_F(SteamFake, ItemTagsPassOnlyTheStringsOfTheArray) {
+  RValue tags{};
+  RValue_InitArray(&tags, RValue_ArrayCreate());
+  RValue values[3] = {s("river"), n(7), s("night")};
+  for (int32_t i = 0; i < 3; ++i) RValue_ArraySetElement(&tags, &values[i], nullptr, i);
+  for (RValue& v : values) RValue_Release(&v);
+  fake.clearLog();
+  EXPECT_EQ(call(row("steam_ugc_set_item_tags"), {RValue_Int64(3), tags}).real, 1);
+  EXPECT_EQ(fake.log(), "SetItemTags(river,night)\n");
+  RValue numbers{};
+  RValue_InitArray(&numbers, RValue_ArrayCreate());
+  RValue one = n(1);
+  RValue_ArraySetElement(&numbers, &one, nullptr, 0);
+  fake.clearLog();
+  EXPECT_EQ(call(row("steam_ugc_set_item_tags"), {RValue_Int64(3), numbers}).real, 0);
+  EXPECT_EQ(fake.log(), "");
+}
+
+TEST_F(SteamFake, ItemDetailsCarryTheirKeysOnlyWhenTheResultIsOne) {
+  for (int32_t result : {1, 2}) {
+    const double id = call(row("steam_ugc_request_item_details"), {RValue_Int64(9001), n(0)}).real;
+    SteamUGCRequestUGCDetailsResult_t r{};
+    r.details.fileId = 9001;
+    r.details.result = result;
+    r.details.owner = (uint64_t(1) << 32) | 77u;
+    std::snprintf(r.details.title, sizeof r.details.title, "Pike");
+    r.details.score = 0.5f;
+    fake.complete(fake.call("details"), r);
+    Steam_Tick();
+    std::vector<Event> events =
+        Pump({"id", "event_type", "result", "published_file_id", "title", "account_id_owner", "score"});
+    ASSERT_EQ(events.size(), 1u);
+    const std::vector<std::string> expected =
+        result == 1 ? std::vector<std::string>{std::to_string(int(id)), "ugc_item_details", "1", "i64:9001", "Pike", "77",
+                                               "0.5"}
+                    : std::vector<std::string>{std::to_string(int(id)), "ugc_item_details", "2", "<absent>",
+                                               "<absent>", "<absent>", "<absent>"};
+    EXPECT_EQ(events[0].values, expected);
+  }
 }
 
 }  // namespace
