@@ -7,6 +7,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
+#include "platform/display_state.h"
 #include "runner/neighbours.h"
 #include "script/builtin_vars_registry.h"
 #include "script/builtins_resource.h"
@@ -64,6 +65,8 @@ void Gfx_Install() {
   g.pacesFrames = Display_PacesFrames_Impl;
   Neighbours_SetGraphicsLayer(g);
   GlContext_InstallSdlProvider();
+  // os_get_info's adapter description is the renderer the context reports.
+  Display_Hooks.adapterDescription = GlContext_Renderer;
   Neighbours_AddChunkReader("TXTR", TXTR_LoadPages);
   Neighbours_AddChunkReader("SHDR", readShdr);
   Asset_SetTable(ASSET_SHADER, Shader_FindByName, Shader_GetName);

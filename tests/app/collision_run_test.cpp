@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "core/console.h"
+#include "core/value_ops.h"
 #include "draw/draw_fixture.h"
 #include "wadbuild/gfx_chunks.h"
 #include "platform/window_system.h"
@@ -31,6 +32,8 @@ std::vector<std::vector<std::string>> g_frames;  // what each frame of the fish 
 
 FunctionRef g_gameEnd{"game_end", 0};
 FunctionRef g_placeMeeting{"place_meeting", 0};
+FunctionRef g_osGetInfo{"os_get_info", 0};
+FunctionRef g_mapFindValue{"ds_map_find_value", 0};
 
 CInstance* inst(VXObjectBase* o) {
   return static_cast<CInstance*>(o);
@@ -97,7 +100,7 @@ CompiledEntry g_table[] = {
     {"ars_Object_obj_fish_Step_2", fish_end, &g_ids[6]},
     {"ars_Object_obj_fish_Draw_0", fish_draw, &g_ids[7]},
 };
-FunctionRef* g_functions[] = {&g_gameEnd, &g_placeMeeting, nullptr};
+FunctionRef* g_functions[] = {&g_gameEnd, &g_placeMeeting, &g_osGetInfo, &g_mapFindValue, nullptr};
 VariableRef* g_variables[] = {nullptr};
 CompiledTables g_tables{0, 0, 8, g_variables, g_functions, g_table};
 
@@ -243,7 +246,19 @@ TEST_F(CollisionRun, FontsBackgroundsAndShadersAreFoundByNameAndCounted) {
   };
   std::vector<Seen> seen;
   int32_t fonts = -1, backgrounds = -1, shaders = -1;
+  std::string adapter;
   g_assetProbe = [&] {
+    // The device's renderer reaches os_get_info's adapter record.
+    RValue info{}, key{}, found{};
+    info.kind = VALUE_UNDEFINED;
+    FunctionTable_Call(nullptr, nullptr, &info, 0, g_osGetInfo.id, nullptr);
+    RValue_InitCString(&key, "video_adapter_description");
+    RValue* findArgs[] = {&info, &key};
+    found.kind = VALUE_UNDEFINED;
+    FunctionTable_Call(nullptr, nullptr, &found, 2, g_mapFindValue.id, findArgs);
+    adapter = RValue_StringText(&found);
+    RValue_Release(&found);
+    RValue_Release(&key);
     for (const char* name : {"fnt_score", "bg_water", "sh_wave", "no_such_asset"}) {
       Seen s{name, -2, -2, ""};
       s.index = Asset_FindByName(name, &s.kind);
@@ -271,6 +286,7 @@ TEST_F(CollisionRun, FontsBackgroundsAndShadersAreFoundByNameAndCounted) {
   EXPECT_EQ(fonts, 2);
   EXPECT_EQ(backgrounds, 2);
   EXPECT_EQ(shaders, 2);
+  EXPECT_FALSE(adapter.empty());
 }
 
 }  // namespace
