@@ -16,6 +16,7 @@
 #include "window/gamepad_builtins.h"
 #include "window/input_state.h"
 #include "world/bbox.h"
+#include "world/game_header.h"
 #include "world/instance.h"
 #include "world/room.h"
 
@@ -920,4 +921,187 @@ TEST_F(Managers, EnterReleasedWithRightAltHeldTogglesFullScreenOnce) {
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(Pads, ASecondInputManagerDestroysItselfButResetsTheTablesToTheKeyboard) {
+  std::vector<double> before, after;
+  int managers = -1;
+  double row = -1;
+  steps({[&] {
+           PadDeviceInfo info;
+           info.standard = true;
+           pads().plug(info, standardReading());
+           devicesChanged();
+         },
+         [] {}, [] {},
+         [&] {
+           before = padIds();
+           game::gset(VR_INPUT_STATES, Val());
+           real("instance_create_depth", {0, 0, 0, double(kInput)});
+           after = padIds();
+           row = state(0, 7);
+         },
+         [&] { managers = instances(kInput); }});
+  EXPECT_EQ(before, std::vector<double>{0});
+  EXPECT_EQ(after, std::vector<double>{-1}) << "the pad list starts over on the keyboard";
+  EXPECT_EQ(row, 0) << "the state table is rebuilt";
+  EXPECT_EQ(managers, 1);
+}
+
+
+// An HTTP result posted as the engine posts one, for a request filed under id in a library's map.
+void postHttp(double id, double status, double httpStatus, const char* result) {
+  const int32_t map = DSMap_New();
+  DSMap_InsertReal(map, "id", id);
+  DSMap_InsertReal(map, "status", status);
+  DSMap_InsertReal(map, "http_status", httpStatus);
+  if (result) DSMap_InsertText(map, "result", result);
+  AsyncEvent_Post(map, 62);
+}
+
+Val fileRecord(const VariableRef& requests, double id, const Val& callback) {
+  const Ctx c{GlobalObject, GlobalObject};
+  const Val record = game::call(c, FN_ds_map_create);
+  game::call(c, FN_ds_map_set, {record, "method", "POST"});
+  if (!callback.isUndefined()) game::call(c, FN_ds_map_set, {record, "callback", callback});
+  game::call(c, FN_ds_map_add, {game::gget(requests), id, record});
+  return record;
+}
+
+TEST_F(Managers, TheLeaderboardHandlerSortsRepliesByStatusAndCode) {
+  struct Case {
+    const char* what;
+    double status, httpStatus;
+    const char* line;
+    bool callback, recordStays;
+  };
+  const Case cases[] = {
+      {"199", 0, 199, "Non-successful response.", false, false},
+      {"200", 0, 200, "Successful response received.", true, false},
+      {"299", 0, 299, "Successful response received.", true, false},
+      {"300", 0, 300, "Non-successful response.", false, false},
+      {"a failed request with 200", -1, 200, "Something went wrong with request.", false, false},
+      {"progress", 1, 0, "Content is being downloaded.", false, true},
+  };
+  struct Got {
+    std::string text;
+    bool stays;
+  };
+  std::vector<Got> got;
+  std::string foreign;
+  std::vector<std::function<void()>> actions;
+  std::unique_ptr<Captured> log;
+  const Ctx g{GlobalObject, GlobalObject};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    const double id = 900000 + double(i);
+    actions.push_back([&, id] {
+      GameHeader_Mutable().debugOff = 0;
+      fileRecord(VR_kp36_leaderboards_requests, id, game::call(g, FN_asset_get_index, {"scr_callback_example"}));
+      postHttp(id, k.status, k.httpStatus, "{ \"ok\": 1 }");
+      log = std::make_unique<Captured>();
+    });
+    actions.push_back([] {});
+    actions.push_back([&, id] {
+      got.push_back({log->text(), !game::call(g, FN_ds_map_find_value, {game::gget(VR_kp36_leaderboards_requests), id})
+                                       .isUndefined()});
+      log.reset();
+    });
+  }
+  // A reply the leaderboard never asked for: both handlers pass it over.
+  actions.push_back([&] {
+    postHttp(123456, 0, 200, "{}");
+    log = std::make_unique<Captured>();
+  });
+  actions.push_back([] {});
+  actions.push_back([&] {
+    foreign = log->text();
+    log.reset();
+    GameHeader_Mutable().debugOff = 1;
+  });
+  steps(actions);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_NE(got[i].text.find(cases[i].line), std::string::npos) << got[i].text;
+    EXPECT_EQ(got[i].text.find("Callback example called.") != std::string::npos, cases[i].callback) << got[i].text;
+    EXPECT_EQ(got[i].stays, cases[i].recordStays);
+    EXPECT_NE(got[i].text.find("HTTP request is not of OAuth2 variant."), std::string::npos)
+        << "the sign-in manager sees every reply too";
+  }
+  EXPECT_NE(foreign.find("HTTP request is not of Leaderboards variant."), std::string::npos) << foreign;
+}
+
+TEST_F(Managers, TheSignInHandlerMovesTheStateByWhatItWasWaitingFor) {
+  struct Case {
+    const char* what;
+    int64_t state;
+    double httpStatus;
+    const char* body;
+    int64_t wantState;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a failure while an operation is pending", 5, 500, "{}", 3, "Non-successful response."},
+      {"a failure while idle", 0, 500, "{}", 0, "Non-successful response."},
+      {"a success nobody waited for", 3, 200, "{}", 3, "Warning: Unexpected Async HTTP event received"},
+      {"a pending operation's success", 5, 204, "{}", 3, "Operation complete"},
+      {"the code exchange", 2, 200,
+       R"({"access_token":"tok-a","token_type":"bearer","expires_in":3600,"refresh_token":"ref-a"})", 3,
+       "Ready to make requests!"},
+      {"a refresh", 4, 200,
+       R"({"access_token":"tok-b","token_type":"bearer","expires_in":60,"refresh_token":"ref-new"})", 3,
+       "Ready to make requests!"},
+  };
+  struct Got {
+    std::string text;
+    int64_t state;
+    double expiresIn;  // expiry minus the clock at the reply
+    std::string refresh, code;
+  };
+  std::vector<Got> got;
+  std::vector<std::function<void()>> actions;
+  std::unique_ptr<Captured> log;
+  double postedAt = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    const double id = 910000 + double(i);
+    actions.push_back([&, id] {
+      GameHeader_Mutable().debugOff = 0;
+      game::gset(VR_kp36_oauth2_state, Val::Int64(k.state));
+      game::gset(VR_kp36_oauth2_callback, Val());
+      game::gset(VR_kp36_oauth2_auth_code, "code-1");
+      fileRecord(VR_kp36_oauth2_requests, id, Val());
+      postHttp(id, 0, k.httpStatus, k.body);
+      log = std::make_unique<Captured>();
+    });
+    actions.push_back([&] { postedAt = game::get(first(kInput), VR_current_time).real(); });
+    actions.push_back([&] {
+      const Val refresh = game::gget(VR_kp36_oauth2_refresh_token), code = game::gget(VR_kp36_oauth2_auth_code);
+      const Val expires = game::gget(VR_kp36_oauth2_expires);
+      got.push_back({log->text(), int64_t(game::gget(VR_kp36_oauth2_state).real()),
+                     expires.isUndefined() ? -1 : expires.real() - postedAt, refresh.isString() ? refresh.text() : "",
+                     code.isString() ? code.text() : "?"});
+      log.reset();
+    });
+  }
+  actions.push_back([&] {
+    GameHeader_Mutable().debugOff = 1;
+    game::gset(VR_kp36_oauth2_state, Val::Int64(0));
+    game::gset(VR_kp36_oauth2_expires, Val());
+  });
+  steps(actions);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(got[i].state, cases[i].wantState);
+    EXPECT_NE(got[i].text.find(cases[i].line), std::string::npos) << got[i].text;
+    EXPECT_EQ(got[i].text.find("tok-"), std::string::npos) << "no token reaches the log";
+  }
+  // Nine tenths of an hour, on the clock of the step that handled the reply (a step or so after).
+  EXPECT_NEAR(got[4].expiresIn, 3240000, 100);
+  EXPECT_EQ(got[4].refresh, "ref-a");
+  EXPECT_EQ(got[4].code, "");
+  EXPECT_NEAR(got[5].expiresIn, 54000, 100);
+  EXPECT_EQ(got[5].refresh, "ref-a") << "a refresh keeps the stored refresh token";
 }
