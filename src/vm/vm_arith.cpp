@@ -320,11 +320,34 @@ ResultType Usual(int l, int r) {
 }
 
 using TypedOp = Result (*)(BytecodeContext* ctx, const Operand& l, const Operand& r, uint32_t word);
+Result AddTyped(BytecodeContext*, const Operand& l, const Operand& r, uint32_t);
+Result SubTyped(BytecodeContext*, const Operand& l, const Operand& r, uint32_t);
+Result MulTyped(BytecodeContext*, const Operand& l, const Operand& r, uint32_t);
 
 // The common shape of a typed two-operand handler.
 uint8_t* TypedBinary(uint32_t word, uint8_t* sp, BytecodeContext* ctx, const Names& n, bool keepStrings,
                      TypedOp op) {
   const int t1 = VM_Type1(word), t2 = VM_Type2(word);
+  // Two reals in values, or an int32 against a real value: the result is computed in place
+  // without the general decoding (the same results as the tables give).
+  if (t2 == VMT_VAR && (t1 == VMT_VAR || t1 == VMT_INT) && (op == AddTyped || op == SubTyped || op == MulTyped)) {
+    RValue l = RdV(sp + StackEntrySize(t1));
+    double r;
+    bool ok = l.Kind() == VALUE_REAL;
+    if (t1 == VMT_VAR) {
+      RValue rv = RdV(sp);
+      ok = ok && rv.Kind() == VALUE_REAL;
+      r = rv.real;
+    } else {
+      r = Rd<int32_t>(sp);
+    }
+    if (ok) {
+      const double x = op == AddTyped ? l.real + r : op == SubTyped ? l.real - r : l.real * r;
+      uint8_t* out = sp + StackEntrySize(t1);
+      WrV(out, RValue_Real(x));
+      return out;
+    }
+  }
   const int s1 = StackEntrySize(t1), s2 = StackEntrySize(t2);
   EntryGuard guard(sp, word);
   Operand right = ReadOperand(ctx, n, t1, sp, true, keepStrings);

@@ -506,6 +506,24 @@ static uint8_t* DoPushVariable(uint32_t word, uint8_t* sp, const uint8_t* operan
   return at;
 }
 
+// The prepared form of push.v of a local without an index: a set member is copied directly; any
+// other case takes the general read (and its messages).
+static uint8_t* DoPushLocalVarFast(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext* ctx) {
+  const uint32_t ref = Rd<uint32_t>(operand);
+  if (ctx->locals != nullptr) {
+    const RValue* cell = LocalCell(ctx->locals, static_cast<int32_t>(ref & VREF_ID_MASK), false);
+    if (cell != nullptr) {
+      const uint32_t k = cell->Kind();
+      if (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) {
+        sp -= 16;
+        WrV(sp, *cell);
+        return sp;
+      }
+    }
+  }
+  return DoPushVariable(word, sp, operand, ctx);
+}
+
 static uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext* ctx) {
   switch (VM_Type1(word)) {
     case VMT_DOUBLE:
@@ -2123,7 +2141,10 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
     starts[static_cast<size_t>(at / 4)] = 1;
     const int index = VM_HandlerIndex(w);
     VMHandler h = OpcodeHandlerTable[index];
-    if (index == 5 && VM_Type1(w) == VMT_VAR && VM_Type2(w) == VMT_VAR && VM_Immediate(w) == -7 && VM_HasOperand(w)) {
+    if (index == 0 && VM_Type1(w) == VMT_VAR && VM_Immediate(w) == -7 && VM_HasOperand(w)) {
+      uint32_t ref = Rd<uint32_t>(code + at + 4);
+      if ((ref & VREF_SCOPE_IMMEDIATE) && (ref & VREF_NO_INDEX) && !(ref & VREF_FLAG_A)) h = DoPushLocalVarFast;
+    } else if (index == 5 && VM_Type1(w) == VMT_VAR && VM_Type2(w) == VMT_VAR && VM_Immediate(w) == -7 && VM_HasOperand(w)) {
       uint32_t ref = Rd<uint32_t>(code + at + 4);
       if (ref & VREF_SCOPE_IMMEDIATE) h = DoPopLocalFast;
     } else if (index == 7 && (w & 0x0F00u) == 0 && ((w >> 16) & 0xFF) == 0x52) {
