@@ -13,6 +13,7 @@
 #include "io/sandbox_file.h"
 #include "platform/sandbox.h"
 #include "script/builtin_variables.h"
+#include "script/builtins_debug.h"
 #include "script/builtins_rows.h"
 #include "script/global_vars.h"
 #include "world/collision.h"
@@ -234,6 +235,11 @@ bool readImage(BufferObject* b) {
   return r.s32() == 0 && r.ok;
 }
 
+// The debugger's event list hears of saves and loads in newer data files.
+void debuggerEvent(const char* text) {
+  if (GameHeader().layered() && Debug_EventLogAdd) Debug_EventLogAdd(text, 2);
+}
+
 IO_BUILTIN(F_GameSave) {
   GameSave_ToFile(RValue_ArgString(args, 0));
 }
@@ -257,7 +263,8 @@ GameSaveCameraHooks GameSave_Cameras;
 void (*GameSave_RoomsRead)() = nullptr;
 GameSaveInputHooks GameSave_Input;
 
-bool GameSave_ToBuffer(BufferObject* b) {
+// The five blocks in order.
+static void writeImage(BufferObject* b) {
   writeState(b);
   GlobalVars_WriteSave(b);
   if (GameSave_Cameras.write)
@@ -269,6 +276,11 @@ bool GameSave_ToBuffer(BufferObject* b) {
     GameSave_Input.write(b);
   else
     putS32(b, 0);  // input state
+}
+
+bool GameSave_ToBuffer(BufferObject* b) {
+  writeImage(b);
+  debuggerEvent("Save game");
   return true;
 }
 
@@ -317,6 +329,7 @@ bool GameLoad_FromBuffer(int32_t index) {
   }
   g_queued = b;
   g_queuedIndex = index;
+  debuggerEvent("Load game");
   return true;
 }
 
@@ -329,7 +342,7 @@ bool GameLoad_Process() {
     BufferObject before(131072, 1, 1);
     const bool suppressed = ErrorsSuppressed, pending = ErrorPending;
     ErrorsSuppressed = true;  // a room the game cannot save is still put back
-    GameSave_ToBuffer(&before);
+    writeImage(&before);
     ErrorsSuppressed = suppressed;
     ErrorPending = pending;
     if (!readImage(b)) {

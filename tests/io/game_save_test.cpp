@@ -10,6 +10,7 @@
 #include "io/game_save.h"
 #include "io_test_support.h"
 #include "runner/engine_wiring.h"
+#include "script/builtins_debug.h"
 #include "world/events.h"
 #include "world/game_state.h"
 #include "world/instance.h"
@@ -283,6 +284,22 @@ TEST_F(GameSave, EveryLiveRoomRoundTripsWithItsLayersAndElements) {
   CRoomLayer* made = Layer_Create(room, 0, "New");
   EXPECT_NE(made->id, backId);
   EXPECT_NE(made->id, frontId);
+}
+
+std::vector<std::string> g_debuggerEvents;
+
+TEST_F(GameSave, SavesAndQueuedLoadsReachTheDebuggersEventList) {
+  const auto hook = Debug_EventLogAdd;
+  g_debuggerEvents.clear();
+  Debug_EventLogAdd = [](const char* text, int32_t category) {
+    g_debuggerEvents.push_back(std::to_string(category) + " " + text);
+  };
+  const int32_t image = saved();
+  ASSERT_TRUE(GameLoad_FromBuffer(image));
+  GameLoad_Process();
+  Debug_EventLogAdd = hook;
+  EXPECT_EQ(g_debuggerEvents, (std::vector<std::string>{"2 Save game", "2 Load game"}))
+      << "the copy kept while loading is not a save";
 }
 
 TEST_F(GameSave, ARoomUsingPhysicsIsRefused) {
