@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "draw/sprite.h"
+#include "script/builtins_resource.h"
 #include "world/bbox.h"
 #include "world/game_wad.h"
-#include "script/builtins_resource.h"
 
 namespace {
 
@@ -62,6 +62,8 @@ bool lookup(int32_t sprite, CollisionSpriteInfo* out) {
   out->height = s->height;
   out->precise = s->precise;
   out->rotatedRect = s->rotatedBox;
+  out->playbackSpeed = s->playbackSpeed;
+  out->playbackSpeedType = s->playbackSpeedType;
   return true;
 }
 
@@ -75,8 +77,8 @@ bool masksOverlap(const MaskPlacement& a, const MaskPlacement& b) {
   int32_t ba[4], bb[4];
   boxOf(a, ba);
   boxOf(b, bb);
-  return sa->MasksOverlap(a.frame, ba, a.x, a.y, a.xscale, a.yscale, a.angle, SpriteTable_At(b.sprite), b.frame, bb,
-                          b.x, b.y, b.xscale, b.yscale, b.angle);
+  return sa->MasksOverlap(a.frame, ba, a.x, a.y, a.xscale, a.yscale, a.angle, SpriteTable_At(b.sprite),
+                          b.frame, bb, b.x, b.y, b.xscale, b.yscale, b.angle);
 }
 bool containsPoint(const MaskPlacement& a, int32_t px, int32_t py) {
   CSprite* s = SpriteTable_At(a.sprite);

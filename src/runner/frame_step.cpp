@@ -10,6 +10,7 @@
 #include "world/clock_now.h"
 #include "world/collision.h"
 #include "world/events.h"
+#include "world/frame_timer.h"
 #include "world/instance.h"
 #include "world/instance_animation.h"
 #include "world/layers.h"
@@ -70,6 +71,7 @@ void DoAStep() {
   if (!CurrentRoom) return;
 
   bool anyTimeline = false, anyPath = false;
+  Animation_GameSpeed = FrameTimer().target > 0 ? float(FrameTimer().GetFps()) : float(CurrentRoom->speed);
   for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
     CInstance* next = inst->nextInRoom;
     inst->xprevious = inst->x;

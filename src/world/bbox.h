@@ -19,6 +19,9 @@ struct CollisionSpriteInfo {
   int32_t width = 0, height = 0;
   bool precise = false;
   bool rotatedRect = false;
+  // The sprite's own playback speed: frames a second (type 0) or frames a game frame (type 1).
+  float playbackSpeed = 1.0f;
+  int32_t playbackSpeedType = 1;
 };
 
 // One instance's collision sprite as placed for a mask test.

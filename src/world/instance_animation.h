@@ -3,15 +3,27 @@
 
 #include <cmath>
 
+#include "world/bbox.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 
+// The game's speed in frames a second, which the frame step keeps: a sprite timed in frames a
+// second advances by its speed over this each frame.
+inline float Animation_GameSpeed = 60.0f;
+
 inline void CInstance::UpdateAnimation() {
   if (SpriteSequence_Hooks.animate && SpriteSequence_Hooks.animate(this)) return;
-  // Sprite speeds are not part of this build: other instances advance by image_speed a step.
-  int32_t frames = GetImageNumber();
-  imageIndex += imageSpeed;
+  // Other sprites advance by image_speed times their own speed.
+  CollisionSpriteInfo info;
+  const bool known = spriteIndex >= 0 && CollisionSprite_Get(spriteIndex, &info);
+  const int32_t frames = known ? info.frameCount : 0;
+  float perFrame = 1.0f;
+  if (known) {
+    perFrame = info.playbackSpeed;
+    if (info.playbackSpeedType != 1 && Animation_GameSpeed > 0) perFrame /= Animation_GameSpeed;
+  }
+  imageIndex += imageSpeed * perFrame;
   float n = static_cast<float>(frames);
   if (imageIndex >= n && std::floor(imageIndex) >= n) {
     imageIndex -= n;

@@ -121,6 +121,7 @@ std::vector<uint8_t> gameFile(bool withAssets = false) {
   s.bboxRight = s.bboxBottom = 3;
   s.frames = {pages[0]};
   s.masks = {std::vector<uint8_t>(16, 1)};
+  s.speed = 1, s.speedType = 1;  // one frame a game frame: the one image wraps every frame
   writeSprt(b, {s});
   if (withAssets) {
     FontDesc font;

@@ -333,4 +333,98 @@ TEST_F(Round, TimerCountsShowsAndEndsTheRound) {
   }
 }
 
+// A splash plays each frame of its sprite once (5 frames at 12 a second: 5 steps each at 60) and
+// is gone on the step that plays the last one.
+TEST_F(Round, ASplashPlaysOnceAndGoes) {
+  int angler = -1, first = -1, gone = -1;
+  std::vector<double> frames;
+  playRound([&](int f) {
+    if (angler < 0 && instances(kPlayer) == 1) angler = f;
+    if (angler < 0) return false;
+    const int step = f - angler;
+    if (step == 1) play::keyDown(kKeyX);
+    if (step == 2) play::keyUp(kKeyX);
+    if (instances(kSplash) == 1) {
+      if (first < 0) first = step;
+      frames.push_back(var(kSplash, VR_image_index));
+    } else if (first >= 0 && gone < 0) {
+      gone = step;
+    }
+    return gone >= 0 || step > 300;
+  });
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(gone - first, 24);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front(), 0);
+  EXPECT_NEAR(frames.back(), 4.6, 1e-4);
+}
+
+// Reeling pulls every fourth step of the state, replacing both bobber speeds toward the reel-in
+// point; in between the bobber coasts. Releasing the cancel action drops an empty line.
+TEST_F(Round, ReelingPullsEveryFourthStepAndCancelDropsTheLine) {
+  int angler = -1, landed = -1, reelFrom = -1;
+  std::vector<double> xs, ys;
+  int droppedAt = -1, idleAt = -1;
+  playRound([&](int f) {
+    if (angler < 0 && instances(kPlayer) == 1) angler = f;
+    if (angler < 0) return false;
+    const int step = f - angler;
+    if (step == 1) play::keyDown(kKeyX);
+    if (step == 2) play::keyUp(kKeyX);  // a tap: the bobber drops in right below the rod
+    if (landed < 0 && instances(kBobber) == 1 && var(kBobber, VR_first_contact_with_water_) == 0)
+      landed = step;
+    if (landed >= 0 && reelFrom < 0 && var(kBobber, VR_y) > 60) {
+      reelFrom = step;
+      play::keyDown(kKeyX);
+    }
+    if (reelFrom >= 0 && step > reelFrom && step <= reelFrom + 9) {
+      xs.push_back(var(kBobber, VR_xspd_));
+      ys.push_back(var(kBobber, VR_yspd_));
+    }
+    if (reelFrom >= 0 && step == reelFrom + 9) {
+      play::keyUp(kKeyX);
+      play::keyDown(kKeyZ);
+    }
+    if (reelFrom >= 0 && step == reelFrom + 10) play::keyUp(kKeyZ);
+    if (reelFrom >= 0 && droppedAt < 0 && step > reelFrom + 10 && instances(kBobber) == 0) droppedAt = step;
+    if (droppedAt >= 0 && idleAt < 0 && var(kPlayer, VR_state_) == 0) idleAt = step;
+    return idleAt >= 0 || step > 1500;
+  });
+  ASSERT_EQ(xs.size(), 9u);
+  // A pull leaves (lengthdir_x(0.25, dir), lengthdir_y(1.5, dir)) and the bobber's own step then
+  // damps it once; a coasting step only damps. The pulls are 4 steps apart.
+  std::vector<int> pulls;
+  for (size_t i = 0; i < ys.size(); ++i)
+    if (ys[i] < -1) pulls.push_back(int(i));
+  ASSERT_GE(pulls.size(), 2u);
+  for (size_t i = 1; i < pulls.size(); ++i) EXPECT_EQ(pulls[i] - pulls[i - 1], 4);
+  EXPECT_EQ(droppedAt, reelFrom + 11) << "the cancel release destroys the bobber at once";
+  EXPECT_EQ(idleAt, droppedAt + 1) << "and the angler is idle on its next step";
+}
+
+// While an obj_pause exists the angler stands still: no input, no state, no catch.
+TEST_F(Round, ThePauseObjectHoldsTheAngler) {
+  int angler = -1;
+  double stateDuring = -1, stateAfter = -1;
+  playRound([&](int f) {
+    if (angler < 0 && instances(kPlayer) == 1) {
+      angler = f;
+      RValue r = callBuiltin("instance_create_depth", {0, 0, 0, 14});
+      RValue_Release(&r);
+    }
+    if (angler < 0) return false;
+    const int step = f - angler;
+    if (step == 2) play::keyDown(kKeyX);
+    if (step == 10) {
+      stateDuring = var(kPlayer, VR_state_);
+      RValue r = callBuiltin("instance_destroy", {14});
+      RValue_Release(&r);
+    }
+    if (step == 12) stateAfter = var(kPlayer, VR_state_);
+    return step >= 12;
+  });
+  EXPECT_EQ(stateDuring, 0) << "the press went by while paused";
+  EXPECT_EQ(stateAfter, 0) << "a held key is no fresh press";
+}
+
 }  // namespace
