@@ -104,6 +104,7 @@ class RoundPlayback : public GameRun {
     game::fixRandomSeed(false);
     GameRun::TearDown();
   }
+  void playBack(bool goldens);
 };
 
 // The bobber's landing x for a charge held for n steps: its flight from the rod tip until it is
@@ -265,10 +266,9 @@ TEST_F(RoundPlayback, DISABLED_RecordTheScriptedRound) {
   std::printf("recorded %d frames, final score %g\n", p.finalTitle + 30, final);
 }
 
-TEST_F(RoundPlayback, TheRecordedRoundEndsOnTheSameScoreEveryRun) {
-  std::vector<double> finals;
-  for (int pass = 0; pass < 2; ++pass) {
-    SCOPED_TRACE(pass == 0 ? "first playing" : "second playing");
+// One playing of the recording; with goldens, the frames of the shots are compared too.
+void RoundPlayback::playBack(bool goldens) {
+  {
     const std::filesystem::path rec = dir / "round.rec";
     ASSERT_TRUE(gunzip(fixturePath(), rec)) << "the recording " << fixturePath();
     Phases p;
@@ -286,7 +286,7 @@ TEST_F(RoundPlayback, TheRecordedRoundEndsOnTheSameScoreEveryRun) {
             if (p.roundOver >= 0 && std::isnan(atRoundEnd)) atRoundEnd = s;
             last = s;
           }
-          if (pass == 0) {
+          if (goldens) {
             for (const Shot& s : wanted) {
               if (shot[s.name] || !s.when(p, frame)) continue;
               shot[s.name] = true;
@@ -312,15 +312,20 @@ TEST_F(RoundPlayback, TheRecordedRoundEndsOnTheSameScoreEveryRun) {
     EXPECT_GE(p.roundOver, 0);
     EXPECT_GE(p.finalTitle, 0) << "the round faded back to the title";
     EXPECT_GE(catches, 1) << "the player caught a fish";
-    if (pass == 0) {
+    if (goldens) {
       for (const Shot& s : wanted) EXPECT_TRUE(shot[s.name]) << s.name << " was never shown";
     }
-    finals.push_back(final);
-    TearDown();
-    SetUp();
+    EXPECT_EQ(final, kRecordedScore);
   }
-  EXPECT_EQ(finals[0], kRecordedScore);
-  EXPECT_EQ(finals[1], kRecordedScore);
+}
+
+TEST_F(RoundPlayback, TheRecordedGamePlaysBackToItsScoreAndItsFrames) {
+  playBack(true);
+}
+
+// Nothing else of a run (the clock, the collector's worker thread) may change the play.
+TEST_F(RoundPlayback, AnotherPlayingEndsOnTheSameScore) {
+  playBack(false);
 }
 
 }  // namespace
