@@ -87,6 +87,8 @@ bool Var_Get(VXObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, 
     }
     if (member == nullptr) return false;
   }
+  // A class's accessor on the prototype reads the object it is asked of, not the prototype.
+  if (owner != object && RValue_IsNativeAccessor(member)) owner = object;
   return ReadMember(owner, member, arrayIndex, out, forWrite, grow);
 }
 
@@ -104,7 +106,7 @@ bool Var_Set(VXObjectBase* object, int32_t id, int32_t arrayIndex, const RValue*
       RValue* pm = object->prototype->FindMemberById(id);
       if (pm != nullptr && pm->kind == VALUE_OBJECT && pm->obj != nullptr &&
           pm->obj->objectKind == OBJECT_KIND_NATIVE_ACCESSOR)
-        return StoreMember(object->prototype, pm, arrayIndex, value);
+        return StoreMember(object, pm, arrayIndex, value);  // the setter's self is the object
     }
     if (member == nullptr) member = object->GetOrAddMemberById(id);
     return StoreMember(object, member, arrayIndex, value);

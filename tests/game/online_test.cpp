@@ -785,4 +785,30 @@ TEST_F(Online, SettingsComeFromTheEnvironmentThenTheFileThenTheDefaults) {
   EXPECT_EQ(filePort, 9999);
 }
 
+// A finished round posts its score once: the closing holds on every step of the fade back to the
+// title, and each of those steps would otherwise post the same score again.
+TEST_F(Online, AFinishedRoundPostsItsScoreOnce) {
+  int quiet = 0;
+  play({[] {
+          game::gset(VR_kp36_oauth2_access_token, Service::kAccess1);  // signed in, as the post sees it
+          RValue r = callBuiltin("room_goto", {2});
+          RValue_Release(&r);
+          return true;
+        },
+        [] { return CurrentRoomIndex == 2 && instances(9) == 1; },
+        [] {
+          // Two seconds left when the last fish goes: 50 points after the round.
+          RValue v = RValue_Real(120);
+          Var_Set(Instance_FirstOfTarget(9), VR_timer_.id, ARRAY_INDEX_NONE, &v);
+          RValue r = callBuiltin("instance_destroy", {8});
+          RValue_Release(&r);
+          return true;
+        },
+        [] { return CurrentRoomIndex == 0 && instanceVar(18, VR_mode_) == 0; },
+        [&] { return service->requestsTo("/api/v4/leaderboards/16/scores").size() >= 1 && ++quiet > 30; }});
+  const auto posts = service->requestsTo("/api/v4/leaderboards/16/scores");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, "value=50");
+}
+
 }  // namespace

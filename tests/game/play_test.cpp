@@ -427,4 +427,72 @@ TEST_F(Round, ThePauseObjectHoldsTheAngler) {
   EXPECT_EQ(stateAfter, 0) << "a held key is no fresh press";
 }
 
+// A fish that touches the angler is caught whatever it is doing, unless it hangs at the bobber;
+// its value goes to the score: 100 for a small fish, 0 for a large one.
+TEST_F(Round, AFishTouchingTheAnglerIsCaughtUnlessItIsHooked) {
+  struct Case {
+    const char* what;
+    int object;
+    int64_t state;
+    double points;
+    bool caught;
+  };
+  const Case cases[] = {
+      {"a small fish at rest", 2, 0, 100, true},
+      {"a large fish at rest", 6, 0, 0, true},
+      {"a small fish thrown by the reel", 2, 4, 100, true},
+      {"a small fish on the hook", 2, 3, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    int angler = -1;
+    double fishId = -1, before = NAN, after = NAN, anglerState = NAN;
+    bool exists = true;
+    playRound([&](int f) {
+      if (angler < 0 && instances(kPlayer) == 1) {
+        angler = f;
+        fishId = real("instance_find", {double(k.object), 0});
+        auto put = [](double id, const VariableRef& v, RValue value) {
+          Var_SetOnId(int32_t(id), v.id, ARRAY_INDEX_NONE, &value);
+        };
+        if (k.state == 3) {
+          // Hanging at a bobber just left of the angler's head: the fish sits 6 pixels right of it.
+          RValue layer = RValue_Undefined();
+          RValue_InitCString(&layer, "Instances");
+          RValue a0 = RValue_Real(114), a1 = RValue_Real(22), a3 = RValue_Real(kBobber),
+                 out = RValue_Undefined();
+          RValue* a[] = {&a0, &a1, &layer, &a3};
+          int32_t id = -1;
+          FunctionId_Resolve("instance_create_layer", &id);
+          FunctionTable_Call(GlobalObject, GlobalObject, &out, 4, id, a);
+          put(RValue_ToReal(&out), VR_hooked_fish_id_, RValue_Real(fishId));
+          RValue_Release(&out);
+          RValue_Release(&layer);
+          put(fishId, VR_image_xscale, RValue_Real(1));
+        }
+        put(fishId, VR_x, RValue_Real(120));
+        put(fishId, VR_y, RValue_Real(26));
+        put(fishId, VR_xspd_, RValue_Real(0));
+        put(fishId, VR_yspd_, RValue_Real(0));
+        put(fishId, VR_timer_, RValue_Real(600));
+        put(fishId, VR_state_, RValue_Int64(k.state));
+        before = score();
+        return false;
+      }
+      if (angler >= 0 && f == angler + 1) {
+        after = score();
+        exists = real("instance_exists", {fishId}) != 0;
+        anglerState = var(kPlayer, VR_state_);
+        return true;
+      }
+      return false;
+    });
+    EXPECT_EQ(after - before, k.points);
+    EXPECT_EQ(exists, !k.caught);
+    EXPECT_EQ(anglerState, k.caught ? 4 : 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
