@@ -16,6 +16,7 @@
 #include "core/console.h"
 #include "game/online/online.h"
 #include "game_run.h"
+#include "play_input.h"
 #include "io/http.h"
 #include "online_service.h"
 #include "platform/os_services.h"
@@ -809,6 +810,29 @@ TEST_F(Online, AFinishedRoundPostsItsScoreOnce) {
   const auto posts = service->requestsTo("/api/v4/leaderboards/16/scores");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, "value=50");
+}
+
+// ENABLE LEADERBOARD released under the mouse starts the whole sign-in.
+TEST_F(Online, TheEnableLeaderboardButtonStartsTheSignIn) {
+  int waited = 0;
+  double colour = -1;
+  play({[&] {
+          play::mouseTo(80, 110);
+          return ++waited > 2;
+        },
+        [] {
+          play::mouseDown(80, 110);
+          return true;
+        },
+        [] {
+          play::mouseUp(80, 110);
+          return true;
+        },
+        [&] {
+          colour = instanceVar(7, VR_color_);
+          return browser.done() && state() == 3;
+        }});
+  EXPECT_EQ(colour, 139 + 155 * 256.0 + 180 * 65536.0) << "the text keeps the pressed colour";
 }
 
 }  // namespace
