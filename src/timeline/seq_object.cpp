@@ -1,5 +1,7 @@
 #include "timeline/seq_object.h"
 
+#include "timeline/sequence.h"
+
 #include "core/gc.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -49,7 +51,7 @@ void CSequenceBaseClass::FreeOnWorker(bool keepSmallMap, DeferredList* deferred)
 namespace {
 
 void toString(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
-  RValue_InitCString(&result, self && self->className ? self->className : "");
+  SequenceObject_ToString(result, self);
 }
 
 }  // namespace

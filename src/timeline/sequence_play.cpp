@@ -861,9 +861,9 @@ void SequenceManager::BroadcastEvent(CGameRoom* room, int32_t kind, int32_t subK
   else if (kind == 7 && subKind == 75) name = "event_async_system";
   else if (kind == 7 && subKind == 76) name = "event_broadcast_message";
   if (!name || room->sequenceElements.empty()) return;
-  // A method may add or remove elements: walk a copy.
-  const std::vector<int32_t> ids = room->sequenceElements;
-  for (int32_t id : ids) {
+  // A method may add or remove elements: the list is read afresh at each step.
+  for (size_t i = 0; i < room->sequenceElements.size(); ++i) {
+    const int32_t id = room->sequenceElements[i];
     auto* e = Layer_As<CRoomLayerSequence>(Layer_FindElement(room, id));
     CSequenceInstance* inst = e ? GetInstance(e->sequenceInstanceId) : nullptr;
     if (!inst || inst->paused || inst->finished) continue;
@@ -912,8 +912,9 @@ void SequenceInstances_Step(CGameRoom* room) {
   g_messages.clear();
   g_moments.clear();
   const double fps = Sequence_Fps();
-  const std::vector<int32_t> ids = room->sequenceElements;
-  for (int32_t id : ids) {
+  // Creation events of track instances may add or remove elements: the list is read afresh.
+  for (size_t i = 0; i < room->sequenceElements.size(); ++i) {
+    const int32_t id = room->sequenceElements[i];
     CRoomLayer* layer = nullptr;
     auto* e = Layer_As<CRoomLayerSequence>(Layer_FindElement(room, id, &layer));
     CSequenceInstance* inst = e ? SequenceManager::GetInstance(e->sequenceInstanceId) : nullptr;

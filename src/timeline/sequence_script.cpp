@@ -8,7 +8,10 @@
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/runtime_error.h"
+#include "core/property_map.h"
 #include "core/value_ops.h"
+#include "core/value_property.h"
+#include "script/variable_names.h"
 #include "io/async_list.h"
 #include "jslib/js_function.h"
 #include "timeline/sequence.h"
@@ -997,9 +1000,50 @@ void SeqScript_ForgetPrototypes() {
   }
 }
 
+namespace {
+
+std::vector<VXObjectBase*> g_writing;  // structs whose text is being made
+
+void appendMembers(TextBuilder* tb, VXObjectBase* self, VXObjectBase* holder, bool* first) {
+  PropertyMap* map = holder->propertyMap;
+  if (!map) return;
+  for (int32_t i = 0; i < map->capacity; ++i) {
+    const PropertyMap::Entry& e = map->entries[i];
+    if (e.hash == 0 || !e.cell || e.cell->Kind() == VALUE_UNSET) continue;
+    const char* name = VarName_NameOf(nullptr, -1, e.key);
+    if (!*first) TextBuilder_AppendText(tb, ", ");
+    *first = false;
+    TextBuilder_AppendText(tb, name ? name : "");
+    TextBuilder_AppendText(tb, " : ");
+    RValue v = RValue_Undefined();
+    if (e.cell->Kind() == VALUE_ACCESSOR && e.cell->obj && e.cell->obj->objectKind == OBJECT_KIND_NATIVE_ACCESSOR)
+      NativeProperty_Get(e.cell->obj, &v, self, ARRAY_INDEX_NONE);
+    else
+      RValueOp_CopyInit(&v, e.cell);
+    if (v.Kind() == VALUE_UNDEFINED) {
+      TextBuilder_AppendText(tb, "undefined");
+    } else if (v.Kind() == VALUE_OBJECT && v.obj &&
+               std::find(g_writing.begin(), g_writing.end(), v.obj) != g_writing.end()) {
+      TextBuilder_AppendText(tb, "\"Warning: recursive struct found\"");
+    } else {
+      RValue_ToText(tb, &v);
+    }
+    RValue_Release(&v);
+  }
+}
+
+}  // namespace
+
 void SequenceObject_ToString(RValue& result, VXObjectBase* o) {
-  std::string text = "{ ";
-  text += o && o->className ? o->className : "";
-  text += " }";
-  RValue_InitCString(&result, text.c_str());
+  TextBuilder tb;
+  TextBuilder_AppendText(&tb, "{ ");
+  if (o) {
+    g_writing.push_back(o);
+    bool first = true;
+    for (VXObjectBase* p = o; p; p = p->prototype) appendMembers(&tb, o, p, &first);
+    g_writing.pop_back();
+  }
+  TextBuilder_AppendText(&tb, " }");
+  RValue_InitCString(&result, TextBuilder_Text(&tb));
+  TextBuilder_Free(&tb);
 }

@@ -98,6 +98,7 @@ class SequenceRoom : public RunnerTest {
     WadBuilder b;
     Gen8Spec h;
     h.roomOrder = {0};
+    h.lastInstanceId = 100001;
     writeGen8(b, h);
     std::vector<ObjectDesc> o(1);
     o[0].name = "listener";
@@ -285,6 +286,56 @@ TEST_F(SequenceRoom, CreatedAndDestroyedByScript) {
   EXPECT_EQ(g_events.size(), 3u);  // create, destroy, clean up
   RValue_Release(&layer);
   RValue_Release(&name);
+}
+
+TEST_F(SequenceRoom, InstanceTracksCreateAndDriveTheirInstances) {
+  SequenceDesc s = PlayOnce(20);
+  SeqTrackDesc track;
+  track.type = 14;
+  SeqKeyframeDesc k;
+  k.frame = 0;
+  k.length = 5;
+  SeqKeyDesc object;
+  object.index = 0;
+  k.channels = {object};
+  track.keyframes = {k};
+  SeqTrackDesc position;
+  position.type = 3;
+  position.name = "position";
+  position.subType = 14;
+  SeqKeyframeDesc p;
+  p.frame = 0;
+  p.stretch = true;
+  SeqKeyDesc px, py;
+  px.channel = 0;
+  px.value = 5;
+  py.channel = 1;
+  py.value = 6;
+  p.channels = {px, py};
+  position.keyframes = {p};
+  track.subTracks = {position};
+  s.tracks = {track};
+  LoadRoom(s);
+  Frames(1);
+  CSequenceInstance* inst = Instance();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(inst->trackInstanceMap.size(), 1u);
+  CInstance* ci = InstanceIdMap::Find(inst->trackInstanceMap.begin()->second.instanceId);
+  ASSERT_NE(ci, nullptr);
+  EXPECT_EQ(ci->objectIndex, 0);
+  EXPECT_TRUE(ci->flags & INST_IN_SEQUENCE);
+  EXPECT_TRUE(ci->flags & INST_CREATED_BY_SEQUENCE);
+  EXPECT_EQ(ci->creatorSequence, inst);
+  EXPECT_TRUE(ci->flags & INST_VISIBLE);
+  // The element sits at (10, 20); the track moves the instance by (5, 6) in it.
+  EXPECT_EQ(ci->x, 15);
+  EXPECT_EQ(ci->y, 26);
+  Frames(6);
+  EXPECT_FALSE(ci->flags & INST_VISIBLE);
+  Frames(20);
+  EXPECT_TRUE(inst->finished);
+  EXPECT_FALSE(ci->flags & INST_IN_SEQUENCE);
+  EXPECT_EQ(ci->creatorSequence, nullptr);
 }
 
 }  // namespace
