@@ -18,6 +18,7 @@
 #include "timeline/sequence_layer.h"
 #include "timeline/sprite_sequence.h"
 #include "world/events.h"
+#include "world/game_wad.h"
 #include "world/instance.h"
 #include "world/layers.h"
 #include "world/object_type.h"
@@ -348,9 +349,27 @@ void drawElement(const VisibleRegion&, CRoomLayer* layer, CRoomLayerElement* el)
   if (moved) Gfx_SetMatrix(2, saved);
 }
 
+void addLayerElements(CGameRoom* room, uint32_t list) {
+  if (!list) return;
+  const GameWad& w = TheGameWad();
+  const uint32_t count = w.ListCount(list);
+  if (count == 0) return;
+  CRoomLayer* layer = Layer_Create(room, 0, "Sequence");
+  if (!layer) return;
+  Layer_SetIdFloor(layer->id);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t index = w.I32(list + 4 + 4ull * i);
+    if (!SequenceManager::GetSequence(index)) continue;
+    auto* e = static_cast<CRoomLayerSequence*>(Layer_NewElement(kLayerSequence));
+    e->sequenceIndex = index;
+    Layer_AddElement(room, layer, e, false);
+  }
+}
+
 }  // namespace
 
 void SequenceLayer_Install() {
+  Room_AddSequenceElements = addLayerElements;
   LayerKindHooks hooks;
   hooks.initialise = initialise;
   hooks.deinitialise = deinitialise;

@@ -1,6 +1,7 @@
 #include "timeline/sprite_sequence.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/gc.h"
@@ -9,6 +10,7 @@
 #include "timeline/sequence.h"
 #include "world/events.h"
 #include "world/game_header.h"
+#include "world/game_wad.h"
 #include "world/instance.h"
 #include "world/layers.h"
 #include "world/object_type.h"
@@ -30,6 +32,15 @@ CSequenceBaseTrack* SpriteSequence_FramesTrack(int32_t sprite) {
 
 void SpriteSequence_LoadAll() {
   SpriteSequence_FreeAll();
+  // A damaged record is reported against the chunk that holds the sprite.
+  GameWad& w = TheGameWad();
+  const std::string chunk = w.currentChunk;
+  w.currentChunk = "SPRT";
+  struct Restore {
+    GameWad& w;
+    std::string chunk;
+    ~Restore() { w.currentChunk = chunk; }
+  } restore{w, chunk};
   const int32_t n = SpriteTable_Count();
   for (int32_t i = 0; i < n; ++i) {
     CSprite* sprite = SpriteTable_At(i);

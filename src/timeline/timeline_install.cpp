@@ -21,6 +21,8 @@ void loadTimelines(uint32_t body, uint32_t length) {
 
 void prepare() {
   TimeLine_Prepare();  // compiled moments always prepare
+  // Every sprite is read by now.
+  SpriteSequence_LoadAll();
   Sequence_Prepare();
 }
 
@@ -106,7 +108,6 @@ void Timeline_Install() {
   Neighbours_AddChunkReader("ACRV", loadCurves);
   Neighbours_AddChunkReader("SEQN", loadSequences);
   Neighbours_AddStageHook(RunnerStage::BeforeChunks, beforeChunks);
-  Neighbours_AddStageHook(RunnerStage::AfterChunks, SpriteSequence_LoadAll);
   Neighbours_AddStageHook(RunnerStage::ProvideBuiltins, provideBuiltins);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
   Neighbours_AddFamily(FamilyStep::Vexa, LayerSequence_RegisterBuiltins);

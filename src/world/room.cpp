@@ -75,6 +75,8 @@ void CGameRoom::Defaults() {
   if (physics && Physics_Hooks.roomFreed) Physics_Hooks.roomFreed(this);
 }
 
+void (*Room_AddSequenceElements)(CGameRoom* room, uint32_t list) = nullptr;
+
 bool CGameRoom::Load(uint32_t entry) {
   const GameWad& w = TheGameWad();
   Defaults();
@@ -201,6 +203,7 @@ bool CGameRoom::Load(uint32_t entry) {
   }
 
   if (entryVersion >= 2) Layer_LoadRoomLayers(this, w.U32(entry + 88));
+  if (entryVersion >= 3 && Room_AddSequenceElements) Room_AddSequenceElements(this, w.U32(entry + 92));
   return true;
 }
 

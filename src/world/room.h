@@ -73,6 +73,11 @@ struct CRoomTile {
   bool visible = true;
 };
 
+class CGameRoom;
+// Entry version 3 rooms: the sequence list at the entry (a count, then sequence indices), given
+// to the sequence area (null: ignored).
+extern void (*Room_AddSequenceElements)(CGameRoom* room, uint32_t list);
+
 class CGameRoom {
  public:
   CGameRoom();

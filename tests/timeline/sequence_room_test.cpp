@@ -11,13 +11,18 @@
 #include "core/method.h"
 #include "jslib/js_function.h"
 #include "runner/frame_step.h"
+#include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
 #include "script/builtins_rows.h"
 #include "script/compiled_link.h"
 #include "script/runtime_hooks.h"
 #include "script/variable_names.h"
+#include "draw/sprite.h"
+#include "draw/sprite_table.h"
 #include "timeline/sequence.h"
+#include "timeline/sprite_sequence.h"
 #include "timeline/timeline_install.h"
+#include "wadbuild/draw_chunks.h"
 #include "wadbuild/timeline_chunks.h"
 #include "world/instance.h"
 #include "world/instance_commands.h"
@@ -84,27 +89,41 @@ class SequenceRoom : public RunnerTest {
     RunnerTest::SetUp();
     ScriptRuntime_InstallHooks();
     Timeline_Install();
+    Neighbours_AddChunkReader("SPRT", SpriteTable_Load);
     g_events.clear();
     g_frame = 0;
   }
   void TearDown() override {
     RunnerTest::TearDown();
+    SpriteTable_FreeAll();  // the drawing area is not installed to do it
     VarName_Reset();
   }
   // One object listening for broadcast messages, one room with the object's instance and an
   // assets layer showing the given sequence (index 0) at (10, 20).
-  void LoadRoom(const SequenceDesc& s) {
+  // With spriteSequence, the listener shows sprite 0, whose frames come from that sequence.
+  void LoadRoom(const SequenceDesc& s, const SequenceDesc* spriteSequence = nullptr,
+                std::vector<int32_t> roomSequences = {}) {
     CompiledCode_SetTables(&g_tables);
     WadBuilder b;
     Gen8Spec h;
     h.roomOrder = {0};
     h.lastInstanceId = 100001;
     writeGen8(b, h);
+    std::vector<std::pair<Label, SequenceDesc>> spriteSequences;
+    if (spriteSequence) {
+      SpriteDesc sprite;
+      sprite.name = "framed";
+      sprite.version = 2;
+      sprite.sequence = b.newLabel();
+      spriteSequences.emplace_back(sprite.sequence, *spriteSequence);
+      writeSprt(b, {sprite});
+    }
     std::vector<ObjectDesc> o(1);
     o[0].name = "listener";
+    o[0].sprite = spriteSequence ? 0 : -1;
     o[0].events = {{7, 76, 0}};
     writeObjt(b, 17, o);
-    writeSeqn(b, {s});
+    writeSeqn(b, {s}, spriteSequences);
     std::vector<RoomDesc> rooms(1);
     rooms[0].name = "r";
     rooms[0].instances = {{0, 0, 0, 100001}};
@@ -120,8 +139,13 @@ class SequenceRoom : public RunnerTest {
     e.y = 20;
     assets.sequences = {e};
     rooms[0].drawLayers = {assets};
+    if (!roomSequences.empty()) {
+      rooms[0].entryVersion = 3;
+      rooms[0].sequences = roomSequences;
+    }
     writeRoom(b, rooms);
     ASSERT_TRUE(load(b.build()));
+    SpriteSequence_LoadAll();  // the game preparation's part
     StartFirstRoom();
   }
   CRoomLayerSequence* Element() {
@@ -336,6 +360,51 @@ TEST_F(SequenceRoom, InstanceTracksCreateAndDriveTheirInstances) {
   EXPECT_TRUE(inst->finished);
   EXPECT_FALSE(ci->flags & INST_IN_SEQUENCE);
   EXPECT_EQ(ci->creatorSequence, nullptr);
+}
+
+TEST_F(SequenceRoom, ASpriteFramedByItsSequenceAnimatesAndReportsItsMessages) {
+  SequenceDesc frames = PlayOnce(4);
+  frames.name = "frames";
+  frames.loopmode = 1;
+  SeqTrackDesc track;
+  track.type = 13;
+  for (int32_t i = 0; i < 4; ++i) {
+    SeqKeyframeDesc k;
+    k.frame = static_cast<float>(i);
+    k.length = 1;
+    SeqKeyDesc d;
+    d.index = 3 - i;  // frames shown backwards
+    k.channels = {d};
+    track.keyframes.push_back(k);
+  }
+  frames.tracks = {track};
+  frames.messages = {Messages(1, {"flap"})};
+  LoadRoom(PlayOnce(10), &frames);
+  CInstance* listener = InstanceIdMap::Find(100001);
+  ASSERT_NE(listener, nullptr);
+  ASSERT_NE(SpriteTable_At(0), nullptr);
+  EXPECT_NE(SpriteTable_At(0)->sequenceOffset, 0u);
+  ASSERT_NE(SpriteSequence_Get(0), nullptr);
+  EXPECT_EQ(listener->spriteIndex, 0);
+  Frames(1);
+  EXPECT_EQ(listener->seqHeadPosition, 1);
+  EXPECT_EQ(listener->GetImageIndex(), 2);
+  Frames(1);
+  EXPECT_EQ(listener->GetImageIndex(), 1);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"2 object sprite event 100001 flap"}));
+  // Writing image_index wraps through the frames and moves the head to that frame's key.
+  listener->SetImageIndex(6.5f);
+  EXPECT_FLOAT_EQ(listener->GetImageIndex(), 2.5f);
+  EXPECT_FLOAT_EQ(listener->seqHeadPosition, 2.5f);
+}
+
+TEST_F(SequenceRoom, TheRoomsSequenceListGetsALayerOfItsOwn) {
+  LoadRoom(PlayOnce(10), nullptr, {0, 7});
+  CRoomLayer* layer = Layer_FindByName(CurrentRoom, "Sequence");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->depth, 0);
+  ASSERT_EQ(layer->elements.size(), 1u);  // 7 names no sequence
+  EXPECT_EQ(CurrentRoom->sequenceElements.size(), 2u);
 }
 
 }  // namespace

@@ -432,7 +432,16 @@ void writeRoom(WadBuilder& b, const std::vector<RoomDesc>& rooms) {
     c.f32(r.gravityY);
     c.f32(r.pixelsToMetres);
     c.ref(layers);
-    c.u32(0);  // sequences
+    Label sequenceList = b.newLabel();
+    if (r.sequences.empty())
+      c.u32(0);
+    else
+      c.ref(sequenceList);
+    if (!r.sequences.empty()) {
+      c.bind(sequenceList);
+      c.u32(static_cast<uint32_t>(r.sequences.size()));
+      for (int32_t q : r.sequences) c.i32(q);
+    }
     c.bind(backgrounds);
     auto backLabels = offsetList(b, c, r.backdrops.size());
     for (size_t k = 0; k < r.backdrops.size(); ++k) {

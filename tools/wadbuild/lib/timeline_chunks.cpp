@@ -192,7 +192,8 @@ void writeSequenceRecord(Chunk& c, const SequenceDesc& s) {
   writeKeyframes(c, 16, s.moments);
 }
 
-void writeSeqn(WadBuilder& b, const std::vector<SequenceDesc>& sequences) {
+void writeSeqn(WadBuilder& b, const std::vector<SequenceDesc>& sequences,
+               const std::vector<std::pair<Label, SequenceDesc>>& spriteSequences) {
   Chunk& c = b.add("SEQN");
   c.alignBodyInFile();
   c.u32(1);
@@ -209,6 +210,11 @@ void writeSeqn(WadBuilder& b, const std::vector<SequenceDesc>& sequences) {
     if (!sequences[i].present) continue;
     c.bind(records[i]);
     writeSequenceRecord(c, sequences[i]);
+  }
+  for (const auto& [label, s] : spriteSequences) {
+    c.bind(label);
+    c.u32(1);
+    writeSequenceRecord(c, s);
   }
 }
 

@@ -222,6 +222,8 @@ struct RoomDesc {
   std::vector<RoomViewDesc> views;
   std::vector<RoomBackdropDesc> backdrops;
   std::vector<RoomDrawLayerDesc> drawLayers;
+  // Entry version 3: sequence indices the room shows on a layer of their own.
+  std::vector<int32_t> sequences;
 };
 void writeRoom(WadBuilder& b, const std::vector<RoomDesc>& rooms);
 

@@ -103,7 +103,9 @@ struct SequenceDesc {
 std::string seqTrackTypeName(int32_t type);
 // One sequence record at the chunk's current position (sprites embed them too).
 void writeSequenceRecord(Chunk& c, const SequenceDesc& s);
-// SEQN: a word, the count, record offsets, the records.
-void writeSeqn(WadBuilder& b, const std::vector<SequenceDesc>& sequences);
+// SEQN: a word, the count, record offsets, the records. Then the sequences of sprites: each at its
+// label (the sprite's sequence offset), a word, then its record.
+void writeSeqn(WadBuilder& b, const std::vector<SequenceDesc>& sequences,
+               const std::vector<std::pair<Label, SequenceDesc>>& spriteSequences = {});
 
 }  // namespace wadbuild
