@@ -377,14 +377,21 @@ CSequenceBaseTrack::~CSequenceBaseTrack() {
   }
   ownedCurves.clear();
   if (GC_IsEnabled()) return;
+  bool maskListed = false, subjectListed = false;
+  for (CSequenceBaseTrack* t = tracks; t; t = t->next) {
+    maskListed |= t == mask;
+    subjectListed |= t == subject;
+  }
   for (CSequenceBaseTrack* t = tracks; t;) {
     CSequenceBaseTrack* n = t->next;
     t->Free(false);
     t = n;
   }
   freeOwned(store);
-  freeOwned(mask);
-  freeOwned(subject);
+  // A clip mask's mask and subject are usually among its sub-tracks, freed above.
+  tracks = nullptr;
+  if (mask && !maskListed) freeOwned(mask);
+  if (subject && subject != mask && !subjectListed) freeOwned(subject);
 }
 
 void CSequenceBaseTrack::DetachBeforeFree() {
@@ -412,6 +419,7 @@ bool CSequenceBaseTrack::Mark(uint32_t* bitmap, int bitCount) {
 }
 
 bool CSequenceBaseTrack::HasTag(int32_t kind) const {
+  if (tags.empty()) return false;
   for (const TrackTag& t : tags)
     if (t.kind == kind) return true;
   return false;
@@ -455,9 +463,11 @@ void CSequenceBaseTrack::SetVisible(bool on) {
 }
 
 CSequenceBaseTrack* CSequenceBaseTrack::LinkedTrack() {
+  if (tags.empty()) return nullptr;
   TrackTag* t = Tag(TAG_LINK);
   if (!t) return nullptr;
-  if (!t->linkedTrack) t->linkedTrack = SequenceManager::FindTrack(t->linkedTrackId);
+  // Found through the track map each time: a cached pointer would outlive a freed track.
+  t->linkedTrack = SequenceManager::FindTrack(t->linkedTrackId);
   return t->linkedTrack;
 }
 
@@ -759,10 +769,6 @@ void AddTrack(CSequenceBaseTrack* t) {
 void RemoveTrack(CSequenceBaseTrack* t) {
   auto it = g_tracks.find(t->id);
   if (it != g_tracks.end() && it->second == t) g_tracks.erase(it);
-  // Links that cached it would dangle.
-  for (auto& [id, other] : g_tracks)
-    for (TrackTag& tag : other->tags)
-      if (tag.linkedTrack == t) tag.linkedTrack = nullptr;
 }
 
 void FreeSequences() {

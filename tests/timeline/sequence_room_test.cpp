@@ -407,4 +407,32 @@ TEST_F(SequenceRoom, TheRoomsSequenceListGetsALayerOfItsOwn) {
   EXPECT_EQ(CurrentRoom->sequenceElements.size(), 2u);
 }
 
+TEST_F(SequenceRoom, PreparationBindsMomentAndEventFunctionsByName) {
+  SequenceDesc s = PlayOnce(10);
+  auto momentAt = [](float frame, const char* function) {
+    SeqKeyframeDesc k;
+    k.frame = frame;
+    SeqKeyDesc d;
+    d.text = function;
+    k.channels = {d};
+    return k;
+  };
+  s.moments = {momentAt(1, "sequence_create"), momentAt(2, "no_such_function")};
+  s.eventFunctions = {{3, "sequence_create"}};  // event_step
+  LoadRoom(s);
+  Sequence_Prepare();
+  CSequence* q = SequenceManager::GetSequence(0);
+  RValue* step = q->FindMember("event_step");
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->Kind(), VALUE_OBJECT);
+  RValue* unbound = q->momentKeyframes->keyframes[1]->FirstKey()->FindMember("event");
+  ASSERT_NE(unbound, nullptr);
+  EXPECT_EQ(RValue_ToReal(unbound), -1);
+  CTrackKey* bound = q->momentKeyframes->keyframes[0]->FirstKey();
+  RValue* event = bound->FindMember("event");
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->Kind(), VALUE_OBJECT);
+  EXPECT_FALSE(bound->hasText);  // the name is let go once bound
+}
+
 }  // namespace

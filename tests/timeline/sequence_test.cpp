@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/array.h"
+#include "core/gc.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "core/value_property.h"
@@ -478,6 +479,24 @@ TEST_F(Sequences, SubTypesFromNames) {
   EXPECT_EQ(Track_SubTypeFromName("PoSiTiOn"), 14);
   EXPECT_EQ(Track_SubTypeFromName("blend_multiply"), 10);
   EXPECT_EQ(Track_SubTypeFromName("nothing"), 0);
+}
+
+TEST_F(Sequences, WithoutTheCollectorAClipMaskFreesItsChildrenOnce) {
+  const bool was = GC_IsEnabled();
+  GC_SetEnabled(false);
+  SequenceDesc s;
+  SeqTrackDesc clip, mask, subject, sprite;
+  clip.type = 8;
+  mask.type = 9;
+  subject.type = 10;
+  sprite.type = 1;
+  subject.subTracks = {sprite};
+  clip.subTracks = {mask, subject};
+  s.tracks = {clip};
+  Load({s});
+  ASSERT_NE(SequenceManager::GetSequence(0)->tracks->mask, nullptr);
+  Sequence_FreeAll();  // the address sanitizer catches a second free
+  GC_SetEnabled(was);
 }
 
 }  // namespace
