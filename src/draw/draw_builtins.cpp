@@ -22,6 +22,7 @@
 #include "world/instance.h"
 #include "world/path.h"
 #include "world/room.h"
+#include "world/skeleton_hooks.h"
 
 namespace {
 
@@ -390,12 +391,14 @@ const GraphicRow kGraphicRows[] = {
 BuiltinFunction Colour_OwnBuiltin(const char* name);
 BuiltinFunction DrawResource_OwnBuiltin(const char* name);
 BuiltinFunction DrawSurface_OwnBuiltin(const char* name);
+BuiltinFunction Skeleton_OwnBuiltin(const char* name);
 
 BuiltinFunction Draw_OwnBuiltin(const char* name) {
   for (const OwnRow& r : kOwn)
     if (std::strcmp(r.name, name) == 0) return r.fn;
   if (BuiltinFunction f = Colour_OwnBuiltin(name)) return f;
   if (BuiltinFunction f = DrawSurface_OwnBuiltin(name)) return f;
+  if (BuiltinFunction f = Skeleton_OwnBuiltin(name)) return f;
   return DrawResource_OwnBuiltin(name);
 }
 
@@ -435,6 +438,7 @@ void draw_self_Direct(CInstance* self) {
     Runtime_FatalError("Trying to draw non-existing sprite.");
     return;
   }
+  CurrentDrawScope scope(self);
   Sprite_RenderTransformed(*s, self->GetImageIndex(), self->x, self->y, self->imageXScale, self->imageYScale,
                            self->imageAngle, self->imageBlend, self->imageAlpha);
 }

@@ -5,6 +5,7 @@
 
 #include "draw/draw2d.h"
 #include "draw/draw_builtins.h"
+#include "draw/skeleton_sprite.h"
 #include "draw/draw_state.h"
 #include "draw/embedded_images.h"
 #include "draw/font_table.h"
@@ -101,6 +102,7 @@ void Draw_Install() {
   Neighbours_AddStageHook(RunnerStage::EndGame, DrawState_Reset);
   Neighbours_AddStageHook(RunnerStage::Shutdown, shutdown);
   Sprite_InstallHooks();
+  Skeleton_InstallHooks();
   Asset_SetTable(ASSET_FONT, FontTable_Find, FontTable_NameOf);
   Asset_SetCount(ASSET_FONT, FontTable_Count);
   Draw_InstallDevice();

@@ -6,7 +6,10 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "draw/skeleton_sprite.h"
+#include "draw/sprite_table.h"
 #include "draw/vector_sprite.h"
+#include "world/instance.h"
 #include "world/game_header.h"
 #include "world/game_wad.h"
 
@@ -38,7 +41,11 @@ void CSprite::FreeOwnedPages() {
   ownPageEntries = false;
 }
 
+uint32_t CSprite::RecordLimit = 0;
+
 void CSprite::Clear() {
+  delete skeleton;
+  skeleton = nullptr;
   if (type == SPRITE_VECTOR || vector) Sprite_FreeVectorData(*this);
   vectorLoaded = false;
   FreeOwnedPages();
@@ -176,12 +183,20 @@ bool CSprite::LoadFromChunk(uint32_t record) {
     }
     case SPRITE_SKELETAL: {
       frameCount = kSkeletalFrameCount;
-      // No skeletal kit in this build: the data can never be complete.
-      const char* n = w.Text(w.U32(record));
-      std::string bar(77, '!');
-      ReleaseConsole->WriteFormatted("%s\n%s\n", bar.c_str(), bar.c_str());
-      ReleaseConsole->WriteFormatted("Spine Error Detected: %s - %s\n", n ? n : "", "skeletal sprites are not supported");
-      ReleaseConsole->WriteFormatted("%s\n%s\n", bar.c_str(), bar.c_str());
+      // Every length of the blob is checked against what the chunk holds after it.
+      const uint64_t limit = RecordLimit && RecordLimit <= w.size() ? RecordLimit : w.size();
+      const uint64_t available = body < limit ? limit - body : 0;
+      skeleton = new SkeletonSpriteData;
+      if (!skeleton->LoadBlob(w.base() + body, available) || !skeleton->IsValid()) {
+        const std::string name = w.TextOr(w.U32(record), "");
+        char line[1024];
+        std::snprintf(line, sizeof line, "Spine Error Detected: %s - %s\n", name.c_str(), spKit_lastError());
+        std::string bar(77, '!');
+        ReleaseConsole->WriteFormatted("%s\n%s\n", bar.c_str(), bar.c_str());
+        ReleaseConsole->WriteFormatted("%s", line);
+        ReleaseConsole->WriteFormatted("%s\n%s\n", bar.c_str(), bar.c_str());
+        spKit_setError(line);
+      }
       break;
     }
     default:
@@ -333,5 +348,15 @@ bool CSprite::ReadFramesFromPages() {
       }
     bitmaps.push_back(std::move(b));
   }
+  return true;
+}
+
+bool CSprite::SkeletonFindSlot(CInstance* inst, float x, float y, int32_t list) {
+  if (type != SPRITE_SKELETAL || !inst || list < 0 || !skeleton || !skeleton->IsValid()) return false;
+  SkeletonInstance* st = Instance_GetSkeletonState(inst);
+  const float n = st ? st->GetAnimationFrameCount(this, 0) : 0;
+  const float frame = n > 0 ? static_cast<float>(PositiveFmod(inst->GetImageIndex(), n)) : inst->GetImageIndex();
+  skeleton->FindSlotsAt(inst, frame, inst->x, inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle, x, y,
+                        list);
   return true;
 }

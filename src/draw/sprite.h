@@ -39,6 +39,9 @@ enum MaskKind : int32_t { MASK_PRECISE = 0, MASK_RECTANGLE = 1, MASK_ELLIPSE = 2
 
 constexpr int32_t kSkeletalFrameCount = 0x7FFFFFFF;
 
+class SkeletonSpriteData;
+class CInstance;
+
 class CSprite {
  public:
   CSprite();
@@ -91,6 +94,9 @@ class CSprite {
                              float angle, const int32_t rect[4]);
   bool MaskOverlapsEllipse(int32_t frame, const int32_t box[4], int32_t x, int32_t y, float xs, float ys,
                            float angle, const int32_t rect[4]);
+  // Skeletal sprites: poses the instance at its frame and lists the slots under (x, y).
+  bool SkeletonFindSlot(CInstance* inst, float x, float y, int32_t list);
+
   bool MaskOverlapsLine(int32_t frame, const int32_t box[4], int32_t x, int32_t y, float xs, float ys,
                         float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
@@ -125,6 +131,9 @@ class CSprite {
   bool preload = true;
   bool ownPageEntries = false;
   std::vector<TexturePageRect*> ownedPages;
+  SkeletonSpriteData* skeleton = nullptr;  // owned; skeletal sprites only
+  // The end of the chunk the record is read from (set by the chunk reader; 0: the data file's end).
+  static uint32_t RecordLimit;
 
  private:
   const uint8_t* MaskFor(int32_t frame) const;

@@ -5,9 +5,11 @@
 
 #include "core/console.h"
 #include "draw/draw_state.h"
+#include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
 #include "draw/vector_sprite.h"
 #include "world/instance.h"
+#include "world/skeleton_hooks.h"
 
 QuadEmitters Emit;
 SpriteCull Sprite_Cull;
@@ -28,6 +30,23 @@ bool visible(float r, float cx, float cy) {
       r >= static_cast<float>(c.left) - cx && r >= cx - static_cast<float>(c.right))
     return true;
   return c.cameraNotCullable && c.cameraNotCullable();
+}
+
+// The frame a skeletal sprite is posed at: wrapped into the animation length of the instance's
+// skeleton, else into the frame count.
+float skeletalFrame(CSprite& s, float frame, CInstance* inst) {
+  SkeletonInstance* st = inst ? Instance_GetSkeletonState(inst) : nullptr;
+  const float n = st ? st->GetAnimationFrameCount(&s, 0) : 0;
+  return static_cast<float>(PositiveFmod(frame, n > 0 ? n : static_cast<float>(s.frameCount)));
+}
+
+// Skeletons are posed and drawn by their own renderer; their size is not the sprite's record's,
+// so they are not culled by its radius.
+void drawSkeletal(CSprite& s, float frame, CInstance* inst, float x, float y, float xs, float ys, float angle,
+                  uint32_t colour, float alpha) {
+  if (!s.skeleton || !s.skeleton->IsValid()) return;
+  CurrentDrawScope scope(inst ? inst : CurrentDrawInstance);
+  SkeletonInstance::Draw(s.skeleton, skeletalFrame(s, frame, CurrentDrawInstance), x, y, xs, ys, angle, colour, alpha);
 }
 
 void failed(const CSprite& s) {
@@ -105,6 +124,7 @@ void tileVector(CSprite& s, int32_t f, float x, float y, float xs, float ys, boo
 
 void Sprite_RenderTransformed(CSprite& s, float frame, float x, float y, float xs, float ys, float angle,
                               uint32_t colour, float alpha) {
+  if (s.type == SPRITE_SKELETAL) return drawSkeletal(s, frame, nullptr, x, y, xs, ys, angle, colour, alpha);
   if (s.frameCount <= 0) return;
   if (s.sequenceOffset && frame < 0) return;
   int32_t n = s.frameCount;
@@ -118,6 +138,9 @@ void Sprite_RenderTransformed(CSprite& s, float frame, float x, float y, float x
 }
 
 void Sprite_RenderInstance(CSprite& s, CInstance* inst) {
+  if (s.type == SPRITE_SKELETAL)
+    return drawSkeletal(s, inst->GetImageIndex(), inst, inst->x, inst->y, inst->imageXScale, inst->imageYScale,
+                        inst->imageAngle, inst->imageBlend, inst->imageAlpha);
   if (s.frameCount <= 0) return;
   int32_t frame = static_cast<int32_t>(inst->GetImageIndex());
   if (s.sequenceOffset && frame < 0) return;
@@ -131,6 +154,8 @@ void Sprite_RenderInstance(CSprite& s, CInstance* inst) {
 }
 
 void Sprite_RenderInstanceUntransformed(CSprite& s, CInstance* inst) {
+  if (s.type == SPRITE_SKELETAL)
+    return drawSkeletal(s, inst->GetImageIndex(), inst, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFF, 1);
   if (s.frameCount <= 0) return;
   int32_t frame = static_cast<int32_t>(inst->GetImageIndex());
   if (s.sequenceOffset && frame < 0) return;
@@ -139,6 +164,8 @@ void Sprite_RenderInstanceUntransformed(CSprite& s, CInstance* inst) {
 }
 
 void Sprite_RenderPlain(CSprite& s, int32_t frame, float x, float y) {
+  if (s.type == SPRITE_SKELETAL)
+    return drawSkeletal(s, static_cast<float>(frame), nullptr, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
   if (s.frameCount <= 0) return;
   if (s.sequenceOffset && frame < 0) return;
   if (!Sprite_Cull.cullingOff && !visible(static_cast<float>(s.boundingRadius), x, y)) return;

@@ -1,5 +1,9 @@
 #include "draw/sprite_runtime.h"
 
+#include <strings.h>
+
+#include "draw/skeleton_sprite.h"
+
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -106,6 +110,20 @@ bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames
 
 bool Sprite_AddFromFile(CSprite& s, const char* path, int32_t frames, bool precise, bool removeBackground,
                         bool smooth, bool, int32_t xo, int32_t yo, bool keepBackground) {
+  const size_t n = path ? std::strlen(path) : 0;
+  if (n > 4 && strcasecmp(path + n - 5, ".json") == 0) {
+    auto* data = new SkeletonSpriteData;
+    if (data->LoadFiles(path) && data->IsValid()) {
+      delete s.skeleton;
+      s.skeleton = data;
+      s.type = SPRITE_SKELETAL;
+      s.frameCount = kSkeletalFrameCount;
+      s.xOrigin = xo;
+      s.yOrigin = yo;
+      return true;
+    }
+    delete data;
+  }
   std::vector<uint8_t> bytes;
   if (!Sprite_ReadFile || !Sprite_ReadFile(path, &bytes)) return false;
   SpriteBitmap image;

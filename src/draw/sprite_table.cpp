@@ -64,6 +64,7 @@ bool lookup(int32_t sprite, CollisionSpriteInfo* out) {
   out->rotatedRect = s->rotatedBox;
   out->playbackSpeed = s->playbackSpeed;
   out->playbackSpeedType = s->playbackSpeedType;
+  out->skeletal = s->type == SPRITE_SKELETAL;
   return true;
 }
 
@@ -209,7 +210,9 @@ void SpriteTable_Load(uint32_t body, uint32_t length) {
     auto* sprite = new CSprite();
     Slot& s = slots()[i];
     s.sprite = sprite;
+    CSprite::RecordLimit = body + length;
     sprite->LoadFromChunk(rec);
+    CSprite::RecordLimit = 0;
     s.name = new std::string(w.TextOr(w.U32(rec), ""));
     enterName(static_cast<int32_t>(i));
   }

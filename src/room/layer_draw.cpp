@@ -15,6 +15,7 @@
 #include "gfx/view.h"
 #include "room/background_table.h"
 #include "room/camera.h"
+#include "world/skeleton_hooks.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/layers.h"
@@ -319,6 +320,7 @@ void drawInstanceSprite(CInstance* inst) {
 bool LayerInstance_Draw(CInstance* inst) {
   if (!inst) return false;
   if ((inst->flags & 0x10013) == INST_VISIBLE && inst->objectType) {
+    CurrentDrawScope scope(inst);
     if (inst->objectType->HasEvent(EV_DRAW, 0))
       PerformInstanceEvent(inst, inst, EV_DRAW, 0);
     else

@@ -20,6 +20,7 @@
 #include "runner/runner_state.h"
 #include "script/builtin_vars_registry.h"
 #include "script/builtins_date_time.h"
+#include "world/skeleton_hooks.h"
 #include "world/bbox.h"
 #include "world/collision.h"
 #include "world/events.h"
@@ -402,6 +403,9 @@ GET(getEventNumber) {
 }
 GET(getEventObject) {
   return real(out, CurrentEvent.object);
+}
+GET(getEventData) {
+  return real(out, EventData_MapIndex);
 }
 GET(getMinusOne) {
   return real(out, -1);
@@ -818,7 +822,7 @@ const Row kRows[] = {
     {"background_width", getZero, nullptr},  // no background assets in this build
     {"background_height", getZero, nullptr},
     {"async_load", getMinusOne, nullptr},
-    {"event_data", getMinusOne, nullptr},
+    {"event_data", getEventData, nullptr},
     {"font_texture_page_size", getFontPageSize, setFontPageSize},
 };
 

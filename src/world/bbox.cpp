@@ -7,8 +7,12 @@
 
 #include "world/collision.h"
 #include "world/instance.h"
+#include "world/skeleton_hooks.h"
 
 CollisionSpriteHooks CollisionSprite_Hooks;
+SkeletonHooks Skeleton_Hooks;
+CInstance* CurrentDrawInstance = nullptr;
+int32_t EventData_MapIndex = -1;
 
 namespace {
 
@@ -70,6 +74,11 @@ OrientedBox rectangleBox(float x1, float y1, float x2, float y2) {
   return OrientedBox{{x1, x2, x2, x1}, {y1, y1, y2, y2}};
 }
 
+// A precise test of a skeletal instance goes to its skeleton (false: not skeletal).
+bool skeletalInstance(const CInstance* inst, const CollisionSpriteInfo& s) {
+  return s.skeletal && inst->skeletonState && Instance_CollisionSprite(inst) == inst->spriteIndex;
+}
+
 // The box stage shared by the rectangle, ellipse and line tests.
 bool boundsReject(const CInstance* inst, float x1, float y1, float x2, float y2) {
   return std::min(x1, x2) >= static_cast<float>(inst->bboxRight + 1) ||
@@ -105,7 +114,13 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
     return;
   }
   const float x = inst->x, y = inst->y;
-  if (inst->imageAngle == 0.0f) {
+  int32_t posed[4];
+  if (s.skeletal && inst->skeletonState && Skeleton_Hooks.boundingBox && Skeleton_Hooks.boundingBox(inst, posed)) {
+    inst->bboxLeft = keepInside(posed[0]);
+    inst->bboxTop = keepInside(posed[1]);
+    inst->bboxRight = keepInside(posed[2]);
+    inst->bboxBottom = keepInside(posed[3]);
+  } else if (inst->imageAngle == 0.0f) {
     const float xs = inst->imageXScale, ys = inst->imageYScale;
     int32_t l = boxEdge(static_cast<float>(s.bboxLeft - s.originX) * xs + x);
     int32_t r = boxEdge(static_cast<float>(s.bboxRight - s.bboxLeft + 1) * xs + static_cast<float>(l));
@@ -235,6 +250,10 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool refresh) 
   if (sa.rotatedRect || sb.rotatedRect || anyPrecise) {
     if (!Instance_GetOrientedBox(a).Overlaps(Instance_GetOrientedBox(b))) return false;
   }
+  if (anyPrecise && (skeletalInstance(a, sa) || skeletalInstance(b, sb)) && Skeleton_Hooks.collidesInstance) {
+    CurrentDrawScope scope(a);
+    return Skeleton_Hooks.collidesInstance(a, b);
+  }
   if (anyPrecise && CollisionSprite_Hooks.masksOverlap)
     return CollisionSprite_Hooks.masksOverlap(placement(a, Instance_CollisionSprite(a)),
                                               placement(b, Instance_CollisionSprite(b)));
@@ -250,6 +269,10 @@ bool Instance_CollidesPoint(CInstance* inst, float px, float py, bool precise) {
   CollisionSpriteInfo s;
   if (!usableSprite(inst, &s)) return false;
   if (s.rotatedRect && !Instance_GetOrientedBox(inst).ContainsPoint(px, py)) return false;
+  if (precise && s.precise && skeletalInstance(inst, s) && Skeleton_Hooks.collidesPoint) {
+    CurrentDrawScope scope(inst);
+    return Skeleton_Hooks.collidesPoint(inst, px, py);
+  }
   if (!precise || !s.precise || !CollisionSprite_Hooks.maskContainsPoint) return true;
   return CollisionSprite_Hooks.maskContainsPoint(placement(inst, Instance_CollisionSprite(inst)), Nearest(px),
                                                  Nearest(py));
@@ -261,6 +284,10 @@ bool Instance_CollidesRectangle(CInstance* inst, float x1, float y1, float x2, f
   CollisionSpriteInfo s;
   if (!usableSprite(inst, &s)) return false;
   if (s.rotatedRect && !Instance_GetOrientedBox(inst).Overlaps(rectangleBox(x1, y1, x2, y2))) return false;
+  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) && Skeleton_Hooks.collidesRectangle) {
+    CurrentDrawScope scope(inst);
+    return Skeleton_Hooks.collidesRectangle(inst, x1, y1, x2, y2);
+  }
   if (!precise || !(inst->flags & INST_PRECISE_MASK) || !CollisionSprite_Hooks.maskOverlapsRectangle)
     return true;
   return CollisionSprite_Hooks.maskOverlapsRectangle(placement(inst, Instance_CollisionSprite(inst)),
@@ -300,6 +327,11 @@ bool Instance_CollidesEllipse(CInstance* inst, float x1, float y1, float x2, flo
       !Instance_GetOrientedBox(inst).OverlapsEllipse((x1 + x2) / 2.0, (y1 + y2) / 2.0,
                                                      std::fabs(x1 - x2) / 2.0, std::fabs(y2 - y1) / 2.0))
     return false;
+  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) && Skeleton_Hooks.collidesEllipse) {
+    CurrentDrawScope scope(inst);
+    const int32_t rect[4] = {m, o, r, t};
+    return Skeleton_Hooks.collidesEllipse(inst, rect);
+  }
   if (!precise || !(inst->flags & INST_PRECISE_MASK) || !CollisionSprite_Hooks.maskOverlapsEllipse)
     return true;
   return CollisionSprite_Hooks.maskOverlapsEllipse(placement(inst, Instance_CollisionSprite(inst)), m, o, r,
@@ -308,6 +340,7 @@ bool Instance_CollidesEllipse(CInstance* inst, float x1, float y1, float x2, flo
 
 bool Instance_CollidesLine(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
   Instance_EnsureBox(inst, true);
+  const float sx1 = x1, sy1 = y1, sx2 = x2, sy2 = y2;
   if (boundsReject(inst, x1, y1, x2, y2)) return false;
   if (x1 > x2) {
     std::swap(x1, x2);
@@ -329,6 +362,10 @@ bool Instance_CollidesLine(CInstance* inst, float x1, float y1, float x2, float 
   CollisionSpriteInfo s;
   if (!usableSprite(inst, &s)) return false;
   if (s.rotatedRect && !Instance_GetOrientedBox(inst).OverlapsSegment(x1, y1, x2, y2)) return false;
+  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) && Skeleton_Hooks.collidesLine) {
+    CurrentDrawScope scope(inst);
+    return Skeleton_Hooks.collidesLine(inst, sx1, sy1, sx2, sy2);
+  }
   if (!precise || !(inst->flags & INST_PRECISE_MASK) || !CollisionSprite_Hooks.maskOverlapsLine) return true;
   return CollisionSprite_Hooks.maskOverlapsLine(placement(inst, Instance_CollisionSprite(inst)), Nearest(x1),
                                                 Nearest(y1), Nearest(x2), Nearest(y2));

@@ -22,6 +22,7 @@ struct CollisionSpriteInfo {
   // The sprite's own playback speed: frames a second (type 0) or frames a game frame (type 1).
   float playbackSpeed = 1.0f;
   int32_t playbackSpeedType = 1;
+  bool skeletal = false;  // posed by the skeleton hooks (world/skeleton_hooks.h)
 };
 
 // One instance's collision sprite as placed for a mask test.

@@ -12,6 +12,7 @@
 #include "world/pending_lists.h"
 #include "world/physics_hooks.h"
 #include "world/room.h"
+#include "world/skeleton_hooks.h"
 
 bool CInstance::ArgumentRelative = false;
 int32_t DestroyedInstanceCount = 0;
@@ -93,6 +94,8 @@ CInstance::~CInstance() {
   registryIndex = -1;
   PendingLists_RemoveInstance(this);
   if (physicsBody) Physics_DestroyBody(this);
+  if (skeletonState && Skeleton_Hooks.destroyState) Skeleton_Hooks.destroyState(this);
+  if (CurrentDrawInstance == this) CurrentDrawInstance = nullptr;
   delete pathTimeline;
   pathTimeline = nullptr;
   if (objectType && !(flags & INST_IN_DEACTIVATED_LIST)) objectType->RemoveInstance(this);
@@ -242,6 +245,7 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
   if (sprite == spriteIndex) return;
   frameCountSeen = -1.0f;
   spriteIndex = sprite;
+  if (Skeleton_Hooks.spriteChanged) Skeleton_Hooks.spriteChanged(this);
   int32_t frames = Sprite_FrameCount(sprite);
   if (std::floor(imageIndex) >= static_cast<float>(frames)) SetImageIndex(0);
   flags |= INST_BOX_DIRTY;
@@ -292,7 +296,25 @@ void CInstance::SetTimelineSpeed(float s) {
 }
 
 int32_t CInstance::GetImageNumber() const {
+  if (skeletonState && Skeleton_Hooks.frameCount) {
+    const float n = Skeleton_Hooks.frameCount(const_cast<CInstance*>(this));
+    return n > 0 && n < 2147483520.0f ? static_cast<int32_t>(n) : 0;
+  }
   return Sprite_FrameCount(spriteIndex);
+}
+
+float CInstance::SkeletalImageIndex() {
+  // Another animation of another length keeps the position within the animation.
+  const float n = Skeleton_Hooks.frameCount ? Skeleton_Hooks.frameCount(this) : 0;
+  if (n > 0 && n != frameCountSeen) {
+    if (frameCountSeen > 0) {
+      const float k = n / frameCountSeen;
+      imageIndex *= k;
+      if (Skeleton_Hooks.rescaleLastFrame) Skeleton_Hooks.rescaleLastFrame(this, k);
+    }
+    frameCountSeen = n;
+  }
+  return imageIndex;
 }
 
 void CInstance::UpdatePlainDrawFlag() {

@@ -75,7 +75,10 @@ class CInstance : public VXObjectBase {
   void SetTimelinePosition(float p);
   void SetTimelinePreviousPosition(float p);
   void SetTimelineSpeed(float s);
-  float GetImageIndex() const { return imageIndex; }
+  float GetImageIndex() const {
+    return skeletonState ? const_cast<CInstance*>(this)->SkeletalImageIndex() : imageIndex;
+  }
+  float SkeletalImageIndex();
   int32_t GetImageNumber() const;
   void UpdatePlainDrawFlag();
   void UpdateDirSpeedFromHV();

@@ -1,4 +1,5 @@
 #include "world/instance_save.h"
+#include "world/skeleton_hooks.h"
 
 #include "core/array_record.h"
 #include "core/gc.h"
@@ -190,6 +191,7 @@ void Instance_CopyFrom(CInstance* inst, CInstance* src, bool addToObjectLists) {
     inst->flags &= ~INST_BOX_DIRTY;
   }
   for (int i = 0; i < 12; ++i) inst->alarms[i] = src->alarms[i];
+  if (Skeleton_Hooks.copyState) Skeleton_Hooks.copyState(inst, src);
   if (const PropertyMap* map = src->propertyMap) {
     for (int32_t i = 0; i < map->capacity; ++i) {
       const PropertyMap::Entry& e = map->entries[i];

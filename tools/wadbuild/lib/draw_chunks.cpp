@@ -70,6 +70,11 @@ void writeSprt(WadBuilder& b, const std::vector<SpriteDesc>& sprites, bool forma
         c.align(4);
         continue;
       }
+      if (s.type == 2) {
+        c.bytes(s.skeletonBlob.data(), s.skeletonBlob.size());
+        c.align(4);
+        continue;
+      }
       if (format2) c.i32(static_cast<int32_t>(s.frames.size()));
     } else {
       c.i32(static_cast<int32_t>(s.frames.size()));
@@ -129,6 +134,42 @@ std::vector<uint8_t> vectorMaskRuns(const std::vector<uint8_t>& mask) {
     i += n;
   }
   return out;
+}
+
+std::vector<uint8_t> skeletonBlob(int32_t version, const std::string& json, const std::string& atlas,
+                                  const std::vector<SkeletonPage>& pages) {
+  if (version < 0 || version > 2) throw BuildError("skeleton blob version must be 0, 1 or 2");
+  if (version < 2 && pages.size() != 1) throw BuildError("a version 0/1 skeleton blob holds one page");
+  Block o;
+  auto scrambled = [&](const std::string& t) {
+    uint8_t key = kSkeletonScrambleSeed;
+    for (char ch : t) {
+      o.b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(ch) + key));
+      key = static_cast<uint8_t>(key * (key + 1));
+    }
+  };
+  o.u32(static_cast<uint32_t>(version));
+  o.u32(static_cast<uint32_t>(json.size()));
+  o.u32(static_cast<uint32_t>(atlas.size()));
+  if (version < 2) {
+    o.u32(static_cast<uint32_t>(pages[0].bytes.size()));
+    o.u32(static_cast<uint32_t>(pages[0].width));
+    o.u32(static_cast<uint32_t>(pages[0].height));
+    scrambled(json);
+    scrambled(atlas);
+    o.bytes(pages[0].bytes);
+    return o.b;
+  }
+  o.u32(static_cast<uint32_t>(pages.size()));
+  scrambled(json);
+  scrambled(atlas);
+  for (const SkeletonPage& p : pages) {
+    o.u32(static_cast<uint32_t>(p.width));
+    o.u32(static_cast<uint32_t>(p.height));
+    o.u32(static_cast<uint32_t>(p.bytes.size()));
+    o.bytes(p.bytes);
+  }
+  return o.b;
 }
 
 std::vector<uint8_t> vectorBlock(const VectorDesc& v) {

@@ -95,7 +95,21 @@ struct SpriteDesc {
   // Vector sprites (type 1, extended form): the block and, from version 8, frames names the
   // page entries the fills use.
   VectorDesc vector;
+  // Type 2 (skeletal): the skeleton blob written in place of frames and masks.
+  std::vector<uint8_t> skeletonBlob;
 };
+
+// One encoded atlas page picture (PNG bytes) with its size.
+struct SkeletonPage {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+};
+// The seed the engine unscrambles skeleton texts with.
+constexpr uint8_t kSkeletonScrambleSeed = 0x5B;
+// A skeleton blob: version 0/1 carries exactly one page, version 2 a page list. The texts are
+// scrambled byte by byte: plus the key, then key = key * (key + 1) (mod 256).
+std::vector<uint8_t> skeletonBlob(int32_t version, const std::string& json, const std::string& atlas,
+                                  const std::vector<SkeletonPage>& pages);
 // A sprite's box and masks made from its frames' pixels (RGBA words, alpha in the top byte), the
 // way the engine makes them: the automatic box around every pixel whose alpha exceeds the
 // tolerance (bboxMode 0) or the full frame (1); a precise mask per frame, or one shared mask that
