@@ -5,7 +5,8 @@
 // Conventions of this layer:
 // - Data is authored y-up; with spBone_setYDown(true) world y grows downwards and the picture
 //   stays upright: the root's world matrix is flipped in y, and the root's own rotation then
-//   turns clockwise on screen (the engine hands it the negated instance angle).
+//   turns clockwise on screen (the engine hands it the negated instance angle). A skeleton
+//   scale of one negative sign mirrors before the root turns, as sprites do.
 // - Bones are ordered parent before child (the reader refuses anything else), so one pass
 //   updates every world transform.
 // - Only the normal transform mode exists; constraints are not part of this layer.

@@ -302,7 +302,9 @@ void spBone_updateWorldTransform(spBone* bone) {
   if (!p) {
     // The root's own rotation turns the other way in a y-down world, so the flipped picture keeps
     // turning with it.
-    const float rot = g_yDown ? -bone->rotation : bone->rotation;
+    float rot = g_yDown ? -bone->rotation : bone->rotation;
+    // A mirrored skeleton is mirrored before it turns, as sprites are.
+    if ((sk->scaleX < 0) != (sk->scaleY < 0)) rot = -rot;
     const float rotY = rot + 90 + bone->shearY;
     const float sx = sk->scaleX, sy = g_yDown ? -sk->scaleY : sk->scaleY;
     bone->a = cosDeg(rot + bone->shearX) * bone->scaleX * sx;
