@@ -14,6 +14,7 @@
 #include "draw/font.h"
 #include "draw/font_freetype.h"
 #include "draw/font_table.h"
+#include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
 #include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
@@ -283,7 +284,20 @@ int32_t Residency(CSprite* s, int32_t id, const char* name, bool flush) {
     return -1;
   }
   if (s->type == SPRITE_SKELETAL) {
-    DebugConsole->WriteFormatted("%s: spine sprite does not have skeleton (sprite id %d)\n", name, id);
+    if (!s->skeleton || !s->skeleton->IsValid()) {
+      DebugConsole->WriteFormatted("%s: spine sprite does not have skeleton (sprite id %d)\n", name, id);
+      return -1;
+    }
+    const int32_t pages = SkeletonAtlas_PageCount(s->skeleton);
+    for (int32_t p = 0; p < pages; ++p) {
+      const int32_t tex = SkeletonAtlas_PageTexture(s->skeleton, p);
+      if (tex < 0 || !DrawBatch_TextureValid(tex)) {
+        DebugConsole->WriteFormatted("%s: spine sprite atlas texture not valid (sprite id %d)\n", name, id);
+        continue;
+      }
+      auto op = flush ? Texture_Residency.flush : Texture_Residency.prefetch;
+      if (op) op(tex);
+    }
     return -1;
   }
   for (int32_t f = 0; f < s->frameCount; ++f) {

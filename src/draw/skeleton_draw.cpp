@@ -332,6 +332,7 @@ bool SkeletonInstance::GetBoundingBox(int32_t out[4], float frame, float x, floa
 
 bool SkeletonInstance::GetMinMax(float out[4]) {
   if (!bounds || bounds->count == 0 || !skeleton) return false;
+  spBone_setYDown(true);
   spSkeleton_updateWorldTransform(skeleton);
   spSkeletonBounds_update(bounds, skeleton, true);
   out[0] = bounds->minX, out[1] = bounds->minY, out[2] = bounds->maxX, out[3] = bounds->maxY;
@@ -347,6 +348,7 @@ int32_t SkeletonInstance::GetBoundsCount() {
 bool SkeletonInstance::GetBoundsPolygon(int32_t n, const char** name, int32_t* count, const float** points) {
   if (!bounds || !skeleton || n < 0 || n >= bounds->count) return false;
   *name = bounds->boundingBoxes[static_cast<size_t>(n)]->name.c_str();
+  spBone_setYDown(true);
   spSkeleton_updateWorldTransform(skeleton);
   spSkeletonBounds_update(bounds, skeleton, true);
   if (n >= bounds->count) return false;

@@ -463,6 +463,7 @@ const char* SkeletonInstance::GetSkinName() const {
 void SkeletonInstance::Pose(float frame, float x, float y, float xscale, float yscale, float angle, CInstance* inst,
                             CSprite* sprite) {
   if (!skeleton || !skeleton->root) return;
+  spBone_setYDown(true);
   spBone* root = skeleton->root;
   const float sx = xscale * rootScaleX, sy = yscale * rootScaleY;
   const float signX = sx < 0 ? -1.0f : 1.0f, signY = sy < 0 ? -1.0f : 1.0f;

@@ -1,3 +1,6 @@
+#include "draw/skeleton_sprite.h"
+#include "draw/sprite.h"
+#include "draw/sprite_table.h"
 #include "draw/texture_groups.h"
 
 #include <cstring>
@@ -71,7 +74,13 @@ bool TextureGroup_LoadChunk(uint32_t body, uint32_t length) {
     g.skeletalSprites = readList(w, w.U32(rec + 12));
     g.fonts = readList(w, w.U32(rec + 16));
     g.tilesets = readList(w, w.U32(rec + 20));
-    // Skeletal atlas pages would follow the page list; this build has no skeletal sprites.
+    // The atlas pages of the group's skeletal sprites follow its page list (read after SPRT).
+    for (int32_t id : g.skeletalSprites) {
+      const CSprite* s = SpriteTable_At(id);
+      if (!s || !s->skeleton) continue;
+      const int32_t pages = SkeletonAtlas_PageCount(s->skeleton);
+      for (int32_t p = 0; p < pages; ++p) g.textures.push_back(SkeletonAtlas_PageTexture(s->skeleton, p));
+    }
     groups().push_back(std::move(g));
   }
   return true;

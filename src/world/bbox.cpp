@@ -247,10 +247,12 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool refresh) 
   CollisionSpriteInfo sa, sb;
   if (!usableSprite(a, &sa) || !usableSprite(b, &sb)) return false;
   const bool anyPrecise = precise && (sa.precise || sb.precise);
-  if (sa.rotatedRect || sb.rotatedRect || anyPrecise) {
+  // A skeleton's oriented box would come from the sprite record, which says nothing of its pose.
+  const bool skeletal = skeletalInstance(a, sa) || skeletalInstance(b, sb);
+  if (!skeletal && (sa.rotatedRect || sb.rotatedRect || anyPrecise)) {
     if (!Instance_GetOrientedBox(a).Overlaps(Instance_GetOrientedBox(b))) return false;
   }
-  if (anyPrecise && (skeletalInstance(a, sa) || skeletalInstance(b, sb)) && Skeleton_Hooks.collidesInstance) {
+  if (anyPrecise && skeletal && Skeleton_Hooks.collidesInstance) {
     CurrentDrawScope scope(a);
     return Skeleton_Hooks.collidesInstance(a, b);
   }

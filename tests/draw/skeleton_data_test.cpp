@@ -178,6 +178,15 @@ TEST_F(SkeletonData, AtlasTextsThatDoNotParseAreRefused) {
   spAtlas_dispose(a);
 }
 
+TEST_F(SkeletonData, AtlasPageNamesStayInTheirFolder) {
+  for (const char* t : {"\n../up.png\nsize: 8,8\n", "\n/etc/abs.png\nsize: 8,8\n", "\na/../../b.png\nsize: 8,8\n"}) {
+    spAtlas* a = spAtlas_create(t, static_cast<int32_t>(std::strlen(t)), "skel/", nullptr);
+    ASSERT_NE(a, nullptr) << t;
+    EXPECT_EQ(a->pages->rendererObject, -1) << t;
+    spAtlas_dispose(a);
+  }
+}
+
 // ---- Pose: image_index to animation time ----
 
 class SkeletonPose : public SkeletonData {

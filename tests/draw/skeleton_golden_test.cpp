@@ -2,8 +2,11 @@
 // blend modes on (and the blend state back afterwards), the clipped arm; the tint-black uniform.
 #include <gtest/gtest.h>
 
+#include "core/value_ops.h"
 #include "draw/draw2d.h"
 #include "draw/draw_builtins.h"
+#include "draw/draw_install.h"
+#include "platform/sandbox.h"
 #include "draw/draw_state.h"
 #include "gfx/render_state.h"
 #include "gfx/shader.h"
@@ -81,6 +84,53 @@ TEST_F(SkeletonDrawn, TwoFramesOfWalk) {
   data->DrawSkeleton("walk", nullptr, 0, 18, 44, 1, 1, 0, 0xFFFFFF, 1, nullptr);
   data->DrawSkeleton("walk", nullptr, 15, 44, 44, 1, 1, 0, 0xFFFFFF, 1, nullptr);
   EXPECT_TRUE(Golden("skeleton_walk_frames"));
+}
+
+RValue Row(const char* name, std::vector<RValue> args) {
+  BuiltinFunction fn = Draw_OwnBuiltin(name);
+  RValue r = RValue_Real(0);
+  fn(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+  for (RValue& a : args) RValue_Release(&a);
+  return r;
+}
+RValue Text(const char* t) {
+  RValue v;
+  RValue_InitCString(&v, t);
+  return v;
+}
+
+TEST_F(SkeletonDrawn, TheDrawBuiltinTakesAWholeFrame) {
+  Row("draw_skeleton", {RValue_Real(0), Text("walk"), Text(""), RValue_Real(0), RValue_Real(18), RValue_Real(44),
+                        RValue_Real(1), RValue_Real(1), RValue_Real(0), RValue_Real(0xFFFFFF), RValue_Real(1)});
+  // 15.7 is drawn at frame 15.
+  Row("draw_skeleton", {RValue_Real(0), Text("walk"), Text(""), RValue_Real(15.7), RValue_Real(44), RValue_Real(44),
+                        RValue_Real(1), RValue_Real(1), RValue_Real(0), RValue_Real(0xFFFFFF), RValue_Real(1)});
+  EXPECT_TRUE(Golden("skeleton_walk_frames"));
+}
+
+TEST_F(SkeletonDrawn, FilesBesideEachOtherDrawAsTheBlobDoes) {
+  Draw_Install();
+  for (const char* f : {"fixture_skel.json", "fixture_skel.atlas", "fixture_skel.png"}) {
+    const std::string bytes = Skel_ReadFixture(f);
+    ASSERT_TRUE(LoadSave_WriteSaveFile((std::string("skel/") + f).c_str(), bytes.data(), bytes.size()));
+  }
+  RValue r = Row("sprite_add", {Text("skel/fixture_skel.json"), RValue_Real(1), RValue_Real(0), RValue_Real(0),
+                                RValue_Real(0), RValue_Real(0)});
+  CSprite* s = SpriteTable_At(static_cast<int32_t>(r.real));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->type, SPRITE_SKELETAL);
+  EXPECT_EQ(s->frameCount, 2147483647);
+  ASSERT_TRUE(s->skeleton && s->skeleton->IsValid());
+  EXPECT_GE(SkeletonAtlas_PageTexture(s->skeleton, 0), 0);
+  s->skeleton->DrawSkeleton("walk", nullptr, 0, 18, 44, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+  s->skeleton->DrawSkeleton("walk", nullptr, 15, 44, 44, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+  EXPECT_TRUE(Golden("skeleton_walk_frames"));
+  // Without its atlas the path is tried as an image, which it is not.
+  LoadSave_DeleteSaveFile("skel/fixture_skel.atlas");
+  EXPECT_EQ(Row("sprite_add", {Text("skel/fixture_skel.json"), RValue_Real(1), RValue_Real(0), RValue_Real(0),
+                               RValue_Real(0), RValue_Real(0)}).real,
+            -1);
+  for (const char* f : {"skel/fixture_skel.json", "skel/fixture_skel.png"}) LoadSave_DeleteSaveFile(f);
 }
 
 TEST_F(SkeletonDrawn, MidwayThroughAMix) {
