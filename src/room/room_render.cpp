@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/profile_regions.h"
 #include "core/runtime_error.h"
 #include "draw/draw2d.h"
 #include "draw/draw_state.h"
@@ -286,6 +287,7 @@ void DrawEvent(const VisibleRegion& region, int32_t kind, int32_t sub) {
 }
 
 void DrawTheRoom(const VisibleRegion& region) {
+  ProfileRegionScope profiled(PROFILE_ENGINE, PROF_DRAW_THE_ROOM);
   setRegion(region);
   CGameRoom* room = CurrentRoom;
   if (!room) return;
@@ -463,6 +465,7 @@ void ResizeWindowToRoomViews() {
 }
 
 void DrawRoom() {
+  ProfileRegionScope profiled(PROFILE_ENGINE, PROF_DRAW_ROOM);
   if (!CurrentRoom) return;
   ++CameraCache_Frame;
   applicationSurface();

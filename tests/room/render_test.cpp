@@ -22,6 +22,9 @@
 #include "room/background_table.h"
 #include "room/camera.h"
 #include "room/room_render.h"
+#include "core/profile_regions.h"
+#include "vm/profiler.h"
+#include "vm/vm_install.h"
 #include "room_gpu_fixture.h"
 #include "world/game_header.h"
 #include "script/runtime_flags.h"
@@ -456,6 +459,38 @@ TEST_F(RoomRenderTest, OldTileBlocksDrawAtTheLayerOffset) {
   EXPECT_NE(at(9, 1), 0u) << "the first tile, moved by the layer's offset";
   EXPECT_EQ(at(1, 1), 0u);
   EXPECT_EQ(at(25, 1), 0u) << "the invisible tile";
+}
+
+}  // namespace
+
+namespace {
+
+// With the frame profiler on, a drawn room is the DrawRoom region with DrawTheRoom inside it.
+TEST_F(RoomRenderTest, ProfiledFrameHoldsTheRoomRegions) {
+  GuiLayout.surfaceWidth = 64, GuiLayout.surfaceHeight = 32;
+  CGameRoom room;
+  room.width = 64, room.height = 32;
+  SetCurrentRoom(&room);
+  Vm_Install();
+  FrameProfiler::Setup(nullptr, 0, false);
+  FrameProfiler::SetEnabled(true);
+  FrameProfiler::BeginFrame();
+  DrawRoom();
+  FrameProfiler::EndFrame();
+  const uint32_t drawRoom = uint32_t(PROFILE_ENGINE) << 28 | PROF_DRAW_ROOM;
+  const uint32_t drawTheRoom = uint32_t(PROFILE_ENGINE) << 28 | PROF_DRAW_THE_ROOM;
+  const std::vector<ProfileNode>& nodes = FrameProfiler::Nodes();
+  int32_t outer = -1;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].key == drawRoom) outer = int32_t(i);
+  ASSERT_GE(outer, 0);
+  EXPECT_EQ(nodes[size_t(outer)].calls, 1u);
+  bool inner = false;
+  for (int32_t c = nodes[size_t(outer)].firstChild; c >= 0; c = nodes[size_t(c)].nextSibling)
+    inner = inner || nodes[size_t(c)].key == drawTheRoom;
+  EXPECT_TRUE(inner);
+  FrameProfiler::Shutdown();
+  SetCurrentRoom(nullptr);
 }
 
 }  // namespace
