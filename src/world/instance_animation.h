@@ -17,7 +17,8 @@ inline void CInstance::UpdateAnimation() {
   // Other sprites advance by image_speed times their own speed.
   CollisionSpriteInfo info;
   const bool known = spriteIndex >= 0 && CollisionSprite_Get(spriteIndex, &info);
-  const int32_t frames = known ? info.frameCount : 0;
+  // A skeleton's length is its track-0 animation's, not the sprite's frame count.
+  const int32_t frames = known ? (skeletonState ? GetImageNumber() : info.frameCount) : 0;
   float perFrame = 1.0f;
   if (known) {
     perFrame = info.playbackSpeed;

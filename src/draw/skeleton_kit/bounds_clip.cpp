@@ -107,13 +107,14 @@ float cross(float ax, float ay, float bx, float by, float cx, float cy) {
 }
 
 // Ear-clipping of a simple polygon (pairs) into counter-clockwise triangles.
-void triangulate(const std::vector<float>& poly, std::vector<std::vector<float>>& out, int32_t& pieces) {
+void triangulate(const std::vector<float>& poly, std::vector<std::vector<float>>& out, int32_t& pieces,
+                 std::vector<int32_t>& idx) {
   pieces = 0;
   const int32_t n = static_cast<int32_t>(poly.size() / 2);
   if (n < 3) return;
   float area = 0;
   for (int32_t i = 0, j = n - 1; i < n; j = i++) area += poly[2 * j] * poly[2 * i + 1] - poly[2 * i] * poly[2 * j + 1];
-  std::vector<int32_t> idx(static_cast<size_t>(n));
+  idx.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) idx[static_cast<size_t>(i)] = area >= 0 ? i : n - 1 - i;
   auto px = [&](int32_t k) { return poly[2 * static_cast<size_t>(k)]; };
   auto py = [&](int32_t k) { return poly[2 * static_cast<size_t>(k) + 1]; };
@@ -165,7 +166,7 @@ int32_t spSkeletonClipping_clipStart(spSkeletonClipping* c, spSlot* slot, spClip
   const int32_t n = clip->worldVerticesLength;
   c->clippingPolygon.resize(static_cast<size_t>(n));
   spVertexAttachment_computeWorldVertices(clip, slot, 0, n, c->clippingPolygon.data(), 0, 2);
-  triangulate(c->clippingPolygon, c->clippingTriangles, c->pieces);
+  triangulate(c->clippingPolygon, c->clippingTriangles, c->pieces, c->scratchIndices);
   return c->pieces;
 }
 

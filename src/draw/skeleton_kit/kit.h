@@ -425,6 +425,7 @@ struct spSkeletonClipping {
   std::vector<float> clippedVertices, clippedUVs;
   std::vector<uint16_t> clippedTriangles;
   std::vector<float> scratchA, scratchB, scratchUV;
+  std::vector<int32_t> scratchIndices;
 };
 spSkeletonClipping* spSkeletonClipping_create();
 void spSkeletonClipping_dispose(spSkeletonClipping* c);
