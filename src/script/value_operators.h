@@ -93,11 +93,6 @@ namespace value_operators_detail {
 inline bool PlainReal(const RValue* v) {
   return v->kind == VALUE_REAL;
 }
-// A result cell that holds nothing counted can be overwritten without a release.
-inline bool HoldsNothingCounted(const RValue* v) {
-  const uint32_t k = v->kind & KIND_MASK;
-  return !(k == VALUE_STRING || k == VALUE_ARRAY || (k == VALUE_PTR && (v->flags & RVF_OWNED_POINTER)));
-}
 // A result that already holds a plain real with no flags only takes the new number (the general
 // path gives the same); nothing else is stored here, so a loop over one cell stays in registers.
 inline bool TakesRealInPlace(const RValue* result) {
