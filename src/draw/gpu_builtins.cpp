@@ -22,6 +22,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
+#include "script/builtins_debug.h"
 #include "script/builtins_matrix.h"
 #include "script/builtins_rows.h"
 #include "world/game_header.h"
@@ -494,6 +495,7 @@ BI(F_DrawTextureFlush) {
   real(result, 0);
   VertexBatch_Flush();
   TextureTable_FlushAll(false);
+  Debug_LogEvent(4, "Flushed all textures");
 }
 
 // ---- matrices ----

@@ -21,6 +21,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "script/builtin_vars_registry.h"
+#include "script/builtins_debug.h"
 #include "script/builtins_rows.h"
 #include "world/room.h"
 
@@ -55,7 +56,9 @@ bool Exists(int32_t id) {
 BI(F_SurfaceCreate) {
   int32_t w = I(args, 0), h = I(args, 1);
   if (w == 0 || h == 0) Runtime_FatalError("Can't create a surface with either a width or height of 0");
-  Real(result, Surface_Create(w, h, -1));
+  const int32_t id = Surface_Create(w, h, -1);
+  Real(result, id);
+  Debug_LogEvent(4, "Create %ix%i surface (id %i)", w, h, id);
 }
 BI(F_SurfaceCreateExt) {
   Real(result, -1);
@@ -71,6 +74,7 @@ BI(F_SurfaceFree) {
     return;
   }
   Surface_Free(id, false);
+  Debug_LogEvent(4, "Free surface (id %i)", id);
 }
 BI(F_SurfaceResize) {
   int32_t id = I(args, 0), w = I(args, 1), h = I(args, 2);
@@ -87,7 +91,10 @@ BI(F_SurfaceResize) {
     Runtime_FatalError("Surface does not exist");
     return;
   }
-  if (Surface_Resize(id, w, h)) Real(result, 1);
+  if (Surface_Resize(id, w, h)) {
+    Real(result, 1);
+    Debug_LogEvent(4, "Resize surface to %ix%i (id %i)", w, h, id);
+  }
 }
 BI(F_SurfaceExists) { Real(result, SurfaceTable_Contains(I(args, 0)) ? 1 : 0); }
 BI(F_SurfaceGetWidth) { Real(result, Surface_GetWidth(I(args, 0))); }

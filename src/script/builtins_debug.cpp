@@ -1,5 +1,7 @@
 #include "script/builtins_debug.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "core/console.h"
@@ -8,6 +10,19 @@
 uint32_t DebugOverlayFlags = 0;
 bool Debug_MessagesToDebugger = false;
 void (*Debug_EventLogAdd)(const char* text, int32_t category) = nullptr;
+DebuggerHooks Debugger_Hooks;
+
+void Debug_LogEvent(int32_t category, const char* format, ...) {
+  if (!Debug_MessagesToDebugger || Debug_EventLogAdd == nullptr) return;
+  char buf[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  Debug_EventLogAdd(buf, category);
+}
+
+bool Debugger_IsConnected() { return Debugger_Hooks.connected != nullptr && Debugger_Hooks.connected(); }
 
 namespace {
 

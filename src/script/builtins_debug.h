@@ -18,6 +18,19 @@ constexpr uint32_t DEBUG_OVERLAY_TIMING = 2;
 // also go to the debugger's event list through the hook (null: no debugger link).
 extern bool Debug_MessagesToDebugger;
 extern void (*Debug_EventLogAdd)(const char* text, int32_t category);
+// Formats one entry for the debugger's event list; nothing unless the data file leaves the
+// debugger on and a link is installed.
+void Debug_LogEvent(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// What the areas below the debugger link need of it (filled by the link; null: no link).
+struct DebuggerHooks {
+  bool (*connected)() = nullptr;
+  // Keeps the link served while the main thread waits in a modal dialog.
+  void (*threadStart)() = nullptr;
+  void (*threadStop)() = nullptr;
+};
+extern DebuggerHooks Debugger_Hooks;
+bool Debugger_IsConnected();
 
 void show_debug_message_Direct(const RValue* value);
 

@@ -22,6 +22,7 @@
 #include "vm/vm_disasm.h"
 #include "vm/vm_exec.h"
 #include "vm/vm_format.h"
+#include "script/builtins_debug.h"
 #include "script/code_entry.h"
 #include "world/game_header.h"
 #include "world/game_state.h"
@@ -620,6 +621,9 @@ void DebugLink_Install() {
   VM_Debug.lastTick = LastTick;
   VM_Debug.onBreak = OnBreak;
   VM_Debug.afterBreak = AfterBreak;
+  Debugger_Hooks.connected = IsDebuggerConnected;
+  Debugger_Hooks.threadStart = DebuggerThread_Start;
+  Debugger_Hooks.threadStop = DebuggerThread_Stop;
   Neighbours_AddStageHook(RunnerStage::Frame, FrameTick);
   Neighbours_AddStageHook(RunnerStage::ProcessExit, DebugServer_Destroy);
 }

@@ -15,6 +15,7 @@
 #include "data/ds_map.h"
 #include "draw/gpu_builtins.h"
 #include "gfx/render_state.h"
+#include "script/builtins_debug.h"
 #include "script/function_table.h"
 #include "world/game_header.h"
 
@@ -220,6 +221,24 @@ TEST_F(GpuBuiltins, StackAndLightRowsOnlyWithLayers) {
   Gpu_RegisterBuiltins();
   EXPECT_EQ(FunctionTable_Count - before, 100);
   GameHeader_Mutable().majorVersion = 0;
+}
+
+std::vector<std::string> g_events;
+
+TEST_F(GpuBuiltins, TextureFlushReachesTheDebuggersEventListOnlyWhenDebuggingIsOn) {
+  const auto hook = Debug_EventLogAdd;
+  const bool on = Debug_MessagesToDebugger;
+  g_events.clear();
+  Debug_EventLogAdd = [](const char* text, int32_t category) {
+    g_events.push_back(std::to_string(category) + " " + text);
+  };
+  for (bool debugging : {false, true}) {
+    Debug_MessagesToDebugger = debugging;
+    EXPECT_EQ(Call("draw_texture_flush").real, 0);
+  }
+  EXPECT_EQ(g_events, (std::vector<std::string>{"4 Flushed all textures"}));
+  Debug_MessagesToDebugger = on;
+  Debug_EventLogAdd = hook;
 }
 
 }  // namespace

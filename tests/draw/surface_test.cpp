@@ -180,3 +180,42 @@ TEST_F(SurfaceTest, BuiltinChecks) {
 }
 
 }  // namespace
+
+#include "script/builtins_debug.h"
+
+namespace {
+
+std::vector<std::string> g_events;
+
+// The debugger's event list as the surface rows fill it, for a data file that leaves debugging on.
+TEST_F(SurfaceTest, SurfaceRowsReportToTheDebuggersEventList) {
+  const auto hook = Debug_EventLogAdd;
+  const bool on = Debug_MessagesToDebugger;
+  g_events.clear();
+  Debug_EventLogAdd = [](const char* text, int32_t category) {
+    g_events.push_back(std::to_string(category) + " " + text);
+  };
+  Debug_MessagesToDebugger = true;
+  const int32_t s = static_cast<int32_t>(CallRow("surface_create", {RValue_Real(8), RValue_Real(4)}).real);
+  CallRow("surface_resize", {RValue_Real(s), RValue_Real(16), RValue_Real(8)});
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  // Refused while on the stack: neither is reported.
+  error([&] { CallRow("surface_resize", {RValue_Real(s), RValue_Real(32), RValue_Real(8)}); });
+  error([&] { CallRow("surface_free", {RValue_Real(s)}); });
+  ASSERT_TRUE(Surface_PopTarget());
+  CallRow("surface_free", {RValue_Real(s)});
+  CallRow("surface_free", {RValue_Real(-1)});
+  const std::string id = std::to_string(s);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"4 Create 8x4 surface (id " + id + ")",
+                                                "4 Resize surface to 16x8 (id " + id + ")",
+                                                "4 Free surface (id " + id + ")"}));
+  // A data file that turns the debugger off keeps the list empty.
+  g_events.clear();
+  Debug_MessagesToDebugger = false;
+  CallRow("surface_free", {RValue_Real(CallRow("surface_create", {RValue_Real(2), RValue_Real(2)}).real)});
+  EXPECT_TRUE(g_events.empty());
+  Debug_MessagesToDebugger = on;
+  Debug_EventLogAdd = hook;
+}
+
+}  // namespace

@@ -225,3 +225,54 @@ TEST_F(VmTest, BadReferencesIgnoredReadAsUndefined) {
 }
 
 }  // namespace
+
+#include "core/console.h"
+#include "draw/particles.h"
+#include "script/function_table.h"
+
+namespace {
+
+// Keeps what the debug console is given while it lives.
+class ConsoleText final : public tagIConsole {
+ public:
+  ConsoleText() : saved_(DebugConsole) { DebugConsole = this; }
+  ~ConsoleText() override { DebugConsole = saved_; }
+  bool IsAvailable() override { return true; }
+  void Write(const char* text, size_t length) override { text_.append(text, length); }
+  std::string text_;
+
+ private:
+  tagIConsole* saved_;
+};
+
+TEST_F(VmTest, ResourceCountsEndWithTheParticleTables) {
+  ASSERT_TRUE(build({{"code", "ret.v"}}));
+  Particles_FreeAll();
+  const int32_t system = PartSystem_Create(-1, false);
+  const int32_t doomed = PartSystem_Create(-1, false);
+  PartType_Create();
+  const int32_t e = PartEmitter_Create(system);
+  PartEmitter_Create(system);
+  PartEmitter_Create(doomed);
+  PartEmitter_Destroy(system, e);
+  PartSystem_Destroy(doomed);
+  int32_t id = -1;
+  ASSERT_TRUE(FunctionId_Resolve("debug_event", &id));
+  BuiltinFunction fn = nullptr;
+  FunctionTable_Get(id, nullptr, &fn, nullptr);
+  ASSERT_NE(fn, nullptr);
+  ConsoleText console;
+  RValue arg = RValue_Undefined();
+  RValue_InitCString(&arg, "ResourceCounts");
+  RValue result = RValue_Undefined();
+  fn(result, nullptr, nullptr, 1, &arg);
+  RValue_Release(&arg);
+  const std::string& t = console.text_;
+  EXPECT_EQ(t.rfind("Resource Counts\n", 0), 0u) << t;
+  const std::string tail = "Particle Systems: 1\nParticle Types: 1\nParticle Emitters: 1\n";
+  ASSERT_GE(t.size(), tail.size());
+  EXPECT_EQ(t.substr(t.size() - tail.size()), tail);
+  Particles_FreeAll();
+}
+
+}  // namespace
