@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
-#include <thread>
+#include <memory>
 
 #include "core/console.h"
 #include "core/named_mutex.h"
@@ -16,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/sandbox.h"
 #include "runner/neighbours.h"
+#include "script/builtins_debug.h"
 #include "script/builtins_rows.h"
 #include "script/function_table.h"
 #include "script/object_kind.h"
@@ -26,21 +28,18 @@ namespace {
 
 std::string g_caption = "Made with Ardent: Studio";
 
-enum DialogKind { kInput = 0, kQuestion = 1, kMessage = 2, kLogin = 3 };
-
 struct DialogRecord : HTTP_REQ_CONTEXT {
-  DialogRecord(AsyncCompleteFn complete) : HTTP_REQ_CONTEXT(nullptr, 0, complete, nullptr, nullptr, false) {
+  DialogRecord(AsyncCompleteFn complete, AsyncCleanupFn cleanup)
+      : HTTP_REQ_CONTEXT(nullptr, 0, complete, cleanup, nullptr, false) {
     dialogFlag = 1;
   }
-  int kind = kInput;
-  std::string message, defaultText, defaultPassword;
-  std::string answer, password;  // written by the dialog thread before state 7
+  DialogSpec spec;
+  std::string answer, password;
   int32_t instanceId = -1;
+  std::unique_ptr<ModelessDialog> shown;  // set while this one is on screen
 };
 
-std::deque<DialogRecord*> g_pending;  // oldest first; the front one is on screen
-std::thread g_dialogThread;
-bool g_showing = false;
+std::deque<DialogRecord*> g_pending;  // oldest first; only the front one is ever on screen
 
 // The message text of the dialog built-ins: '#' is a line break in games of major version 1.
 std::string messageText(const RValue* v) {
@@ -58,48 +57,54 @@ void finish(DialogRecord* r, int32_t status) {
   r->state = kAsyncFinished;
 }
 
-void showNext();
-
-void runDialog(DialogRecord* r) {
-  DialogBackend& d = Dialogs_Backend();
-  switch (r->kind) {
-    case kInput: {
-      std::string text;
-      const bool ok = d.Input(g_caption, r->message, r->defaultText, &text);
-      r->answer = ok ? text : "";
-      finish(r, ok ? 1 : 0);
+// The on-screen dialog, polled by the pump each frame; the answer finishes the request.
+void pollDialog(HTTP_REQ_CONTEXT* base) {
+  auto* r = static_cast<DialogRecord*>(base);
+  DialogAnswer a;
+  if (!r->shown || !r->shown->Poll(&a)) return;
+  r->shown.reset();
+  r->onFrame = nullptr;
+  switch (r->spec.kind) {
+    case DialogKind::Input:
+      r->answer = a.ok ? a.text : "";
+      finish(r, a.ok ? 1 : 0);
       break;
-    }
-    case kQuestion: {
-      const bool yes = d.Question(g_caption, r->message);
-      DebugConsole->WriteFormatted(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
-      r->answer = yes ? "1" : "";
-      finish(r, yes ? 1 : 0);
+    case DialogKind::Question:
+      DebugConsole->WriteFormatted(a.ok ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+      r->answer = a.ok ? "1" : "";
+      finish(r, a.ok ? 1 : 0);
       break;
-    }
-    case kMessage:
-      d.Message("Dialog", r->message);
+    case DialogKind::Message:
       r->answer = "OK";
       finish(r, 1);
       break;
-    case kLogin: {
-      std::string user, pass;
-      const bool ok = d.Login("Login", r->defaultText, r->defaultPassword, &user, &pass);
-      r->answer = ok ? user : "";
-      r->password = ok ? pass : "";
+    case DialogKind::Login:
+      r->answer = a.ok ? a.text : "";
+      r->password = a.ok ? a.password : "";
+      std::fill(a.password.begin(), a.password.end(), '\0');
       // The status is the user name's length + 1; no user name (or Cancel) is 0.
-      finish(r, ok && !user.empty() ? int32_t(user.size()) + 1 : 0);
+      finish(r, a.ok && !a.text.empty() ? int32_t(a.text.size()) + 1 : 0);
       break;
-    }
   }
 }
 
 void showNext() {
-  if (g_showing || g_pending.empty()) return;
-  if (g_dialogThread.joinable()) g_dialogThread.join();
-  g_showing = true;
+  if (g_pending.empty()) return;
   DialogRecord* r = g_pending.front();
-  g_dialogThread = std::thread(runDialog, r);
+  if (r->shown || r->state.load() == kAsyncFinished) return;
+  r->shown = Dialogs_Backend().OpenModeless(r->spec);
+  r->onFrame = pollDialog;
+}
+
+void forgetDialog(HTTP_REQ_CONTEXT* base) {
+  auto* r = static_cast<DialogRecord*>(base);
+  r->shown.reset();
+  std::fill(r->password.begin(), r->password.end(), '\0');
+  auto at = std::find(g_pending.begin(), g_pending.end(), r);
+  if (at == g_pending.end()) return;
+  const bool wasFront = at == g_pending.begin();
+  g_pending.erase(at);
+  if (wasFront) showNext();
 }
 
 double answerValue(const std::string& s) {
@@ -110,14 +115,12 @@ double answerValue(const std::string& s) {
 
 int32_t dialogComplete(HTTP_REQ_CONTEXT* base, void*, int32_t* load) {
   auto* r = static_cast<DialogRecord*>(base);
-  if (g_dialogThread.joinable()) g_dialogThread.join();
-  g_showing = false;
   if (!g_pending.empty() && g_pending.front() == r) g_pending.pop_front();
   int32_t kind = ev_dialog_async;
-  if (r->kind == kMessage) {
+  if (r->spec.kind == DialogKind::Message) {
     DSMapEntry e[] = {{"id", double(r->id), nullptr}, {"status", double(r->httpStatus), nullptr}};
     *load = DSMap_NewFromEntryList(e, 2);
-  } else if (r->kind == kLogin) {
+  } else if (r->spec.kind == DialogKind::Login) {
     const std::string user = r->httpStatus ? r->answer : "";
     DSMapEntry pub[] = {{"id", double(r->id), nullptr},
                         {"username", 0, user.c_str()},
@@ -142,51 +145,81 @@ int32_t dialogComplete(HTTP_REQ_CONTEXT* base, void*, int32_t* load) {
   return kind;
 }
 
-int32_t startDialog(int kind, const std::string& message, const std::string& defaultText,
+int32_t startDialog(DialogKind kind, const std::string& message, const std::string& defaultText,
                     const std::string& defaultPassword, VXObjectBase* self) {
-  auto* r = new DialogRecord(dialogComplete);
-  r->kind = kind;
-  r->message = message;
-  r->defaultText = defaultText;
-  r->defaultPassword = defaultPassword;
+  auto* r = new DialogRecord(dialogComplete, forgetDialog);
+  r->spec.kind = kind;
+  // The login form keeps its own caption.
+  r->spec.caption = kind == DialogKind::Login ? "Login" : g_caption;
+  r->spec.text = message;
+  r->spec.defaultText = defaultText;
+  r->spec.defaultPassword = defaultPassword;
   if (Object_IsInstance(self)) r->instanceId = static_cast<CInstance*>(self)->id;
   g_pending.push_back(r);
-  showNext();
+  if (g_pending.size() == 1) showNext();
   return r->id;
 }
+
+// Modal dialogs stop the main thread: a connected debugger is served from its own thread meanwhile.
+struct ModalScope {
+  explicit ModalScope(bool logged) : connected(Debugger_IsConnected()) {
+    if (!connected) return;
+    if (logged) Debug_LogEvent(1, "Show modal dialog");
+    if (Debugger_Hooks.threadStart) Debugger_Hooks.threadStart();
+  }
+  ~ModalScope() {
+    if (connected && Debugger_Hooks.threadStop) Debugger_Hooks.threadStop();
+  }
+  bool connected;
+};
 
 // ---- modal --------------------------------------------------------------------------------------
 
 IO_BUILTIN(F_ShowMessage) {
-  Dialogs_Backend().Message(g_caption, messageText(&args[0]));
+  const std::string text = messageText(&args[0]);
+  {
+    ModalScope modal(true);
+    Dialogs_Backend().Message(g_caption, text);
+  }
   IO_Clear();
 }
 
 IO_BUILTIN(F_ShowQuestion) {
-  const bool yes = Dialogs_Backend().Question(g_caption, messageText(&args[0]));
+  const std::string text = messageText(&args[0]);
+  bool yes;
+  {
+    ModalScope modal(true);
+    yes = Dialogs_Backend().Question(g_caption, text);
+  }
   IO_Clear();
   Io_SetReal(result, yes ? 1 : 0);
 }
 
+bool modalInput(RValue* args, std::string* text) {
+  const std::string prompt = RValue_ArgString(args, 0), fallback = messageText(&args[1]);
+  ModalScope modal(false);
+  return Dialogs_Backend().Input(g_caption, prompt, fallback, text);
+}
+
 IO_BUILTIN(F_GetString) {
   std::string text;
-  const std::string prompt = RValue_ArgString(args, 0);
-  const bool ok = Dialogs_Backend().Input(g_caption, prompt, messageText(&args[1]), &text);
+  const bool ok = modalInput(args, &text);
   IO_Clear();
   Io_SetText(result, ok ? text : "");
 }
 
 IO_BUILTIN(F_GetInteger) {
   std::string text;
-  const std::string prompt = RValue_ArgString(args, 0);
-  const bool ok = Dialogs_Backend().Input(g_caption, prompt, messageText(&args[1]), &text);
+  const bool ok = modalInput(args, &text);
   IO_Clear();
   if (ok) Io_SetReal(result, answerValue(text));
 }
 
 IO_BUILTIN(F_ShowError) {
   (void)RValue_ArgBool(args, 1);
-  Runtime_FatalError(RValue_ArgString(args, 0));
+  const std::string text = RValue_ArgString(args, 0);
+  Debug_LogEvent(1, "Show error");
+  Runtime_FatalError(text.c_str());
 }
 
 IO_BUILTIN(F_ShowInfo) {
@@ -201,20 +234,20 @@ IO_BUILTIN(F_LoadInfo) {
 // ---- asynchronous -------------------------------------------------------------------------------
 
 IO_BUILTIN(F_GetStringAsync) {
-  Io_SetReal(result, startDialog(kInput, RValue_ArgString(args, 0), messageText(&args[1]), "", self));
+  Io_SetReal(result, startDialog(DialogKind::Input, RValue_ArgString(args, 0), messageText(&args[1]), "", self));
 }
 
 IO_BUILTIN(F_ShowQuestionAsync) {
-  Io_SetReal(result, startDialog(kQuestion, messageText(&args[0]), "", "", self));
+  Io_SetReal(result, startDialog(DialogKind::Question, messageText(&args[0]), "", "", self));
 }
 
 IO_BUILTIN(F_ShowMessageAsync) {
-  Io_SetReal(result, startDialog(kMessage, messageText(&args[0]), "", "", self));
+  Io_SetReal(result, startDialog(DialogKind::Message, messageText(&args[0]), "", "", self));
 }
 
 IO_BUILTIN(F_GetLoginAsync) {
   const std::string user = RValue_ArgString(args, 0), pass = RValue_ArgString(args, 1);
-  Io_SetReal(result, startDialog(kLogin, "", user, pass, self));
+  Io_SetReal(result, startDialog(DialogKind::Login, "", user, pass, self));
 }
 
 // ---- file pickers -------------------------------------------------------------------------------
@@ -381,9 +414,11 @@ const std::string& Dialog_Caption() {
 }
 
 void DialogAsync_Reset() {
-  if (g_dialogThread.joinable()) g_dialogThread.join();
+  for (DialogRecord* r : g_pending) {
+    r->shown.reset();
+    r->onFrame = nullptr;
+  }
   g_pending.clear();
-  g_showing = false;
 }
 
 void InitInteractionFunctions() {

@@ -1,11 +1,16 @@
 #include "platform/dialogs.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/console.h"
@@ -36,9 +41,8 @@ bool haveDisplay() {
   return !g_headless && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
 }
 
-// Runs zenity with the arguments (no shell); true when it exited 0, with its output less the
-// final line break.
-bool zenity(const std::vector<std::string>& args, std::string* out) {
+// Starts zenity with the arguments (no shell), its output on a pipe; false when it could not.
+bool spawnZenity(const std::vector<std::string>& args, pid_t* pid, int* outFd) {
   if (!haveDisplay() || !onPath("zenity")) return false;
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return false;
@@ -51,25 +55,154 @@ bool zenity(const std::vector<std::string>& args, std::string* out) {
   all.insert(all.end(), args.begin(), args.end());
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(pid, "zenity", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFd[1]);
   if (rc != 0) {
     close(pipeFd[0]);
     return false;
   }
-  std::string text;
+  *outFd = pipeFd[0];
+  return true;
+}
+
+void readAll(int fd, std::string* text) {
   char buf[4096];
   ssize_t n;
-  while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(pipeFd[0]);
+  while ((n = read(fd, buf, sizeof buf)) > 0) text->append(buf, size_t(n));
+}
+
+// Output less the final line break.
+void trimLine(std::string* text) {
+  if (!text->empty() && text->back() == '\n') text->pop_back();
+}
+
+// Runs zenity to the end; true when it exited 0, with its output.
+bool zenity(const std::vector<std::string>& args, std::string* out) {
+  pid_t pid = 0;
+  int fd = -1;
+  if (!spawnZenity(args, &pid, &fd)) return false;
+  std::string text;
+  readAll(fd, &text);
+  close(fd);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  trimLine(&text);
   *out = text;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The login form's output: user name, separator, password.
+void splitLogin(const std::string& text, std::string* user, std::string* password) {
+  const size_t cut = text.find('\x1f');
+  *user = text.substr(0, cut);
+  *password = cut == std::string::npos ? "" : text.substr(cut + 1);
+}
+
+std::vector<std::string> loginArgs(const std::string& caption) {
+  return {"--forms", "--title=" + caption, "--add-entry=Username", "--add-password=Password", "--separator=\x1f"};
+}
+
+// A zenity child the game polls: its output is read as it comes, its exit is the answer.
+class ZenityDialog final : public ModelessDialog {
+ public:
+  ZenityDialog(DialogKind kind, pid_t pid, int fd) : kind_(kind), pid_(pid), fd_(fd) {
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~ZenityDialog() override {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Poll(DialogAnswer* out) override {
+    if (pid_ <= 0) return false;
+    readAll(fd_, &text_);
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == 0 || (done < 0 && errno == EINTR)) return false;
+    pid_ = -1;
+    readAll(fd_, &text_);
+    close(fd_);
+    fd_ = -1;
+    trimLine(&text_);
+    *out = DialogAnswer{};
+    out->ok = done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!out->ok) return true;
+    if (kind_ == DialogKind::Login)
+      splitLogin(text_, &out->text, &out->password);
+    else if (kind_ == DialogKind::Input)
+      out->text = text_;
+    std::fill(text_.begin(), text_.end(), '\0');
+    return true;
+  }
+
+ private:
+  DialogKind kind_;
+  pid_t pid_;
+  int fd_;
+  std::string text_;
+};
+
+// The modal form on a thread of its own; the thread may outlive the dialog object (a box nobody
+// answers at shutdown), so what they share is held by both.
+class ThreadedDialog final : public ModelessDialog {
+ public:
+  ThreadedDialog(DialogBackend* backend, const DialogSpec& spec) : shared_(std::make_shared<Shared>()) {
+    thread_ = std::thread([backend, spec, shared = shared_] {
+      DialogAnswer a;
+      switch (spec.kind) {
+        case DialogKind::Input:
+          a.ok = backend->Input(spec.caption, spec.text, spec.defaultText, &a.text);
+          break;
+        case DialogKind::Question:
+          a.ok = backend->Question(spec.caption, spec.text);
+          break;
+        case DialogKind::Message:
+          backend->Message(spec.caption, spec.text);
+          a.ok = true;
+          break;
+        case DialogKind::Login:
+          a.ok = backend->Login(spec.caption, spec.defaultText, spec.defaultPassword, &a.text, &a.password);
+          break;
+      }
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->answer = std::move(a);
+      shared->done = true;
+    });
+  }
+  ~ThreadedDialog() override {
+    bool done;
+    {
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      done = shared_->done;
+    }
+    // A box still waiting for the player is left to its thread.
+    if (done)
+      thread_.join();
+    else
+      thread_.detach();
+  }
+  bool Poll(DialogAnswer* out) override {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (!shared_->done || answered_) return false;
+    answered_ = true;
+    *out = shared_->answer;
+    std::fill(shared_->answer.password.begin(), shared_->answer.password.end(), '\0');
+    return true;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    bool done = false;
+    DialogAnswer answer;
+  };
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+  bool answered_ = false;
+};
 
 void logDialog(const char* what, const std::string& text) {
   DebugConsole->WriteFormatted("%s: %s\n", what, text.c_str());
@@ -111,13 +244,8 @@ class SystemDialogs final : public DialogBackend {
       return true;
     }
     std::string text;
-    if (!zenity({"--forms", "--title=" + caption, "--add-entry=Username", "--add-password=Password",
-                 "--separator=\x1f"},
-                &text))
-      return false;
-    const size_t cut = text.find('\x1f');
-    *userOut = text.substr(0, cut);
-    *passwordOut = cut == std::string::npos ? "" : text.substr(cut + 1);
+    if (!zenity(loginArgs(caption), &text)) return false;
+    splitLogin(text, userOut, passwordOut);
     return true;
   }
   bool PickFile(bool save, const std::string& filter, const std::string& defaultName, const std::string& folder,
@@ -148,6 +276,27 @@ class SystemDialogs final : public DialogBackend {
     }
     return zenity(args, out) && !out->empty();
   }
+  std::unique_ptr<ModelessDialog> OpenModeless(const DialogSpec& spec) override {
+    std::vector<std::string> args;
+    switch (spec.kind) {
+      case DialogKind::Input:
+        args = {"--entry", "--title=" + spec.caption, "--text=" + spec.text, "--entry-text=" + spec.defaultText};
+        break;
+      case DialogKind::Question:
+        args = {"--question", "--no-markup", "--title=" + spec.caption, "--text=" + spec.text};
+        break;
+      case DialogKind::Message:
+        args = {"--info", "--no-markup", "--title=" + spec.caption, "--text=" + spec.text};
+        break;
+      case DialogKind::Login:
+        args = loginArgs(spec.caption);
+        break;
+    }
+    pid_t pid = 0;
+    int fd = -1;
+    if (spawnZenity(args, &pid, &fd)) return std::make_unique<ZenityDialog>(spec.kind, pid, fd);
+    return DialogBackend::OpenModeless(spec);
+  }
 };
 
 SystemDialogs& systemDialogs() {
@@ -158,6 +307,10 @@ SystemDialogs& systemDialogs() {
 DialogBackend* g_backend = nullptr;
 
 }  // namespace
+
+std::unique_ptr<ModelessDialog> DialogBackend::OpenModeless(const DialogSpec& spec) {
+  return std::make_unique<ThreadedDialog>(this, spec);
+}
 
 void Dialogs_SetBackend(DialogBackend* backend) {
   g_backend = backend;

@@ -5,9 +5,34 @@
 // are cancelled. With no display (headless, or no box could be shown) every dialog is logged and
 // answers its default: OK, Yes, the default text, the default login; file pickers are cancelled,
 // so nothing is whitelisted on a guess. Tests install a scripted back end.
+//
+// Modeless dialogs run zenity as a child process that the game polls each frame; without zenity
+// they fall back to the modal form on a thread of their own.
 #pragma once
 
+#include <memory>
 #include <string>
+
+enum class DialogKind { Input = 0, Question = 1, Message = 2, Login = 3 };
+
+struct DialogSpec {
+  DialogKind kind = DialogKind::Message;
+  std::string caption, text, defaultText, defaultPassword;
+};
+
+struct DialogAnswer {
+  bool ok = false;  // OK or Yes
+  std::string text, password;
+};
+
+// A dialog on screen while the game runs on; polled from the main thread. Destroying one that is
+// still open closes it unanswered.
+class ModelessDialog {
+ public:
+  virtual ~ModelessDialog() = default;
+  // True once the player answered, with the answer.
+  virtual bool Poll(DialogAnswer* out) = 0;
+};
 
 class DialogBackend {
  public:
@@ -23,6 +48,9 @@ class DialogBackend {
   // filter: "description|pattern|description|pattern..."; true with the chosen full path.
   virtual bool PickFile(bool save, const std::string& filter, const std::string& defaultName,
                         const std::string& folder, const std::string& title, std::string* out) = 0;
+  // Shows the dialog without waiting for it. The default runs the modal form above on a thread of
+  // its own, for back ends that can only wait.
+  virtual std::unique_ptr<ModelessDialog> OpenModeless(const DialogSpec& spec);
 };
 
 // Null restores the system back end.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 
 #include "data/ds_interface.h"
 #include "io/async_list.h"
@@ -8,6 +10,7 @@
 #include "io/interaction_builtins.h"
 #include "io_test_support.h"
 #include "platform/dialogs.h"
+#include "script/builtins_debug.h"
 #include "script/function_table.h"
 #include "world/game_header.h"
 
@@ -194,6 +197,119 @@ TEST_F(Dialogs, InteractionRowsFollowTheirOrder) {
   }
   int32_t id = -1;
   EXPECT_FALSE(FunctionId_Resolve("keyboard_virtual_show", &id));  // a version-1 game
+}
+
+// Modeless dialogs the test answers between frames; the modal forms are the scripted ones.
+class HeldDialogs final : public DialogBackend {
+ public:
+  struct Held final : ModelessDialog {
+    explicit Held(HeldDialogs* owner) : owner(owner) {}
+    ~Held() override { owner->open.erase(std::find(owner->open.begin(), owner->open.end(), this)); }
+    bool Poll(DialogAnswer* out) override {
+      if (!answered) return false;
+      *out = answer;
+      return true;
+    }
+    HeldDialogs* owner;
+    bool answered = false;
+    DialogAnswer answer;
+  };
+  std::vector<Held*> open;
+  std::vector<std::string> opened;
+  void Message(const std::string&, const std::string&) override {}
+  bool Question(const std::string&, const std::string&) override { return true; }
+  bool Input(const std::string&, const std::string&, const std::string&, std::string*) override { return true; }
+  bool Login(const std::string&, const std::string&, const std::string&, std::string*, std::string*) override {
+    return true;
+  }
+  bool PickFile(bool, const std::string&, const std::string&, const std::string&, const std::string&,
+                std::string*) override {
+    return false;
+  }
+  std::unique_ptr<ModelessDialog> OpenModeless(const DialogSpec& spec) override {
+    opened.push_back(std::to_string(int(spec.kind)) + " " + spec.caption + " " + spec.text);
+    auto d = std::make_unique<Held>(this);
+    open.push_back(d.get());
+    return d;
+  }
+  void Answer(bool ok, const std::string& text = "") {
+    ASSERT_EQ(open.size(), 1u) << "one dialog on screen";
+    open[0]->answered = true;
+    open[0]->answer.ok = ok;
+    open[0]->answer.text = text;
+  }
+};
+
+TEST_F(Dialogs, AsyncDialogsStayOpenWhileFramesRunAndQueueBehindEachOther) {
+  HeldDialogs held;
+  Dialogs_SetBackend(&held);
+  const double a = Call("show_message_async", {"one"}).Real();
+  Call("show_question_async", {"two?"});
+  Call("get_string_async", {"three", "def"});
+  // Frames go on; only the oldest is on screen and nothing is delivered.
+  for (int frame = 0; frame < 5; ++frame) AsyncRequests_Process();
+  EXPECT_TRUE(EventLog().empty());
+  EXPECT_EQ(held.opened, (std::vector<std::string>{"2 " + Dialog_Caption() + " one"}));
+  held.Answer(true);
+  AsyncRequests_Process();
+  ASSERT_EQ(EventLog().size(), 1u);
+  EXPECT_EQ(EventLog()[0]["id"], std::to_string(int(a)));
+  EXPECT_EQ(EventLog()[0]["status"], "1");
+  ASSERT_EQ(held.opened.size(), 2u) << "the next one opens when the first is answered";
+  EXPECT_EQ(held.opened[1], "1 " + Dialog_Caption() + " two?");
+  AsyncRequests_Process();
+  EXPECT_EQ(EventLog().size(), 1u);
+  held.Answer(false);
+  AsyncRequests_Process();
+  ASSERT_EQ(EventLog().size(), 2u);
+  EXPECT_EQ(EventLog()[1]["result"], "");
+  EXPECT_EQ(EventLog()[1]["status"], "0");
+  held.Answer(true, "42");
+  AsyncRequests_Process();
+  ASSERT_EQ(EventLog().size(), 3u);
+  EXPECT_EQ(EventLog()[2]["result"], "42");
+  EXPECT_EQ(EventLog()[2]["value"], "42");
+  EXPECT_TRUE(held.open.empty());
+  // One left on screen at a reset is closed.
+  Call("show_message_async", {"left"});
+  EXPECT_EQ(held.open.size(), 1u);
+  DialogAsync_Reset();
+  EXPECT_TRUE(held.open.empty());
+}
+
+std::vector<std::string> g_debugEvents;
+int g_threadStarts = 0, g_threadStops = 0;
+bool g_connected = false;
+
+TEST_F(Dialogs, ModalDialogsServeAConnectedDebuggerAndReachItsEventList) {
+  const auto hook = Debug_EventLogAdd;
+  const bool on = Debug_MessagesToDebugger;
+  const DebuggerHooks saved = Debugger_Hooks;
+  g_debugEvents.clear();
+  g_threadStarts = g_threadStops = 0;
+  Debug_EventLogAdd = [](const char* text, int32_t category) {
+    g_debugEvents.push_back(std::to_string(category) + " " + text);
+  };
+  Debug_MessagesToDebugger = true;
+  Debugger_Hooks.connected = [] { return g_connected; };
+  Debugger_Hooks.threadStart = [] { ++g_threadStarts; };
+  Debugger_Hooks.threadStop = [] { ++g_threadStops; };
+  g_connected = false;
+  Call("show_message", {"alone"});
+  EXPECT_TRUE(g_debugEvents.empty());
+  EXPECT_EQ(g_threadStarts, 0);
+  g_connected = true;
+  Call("show_message", {"m"});
+  Call("show_question", {"q"});
+  Call("get_string", {"p", "d"});
+  Call("get_integer", {"p", 1});
+  EXPECT_EQ(g_threadStarts, 4);
+  EXPECT_EQ(g_threadStops, 4);
+  EXPECT_NE(Call("show_error", {"bad", 0}).error.find("bad"), std::string::npos);
+  EXPECT_EQ(g_debugEvents, (std::vector<std::string>{"1 Show modal dialog", "1 Show modal dialog", "1 Show error"}));
+  Debugger_Hooks = saved;
+  Debug_MessagesToDebugger = on;
+  Debug_EventLogAdd = hook;
 }
 
 }  // namespace
