@@ -64,7 +64,6 @@ struct Display {
   float refresh = 60.0f, dwmRefresh = 60.0f;
   int64_t waits[60] = {};
   int32_t lastMonitor = -1;
-  int64_t lastSwap = 0;  // how long the last present waited in the swap
   int32_t writeIndex = 0, readIndex = 0, outOfBounds = 0;
   int64_t drift = 0, lastEnd = -1, prevEnd = -1;
 };
@@ -201,6 +200,11 @@ bool Display_InitDevice(void* window, int32_t width, int32_t height, uint32_t fl
   }
   g_d.aaLevel = 0;
   g_d.vsync = (flags & 0x2) != 0;
+  // A new device paces from scratch: no frame has ended yet, and nothing is carried over.
+  g_d.lastEnd = g_d.prevEnd = -1;
+  g_d.drift = 0;
+  g_d.sleepFallback = false;
+  resetStatistics();
   // The device's context is made on this window.
   g_d.window = window;
   Display_CreateD3DDevice();
@@ -414,9 +418,7 @@ void Display_PresentSwapChain() {
     g_d.presentWait = Clock_Now() - t0;
     interval = (!noWait || g_d.vsyncMultiple != 0) ? 1 : 0;
   }
-  const int64_t swapStart = Clock_Now();
   GfxResult r = g_SwapChain->Present(interval);
-  g_d.lastSwap = Clock_Now() - swapStart;
   if (r == GFX_ERROR_DEVICE_REMOVED || r == GFX_ERROR_DEVICE_RESET) {
     Display_RecreateDevice();
     return;
@@ -581,7 +583,6 @@ void Display_SetSleepTiming(bool chosen) { g_d.sleepChosen = chosen; }
 bool Display_SleepTimingChosen() { return g_d.sleepChosen; }
 bool Display_SleepTimingFallback() { return g_d.sleepFallback; }
 float Display_RefreshRate() { return g_d.refresh; }
-void Display_SetLastSwapDuration(int64_t us) { g_d.lastSwap = us; }
 
 bool Display_WaitForVsync() {
   followFrameLoop();
@@ -603,16 +604,16 @@ bool Display_WaitForVsync() {
       double sleep = double(P) - 0.9 * Q - double(elapsed) + double(g_d.drift);
       sleep = std::min(std::max(sleep, 0.0), 1000000.0);
       Clock_WaitFrame(static_cast<int64_t>(sleep));
-      if (Gpu_IsHeadless()) {
-        // No output to wait on the vertical blank of.
+      GpuOutput* output = nullptr;
+      if (!g_SwapChain || GfxFailed(g_SwapChain->GetContainingOutput(&output))) {
         DebugConsole->WriteFormatted(
             "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
         g_d.sleepFallback = true;
         resetStatistics();
       } else {
-        // The vertical blank is waited for inside the present (swap interval 1): the sample is
-        // how long the last present waited there.
-        const int64_t d = g_d.lastSwap;
+        const int64_t t0 = Clock_Now();
+        output->WaitForVBlank();
+        const int64_t d = Clock_Now() - t0;
         int32_t next = (g_d.writeIndex + 1) % 60;
         if (next == g_d.readIndex) {
           if (float(g_d.waits[g_d.readIndex]) > 1.1f * Q) --g_d.outOfBounds;
@@ -626,6 +627,7 @@ bool Display_WaitForVsync() {
           g_d.sleepFallback = true;
           resetStatistics();
         }
+        Gpu_Release(output);
       }
       result = false;
     }

@@ -119,8 +119,6 @@ bool Display_WaitForVsync();
 // The refresh rate from the compositor and the window's monitor (after every present); a change
 // of monitor resets the vblank statistics and ends the sleep-timing fallback.
 void Display_UpdateRefreshRate();
-// Test seam: the duration of the last present's wait in the swap, in microseconds.
-void Display_SetLastSwapDuration(int64_t us);
 float Display_RefreshRate();
 
 // Window sizes, full screen and the display reset.

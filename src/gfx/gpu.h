@@ -23,6 +23,7 @@ constexpr GfxResult GFX_E_INVALIDARG = static_cast<int32_t>(0x80070057u);
 constexpr GfxResult GFX_E_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);
 constexpr GfxResult GFX_ERROR_DEVICE_REMOVED = static_cast<int32_t>(0x887A0005u);
 constexpr GfxResult GFX_ERROR_DEVICE_RESET = static_cast<int32_t>(0x887A0007u);
+constexpr GfxResult GFX_ERROR_NOT_FOUND = static_cast<int32_t>(0x887A0002u);
 constexpr GfxResult GFX_ERROR_NOT_CURRENTLY_AVAILABLE = static_cast<int32_t>(0x887A0022u);
 constexpr GfxResult GFX_STATUS_OCCLUDED = 0x087A0001;
 inline bool GfxFailed(GfxResult r) { return r < 0; }
@@ -251,8 +252,29 @@ class GpuContext {
 
 // The swap chain of the main window. Its back buffer is a texture like any other; Present
 // copies it to the window (turning it the window's way up) and shows it.
+// A display that shows a swap chain.
+class GpuOutput {
+ public:
+  // Returns at the display's next vertical blank.
+  GfxResult WaitForVBlank();
+  int32_t display = -1;
+};
+void Gpu_Release(GpuOutput* p);
+
+// Where outputs come from: the back end's own (the window provider's display and a vertical
+// blank predicted from its mode and the last synchronised swap), or a scripted one for tests.
+struct GpuOutputSource {
+  // The display the window is on; -1 when none (no window, or a window on no display).
+  int32_t (*containing)() = nullptr;
+  void (*waitForVBlank)(int32_t display) = nullptr;
+};
+// An empty source restores the back end's own.
+void Gpu_SetOutputSource(const GpuOutputSource& source);
+
 class GpuSwapChain {
  public:
+  // The display the window is on; GFX_ERROR_NOT_FOUND when there is none.
+  GfxResult GetContainingOutput(GpuOutput** out);
   GfxResult GetBuffer(GpuTexture2D** out);
   GfxResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, GpuFormat format);
   GfxResult SetFullscreenState(bool fullscreen);

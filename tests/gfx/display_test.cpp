@@ -2,6 +2,8 @@
 
 #include "gfx_fixture.h"
 
+#include "core/clock.h"
+
 namespace {
 
 TEST_F(GfxTest, HeadlessVsyncTimingFallsBackToSleepTimingOnce) {
@@ -59,6 +61,58 @@ TEST_F(GfxTest, TheRefreshRateFollowsTheCompositorAndTheMonitor) {
   monitor = 1;
   Display_UpdateRefreshRate();
   EXPECT_FALSE(Display_SleepTimingFallback());
+  Display_SetWindowHooks(DisplayWindowHooks{});
+  Display_FollowFrameLoop();
+}
+
+// Vertical-blank waits through a scripted output: quick waits keep vsync pacing; ten slow ones in
+// the window switch to sleep pacing exactly once.
+TEST_F(GfxTest, VblankWaitStatisticsDecideTheFallback) {
+  static int32_t display, monitor;
+  static int waits;
+  static bool slow;
+  display = 0, monitor = 0, waits = 0, slow = false;
+  DisplayWindowHooks h;
+  h.compositionRate = [] { return 250; };  // a 4 ms refresh period keeps the test short
+  h.frequency = [] { return 250; };
+  h.monitor = [] { return monitor; };
+  Display_SetWindowHooks(h);
+  Display_UpdateRefreshRate();
+  GpuOutputSource source;
+  source.containing = [] { return display; };
+  source.waitForVBlank = [](int32_t) {
+    ++waits;
+    if (slow) Clock_Wait(6000);
+  };
+  Gpu_SetOutputSource(source);
+  CapturedConsole log;
+  Display_SetFrameTiming(125, 1);
+  for (int frame = 0; frame < 20; ++frame) Display_WaitForVsync();
+  EXPECT_GT(waits, 0);
+  EXPECT_FALSE(Display_SleepTimingFallback());
+  // A monitor change starts the statistics afresh, so exactly ten slow waits count.
+  monitor = 1;
+  Display_UpdateRefreshRate();
+  slow = true;
+  waits = 0;
+  for (int frame = 0; frame < 100 && !Display_SleepTimingFallback(); ++frame) Display_WaitForVsync();
+  EXPECT_TRUE(Display_SleepTimingFallback());
+  EXPECT_EQ(waits, 10);
+  EXPECT_EQ(log.Count("Vsync wait times out of bounds - reverting to sleep based timing\n"), 1);
+  EXPECT_EQ(log.Count("Vsync timing not supported"), 0);
+  // A window on no display: no output to wait on.
+  monitor = 2;
+  Display_UpdateRefreshRate();
+  EXPECT_FALSE(Display_SleepTimingFallback());
+  display = -1;
+  waits = 0;
+  Display_SetFrameTiming(20, 1);  // the last frame ended just now: this one is not late
+  EXPECT_FALSE(Display_WaitForVsync());
+  EXPECT_EQ(waits, 0);
+  EXPECT_TRUE(Display_SleepTimingFallback());
+  EXPECT_EQ(log.Count("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"),
+            1);
+  Gpu_SetOutputSource(GpuOutputSource{});
   Display_SetWindowHooks(DisplayWindowHooks{});
   Display_FollowFrameLoop();
 }

@@ -133,6 +133,16 @@ bool GlContext_SetSwapInterval(int interval) {
   return g_provider.setSwapInterval(interval);
 }
 
+int32_t GlContext_WindowDisplay() {
+  if (!g_exists || g_headless || !g_provider.displayOf) return -1;
+  return g_provider.displayOf(g_window);
+}
+
+int32_t GlContext_DisplayRefresh(int32_t display) {
+  if (display < 0 || !g_provider.displayRefresh) return 0;
+  return g_provider.displayRefresh(display);
+}
+
 const char* GlContext_Renderer() {
   if (!g_exists || !gl.glGetString) return "";
   const GLubyte* s = gl.glGetString(GL_RENDERER);

@@ -16,6 +16,9 @@ struct GlWindowProvider {
   bool (*setSwapInterval)(int interval) = nullptr;
   void (*drawableSize)(void* window, int32_t* w, int32_t* h) = nullptr;
   void (*destroyContext)(void* window) = nullptr;
+  // The display the window is on (-1 unknown) and a display's refresh rate (0 unknown).
+  int32_t (*displayOf)(void* window) = nullptr;
+  int32_t (*displayRefresh)(int32_t display) = nullptr;
 };
 
 void GlContext_SetWindowProvider(const GlWindowProvider& provider);
@@ -33,5 +36,9 @@ bool GlContext_IsHeadless();
 // Shows the window's default framebuffer (nothing when headless).
 void GlContext_Swap();
 bool GlContext_SetSwapInterval(int interval);
+// The display the window is on; -1 when headless or unknown.
+int32_t GlContext_WindowDisplay();
+// That display's refresh rate in Hz; 0 when unknown.
+int32_t GlContext_DisplayRefresh(int32_t display);
 // The renderer's name, for the start-up log.
 const char* GlContext_Renderer();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/console.h"
 #include "gfx/gl/gl_api.h"
 #include "gfx/gl/gl_context.h"
@@ -85,6 +86,10 @@ struct ContextState {
   int32_t maxSamples = 0;
 };
 ContextState s;
+
+// When the last synchronised swap returned: the phase of the display's vertical blank (-1 none).
+int64_t g_vblankPhase = -1;
+GpuOutputSource g_outputSource;
 
 void releaseTexture(GpuTexture2D* t) {
   if (!t || --t->refs > 0) return;
@@ -789,7 +794,40 @@ GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
   GlContext_Swap();
+  g_vblankPhase = syncInterval > 0 ? Clock_Now() : -1;
   return GFX_OK;
+}
+
+GfxResult GpuSwapChain::GetContainingOutput(GpuOutput** out) {
+  *out = nullptr;
+  const int32_t display = g_outputSource.containing ? g_outputSource.containing() : GlContext_WindowDisplay();
+  if (display < 0) return GFX_ERROR_NOT_FOUND;
+  *out = new GpuOutput;
+  (*out)->display = display;
+  return GFX_OK;
+}
+
+GfxResult GpuOutput::WaitForVBlank() {
+  if (g_outputSource.waitForVBlank) {
+    g_outputSource.waitForVBlank(display);
+    return GFX_OK;
+  }
+  // GL gives no blank to wait on apart from the swap: the next one is predicted from the display's
+  // mode and the phase of the last synchronised swap. Without a phase there is nothing to wait for.
+  if (g_vblankPhase < 0) return GFX_OK;
+  const int32_t hz = GlContext_DisplayRefresh(display);
+  const int64_t period = 1000000 / (hz > 0 ? hz : 60);
+  const int64_t since = (Clock_Now() - g_vblankPhase) % period;
+  Clock_Wait(period - since);
+  return GFX_OK;
+}
+
+void Gpu_Release(GpuOutput* p) {
+  delete p;
+}
+
+void Gpu_SetOutputSource(const GpuOutputSource& source) {
+  g_outputSource = source;
 }
 
 // ---- creation ----
@@ -845,6 +883,7 @@ void Gpu_ReleaseDevice(GpuDevice*, GpuContext*) {
   gl.glDeleteProgramPipelines(1, &s.pipeline);
   gl.glDeleteVertexArrays(1, &s.emptyVao);
   s = ContextState{};
+  g_vblankPhase = -1;
   g_deviceMade = false;
   GlContext_Destroy();
 }

@@ -45,6 +45,16 @@ void drawableSize(void* window, int32_t* w, int32_t* h) {
   *h = dh;
 }
 
+int32_t displayOf(void* window) {
+  return SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(window));
+}
+
+int32_t displayRefresh(int32_t display) {
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
 void destroyContext(void*) {
   if (g_context) SDL_GL_DeleteContext(g_context);
   g_context = nullptr;
@@ -60,5 +70,7 @@ void GlContext_InstallSdlProvider() {
   p.setSwapInterval = setSwapInterval;
   p.drawableSize = drawableSize;
   p.destroyContext = destroyContext;
+  p.displayOf = displayOf;
+  p.displayRefresh = displayRefresh;
   GlContext_SetWindowProvider(p);
 }
