@@ -16,6 +16,7 @@
 #include "script/builtins_rows.h"
 #include "world/bbox.h"
 #include "world/events.h"
+#include "world/game_header.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 #include "world/pending_lists.h"
@@ -850,4 +851,7 @@ const BuiltinRow kGestureRows[] = {
 
 }  // namespace
 
-void InitGestureFunctions() { Builtin_AddRows(kGestureRows); }
+// Older data files have no gestures: their rows are not registered, so the ids after them stay.
+void InitGestureFunctions() {
+  if (GameHeader().layered()) Builtin_AddRows(kGestureRows);
+}

@@ -391,7 +391,15 @@ TEST_F(GestureTest, GesturesRunOnlyForLayeredFilesThroughTheMouseStage) {
 }
 
 TEST_F(GestureTest, SettingsBuiltinsReadBackInTheirUnits) {
+  const int32_t major = GameHeader().majorVersion;
+  GameHeader_Mutable().majorVersion = 1;
+  const int32_t before = FunctionTable_Count;
   InitGestureFunctions();
+  EXPECT_EQ(FunctionTable_Count, before) << "an older data file registers no gesture rows";
+  GameHeader_Mutable().majorVersion = 2;
+  InitGestureFunctions();
+  EXPECT_EQ(FunctionTable_Count - before, 22);
+  GameHeader_Mutable().majorVersion = major;
   auto call = [](const char* name, std::vector<RValue> args = {}) {
     int32_t id = -1;
     EXPECT_TRUE(FunctionId_Resolve(name, &id)) << name;
