@@ -148,7 +148,7 @@ const BuiltinRow kDisplayRows[] = {
     {"display_set_frequency", F_DisplaySetFrequency, 1},
     {"display_set_all", F_DisplaySetAll, 4},
     {"display_test_all", F_DisplayTestAll, 4},
-    {"display_reset", F_DisplayReset, 1},
+    {"display_reset", F_DisplayReset, 2},
     {"display_mouse_get_x", F_DisplayMouseGetX, 0},
     {"display_mouse_get_y", F_DisplayMouseGetY, 0},
     {"display_mouse_set", F_DisplayMouseSet, 2},

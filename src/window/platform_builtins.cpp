@@ -13,6 +13,7 @@
 #include "core/digest.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
+#include "data/ds_core.h"
 #include "data/ds_interface.h"
 #include "platform/display_state.h"
 #include "platform/os_services.h"
@@ -401,6 +402,7 @@ VX_BUILTIN(F_VirtualKeyHide) {
 }
 VX_BUILTIN(F_ArsReleaseMode) {
   Platform_CheckedMode = RValue_ArgReal(args, 0) < 0.5;
+  DS_SelectGridAccessors(Platform_CheckedMode);
   VertexBuffer_SelectWriters(Platform_CheckedMode);
 }
 
@@ -437,33 +439,33 @@ const BuiltinRow kVirtualKeys[] = {
 };
 // The social request queue's names: implemented by that module when it provides them.
 const BuiltinRow kSocial[] = {
-    {"Vexa_LoginAchievements", nullptr, -1},
-    {"Vexa_LogoutAchievements", nullptr, -1},
-    {"Vexa_PostAchievement", nullptr, -1},
-    {"Vexa_PostScore", nullptr, -1},
-    {"Vexa_AchievementsAvailable", nullptr, -1},
-    {"achievement_available", nullptr, -1},
-    {"achievement_post_score", nullptr, -1},
-    {"achievement_post", nullptr, -1},
-    {"achievement_increment", nullptr, -1},
-    {"achievement_event", nullptr, -1},
-    {"achievement_login", nullptr, -1},
-    {"achievement_logout", nullptr, -1},
-    {"achievement_reset", nullptr, -1},
-    {"achievement_show_achievements", nullptr, -1},
-    {"achievement_show", nullptr, -1},
-    {"achievement_show_leaderboards", nullptr, -1},
-    {"achievement_load_friends", nullptr, -1},
-    {"achievement_load_leaderboard", nullptr, -1},
-    {"achievement_get_pic", nullptr, -1},
-    {"achievement_get_info", nullptr, -1},
-    {"achievement_load_progress", nullptr, -1},
-    {"achievement_send_challenge", nullptr, -1},
-    {"achievement_get_challenges", nullptr, -1},
-    {"achievement_show_challenge_notifications", nullptr, -1},
-    {"cloud_file_save", nullptr, -1},
-    {"cloud_string_save", nullptr, -1},
-    {"cloud_synchronise", nullptr, -1},
+    {"Vexa_LoginAchievements", nullptr, 0},
+    {"Vexa_LogoutAchievements", nullptr, 0},
+    {"Vexa_PostAchievement", nullptr, 2},
+    {"Vexa_PostScore", nullptr, 2},
+    {"Vexa_AchievementsAvailable", nullptr, 0},
+    {"achievement_available", nullptr, 0},
+    {"achievement_post_score", nullptr, 2},
+    {"achievement_post", nullptr, 2},
+    {"achievement_increment", nullptr, 2},
+    {"achievement_event", nullptr, 1},
+    {"achievement_login", nullptr, 0},
+    {"achievement_logout", nullptr, 0},
+    {"achievement_reset", nullptr, 0},
+    {"achievement_show_achievements", nullptr, 0},
+    {"achievement_show", nullptr, 3},
+    {"achievement_show_leaderboards", nullptr, 0},
+    {"achievement_load_friends", nullptr, 0},
+    {"achievement_load_leaderboard", nullptr, 4},
+    {"achievement_get_pic", nullptr, 1},
+    {"achievement_get_info", nullptr, 1},
+    {"achievement_load_progress", nullptr, 0},
+    {"achievement_send_challenge", nullptr, 5},
+    {"achievement_get_challenges", nullptr, 0},
+    {"achievement_show_challenge_notifications", nullptr, 3},
+    {"cloud_file_save", nullptr, 2},
+    {"cloud_string_save", nullptr, 2},
+    {"cloud_synchronise", nullptr, 0},
 };
 const BuiltinRow kUrl[] = {
     {"Vexa_OpenURL", F_UrlOpen, 1},         {"Vexa_OpenURL_ext", F_UrlOpenExt, 2},
@@ -495,26 +497,26 @@ const BuiltinRow kInfo[] = {
     {"display_set_gui_maximize", F_DisplaySetGuiMaximise, 2},
 };
 const BuiltinRow kOpenFeint[] = {
-    {"Vexa_OF_IsOnline", nullptr, -1},
-    {"Vexa_OF_AddAchievement", nullptr, -1},
+    {"Vexa_OF_IsOnline", nullptr, 0},
+    {"Vexa_OF_AddAchievement", nullptr, 2},
     {"Vexa_OF_AddLeaderboard", nullptr, -1},
-    {"Vexa_OF_StartDashboard", nullptr, -1},
-    {"Vexa_OF_SendChallenge", nullptr, -1},
-    {"Vexa_OF_SendInvite", nullptr, -1},
-    {"Vexa_OF_SendSocial", nullptr, -1},
-    {"Vexa_OF_SetURL", nullptr, -1},
-    {"Vexa_OF_SendChallengeResult", nullptr, -1},
-    {"Vexa_OF_AcceptChallenge", nullptr, -1},
-    {"openfeint_start", nullptr, -1},
-    {"achievement_map_achievement", nullptr, -1},
+    {"Vexa_OF_StartDashboard", nullptr, 0},
+    {"Vexa_OF_SendChallenge", nullptr, 3},
+    {"Vexa_OF_SendInvite", nullptr, 1},
+    {"Vexa_OF_SendSocial", nullptr, 3},
+    {"Vexa_OF_SetURL", nullptr, 1},
+    {"Vexa_OF_SendChallengeResult", nullptr, 2},
+    {"Vexa_OF_AcceptChallenge", nullptr, 0},
+    {"openfeint_start", nullptr, 0},
+    {"achievement_map_achievement", nullptr, 2},
     {"achievement_map_leaderboard", nullptr, -1},
-    {"openfeint_send_challenge", nullptr, -1},
-    {"openfeint_send_invite", nullptr, -1},
-    {"openfeint_send_social", nullptr, -1},
-    {"openfeint_set_url", nullptr, -1},
-    {"openfeint_accept_challenge", nullptr, -1},
-    {"achievement_login_status", nullptr, -1},
-    {"openfeint_send_result", nullptr, -1},
+    {"openfeint_send_challenge", nullptr, 3},
+    {"openfeint_send_invite", nullptr, 1},
+    {"openfeint_send_social", nullptr, 3},
+    {"openfeint_set_url", nullptr, 1},
+    {"openfeint_accept_challenge", nullptr, 0},
+    {"achievement_login_status", nullptr, 0},
+    {"openfeint_send_result", nullptr, 2},
 };
 const BuiltinRow kDevices[] = {
     {"Vexa_MouseCheckButton", F_DeviceMouseCheckButton, 2},

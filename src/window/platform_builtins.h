@@ -12,8 +12,8 @@ void InitVexaFunctions();
 void InitWin8Functions();
 void InitPushFunctions();
 
-// The checked-mode flag ars_release_mode sets (the grid and vertex accessors have one
-// implementation each here, so nothing is rebound).
+// The checked-mode flag ars_release_mode sets; it also binds ds_grid_set, ds_grid_get and the
+// vertex writers to their checked (true) or fast (false) implementations.
 extern bool Platform_CheckedMode;
 
 // Pause event: os_is_paused reads 1 for the one frame after another program took the focus.

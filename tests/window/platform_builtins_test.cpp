@@ -11,6 +11,9 @@
 #include "core/console.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
+#include "data/ds_builtins_internal.h"
+#include "data/ds_core.h"
+#include "gfx/vertex_buffer.h"
 #include "platform/os_services.h"
 #include "platform/sandbox.h"
 #include "script/builtins_rows.h"
@@ -122,6 +125,41 @@ TEST_F(PlatformFamilyTest, StubsAnswerTheirFixedValues) {
   EXPECT_EQ(error, "") << "an unpaired last argument is not read";
   call("winphone_tile_cycle_images");
   EXPECT_EQ(error, "Illegal argument count");
+}
+
+TEST_F(PlatformFamilyTest, ArsReleaseModeBindsTheCheckedOrTheFastAccessors) {
+  DS_RegisterGrids();
+  VertexBuffer_RegisterBuiltins();
+  const char* switched[] = {"ds_grid_get", "ds_grid_set", "vertex_position", "vertex_colour"};
+  auto implementations = [&] {
+    std::vector<BuiltinFunction> out;
+    for (const char* name : switched) out.push_back(idOf(name) >= 0 ? FunctionTable[idOf(name)].implementation : nullptr);
+    return out;
+  };
+  const std::vector<BuiltinFunction> checked = implementations();
+  call("ars_release_mode", {n(1)});  // true: release mode, the fast forms
+  EXPECT_FALSE(Platform_CheckedMode);
+  const std::vector<BuiltinFunction> fast = implementations();
+  for (size_t i = 0; i < fast.size(); ++i) EXPECT_NE(fast[i], checked[i]) << switched[i];
+  call("ars_release_mode", {n(0)});
+  EXPECT_TRUE(Platform_CheckedMode);
+  EXPECT_EQ(implementations(), checked);
+  EXPECT_TRUE(DS_ChecksEnabled);
+}
+
+// Rows whose implementation another area provides still carry their own argument counts.
+TEST_F(PlatformFamilyTest, ProvidedRowsKeepTheirArgumentCounts) {
+  const struct {
+    const char* name;
+    int32_t count;
+  } cases[] = {{"achievement_post", 2}, {"achievement_send_challenge", 5}, {"cloud_file_save", 2},
+               {"cloud_synchronise", 0}, {"Vexa_OF_SetURL", 1}, {"achievement_map_leaderboard", -1},
+               {"display_set_gui_maximise", 2}, {"virtual_key_add", 5}};
+  for (const auto& c : cases) {
+    int32_t count = -2;
+    FunctionTable_Get(idOf(c.name), nullptr, nullptr, &count);
+    EXPECT_EQ(count, c.count) << c.name;
+  }
 }
 
 TEST_F(PlatformFamilyTest, GuiSizeAndMaximise) {
