@@ -1,6 +1,7 @@
 #include "window/gamepad_mapping.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -278,10 +279,7 @@ GamepadMapping* GamepadMapping_ParseLine(std::string_view line) {
     const std::string_view field = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     const size_t colon = field.find(':');
-    if (colon == std::string_view::npos) {
-      if (field.empty()) continue;  // the comma that ends every line
-      break;
-    }
+    if (colon == std::string_view::npos) break;  // also the empty field after a line's last comma
     const std::string_view key = field.substr(0, colon), value = field.substr(colon + 1);
     if (value.empty()) continue;
     if (equalsNoCase(key, "platform")) {
@@ -297,6 +295,23 @@ GamepadMapping* GamepadMapping_ParseLine(std::string_view line) {
   return m;
 }
 
+namespace {
+
+// One line of a mapping text; an over-long line is reported by its first kMaxMappingLine bytes.
+bool takeLine(std::string_view line, bool overLong) {
+  if (!line.empty() && line[0] == '#') return false;
+  GamepadMapping* m = overLong ? nullptr : GamepadMapping_ParseLine(line);
+  if (!m) {
+    const std::string shown(line.substr(0, kMaxMappingLine));
+    DebugConsole->WriteFormatted("Unable to parse mapping string - %s\n", shown.c_str());
+    return false;
+  }
+  addRecord(m);
+  return true;
+}
+
+}  // namespace
+
 int32_t GamepadMapping_ParseText(const char* text, size_t length) {
   if (!text) return 0;
   const std::string_view all(text, length);
@@ -308,15 +323,7 @@ int32_t GamepadMapping_ParseText(const char* text, size_t length) {
     const std::string_view line = all.substr(start, end - start);
     start = all.find_first_not_of("\r\n", end);
     if (start == std::string_view::npos) start = all.size();
-    if (!line.empty() && line[0] == '#') continue;
-    GamepadMapping* m = line.size() <= kMaxMappingLine ? GamepadMapping_ParseLine(line) : nullptr;
-    if (!m) {
-      const std::string shown(line.substr(0, kMaxMappingLine));
-      DebugConsole->WriteFormatted("Unable to parse mapping string - %s\n", shown.c_str());
-      continue;
-    }
-    addRecord(m);
-    ++added;
+    if (takeLine(line, line.size() > kMaxMappingLine)) ++added;
   }
   return added;
 }
@@ -358,11 +365,48 @@ std::string GamepadMapping_Print(const GamepadMapping& m) {
   return s;
 }
 
+int32_t GamepadMapping_LoadFileAt(const std::string& path) {
+  std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  // Read in pieces, so memory stays bounded by one line whatever the file's size; only the head
+  // of an over-long line is kept, for its message.
+  int32_t added = 0;
+  std::string line;
+  bool overLong = false, inBreak = false;
+  char piece[16384];
+  size_t n;
+  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) {
+    for (size_t i = 0; i < n; ++i) {
+      const char c = piece[i];
+      if (c == '\r' || c == '\n') {
+        if (!inBreak) {
+          if (takeLine(line, overLong)) ++added;
+          line.clear();
+          overLong = false;
+          inBreak = true;
+        }
+        continue;
+      }
+      inBreak = false;
+      if (line.size() < kMaxMappingLine) line += c;
+      else overLong = true;
+    }
+  }
+  // The last line runs to the end of the text; a text that ends in a line break has none.
+  if (!inBreak && !line.empty() && takeLine(line, overLong)) ++added;
+  std::fclose(f);
+  return added;
+}
+
 int32_t GamepadMapping_LoadFile(const char* fileName) {
   if (!fileName) return 0;
-  std::string content;
-  if (!LoadSave_ReadSaveFile(fileName, &content) && !LoadSave_ReadBundleFile(fileName, &content)) return 0;
-  return GamepadMapping_ParseText(content.data(), content.size());
+  std::string path;
+  LoadSave_SavePath(&path, 2048, fileName);
+  if (!LoadSave_FileOpens(path)) {
+    LoadSave_BundlePath(&path, 2048, fileName);
+    if (!LoadSave_FileOpens(path)) return 0;
+  }
+  return GamepadMapping_LoadFileAt(path);
 }
 
 void GamepadMapping_LoadStartup() {

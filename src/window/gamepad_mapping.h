@@ -44,6 +44,8 @@ GamepadMapping* GamepadMapping_Head();
 std::string GamepadMapping_Print(const GamepadMapping& mapping);
 // The save area's copy of the file, else the bundle's; 0 when neither exists.
 int32_t GamepadMapping_LoadFile(const char* fileName);
+// Parses the file at a path as a mapping text, read in bounded lines; 0 when it cannot be opened.
+int32_t GamepadMapping_LoadFileAt(const std::string& path);
 // The built-in text, "gamecontrollerdb.txt", then SDL_GAMECONTROLLERCONFIG.
 void GamepadMapping_LoadStartup();
 // The 32-digit lower-case text of 16 GUID bytes in memory order.

@@ -75,6 +75,8 @@ TEST(GamepadMappingText, LinesPrintBackInTargetOrder) {
       {"g,n,LeftX:-a1~,misc:7,b:,", "g,n,platform:Windows,leftx:a1,"},
       // A field without ':' ends the line's fields.
       {"g,n,a:b0,junk,b:b1,", "g,n,platform:Windows,a:b0,"},
+      // So does an empty field.
+      {"g,n,a:b0,,b:b1,", "g,n,platform:Windows,a:b0,"},
       // The hat index is one digit: hat 12 with mask 4 reads as hat 12, mask 0.
       {"g,n,dpup:h12.4,", "g,n,platform:Windows,dpup:h12.0,"},
       // A hat with nothing after the digit has mask 0, read without running off the value.
@@ -156,6 +158,54 @@ TEST_F(MappingDatabase, LoadFileCountsMappingLines) {
   EXPECT_EQ(GamepadMapping_LoadFile("pads_test.txt"), 3);
   EXPECT_EQ(GamepadMapping_LoadFile("no_such_pads_file.txt"), 0);
   LoadSave_DeleteSaveFile("pads_test.txt");
+}
+
+// A file is read in pieces and bounded lines, yet gives what the same text gives in one piece:
+// the same records and the same messages, with lines running across the piece boundaries.
+TEST_F(MappingDatabase, AFileReadInBoundedLinesMatchesTheTextParser) {
+  const std::string longName(20000, 'n');   // one line longer than any mapping line may be
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "g" + std::to_string(i) + ",pad,a:b1,\r\n";  // crosses pieces
+  const std::string texts[] = {
+      "\na,one,a:b0,\n",                                  // leading break: one empty-line message
+      "a,one,a:b0,\r\n\r\nb,two,a:b1",                       // break runs; no break at the end
+      "a,one,a:b0,\ng," + longName + ",a:b2,\nc,three,a:b3,\n",  // over-long line reported, skipped
+      many,
+      "",
+  };
+  for (const std::string& text : texts) {
+    std::string fromText, fromFile;
+    int32_t textCount = 0, fileCount = 0;
+    {
+      ConsoleSpy spy;
+      textCount = GamepadMapping_ParseText(text.data(), text.size());
+      fromText = spy.debug.seen;
+    }
+    std::string names;
+    for (const GamepadMapping* m = GamepadMapping_Head(); m; m = m->next) names += m->guid + ";";
+    GamepadMapping_ResetDatabase();
+    ASSERT_TRUE(LoadSave_WriteSaveFile("pads_bounded.txt", text.data(), text.size()));
+    std::string path;
+    LoadSave_SavePath(&path, 2048, "pads_bounded.txt");
+    {
+      ConsoleSpy spy;
+      fileCount = GamepadMapping_LoadFileAt(path);
+      fromFile = spy.debug.seen;
+    }
+    std::string fileNames;
+    for (const GamepadMapping* m = GamepadMapping_Head(); m; m = m->next) fileNames += m->guid + ";";
+    GamepadMapping_ResetDatabase();
+    LoadSave_DeleteSaveFile("pads_bounded.txt");
+    EXPECT_EQ(fileCount, textCount) << text.substr(0, 40);
+    EXPECT_EQ(fileNames, names) << text.substr(0, 40);
+    EXPECT_EQ(fromFile, fromText) << text.substr(0, 40);
+  }
+  // The over-long line's message shows only its head, and the lines after it still count.
+  const std::string text = texts[2];
+  ConsoleSpy spy;
+  EXPECT_EQ(GamepadMapping_ParseText(text.data(), text.size()), 2);
+  EXPECT_LT(spy.debug.seen.size(), size_t(5000));
+  EXPECT_EQ(spy.debug.seen.rfind("Unable to parse mapping string - g,nnn", 0), 0u);
 }
 
 // ---- readings of one device ----
