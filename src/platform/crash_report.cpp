@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -115,9 +116,12 @@ void handler(int sig, siginfo_t* info, void*) {
     joinPath(path, sizeof path, g_folder, uuid);
     const int fd = path[0] ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
     if (fd < 0) {
+      const int error = errno;
       put(STDOUT_FILENO, "CreateFile ");
       put(STDOUT_FILENO, path);
-      put(STDOUT_FILENO, " failed.\n");
+      put(STDOUT_FILENO, " failed. Error: ");
+      putDecimal(STDOUT_FILENO, error);
+      put(STDOUT_FILENO, " \n");
     } else {
       put(fd, "signal ");
       putHex(fd, uint64_t(sig), 8);

@@ -195,12 +195,18 @@ int32_t Os_UnflattenFiles(const std::string& folderIn) {
     for (const std::string& p : parts) ok = ok && isPlainPart(p);
     if (!ok) continue;  // an empty, "." or ".." part would leave or confuse the folder
     std::string target = folder;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    for (size_t i = 0; i + 1 < parts.size() && ok; ++i) {
       target += "/" + parts[i];
       mkdir(target.c_str(), 0755);
+      // A link named like the folder could lead the file out of the working folder.
+      struct stat fst;
+      ok = lstat(target.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode);
     }
+    if (!ok) continue;
     target += "/" + parts.back();
-    if (std::rename((folder + "/" + name).c_str(), target.c_str()) == 0) ++moved;
+    // Never over a file already there: the move would lose it.
+    if (renameat2(AT_FDCWD, (folder + "/" + name).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      ++moved;
   }
   return moved;
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,37 @@ TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
   EXPECT_NE(dump.str().find("backtrace:"), std::string::npos);
   EXPECT_NE(dump.str().find("ars_Object_obj_bobber_Step_0"), std::string::npos);
   fs::remove_all(dir.parent_path());
+}
+
+// A dump folder that cannot hold files: the report says why and the process still ends with 1.
+TEST(CrashReport, ADumpFileThatCannotBeCreatedIsReportedWithItsError) {
+  const fs::path base = fs::temp_directory_path() / ("vx_crash_file_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  std::ofstream(base.string()) << "not a folder";
+  const fs::path dir = base / "dumps";
+  int pipeFd[2];
+  ASSERT_EQ(pipe(pipeFd), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(pipeFd[1], STDOUT_FILENO);
+    if (!CrashReport_Install(dir.string(), false, CrashReportHooks{})) _exit(3);
+    raise(SIGSEGV);
+    _exit(4);
+  }
+  close(pipeFd[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  close(pipeFd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(out.find("CreateFile " + dir.string() + "/"), std::string::npos) << out;
+  EXPECT_NE(out.find(".dmp failed. Error: " + std::to_string(ENOTDIR) + " \n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Minidump created."), std::string::npos);
+  fs::remove_all(base);
 }
 
 TEST(CrashReport, DumpPathsAndUuids) {

@@ -50,6 +50,25 @@ TEST_F(UnflattenTest, AtSignsBecomeFoldersAndUnsafeNamesStay) {
   EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.txt"));
 }
 
+TEST_F(UnflattenTest, AMoveNeverReplacesAFileNorFollowsALinkedFolder) {
+  fs::create_directories(dir / "keep");
+  std::ofstream(dir / "keep" / "save.txt") << "old";
+  touch("keep@save.txt");
+  const fs::path outside = dir.parent_path() / ("vx_unflatten_out_" + std::to_string(getpid()));
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, dir / "link");
+  touch("link@f.txt");
+  Os_UnflattenFiles(dir.string());
+  std::string kept;
+  std::ifstream(dir / "keep" / "save.txt") >> kept;
+  EXPECT_EQ(kept, "old");
+  EXPECT_TRUE(fs::exists(dir / "keep@save.txt"));
+  EXPECT_TRUE(fs::exists(dir / "link@f.txt"));
+  EXPECT_FALSE(fs::exists(outside / "f.txt"));
+  fs::remove_all(outside);
+}
+
 TEST(OsServices, HmacSha1MatchesTheStandardVectors) {
   EXPECT_EQ(Os_HmacSha1Hex(std::string(20, '\x0b'), "Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00");
   EXPECT_EQ(Os_HmacSha1Hex("Jefe", "what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
