@@ -147,14 +147,15 @@ TEST_F(PlatformFamilyTest, ArsReleaseModeBindsTheCheckedOrTheFastAccessors) {
   EXPECT_TRUE(DS_ChecksEnabled);
 }
 
-// Rows whose implementation another area provides still carry their own argument counts.
+// Rows carry their own argument counts, also where another area provides the implementation.
 TEST_F(PlatformFamilyTest, ProvidedRowsKeepTheirArgumentCounts) {
   const struct {
     const char* name;
     int32_t count;
   } cases[] = {{"achievement_post", 2}, {"achievement_send_challenge", 5}, {"cloud_file_save", 2},
                {"cloud_synchronise", 0}, {"Vexa_OF_SetURL", 1}, {"achievement_map_leaderboard", -1},
-               {"display_set_gui_maximise", 2}, {"virtual_key_add", 5}};
+               {"display_set_gui_maximise", 2}, {"virtual_key_add", 5}, {"winphone_tile_title", 1},
+               {"winphone_tile_cycle_images", -1}, {"ads_move", 3}, {"analytics_event_ext", -1}};
   for (const auto& c : cases) {
     int32_t count = -2;
     FunctionTable_Get(idOf(c.name), nullptr, nullptr, &count);
