@@ -6,6 +6,7 @@
 
 #include "game_run.h"
 #include "script/function_table.h"
+#include "world/layers.h"
 #include "world/room.h"
 
 namespace {
@@ -114,6 +115,37 @@ TEST_F(GameRun, SequenceDestroyRemovesTheCallerOrTheSequenceItIsGiven) {
   EXPECT_FALSE(bAfterGiven);
   EXPECT_FALSE(aAfterOwn);
   EXPECT_FALSE(again);
+}
+
+// The data file's round room opens with the intro banner; its last moment calls the game's
+// sequence_destroy, which takes it off its layer, and the countdown still brings the angler.
+TEST_F(GameRun, TheRoundsIntroPlaysOnceAndRemovesItself) {
+  int entered = -1;
+  size_t atEntry = 0, midway = 0, atEnd = 1;
+  int anglers = -1;
+  run([&](int frame) {
+    if (entered < 0) {
+      if (atTitle()) {
+        RValue r = callBuiltin("room_goto", {2});
+        RValue_Release(&r);
+      }
+      if (CurrentRoomIndex != 2) return false;
+      entered = frame;
+    }
+    CRoomLayer* intro = Layer_FindByName(CurrentRoom, "Intro");
+    const size_t n = intro ? intro->elements.size() : 99;
+    const int t = frame - entered;
+    if (t == 0) atEntry = n;
+    if (t == 60) midway = n;
+    if (t == 130) atEnd = n;
+    if (t < 365) return false;
+    anglers = instances(kPlayer);
+    return true;
+  }, "", 3000);
+  EXPECT_EQ(atEntry, 1u);
+  EXPECT_EQ(midway, 1u);
+  EXPECT_EQ(atEnd, 0u) << "the intro's last moment removes it";
+  EXPECT_EQ(anglers, 1) << "the countdown places the one angler";
 }
 
 }  // namespace

@@ -23,6 +23,13 @@
 //   "sprites", "fonts" (wadbuild/draw_manifest.h) -> TPAG, SPRT, FONT, TXTR
 //   "sounds" (wadbuild/sounds.h)            -> SOND, AUDO
 //   "code" [name...]                        -> CODE (compiled entries: no bytecode)
+//   "sequences" [{name, length, speed, speedType, loopmode, xorigin, yorigin, volume,
+//                 tracks: [TRACK], moments: [{frame, function}],
+//                 messages: [{frame, events: [..]}], eventFunctions: [{event, function}]}] -> SEQN
+//     TRACK: {type, name, subType, interpolation, tracks: [TRACK],
+//             keys: [{frame, length, stretch, channels: [{channel, sprite|object|sound|index,
+//                     value, colour, bool, text}]}]}
+//     and drawLayers of type 3 list their elements as sequences: [{sequence, name, x, y, ..}].
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -34,6 +41,7 @@
 #include "wadbuild/chunks.h"
 #include "wadbuild/draw_manifest.h"
 #include "wadbuild/sounds.h"
+#include "wadbuild/timeline_chunks.h"
 #include "wadbuild/wad_writer.h"
 
 namespace wadbuild {
@@ -158,6 +166,10 @@ class ManifestReader {
     for (size_t i = 0; i < objectList.size(); ++i) objectIds_[objectList[i].value("name", "")] = int32_t(i);
     const json tilesetList = root.value("tilesets", json::array());
     for (size_t i = 0; i < tilesetList.size(); ++i) tilesetIds_[tilesetList[i].value("name", "")] = int32_t(i);
+    const json soundList = root.value("sounds", json::array()), sequenceList = root.value("sequences", json::array());
+    for (size_t i = 0; i < soundList.size(); ++i)
+      if (soundList[i].is_object()) soundIds_[soundList[i].value("name", "")] = int32_t(i);
+    for (size_t i = 0; i < sequenceList.size(); ++i) sequenceIds_[sequenceList[i].value("name", "")] = int32_t(i);
     if (root.contains("scripts")) {
       std::vector<ScriptDesc> scripts;
       for (const json& s : root.at("scripts")) {
@@ -298,6 +310,19 @@ class ManifestReader {
             e.speedType = get<int32_t>(sp, "speedType", 0);
             d.sprites.push_back(e);
           }
+          for (const json& sq : l.value("sequences", json::array())) {
+            RoomLayerSequenceDesc e;
+            e.name = get<std::string>(sq, "name", "");
+            e.sequence = assetIndex(sq, "sequence", sequenceIds_);
+            e.x = get<int32_t>(sq, "x", 0), e.y = get<int32_t>(sq, "y", 0);
+            e.xscale = get<float>(sq, "xscale", 1), e.yscale = get<float>(sq, "yscale", 1);
+            e.colour = get<uint32_t>(sq, "colour", e.colour);
+            e.speedScale = get<float>(sq, "speedScale", 1);
+            e.speedType = get<int32_t>(sq, "speedType", 0);
+            e.headPosition = get<float>(sq, "headPosition", 0);
+            e.angle = get<float>(sq, "angle", 0);
+            d.sequences.push_back(e);
+          }
           s.drawLayers.push_back(std::move(d));
         }
         for (const json& v : r.value("views", json::array())) {
@@ -312,6 +337,11 @@ class ManifestReader {
         rooms.push_back(std::move(s));
       }
       writeRoom(b_, rooms);
+    }
+    if (!sequenceList.empty()) {
+      std::vector<SequenceDesc> sequences;
+      for (const json& q : sequenceList) sequences.push_back(sequence(q));
+      writeSeqn(b_, sequences);
     }
     writeDrawAssets(b_, root, baseDir_, root.value("header", json::object()).value("major", 2) >= 2);
     writeSoundAssets(b_, root, baseDir_, files_);
@@ -328,6 +358,86 @@ class ManifestReader {
     codeIds_.emplace(name, int32_t(codeNames_.size()));
     codeNames_.push_back(name);
     return int32_t(codeNames_.size()) - 1;
+  }
+
+  SeqKeyDesc sequenceKey(const json& k) {
+    SeqKeyDesc d;
+    d.channel = get<int32_t>(k, "channel", 0);
+    if (k.contains("sprite"))
+      d.index = assetIndex(k, "sprite", spriteIds_);
+    else if (k.contains("object"))
+      d.index = assetIndex(k, "object", objectIds_);
+    else if (k.contains("sound"))
+      d.index = assetIndex(k, "sound", soundIds_);
+    else if (k.contains("sequence"))
+      d.index = assetIndex(k, "sequence", sequenceIds_);
+    else
+      d.index = get<int32_t>(k, "index", -1);
+    d.emitter = get<int32_t>(k, "emitter", -1);
+    d.mode = get<int32_t>(k, "mode", 0);
+    d.value = get<float>(k, "value", 0);
+    d.colour = get<uint32_t>(k, "colour", d.colour);
+    d.boolValue = get<bool>(k, "bool", false);
+    d.text = get<std::string>(k, "text", "");
+    for (const json& e : k.value("events", json::array())) d.events.push_back(e.get<std::string>());
+    return d;
+  }
+
+  SeqKeyframeDesc sequenceKeyframe(const json& k) {
+    SeqKeyframeDesc f;
+    f.frame = get<float>(k, "frame", 0);
+    f.length = get<float>(k, "length", 1);
+    f.stretch = get<bool>(k, "stretch", false);
+    f.disabled = get<bool>(k, "disabled", false);
+    for (const json& c : k.value("channels", json::array())) f.channels.push_back(sequenceKey(c));
+    return f;
+  }
+
+  SeqTrackDesc sequenceTrack(const json& t, int depth) {
+    if (depth > 32) throw BuildError("manifest: sequence tracks nest too deep");
+    SeqTrackDesc d;
+    d.type = get<int32_t>(t, "type", d.type);
+    d.name = get<std::string>(t, "name", "");
+    d.subType = get<int32_t>(t, "subType", 0);
+    d.traits = get<int32_t>(t, "traits", 0);
+    d.interpolation = get<int32_t>(t, "interpolation", 0);
+    for (const json& k : t.value("keys", json::array())) d.keyframes.push_back(sequenceKeyframe(k));
+    // The reader takes sub-tracks back in reverse; the manifest lists them in play order.
+    const json subs = t.value("tracks", json::array());
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) d.subTracks.push_back(sequenceTrack(*it, depth + 1));
+    return d;
+  }
+
+  SequenceDesc sequence(const json& q) {
+    SequenceDesc s;
+    s.name = get<std::string>(q, "name", "");
+    s.loopmode = get<int32_t>(q, "loopmode", 0);
+    s.speed = get<float>(q, "speed", s.speed);
+    s.speedType = get<int32_t>(q, "speedType", 0);
+    s.length = get<float>(q, "length", 0);
+    s.xorigin = get<int32_t>(q, "xorigin", 0), s.yorigin = get<int32_t>(q, "yorigin", 0);
+    s.volume = get<float>(q, "volume", 1);
+    const json tracks = q.value("tracks", json::array());
+    for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) s.tracks.push_back(sequenceTrack(*it, 0));
+    for (const json& m : q.value("messages", json::array())) {
+      SeqKeyframeDesc f;
+      f.frame = get<float>(m, "frame", 0);
+      SeqKeyDesc k;
+      for (const json& e : m.value("events", json::array())) k.events.push_back(e.get<std::string>());
+      f.channels = {k};
+      s.messages.push_back(std::move(f));
+    }
+    for (const json& m : q.value("moments", json::array())) {
+      SeqKeyframeDesc f;
+      f.frame = get<float>(m, "frame", 0);
+      SeqKeyDesc k;
+      k.text = get<std::string>(m, "function", "");
+      f.channels = {k};
+      s.moments.push_back(std::move(f));
+    }
+    for (const json& e : q.value("eventFunctions", json::array()))
+      s.eventFunctions.push_back({get<int32_t>(e, "event", 0), get<std::string>(e, "function", "")});
+    return s;
   }
 
   // An index given as a number, or as the name of an asset of the table.
@@ -432,7 +542,7 @@ class ManifestReader {
   std::string baseDir_;
   std::map<std::string, Label> labels_;
   std::vector<std::string> codeNames_;
-  std::map<std::string, int32_t> codeIds_, spriteIds_, objectIds_, tilesetIds_;
+  std::map<std::string, int32_t> codeIds_, spriteIds_, objectIds_, tilesetIds_, soundIds_, sequenceIds_;
   int32_t lastInstanceId_ = 100000;
 
  public:
