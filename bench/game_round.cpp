@@ -48,17 +48,6 @@ void onFrame() {
   g_last = now;
 }
 
-bool gunzip(const std::string& from, const std::filesystem::path& to) {
-  gzFile in = gzopen(from.c_str(), "rb");
-  if (!in) return false;
-  std::ofstream out(to, std::ios::binary);
-  char buf[1 << 16];
-  int n;
-  while ((n = gzread(in, buf, sizeof buf)) > 0) out.write(buf, n);
-  gzclose(in);
-  return n == 0;
-}
-
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
@@ -71,7 +60,7 @@ void BM_RoundFrame(benchmark::State& state) {
   for (const char* f : {"data.win", "audiogroup1.dat", "audiogroup2.dat"})
     std::filesystem::copy_file(std::filesystem::path(VX_GAME_DIR) / f, dir / f,
                                std::filesystem::copy_options::overwrite_existing);
-  if (!gunzip(std::string(VX_FIXTURES_DIR) + "/" + kRoundRecording, dir / "round.rec")) {
+  if (!Round_Unpack(std::string(VX_FIXTURES_DIR) + "/" + kRoundRecording, dir / "round.rec")) {
     state.SkipWithError("no recording");
     return;
   }

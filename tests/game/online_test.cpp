@@ -19,6 +19,7 @@
 #include "play_input.h"
 #include "io/http.h"
 #include "online_service.h"
+#include "round_recording.h"
 #include "platform/os_services.h"
 #include "script/method_values.h"
 #include "world/clock_now.h"
@@ -810,6 +811,59 @@ TEST_F(Online, AFinishedRoundPostsItsScoreOnce) {
   const auto posts = service->requestsTo("/api/v4/leaderboards/16/scores");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, "value=50");
+}
+
+// The recorded game played back while signed in: the round's end sends one score post with its
+// headers (the header map's own order decides the order on the wire) and its body exactly.
+TEST_F(Online, APlayedBackRoundPostsItsScoreWithItsExactHeadersAndBody) {
+  const std::filesystem::path rec = dir / "round.rec";
+  ASSERT_TRUE(Round_Unpack(std::string(VX_FIXTURES_DIR) + "/" + kRoundRecording, rec));
+  game::fixRandomSeed(true, kRoundSeed);
+  bool signedIn = false;
+  int round = -1, finalTitle = -1;
+  size_t pendingAtEnd = 1;
+  run(
+      [&](int frame) {
+        if (!signedIn && CurrentRoomIndex == 0) {
+          game::gset(VR_kp36_oauth2_access_token, Service::kAccess1);  // as a finished sign-in leaves it
+          GameHeader_Mutable().debugOff = 0;  // the libraries' debug log, into the capture
+          captureConsoles();
+          signedIn = true;
+        }
+        if (round < 0 && CurrentRoomIndex == 2) round = frame;
+        if (round >= 0 && finalTitle < 0 && CurrentRoomIndex == 0) finalTitle = frame;
+        if (finalTitle < 0 || frame < finalTitle + 30) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the reply comes in real time
+        pendingAtEnd = size_t(mapSize(VR_kp36_leaderboards_requests));
+        return !service->requestsTo("/api/v4/leaderboards/16/scores").empty() && pendingAtEnd == 0;
+      },
+      "-noaudio -playback \"" + rec.string() + "\"", 9000);
+  game::fixRandomSeed(false);
+  restoreConsoles();
+  ASSERT_GE(finalTitle, 0) << "the round faded back to the title";
+  const auto posts = service->requestsTo("/api/v4/leaderboards/16/scores");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].method, "POST");
+  EXPECT_EQ(posts[0].query, "");
+  EXPECT_EQ(posts[0].body, "value=100") << "the recorded round's score";
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"User-Agent", "ardent:Tidal Tug:1.0.0.0"},
+      {"Authorization", std::string("Bearer ") + Service::kAccess1},
+      {"Content-Type", "application/x-www-form-urlencoded"},
+      {"Accept", "application/json"},
+      {"Game-Token", Service::kGameToken},
+  };
+  std::vector<std::pair<std::string, std::string>> sent;
+  for (const auto& h : posts[0].headers)
+    if (h.first != "Host" && h.first != "Content-Length") sent.push_back(h);
+  std::sort(sent.begin(), sent.end());
+  std::vector<std::pair<std::string, std::string>> sortedWant = want;
+  std::sort(sortedWant.begin(), sortedWant.end());
+  EXPECT_EQ(sent, sortedWant);
+  EXPECT_EQ(posts[0].header("Content-Length"), "9");
+  EXPECT_EQ(pendingAtEnd, 0u) << "the reply was handled and its record removed";
+  EXPECT_NE(log.text().find("(0) Sent score to online leaderboard\n(1) 100"), std::string::npos);
+  expectNoSecretInLog();
 }
 
 // ENABLE LEADERBOARD released under the mouse starts the whole sign-in.

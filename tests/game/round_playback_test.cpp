@@ -57,17 +57,6 @@ std::string fixturePath() {
   return std::string(VX_FIXTURES_DIR) + "/" + kRoundRecording;
 }
 
-bool gunzip(const std::string& from, const std::filesystem::path& to) {
-  gzFile in = gzopen(from.c_str(), "rb");
-  if (!in) return false;
-  std::ofstream out(to, std::ios::binary);
-  char buf[1 << 16];
-  int n;
-  while ((n = gzread(in, buf, sizeof buf)) > 0) out.write(buf, n);
-  gzclose(in);
-  return n == 0 && bool(out);
-}
-
 bool gzip(const std::filesystem::path& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
   gzFile out = gzopen(to.c_str(), "wb9");
@@ -270,7 +259,7 @@ TEST_F(RoundPlayback, DISABLED_RecordTheScriptedRound) {
 void RoundPlayback::playBack(bool goldens) {
   {
     const std::filesystem::path rec = dir / "round.rec";
-    ASSERT_TRUE(gunzip(fixturePath(), rec)) << "the recording " << fixturePath();
+    ASSERT_TRUE(Round_Unpack(fixturePath(), rec)) << "the recording " << fixturePath();
     Phases p;
     std::map<std::string, bool> shot;
     double final = NAN, atRoundEnd = NAN;
