@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -715,6 +716,114 @@ TEST_F(SdlPads, StandardControllerReadsTheFixedLayout) {
   EXPECT_EQ(r.buttons[11], 1.0f);  // right trigger
   EXPECT_EQ(r.axes[1], 1.0f);      // up positive in the fixed layout
   SDL_JoystickClose(j);
+}
+
+}  // namespace
+
+// ---- the pad table and built-ins over SDL's virtual joysticks ----
+
+namespace {
+
+class SdlPadTable : public GamepadBuiltins {
+ protected:
+  void SetUp() override {
+    GamepadBuiltins::SetUp();
+    sdl = SdlGamepad_Create();
+    if (!sdl) GTEST_SKIP() << "no SDL joystick subsystem";
+    Gamepad_SetBackEnd(sdl);
+    Gamepad_Start(true);
+  }
+  void TearDown() override {
+    for (SDL_Joystick* j : handles) SDL_JoystickClose(j);
+    while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) SDL_JoystickDetachVirtual(0);
+    GamepadBuiltins::TearDown();
+    delete sdl;
+  }
+  // Plugs a virtual raw joystick and hands back a handle to move its controls.
+  SDL_Joystick* plug(uint16_t vendor, uint16_t product, const char* name) {
+    SDL_VirtualJoystickDesc d;
+    SDL_zero(d);
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    d.naxes = 2, d.nbuttons = 6, d.nhats = 1;
+    d.vendor_id = vendor, d.product_id = product;
+    d.name = name;
+    const int index = SDL_JoystickAttachVirtualEx(&d);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* j = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (j) handles.push_back(j);
+    return j;
+  }
+  void unplug(SDL_Joystick* j) {
+    const SDL_JoystickID id = SDL_JoystickInstanceID(j);
+    SDL_JoystickClose(j);
+    handles.erase(std::find(handles.begin(), handles.end(), j));
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+  }
+  double real(const char* name, std::vector<RValue> args) { return call(name, std::move(args))->value.real; }
+  GamepadBackEnd* sdl = nullptr;
+  std::vector<SDL_Joystick*> handles;
+};
+
+TEST_F(SdlPadTable, VirtualJoysticksTakeRawSlotsReadThroughTheBuiltinsAndFreeThemWhenUnplugged) {
+  SDL_Joystick* first = plug(0x1234, 0x5678, "virtual stick");
+  ASSERT_NE(first, nullptr);
+  changeDevices();
+  Gamepad_Poll();
+  if (real("gamepad_is_connected", {n(0)}) == 1) GTEST_SKIP() << "SDL reads the virtual stick as a standard pad";
+  ASSERT_EQ(real("gamepad_is_connected", {n(4)}), 1);
+  EXPECT_EQ(call("gamepad_get_description", {n(4)})->text(), "virtual stick");
+  EXPECT_EQ(call("gamepad_get_guid", {n(4)})->text(), "34127856000000000000504944564944");
+  EXPECT_EQ(real("gamepad_button_count", {n(4)}), 6);
+  EXPECT_EQ(real("gamepad_axis_count", {n(4)}), 2);
+  EXPECT_EQ(real("gamepad_hat_count", {n(4)}), 1);
+
+  call("gamepad_set_axis_deadzone", {n(4), n(0.25)});
+  struct Case {
+    double raw, expected;
+  } cases[] = {{0.2, 0.0}, {0.625, 0.5}, {-0.625, -0.5}, {1.0, 1.0}};
+  for (const Case& c : cases) {
+    SDL_JoystickSetVirtualAxis(first, 0, Sint16(c.raw * 32767));
+    Gamepad_Poll();
+    EXPECT_NEAR(real("gamepad_axis_value", {n(4), n(0)}), c.expected, 1e-3) << c.raw;
+  }
+  SDL_JoystickSetVirtualButton(first, 3, 1);
+  SDL_JoystickSetVirtualHat(first, 0, SDL_HAT_RIGHTUP);
+  Gamepad_Poll();
+  EXPECT_EQ(real("gamepad_button_check_pressed", {n(4), n(3)}), 1);
+  EXPECT_EQ(real("gamepad_hat_value", {n(4), n(0)}), 3);
+  Gamepad_Poll();
+  EXPECT_EQ(real("gamepad_button_check", {n(4), n(3)}), 1);
+  EXPECT_EQ(real("gamepad_button_check_pressed", {n(4), n(3)}), 0);
+  SDL_JoystickSetVirtualButton(first, 3, 0);
+  Gamepad_Poll();
+  EXPECT_EQ(real("gamepad_button_check_released", {n(4), n(3)}), 1);
+
+  // A second stick takes the next slot; unplugging the first frees slot 4 for a third.
+  SDL_Joystick* second = plug(0x1234, 0x0001, "second stick");
+  changeDevices();
+  Gamepad_Poll();
+  EXPECT_EQ(real("gamepad_is_connected", {n(5)}), 1);
+  unplug(first);
+  changeDevices();
+  Gamepad_Poll();
+  EXPECT_EQ(real("gamepad_is_connected", {n(4)}), 0);
+  EXPECT_EQ(real("gamepad_button_count", {n(4)}), 0);
+  SDL_Joystick* third = plug(0x0e8f, 0x0012, "mapped stick");  // the built-in text's first row
+  changeDevices();
+  Gamepad_Poll();
+  EXPECT_EQ(real("gamepad_is_connected", {n(4)}), 1);
+  EXPECT_EQ(call("gamepad_get_description", {n(4)})->text(), "Acme");
+  EXPECT_GE(real("gamepad_button_count", {n(4)}), 17);
+  SDL_JoystickSetVirtualButton(third, 0, 1);  // a:b0
+  Gamepad_Poll();
+  EXPECT_EQ(real("gamepad_button_check", {n(4), n(32769)}), 1);  // gp_face1
+  EXPECT_EQ(real("gamepad_is_connected", {n(5)}), 1);
+  (void)second;
+  const std::vector<std::pair<std::string, int>> want = {
+      {"gamepad discovered", 4}, {"gamepad discovered", 5}, {"gamepad lost", 4}, {"gamepad discovered", 4}};
+  EXPECT_EQ(events, want);
 }
 
 }  // namespace
