@@ -83,6 +83,10 @@ bool SurfaceTable_Contains(int32_t id) {
   return table().count(id) != 0;
 }
 
+void SurfaceTable_Visit(void (*visit)(const SurfaceRecord& record, void* context), void* context) {
+  for (const auto& entry : table()) visit(entry.second, context);
+}
+
 SurfaceRecord* SurfaceTable_Find(int32_t id) {
   auto it = table().find(id);
   return it == table().end() ? nullptr : &it->second;

@@ -57,6 +57,8 @@ bool SurfaceTable_Contains(int32_t id);
 // Surfaces that exist now.
 int32_t SurfaceTable_Count();
 SurfaceRecord* SurfaceTable_Find(int32_t id);
+// Every surface that exists now, in the table's own order.
+void SurfaceTable_Visit(void (*visit)(const SurfaceRecord& record, void* context), void* context);
 int32_t Surface_GetWidth(int32_t id);
 int32_t Surface_GetHeight(int32_t id);
 int32_t Surface_GetTexture(int32_t id);

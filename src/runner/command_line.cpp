@@ -154,6 +154,8 @@ void Runner_ParseCommandLine(const std::string* text) {
       o.debugPort = CommandLine_ParseInt(value());
     } else if (tok == "-debugaddress") {
       o.debugAddress = value();
+    } else if (tok == "-debugwait") {
+      o.debugWait = true;
     } else if (tok == "-sleepmargin") {
       o.sleepMargin = CommandLine_ParseInt(value());
       o.sleepMarginSet = true;

@@ -49,6 +49,8 @@ struct CommandLineOptions {
   // -debugport N [-debugaddress A]: open the debugger link's server (127.0.0.1 unless given).
   int32_t debugPort = 0;
   std::string debugAddress;
+  // -debugwait: with the server, the game waits for the debugger at start.
+  bool debugWait = false;
   int32_t sleepMargin = 10;
   bool sleepMarginSet = false;
   int32_t vertexBufferMethod = 0;

@@ -11,10 +11,22 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/error_display.h"
+#include "core/named_mutex.h"
+#include "io/net_table.h"
+#include "script/script_table.h"
+#include "window/input_state.h"
+#include "window/main_window.h"
+#include "window/viewport.h"
+#include "world/bbox.h"
+#include "world/instance.h"
+#include "world/room.h"
 #include "io/net_socket.h"
 #include "runner/frame_loop.h"
+#include "runner/game_load.h"
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
+#include "vm/debug_inspect.h"
 #include "vm/debug_log.h"
 #include "vm/debug_watch.h"
 #include "core/value_ops.h"
@@ -27,6 +39,12 @@
 #include "world/game_header.h"
 #include "world/game_state.h"
 
+bool PingEnabled = false;
+int32_t PingSocket = -1;
+std::string PingHost;
+int32_t PingPort = 0;
+int64_t LastPingTime = 0;
+bool LastMouseDown = false;
 bool DebuggerConnected = false;
 bool DebugPaused = false;
 bool DebugRestartPending = false;
@@ -55,24 +73,7 @@ DebuggerThreadState g_thread;
 
 bool NewerDataFile() { return GameHeader().layered(); }
 
-// Bounds-checked reads over a request's bytes.
-struct Reader {
-  const uint8_t* data;
-  size_t length;
-  size_t at;
-  bool bad = false;
-  uint32_t U32() {
-    if (at + 4 > length) {
-      bad = true;
-      return 0;
-    }
-    uint32_t v;
-    std::memcpy(&v, data + at, 4);
-    at += 4;
-    return v;
-  }
-  int32_t S32() { return static_cast<int32_t>(U32()); }
-};
+using Reader = WireReader;
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
@@ -92,7 +93,73 @@ void Patch32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
 
 void ProfilerSuspended(bool on) { FrameProfiler::SetSuspended(on); }
 
-void BringToFront() {}
+void BringToFront() { Window_BringToFront(); }
+
+// The instance under the mouse while paused: the first live one of the room's list whose
+// precise shape holds the point, taken when the left button goes down.
+void PickInstanceUnderMouse() {
+  const bool down = WindowInput.mouseHeld[0] != 0;
+  if (down == LastMouseDown) return;
+  LastMouseDown = down;
+  if (!down) return;
+  PickedInstanceId = -1;
+  if (CurrentRoom == nullptr) return;
+  int32_t rx = 0, ry = 0;
+  Window_ToRoom(WindowInput.mouseX, WindowInput.mouseY, &rx, &ry);
+  for (CInstance* i = CurrentRoom->activeInstances.first; i != nullptr; i = i->nextInRoom) {
+    if ((i->flags & (INST_DESTROYED | INST_DEACTIVATED)) != 0) continue;
+    if (Instance_CollidesPoint(i, static_cast<float>(rx), static_cast<float>(ry), true)) {
+      PickedInstanceId = i->id;
+      return;
+    }
+  }
+}
+
+void PingIP() {
+  const int64_t now = Clock_Now();
+  if (now - LastPingTime <= 500000) return;
+  LastPingTime = now;
+  NamedMutexLock lock(Socket_Mutex());
+  ReleaseConsole->WriteFormatted("PingIP %s Port:%d\n", PingHost.c_str(), PingPort);
+  SocketSlot* slot = SocketTable_Entry(PingSocket);
+  if (slot == nullptr || !slot->inUse || slot->socket == nullptr) return;
+  static const char kPing[8] = {'A', 'D', 'S', ':', 'P', 'i', 'n', 'g'};
+  const int sent = slot->socket->SendUdp(PingHost.c_str(), PingPort, kPing, sizeof kPing, true);
+  DebugConsole->WriteFormatted("---sent= %d\n", sent);
+}
+
+// The start-up wait: true while the game should keep waiting; each call serves the link once.
+bool g_waiting = false;
+bool StartupWaitTick() {
+  if (!g_waiting) {
+    if (!WaitForDebugger || g_server == nullptr) return false;
+    g_waiting = true;
+    return true;
+  }
+  DebugServer_Tick();
+  if (g_server == nullptr || (!WaitForDebugger && BreakpointsReceived)) {
+    g_waiting = false;
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+// Game start with the wait still on: hold the game paused before its first room.
+void HoldAtGameStart() {
+  if (!WaitForDebugger || g_server == nullptr) return;
+  SetDebuggerPaused(true);
+  ReleaseConsole->WriteFormatted("...Waiting for debugger to connect...\n");
+}
+
+// A runtime error while a debugger is attached: the debugger gets the text and the game waits
+// in the pause loop instead of a dialog.
+bool ErrorDebuggerConnected() { return IsDebuggerConnected(); }
+void ErrorToDebugger(const char* framedText) { PendingErrorText = framedText != nullptr ? framedText : ""; }
+void ErrorPauseLoop() {
+  DebugPauseLoop();
+  PendingErrorText.clear();
+}
 
 uint32_t MemoryInUse() {
   struct mallinfo2 mi = mallinfo2();
@@ -138,6 +205,22 @@ bool Debug_ReadCommand(uint32_t command, Reader* r, std::vector<uint8_t>* out) {
     case DBG_PICK_INSTANCE:
       Put32(out, static_cast<uint32_t>(PickedInstanceId));
       break;
+    case DBG_INSTANCES:
+      return ReadInstances(r, out);
+    case DBG_STRUCTS:
+      return ReadStructs(r, out);
+    case DBG_EXEC_STATE:
+      return ReadExecState(r, out);
+    case DBG_ARRAYS:
+      return ReadArrays(r, out);
+    case DBG_DATA_STRUCTURES:
+      return ReadDataStructures(r, out);
+    case DBG_BUFFERS:
+      return ReadBuffers(r, out);
+    case DBG_WRITE_VALUES:
+      return ReadWrites(r, out);
+    case DBG_IMAGES:
+      return ReadImages(r, out);
     case DBG_WATCHES: {
       const uint32_t n = r->U32();
       if (r->bad || n > (r->length - r->at) / 4) return false;
@@ -350,10 +433,13 @@ void AfterBreak() { Breakpoints_Arm(); }
 void OnPacket(vxSocket* connection, const uint8_t* data, size_t n) { ProcessDebugPacket(connection, data, n); }
 void OnConnected(vxSocket*) {
   ClearBreakpointTable();
+  DebugRefs_Clear();
+  DebuggerDestroyIPSocket();
   DebuggerSetConnected(true);
 }
 void OnDisconnected(vxSocket*) {
   ClearBreakpointTable();
+  DebugRefs_Clear();
   SetDebuggerPaused(false);
   DebuggerSetConnected(false);
 }
@@ -398,6 +484,10 @@ void ProcessDebugPacket(vxSocket* connection, const uint8_t* packet, size_t leng
       }
       if (!ProcessReadRequest(connection, command, packet, length)) vxServer_FailClient(connection);
       return;
+    case DBG_GAME_DATA:
+      SendGameData(&g_reply);
+      connection->Send(g_reply.data(), g_reply.size());
+      return;
     case DBG_PAUSE:
       ProfilerSuspended(true);
       DebugPaused = true;
@@ -440,10 +530,12 @@ void ProcessDebugPacket(vxSocket* connection, const uint8_t* packet, size_t leng
       std::vector<uint8_t> out;
       Put32(&out, kDebugMagic);
       Put32(&out, 0);
-      if (g_symbols.empty())
+      // The debug-symbol file as loaded beside the data file (a test may give other bytes).
+      const std::vector<uint8_t>& symbols = g_symbols.empty() ? TheDebugWad().bytes : g_symbols;
+      if (symbols.empty())
         Put32(&out, 0);
       else
-        out.insert(out.end(), g_symbols.begin(), g_symbols.end());
+        out.insert(out.end(), symbols.begin(), symbols.end());
       DebugConsole->WriteFormatted("Debug_SendVXDebug: packet size %d\n", static_cast<int32_t>(out.size()));
       Send(connection, &out);
       return;
@@ -482,6 +574,8 @@ void DebugServer_Tick() {
   if (g_server == nullptr) return;
   Breakpoints_Arm();
   if (WaitForDebugger && !DebugPaused) WaitForDebugger = false;
+  if (PingEnabled) PingIP();
+  if (DebugPaused) PickInstanceUnderMouse();
   if (!DebugPaused) {
     const float fps = FrameLoop().realFps;
     if (NewerDataFile()) {
@@ -502,6 +596,7 @@ bool DebugPauseLoop() {
   DebugPaused = true;
   Run_Paused = true;
   do {
+    PickInstanceUnderMouse();
     LastDebugTick = Clock_Now();
     Neighbours.window.pumpMessages();
     if (g_server != nullptr) g_server->Process();
@@ -572,6 +667,23 @@ int32_t Breakpoint_Count() {
 
 void DebugRemoteInterface_Init() {}
 
+void DebuggerDestroyIPSocket() {
+  if (PingSocket >= 0) {
+    ReleaseConsole->WriteFormatted("DebuggerDestroyIPSocket %d\n", PingSocket);
+    FreeSocket(PingSocket);
+    PingSocket = -1;
+  }
+  PingEnabled = false;
+}
+
+void DebugPing_SetTarget(int32_t socket, const std::string& host, int32_t port) {
+  PingSocket = socket;
+  PingHost = host;
+  PingPort = port;
+  PingEnabled = socket >= 0;
+  LastPingTime = 0;
+}
+
 void DebugServer_SetSymbols(std::vector<uint8_t> bytes) { g_symbols = std::move(bytes); }
 
 bool DebugServer_Create(int32_t port, const std::string& address) {
@@ -615,6 +727,7 @@ void DebugLink_Install() {
   Net_DebugLinkHooks.packet = OnPacket;
   Net_DebugLinkHooks.connected = OnConnected;
   Net_DebugLinkHooks.disconnected = OnDisconnected;
+  DebugInspect_MemoryInUse = MemoryInUse;
   VM_Debug.serverExists = ServerExists;
   VM_Debug.gamePaused = GamePaused;
   VM_Debug.tick = DebugServer_Tick;
@@ -625,5 +738,12 @@ void DebugLink_Install() {
   Debugger_Hooks.threadStart = DebuggerThread_Start;
   Debugger_Hooks.threadStop = DebuggerThread_Stop;
   Neighbours_AddStageHook(RunnerStage::Frame, FrameTick);
+  Neighbours_AddStageHook(RunnerStage::Splash, HoldAtGameStart);
+  Script_DebuggerWaitTick = StartupWaitTick;
+  ErrorDisplayHooks display = RuntimeError_DisplayHooks();
+  display.debuggerConnected = ErrorDebuggerConnected;
+  display.debuggerShowError = ErrorToDebugger;
+  display.debuggerPauseLoop = ErrorPauseLoop;
+  RuntimeError_SetDisplayHooks(display);
   Neighbours_AddStageHook(RunnerStage::ProcessExit, DebugServer_Destroy);
 }

@@ -40,6 +40,12 @@ extern bool WaitForDebugger;
 extern bool BreakpointsReceived;
 extern int32_t PickedInstanceId;
 extern int64_t LastDebugTick;
+extern bool LastMouseDown;
+extern bool PingEnabled;
+extern int32_t PingSocket;
+extern std::string PingHost;
+extern int32_t PingPort;
+extern int64_t LastPingTime;
 
 // Opens the server on the port and IPv4 address (dotted text; empty: 127.0.0.1). False when it
 // could not open.
@@ -56,6 +62,10 @@ bool DebugPauseLoop();
 void DebuggerSetConnected(bool connected);
 void SetDebuggerPaused(bool paused);
 bool IsDebuggerConnected();
+void DebuggerDestroyIPSocket();
+// The ping target: a UDP socket of the socket table and where its pings go (nothing in the
+// engine sets one; a socket below 0 turns pinging off).
+void DebugPing_SetTarget(int32_t socket, const std::string& host, int32_t port);
 void DebuggerThread_Start();
 void DebuggerThread_Stop();
 void RearmBreakpointsAfterRestart();

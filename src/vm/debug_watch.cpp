@@ -12,6 +12,8 @@
 #include "script/function_table.h"
 #include "script/method_values.h"
 #include "script/variable_names.h"
+#include "core/array_record.h"
+#include "vm/debug_inspect.h"
 #include "vm/vm_exec.h"
 
 namespace {
@@ -85,11 +87,16 @@ void WriteDebugValue(std::vector<uint8_t>* out, const RValue* v) {
       break;
     }
     case VALUE_ARRAY:
+      // The debugger may send array and object references back: keep which ones it was given.
+      DebugRefs_Note(v->arr);
+      Put64(out, static_cast<uint64_t>(v->i64));
+      break;
     case VALUE_PTR:
     case VALUE_INT64:
       Put64(out, static_cast<uint64_t>(v->i64));
       break;
     case VALUE_OBJECT:
+      DebugRefs_Note(v->obj);
       Put64(out, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v->obj)));
       Put32(out, v->obj != nullptr ? static_cast<uint32_t>(v->obj->objectKind) : 0);
       break;

@@ -114,6 +114,7 @@ void OpenDebugServer() {
   const CommandLineOptions& o = Runner_Options();
   if (o.debugPort > 0 && !DebugServer_Exists() && !DebugServer_Create(o.debugPort, o.debugAddress))
     ReleaseConsole->WriteFormatted("Debugger: cannot listen on port %d\n", o.debugPort);
+  if (o.debugWait && DebugServer_Exists()) WaitForDebugger = true;
 }
 
 void BeforeChunks() { Code_EntryCount = static_cast<int32_t>(TheGameWad().codeCount); }
