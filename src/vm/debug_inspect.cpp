@@ -266,7 +266,7 @@ void WriteMembers(Out* o, const VXObjectBase* obj, bool skipUnset, bool names) {
       if (e.hash == 0 || e.cell == nullptr) continue;
       if (skipUnset && (e.cell->kind & KIND_MASK) == VALUE_UNSET) continue;
       if (names)
-        PutStr(o, VarName_NameOf(nullptr, 0, e.key));
+        PutStr(o, VarName_NameOf(nullptr, -1, e.key));
       else
         PutS32(o, e.key);
       PutValue(o, e.cell);

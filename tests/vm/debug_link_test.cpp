@@ -11,6 +11,15 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/error_display.h"
+#include "core/gc.h"
+#include "core/value_ops.h"
+#include "io/interaction_builtins.h"
+#include "script/method_values.h"
+#include "script/script_table.h"
+#include "script/variable_names.h"
+#include "vm/debug_inspect.h"
+#include "vm/debug_watch.h"
 #include "io/net_socket.h"
 #include "runner/runner_state.h"
 #include "vm/vm_exec.h"
@@ -249,6 +258,104 @@ TEST_F(DebugLink, WatchWhoseFixupLiesOutsideItsCodeClosesTheConnection) {
   for (int k = 0; k < 3; ++k) Put32(&body, 0);
   SendPacket(10, body);
   EXPECT_TRUE(ClosedByEngine());
+}
+
+}  // namespace
+
+namespace {
+
+// Reads n bytes without serving the link: only the debugger thread answers.
+std::vector<uint8_t> ReadUnserved(int fd, size_t n) {
+  std::vector<uint8_t> out;
+  const int64_t until = Clock_Now() + 3000000;
+  while (out.size() < n && Clock_Now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5) <= 0) continue;
+    uint8_t buf[4096];
+    ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+    if (r <= 0) break;
+    out.insert(out.end(), buf, buf + r);
+  }
+  return out;
+}
+
+TEST_F(DebugLink, ModalDialogLeavesTheDebuggerThreadServingTheLink) {
+  ASSERT_NE(Interaction_DebuggerHooks.dialogOpens, nullptr);
+  Interaction_DebuggerHooks.dialogOpens(true);
+  std::vector<uint8_t> body;
+  Put32(&body, 9);
+  Put32(&body, 0);
+  SendPacket(1, body);
+  std::vector<uint8_t> head = ReadUnserved(fd, 16);
+  Interaction_DebuggerHooks.dialogCloses();
+  ASSERT_EQ(head.size(), 16u) << "nobody answered while the dialog was open";
+  EXPECT_EQ(Word(head, 8), 1u);
+  EXPECT_EQ(Word(head, 12), 0u);
+}
+
+TEST_F(DebugLink, RuntimeErrorWaitsForTheDebuggerWithItsText) {
+  // The debugger asks for the execution state and lets the game go on; both wait in the socket
+  // until the error's pause loop serves them.
+  std::vector<uint8_t> flags;
+  Put32(&flags, 0);
+  SendPacket(11, flags);
+  SendPacket(4, {});
+  ::poll(nullptr, 0, 20);
+  EXPECT_FALSE(RuntimeError_FrameText("Variable not set", true)) << "no abort: the game goes on";
+  EXPECT_FALSE(DebugPaused);
+  EXPECT_TRUE(PendingErrorText.empty());
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GE(r.size(), 16u);
+  EXPECT_EQ(Word(r, 12), 1u) << "paused by the error";
+  const std::string text(r.begin(), r.end());
+  EXPECT_NE(text.find("Variable not set"), std::string::npos);
+}
+
+TEST_F(DebugLink, StartUpWaitEndsOnceBreakpointsArrivedAndTheGameRuns) {
+  BreakpointsReceived = false;
+  WaitForDebugger = true;
+  ASSERT_NE(Script_DebuggerWaitTick, nullptr);
+  EXPECT_TRUE(Script_DebuggerWaitTick());
+  for (int k = 0; k < 20; ++k) EXPECT_TRUE(Script_DebuggerWaitTick()) << "no breakpoints yet";
+  std::vector<uint8_t> none;
+  Put32(&none, 0);
+  SendPacket(9, none);
+  bool waiting = true;
+  for (int k = 0; k < 2000 && waiting; ++k) waiting = Script_DebuggerWaitTick();
+  EXPECT_FALSE(waiting);
+  EXPECT_FALSE(WaitForDebugger);
+  EXPECT_TRUE(BreakpointsReceived);
+  EXPECT_FALSE(Script_DebuggerWaitTick()) << "no wait asked for";
+}
+
+TEST_F(DebugLink, GameDataAndAStructDumpOverTheWire) {
+  SendPacket(2, {});
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GE(r.size(), 24u);
+  EXPECT_EQ(Word(r, 4), r.size());
+  EXPECT_EQ(Word(r, 8), 2u);
+  EXPECT_EQ(Word(r, 12), 0x5645525Fu);
+  // A watch that makes a struct hands its reference out; the struct request then dumps it.
+  RValue s;
+  Struct_NewValue(&s);
+  GC_PinObject(s.obj);
+  *s.obj->GetOrAddMemberById(VarName_FindOrAdd("depth")) = RValue_Real(2);
+  std::vector<uint8_t> given;
+  WriteDebugValue(&given, &s);
+  std::vector<uint8_t> body;
+  Put32(&body, 1);
+  Put32(&body, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.obj)));
+  Put32(&body, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.obj) >> 32));
+  SendPacket(8, body);
+  r = Reply();
+  ASSERT_GE(r.size(), 40u);
+  EXPECT_EQ(Word(r, 8), 8u);
+  EXPECT_EQ(Word(r, 12), 1u);
+  EXPECT_EQ(Word(r, 24), 1u) << "present";
+  EXPECT_EQ(Word(r, 28), 1u) << "one member";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()) + 36), "depth");
+  GC_UnpinObject(s.obj);
+  VarName_Reset();
 }
 
 }  // namespace
