@@ -14,7 +14,7 @@
 #include "core/error_display.h"
 #include "core/gc.h"
 #include "core/value_ops.h"
-#include "io/interaction_builtins.h"
+#include "script/builtins_debug.h"
 #include "script/method_values.h"
 #include "script/script_table.h"
 #include "script/variable_names.h"
@@ -280,14 +280,14 @@ std::vector<uint8_t> ReadUnserved(int fd, size_t n) {
 }
 
 TEST_F(DebugLink, ModalDialogLeavesTheDebuggerThreadServingTheLink) {
-  ASSERT_NE(Interaction_DebuggerHooks.dialogOpens, nullptr);
-  Interaction_DebuggerHooks.dialogOpens(true);
+  ASSERT_TRUE(Debugger_IsConnected());
+  Debugger_Hooks.threadStart();
   std::vector<uint8_t> body;
   Put32(&body, 9);
   Put32(&body, 0);
   SendPacket(1, body);
   std::vector<uint8_t> head = ReadUnserved(fd, 16);
-  Interaction_DebuggerHooks.dialogCloses();
+  Debugger_Hooks.threadStop();
   ASSERT_EQ(head.size(), 16u) << "nobody answered while the dialog was open";
   EXPECT_EQ(Word(head, 8), 1u);
   EXPECT_EQ(Word(head, 12), 0u);
