@@ -601,12 +601,15 @@ GpuInputLayout* NativeShader_InputLayoutForFormat(NativeShader* n, uint32_t word
 
 void NativeShader_ReportError(const ShaderAsset* s) {
   if (!s || !s->hasError) return;
-  std::string text = s->failedStage == 0 ? "FATAL ERROR in Vertex Shader compilation\n\nShaderName: "
-                                         : "FATAL ERROR in Fragment Shader compilation\n\nShaderName: ";
-  text += s->name;
-  text += "\n\n";
-  text += s->errorText;
-  Runtime_FatalErrorText(text.c_str());
+  // The report names the shader and its stage; the event that was running is put back after.
+  struct ContextScope {
+    EventContext saved = CurrentEventContext;
+    ~ContextScope() { CurrentEventContext = saved; }
+  } scope;
+  CurrentEventContext.kind = EventContext::kShaderCompilation;
+  CurrentEventContext.fragmentStage = s->failedStage != 0;
+  CurrentEventContext.shaderName = s->name;
+  Runtime_FatalError(s->errorText.c_str());
 }
 
 void NativeShader_ReleaseAll() {

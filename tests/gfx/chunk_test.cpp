@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/runtime_error.h"
 #include "gfx/quad_emit.h"
 #include "gfx/render_state.h"
 #include "gfx/shader.h"
@@ -166,6 +167,24 @@ TEST_F(ChunkTest, AShaderFromTheChunkDrawsWithItsUniforms) {
   DrawRect(0, 0, 8, 8, 0xFFFFFFFFu);
   VertexBatch_Flush();
   EXPECT_EQ(Pixel(3, 3), 0xFFFFFFFFu);
+
+  // Setting a shader that failed to build raises its text; the report names the shader and stage,
+  // and the running event is put back afterwards.
+  const EventContext saved = CurrentEventContext;
+  CurrentEventContext.kind = 3;
+  try {
+    Shader_SetPending(1);
+    ADD_FAILURE() << "no error raised";
+  } catch (const VXARSException& e) {
+    EXPECT_EQ(e.message, "error: line 3: nope");
+    EXPECT_EQ(e.longMessage.rfind("FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_broken\n\n\nerror: line 3: nope",
+                                  0),
+              0u)
+        << e.longMessage;
+  }
+  EXPECT_EQ(CurrentEventContext.kind, 3);
+  CurrentEventContext = saved;
+  Shader_SetPending(-1);
 }
 
 TEST_F(ChunkTest, UniformArraysAndMatricesFollowTheirPackingRules) {
