@@ -130,9 +130,12 @@ void RunnerLoadGame() {
   if (name && *name) {
     path = name;
   } else {
-    // No dialog here: there is nobody to ask.
-    RUN_RELEASE("No game file was given and there is no data.win beside the runner\n");
-    Runner_Exit(1);
+    char chosen[2048] = {};
+    if (!SysPickAnyFile(chosen, int32_t(sizeof chosen)) || !*chosen) {
+      RUN_RELEASE("No game file was given and there is no data.win beside the runner\n");
+      Runner_Exit(1);
+    }
+    path = chosen;
   }
   RUN_TRACE("RunnerLoadGame() - %s\n", path.c_str());
   Runner_SetGameFile(path);

@@ -35,6 +35,9 @@ void noopPresent(bool) {}
 void messageBox(const char* text) {
   SysMessage_Show(text);
 }
+bool noPick(char*, int32_t) {
+  return false;
+}
 uint32_t optionsColour() {
   return GameOptions().windowColour;
 }
@@ -51,7 +54,7 @@ void collectorStep() {
 constexpr NeighbourLayers kDefaults = {
     .window = {noopSize, noopColour, noopInt, yes, noop, noop, optionsColour},
     .graphics = {noopSettings, initGraphics, yes, noopPresent, no},
-    .dialogs = {messageBox},
+    .dialogs = {messageBox, noPick},
     .audio = {noop},
     .input = {noop, noop, noop, noop, noop},
     .async = {noop, noop, no},
@@ -122,6 +125,7 @@ void Neighbours_SetGraphicsLayer(const GraphicsLayer& l) {
 
 void Neighbours_SetDialogLayer(const DialogLayer& l) {
   fill(Neighbours.dialogs.messageBox, l.messageBox, kDefaults.dialogs.messageBox);
+  fill(Neighbours.dialogs.pickAnyFile, l.pickAnyFile, kDefaults.dialogs.pickAnyFile);
 }
 
 void Neighbours_SetAudioLayer(const AudioLayer& l) {

@@ -40,6 +40,9 @@ struct GraphicsLayer {
 struct DialogLayer {
   // Default: the text goes to the system message output.
   void (*messageBox)(const char* text) = nullptr;
+  // An open dialog for any file: true with the chosen path (at most size - 1 bytes and a zero).
+  // Default: nobody to ask, false.
+  bool (*pickAnyFile)(char* out, int32_t size) = nullptr;
 };
 
 struct AudioLayer {
@@ -139,6 +142,7 @@ inline void Display_EndFrame(bool present) { Neighbours.graphics.endFrame(presen
 inline bool Display_PacesFrames() { return Neighbours.graphics.pacesFrames(); }
 // Dialogs.
 inline void SysMessageBox(const char* text) { Neighbours.dialogs.messageBox(text); }
+inline bool SysPickAnyFile(char* out, int32_t size) { return Neighbours.dialogs.pickAnyFile(out, size); }
 // Audio.
 inline void Audio_Tick() { Neighbours.audio.tick(); }
 // Input.

@@ -1,6 +1,8 @@
 #include "window/window_install.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/error_dialog.h"
 #include "core/value_ops.h"
@@ -27,6 +29,8 @@
 #include "core/console.h"
 #include "window/virtual_buttons.h"
 #include "io/game_save.h"
+#include "io/interaction_builtins.h"
+#include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "runner/game_setup.h"
 #include "window/builtins_window.h"
@@ -117,8 +121,19 @@ bool readJoystick(int32_t index, LegacyJoystickState* out) {
 
 // A box when a display shows one, else the runtime's console presenter.
 void messageBox(const char* text) {
-  if (!Runner_Options().headless && WinSys_MessageBox("", text ? text : "", {"OK"}) >= 0) return;
+  if (!Runner_Options().headless && WinSys_MessageBox(Dialog_Caption().c_str(), text ? text : "", {"OK"}) >= 0)
+    return;
   SysMessage_Show(text);
+}
+
+// The start-up's question for a game file when none was given.
+bool pickAnyFile(char* out, int32_t size) {
+  std::string chosen;
+  if (Runner_Options().headless) return false;  // nobody to ask
+  if (size <= 0 || !Dialogs_Backend().PickFile(false, "All Files (*.*)|*.*", "", "", "", &chosen)) return false;
+  if (chosen.empty() || chosen.size() >= size_t(size)) return false;
+  std::memcpy(out, chosen.c_str(), chosen.size() + 1);
+  return true;
 }
 
 void initSubsystems() {
@@ -188,6 +203,7 @@ void Window_Install() {
 
   DialogLayer d;
   d.messageBox = messageBox;
+  d.pickAnyFile = pickAnyFile;
   Neighbours_SetDialogLayer(d);
 
   Window_DeviceHooks.quit = quitLoop;

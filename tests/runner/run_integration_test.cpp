@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "runner/frame_loop.h"
+#include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
 #include "script/function_table.h"
 #include "world/clock_now.h"
@@ -269,6 +270,30 @@ TEST_F(RunIntegration, FailuresToLoadEndWithExitCodeOne) {
   EXPECT_TRUE(logHas("is its own ancestor"));
 
   EXPECT_EQ(run("-headless"), 1);  // no game file at all
+}
+
+std::string g_picked;
+int g_picks = 0;
+
+TEST_F(RunIntegration, WithNoGameFileThePlayerIsAskedForOne) {
+  g_picked = write("chosen.win", gameFile());
+  g_picks = 0;
+  DialogLayer d;
+  d.pickAnyFile = [](char* out, int32_t size) {
+    ++g_picks;
+    if (g_picked.empty() || int32_t(g_picked.size()) >= size) return false;
+    std::memcpy(out, g_picked.c_str(), g_picked.size() + 1);
+    return true;
+  };
+  Neighbours_SetDialogLayer(d);
+  EXPECT_EQ(run("-headless"), 0);
+  EXPECT_EQ(g_picks, 1);
+  EXPECT_NE(indexOf("create:100001"), SIZE_MAX);
+  // Cancelled: the run ends.
+  g_picked.clear();
+  EXPECT_EQ(run("-headless"), 1);
+  EXPECT_EQ(g_picks, 2);
+  Neighbours_SetDialogLayer(DialogLayer{});
 }
 
 TEST_F(RunIntegration, ExitOptionRunsASecondGameInASecondPass) {
