@@ -464,6 +464,10 @@ void Display_RecreateDevice() {
     DeviceTexture_CreateDefaults();
     VertexBatch_CreateBuiltinShaders();
     NativeShader_CreateAll();
+    // A new context starts with no viewport: what is drawn before the next view set-up lands
+    // where it did before.
+    const GfxViewport v = Gfx_Viewport();
+    if (v.w > 0 && v.h > 0) Gfx_ApplyViewport(v.x, v.y, v.w, v.h);
   }
   DeviceState_MarkDirty(0xFFFFFFFFu);
   g_d.ready = true;

@@ -3,6 +3,8 @@
 #include "gfx_fixture.h"
 
 #include "core/clock.h"
+#include "gfx/gl/gl_api.h"
+#include "gfx/texture_table.h"
 
 namespace {
 
@@ -115,6 +117,30 @@ TEST_F(GfxTest, VblankWaitStatisticsDecideTheFallback) {
   Gpu_SetOutputSource(GpuOutputSource{});
   Display_SetWindowHooks(DisplayWindowHooks{});
   Display_FollowFrameLoop();
+}
+
+// A context lost to a reset is reported by the present, and the device is made again: textures
+// come back from their pixels and draw as before.
+TEST_F(GfxTest, AContextLostToAResetIsMadeAgainAndItsTexturesDrawAgain) {
+  const int32_t tex = MakeTexture(2, 2, std::vector<uint32_t>(4, 0xFF0000FFu));
+  static int asked;
+  asked = 0;
+  gl.glGetGraphicsResetStatus = []() -> GLenum {
+    ++asked;
+    return GL_UNKNOWN_CONTEXT_RESET;
+  };
+  Display_EndFrame_Impl(true);
+  EXPECT_EQ(asked, 1);
+  ASSERT_NE(GR_D3D_Device, nullptr);
+  ASSERT_NE(gl.glGetGraphicsResetStatus, nullptr);
+  EXPECT_EQ(gl.glGetGraphicsResetStatus(), GLenum(GL_NO_ERROR)) << "the new context's own entry point";
+  EXPECT_EQ(asked, 1);
+  Display_BeginFrame_Impl();
+  Gfx_Clear(0, 1.0f, 0, 3);
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DrawTextured(TextureTable_GetDeviceTexture(tex), 0, 0, 8, 8, 0xFFFFFFFFu, 1, 1);
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);
 }
 
 TEST_F(GfxTest, AWindowSizeIsAppliedAtTheResetAndLimitsTheRenderSize) {

@@ -83,7 +83,8 @@
   X(PFNGLDELETEPROGRAMPIPELINESPROC, glDeleteProgramPipelines)                        \
   X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                \
   X(PFNGLFINISHPROC, glFinish)                                                        \
-  X(PFNGLFLUSHPROC, glFlush)
+  X(PFNGLFLUSHPROC, glFlush)                                                          \
+  X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)
 
 struct GlApi {
 #define VX_GL_MEMBER(type, name) type name = nullptr;

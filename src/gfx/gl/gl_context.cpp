@@ -45,10 +45,15 @@ bool createHeadless() {
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (!eglChooseConfig(g_display, configAttribs, &config, 1, &count) || count < 1) config = nullptr;
+  // Asked to be told of a reset (so the device can be rebuilt); a driver that cannot is used without.
+  const EGLint robustAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                  EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY, EGL_LOSE_CONTEXT_ON_RESET, EGL_NONE};
   const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
                                    EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  g_context = eglCreateContext(g_display, config, EGL_NO_CONTEXT, contextAttribs);
+  g_context = eglCreateContext(g_display, config, EGL_NO_CONTEXT, robustAttribs);
+  if (g_context == EGL_NO_CONTEXT) g_context = eglCreateContext(g_display, config, EGL_NO_CONTEXT, contextAttribs);
   if (g_context == EGL_NO_CONTEXT) return false;
   if (!eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_context)) {
     eglDestroyContext(g_display, g_context);

@@ -775,11 +775,21 @@ GfxResult GpuSwapChain::SetFullscreenState(bool) {
   return GFX_OK;
 }
 
+namespace {
+// A context lost to a reset: this program's own commands caused it (reset) or something else did
+// (removed); either way the device is made again.
+GfxResult resetStatus() {
+  const GLenum status = gl.glGetGraphicsResetStatus ? gl.glGetGraphicsResetStatus() : GL_NO_ERROR;
+  if (status == GL_NO_ERROR) return GFX_OK;
+  return status == GL_GUILTY_CONTEXT_RESET ? GFX_ERROR_DEVICE_RESET : GFX_ERROR_DEVICE_REMOVED;
+}
+}  // namespace
+
 GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   if (!s.backBuffer) return GFX_E_FAIL;
   if (GlContext_IsHeadless()) {
     gl.glFlush();
-    return GFX_OK;
+    return resetStatus();
   }
   GlContext_SetSwapInterval(static_cast<int>(syncInterval));
   auto w = static_cast<GLint>(s.backBuffer->desc.width), h = static_cast<GLint>(s.backBuffer->desc.height);
@@ -795,7 +805,7 @@ GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
   GlContext_Swap();
   g_vblankPhase = syncInterval > 0 ? Clock_Now() : -1;
-  return GFX_OK;
+  return resetStatus();
 }
 
 GfxResult GpuSwapChain::GetContainingOutput(GpuOutput** out) {

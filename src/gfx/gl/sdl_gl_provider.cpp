@@ -16,7 +16,13 @@ bool makeContext(void* window) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // Asked to be told of a reset (so the device can be rebuilt); a driver that cannot is used without.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
   g_context = SDL_GL_CreateContext(w);
+  if (!g_context) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+    g_context = SDL_GL_CreateContext(w);
+  }
   if (!g_context) return false;
   if (SDL_GL_MakeCurrent(w, g_context) != 0) {
     SDL_GL_DeleteContext(g_context);
