@@ -27,8 +27,12 @@ enum ProfileEngineRegion : int32_t {
   PROF_PARTICLES_UPDATE = 11,
   PROF_DRAW_ROOM = 12,
   PROF_DRAW_THE_ROOM = 13,
+  PROF_SPRITE_DRAW = 15,
+  PROF_SPRITE_DRAW_SIMPLE = 16,
   PROF_ROOM_SPEED_SYNC = 20,
   PROF_DO_A_STEP = 21,
+  PROF_START_FRAME = 25,
+  PROF_END_FRAME = 26,
 };
 
 extern bool ProfilerActive;
@@ -40,6 +44,8 @@ struct ProfilerHooks {
   void (*endFrame)() = nullptr;
   void (*beginStep)() = nullptr;
   void (*endStep)() = nullptr;
+  // Microseconds the profiler spent on itself in the last measured frame.
+  int64_t (*lastOverhead)() = nullptr;
 };
 extern ProfilerHooks Profiler_Hooks;
 
@@ -48,6 +54,9 @@ inline void Profiler_BeginFrame() {
 }
 inline void Profiler_EndFrame() {
   if (Profiler_Hooks.endFrame) Profiler_Hooks.endFrame();
+}
+inline int64_t Profiler_LastOverhead() {
+  return Profiler_Hooks.lastOverhead ? Profiler_Hooks.lastOverhead() : 0;
 }
 inline void Profiler_BeginStep() {
   if (ProfilerActive && Profiler_Hooks.beginStep) Profiler_Hooks.beginStep();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/debug_markers.h"
 #include "core/console.h"
 #include "draw/font.h"
 #include "gfx/device_texture.h"
@@ -184,7 +185,7 @@ void FreeType_Shutdown() {
 
 void FreeType_Touch(FreeTypeFont* f, int32_t index) {
   if (!f || index < 0 || index >= int32_t(f->byGlyph.size())) return;
-  uint64_t frame = VertexBatch_Info().frame;
+  const uint64_t frame = DebugOverlay_FrameCounter();
   FontGlyph* g = f->Glyph(index);
   if (g->x == -1 && g->y == -1) f->Cache(index, frame);
   if (GlyphCell* c = f->byGlyph[size_t(index)]) c->stamp = frame;

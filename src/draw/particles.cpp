@@ -1,4 +1,5 @@
 #include "draw/particles.h"
+#include "core/profile_regions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -552,6 +553,7 @@ void PartParticles_CreateColour(int32_t system, float x, float y, int32_t type, 
 }
 
 void ParticleSystem_UpdateAll() {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_PARTICLES_UPDATE);
   for (size_t i = 0; i < g_systems.size(); ++i) {
     PartSystem* s = g_systems[i].get();
     if (s && s->autoUpdate) PartSystem_Update(static_cast<int32_t>(i));

@@ -1,4 +1,5 @@
 #include "draw/sprite_draw.h"
+#include "core/profile_regions.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -124,6 +125,7 @@ void tileVector(CSprite& s, int32_t f, float x, float y, float xs, float ys, boo
 
 void Sprite_RenderTransformed(CSprite& s, float frame, float x, float y, float xs, float ys, float angle,
                               uint32_t colour, float alpha) {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_SPRITE_DRAW);
   if (s.type == SPRITE_SKELETAL) return drawSkeletal(s, frame, nullptr, x, y, xs, ys, angle, colour, alpha);
   if (s.frameCount <= 0) return;
   if (s.sequenceOffset && frame < 0) return;
@@ -138,6 +140,7 @@ void Sprite_RenderTransformed(CSprite& s, float frame, float x, float y, float x
 }
 
 void Sprite_RenderInstance(CSprite& s, CInstance* inst) {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_SPRITE_DRAW);
   if (s.type == SPRITE_SKELETAL)
     return drawSkeletal(s, inst->GetImageIndex(), inst, inst->x, inst->y, inst->imageXScale, inst->imageYScale,
                         inst->imageAngle, inst->imageBlend, inst->imageAlpha);
@@ -154,6 +157,7 @@ void Sprite_RenderInstance(CSprite& s, CInstance* inst) {
 }
 
 void Sprite_RenderInstanceUntransformed(CSprite& s, CInstance* inst) {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_SPRITE_DRAW_SIMPLE);
   if (s.type == SPRITE_SKELETAL)
     return drawSkeletal(s, inst->GetImageIndex(), inst, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFF, 1);
   if (s.frameCount <= 0) return;
@@ -164,6 +168,7 @@ void Sprite_RenderInstanceUntransformed(CSprite& s, CInstance* inst) {
 }
 
 void Sprite_RenderPlain(CSprite& s, int32_t frame, float x, float y) {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_SPRITE_DRAW_SIMPLE);
   if (s.type == SPRITE_SKELETAL)
     return drawSkeletal(s, static_cast<float>(frame), nullptr, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
   if (s.frameCount <= 0) return;

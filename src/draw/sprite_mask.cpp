@@ -1,5 +1,6 @@
 // Bounding boxes, collision masks and the pixel tests of sprites.
 #include <algorithm>
+#include "core/profile_regions.h"
 #include <cmath>
 
 #include "core/runtime_error.h"
@@ -330,6 +331,7 @@ bool CSprite::MasksOverlap(int32_t frame, const int32_t box[4], int32_t x, int32
                            float angle, CSprite* other, int32_t frame2, const int32_t box2[4], int32_t x2,
                            int32_t y2, float xs2, float ys2, float angle2) {
   if (!other || frameCount <= 0 || other->frameCount <= 0) return false;
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_PRECISE_COLLISION);
   if (xs == 0 || ys == 0 || xs2 == 0 || ys2 == 0) return false;
   UnpackMasks();
   other->UnpackMasks();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/debug_markers.h"
 #include "core/support.h"
 #include "draw/draw_state.h"
 #include "draw/font.h"
@@ -201,6 +202,7 @@ TStringList& layout(const char* text, int32_t width, CFontAD*& font) {
 }  // namespace
 
 void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width) {
+  DebugMarkerScope marker(kMarkerText, "Text");
   CFontAD* f;
   TStringList& lines = layout(text, width, f);
   if (separation < 0) separation = f->LineHeight();
@@ -281,6 +283,7 @@ void drawTransformed(float x, float y, const char* text, int32_t separation, int
 
 void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
                           float yscale, float angle) {
+  DebugMarkerScope marker(kMarkerText, "Text");
   drawTransformed(x, y, text, separation, width, xscale, yscale, angle, false, nullptr, 1);
 }
 
@@ -323,21 +326,26 @@ const uint8_t* Text_DefaultMetrics(bool dataFont) {
       m[2] = 9;
       m[3] = code == 32 ? 20 : 17;
     }
-    // The debug font, 13 high: "!" to "/" 7 wide in the first row, the rest 11 wide, 21 to a
-    // row from y 17; the space lies at the sheet's right edge and code 136 on its own.
+    // The debug font: punctuation 7 wide from (7, 2), the space at the sheet's right edge;
+    // digits and capitals 11 wide, 12 apart, rows 15 apart from y 17 ("@" 13 wide opens the
+    // capitals' row); lower case 9 wide, 10 apart, from y 65; "~" after codes 127-135; 136 alone.
+    auto put = [](uint8_t* m, int32_t x, int32_t y, int32_t w, int32_t h) {
+      m[0] = static_cast<uint8_t>(x), m[1] = static_cast<uint8_t>(y), m[2] = static_cast<uint8_t>(w);
+      m[3] = static_cast<uint8_t>(h);
+    };
     for (int32_t code = 32; code <= 136; ++code) {
       uint8_t* m = debug + 4 * (code - 32);
-      m[3] = 13;
-      if (code == 32) {
-        m[0] = 255, m[1] = 2, m[2] = 7;
-      } else if (code < 48) {
-        m[0] = static_cast<uint8_t>(7 + 9 * (code - 33)), m[1] = 2, m[2] = 7;
-      } else if (code == 136) {
-        m[0] = 134, m[1] = 103, m[2] = 13;
-      } else {
-        const int32_t k = code - 48;
-        m[0] = static_cast<uint8_t>(12 * (k % 21)), m[1] = static_cast<uint8_t>(17 + 15 * (k / 21)), m[2] = 11;
-      }
+      if (code == 32) put(m, 255, 2, 7, 13);
+      else if (code < 48) put(m, 7 + 9 * (code - 33), 2, 7, 13);
+      else if (code < 64) put(m, 12 * (code - 48), 17, 11, 13);
+      else if (code == 64) put(m, 0, 32, 13, 13);
+      else if (code < 85) put(m, 14 + 12 * (code - 65), 32, 11, 13);
+      else if (code < 97) put(m, 12 * (code - 85), 47, 11, 13);
+      else if (code < 121) put(m, 11 + 10 * (code - 97), 65, 9, 14);
+      else if (code < 126) put(m, 3 + 10 * (code - 121), 81, 9, 15);
+      else if (code == 126) put(m, 143, 81, 8, 15);
+      else if (code < 136) put(m, 53 + 10 * (code - 127), 81, 9, 15);
+      else put(m, 134, 103, 13, 13);
     }
     made = true;
   }

@@ -8,6 +8,8 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/debug_markers.h"
+#include "core/profile_regions.h"
 #include "gfx/device_state.h"
 #include "gfx/device_texture.h"
 #include "gfx/render_state.h"
@@ -68,6 +70,7 @@ struct Display {
   int64_t drift = 0, lastEnd = -1, prevEnd = -1;
 };
 Display g_d;
+DisplayOverlayHooks g_overlay;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -115,6 +118,9 @@ void Display_SetWindowHooks(const DisplayWindowHooks& hooks) {
 }
 void Display_SetAreaHooks(const DisplayAreaHooks& hooks) {
   g_d.areas = hooks;
+}
+void Display_SetOverlayHooks(const DisplayOverlayHooks& hooks) {
+  g_overlay = hooks;
 }
 
 uint32_t Display_Flags() { return g_d.flags; }
@@ -183,6 +189,7 @@ bool GR_D3D_Init_Impl(void* window, int32_t width, int32_t height, uint32_t flag
     g_d.whitePixelId = TextureTable_AddFromPixels(1, 1, &white, 4);
     g_d.whitePixel = TextureTable_GetDeviceTexture(g_d.whitePixelId);
   }
+  if (g_overlay.init) g_overlay.init();
   return ok;
 }
 
@@ -304,6 +311,9 @@ void Display_CreateSwapChain(void* window, int32_t width, int32_t height, uint32
 
 bool Display_BeginFrame_Impl() {
   if (!GR_D3D_Device) return false;
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_START_FRAME);
+  // The overlay's frame begins here even when start-up left the scene open.
+  DebugOverlay_BeginFrame();
   Display_BeginScene();
   return true;
 }
@@ -318,6 +328,7 @@ void Display_BeginScene() {
 void Display_EndScene() {
   if (!g_d.sceneOpen) return;
   if (GR_D3D_Device) {
+    if (g_overlay.render) g_overlay.render();
     VertexBatch_Flush();
     VertexBatch_EndFrame();
     g_d.sceneOpen = 0;
@@ -326,6 +337,7 @@ void Display_EndScene() {
 
 void Display_EndFrame_Impl(bool present) {
   if (!GR_D3D_Device) return;
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_END_FRAME);
   Display_EndScene();
   if (present) Display_PresentFrame();
   else Display_WaitForVsync();
@@ -483,6 +495,7 @@ void Gfx_Shutdown() {
 }
 
 void Display_ReleaseDevice() {
+  if (g_overlay.releaseDevice) g_overlay.releaseDevice();
   if (Shader_Current()) Shader_SetCurrent(nullptr);
   DeviceTexture_FreeDefaults();
   VertexBatch_ReleaseBuffers();

@@ -70,6 +70,15 @@ struct DisplayAreaHooks {
 };
 void Display_SetAreaHooks(const DisplayAreaHooks& hooks);
 
+// The debug overlay: made at graphics start-up, drawn at the end of every scene before the batch
+// is flushed, and told before the device goes (it frees its font texture).
+struct DisplayOverlayHooks {
+  void (*init)() = nullptr;
+  void (*render)() = nullptr;
+  void (*releaseDevice)() = nullptr;
+};
+void Display_SetOverlayHooks(const DisplayOverlayHooks& hooks);
+
 // State.
 uint32_t Display_Flags();
 bool Display_DeviceReady();

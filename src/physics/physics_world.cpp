@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "core/profile_regions.h"
 #include <cmath>
 
 #include "core/runtime_error.h"
@@ -240,6 +241,7 @@ void PhysicsWorld::DestroyBody(PhysicsBody* body) {
 // ---- The frame step ----
 
 void PhysicsWorld::Step(int32_t frameRate, bool pathsPending) {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_PHYSICS_WORLD_UPDATE);
   lastSubSteps = 0;
   if (frameRate <= 0) return;
   if (pathsPending) advancePathBodies();

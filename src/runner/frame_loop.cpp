@@ -1,5 +1,6 @@
 #include "core/value_ops.h"
 #include "core/profile_regions.h"
+#include "core/debug_markers.h"
 #include "runner/frame_loop.h"
 
 #include <cmath>
@@ -86,6 +87,8 @@ int32_t RunLoop_Frame() {
   if (rate < 1) rate = 1;
   g_loop.currentRate = rate;
   g_loop.elapsed = g_loop.frameStart - g_loop.lastFrameEnd;
+  // The profiler's own time of the last frame is not the game's.
+  if (ProfilerActive) g_loop.elapsed -= Profiler_LastOverhead();
   g_loop.wait = (v2 && !pacing) ? 0 : FrameLoop_ComputeWait(rate, g_loop.elapsed);
 
   if (g_loop.pacing) {
@@ -100,6 +103,7 @@ int32_t RunLoop_Frame() {
         }
       }
     }
+    DebugMarkerScope marker(kMarkerTimingWait, "TimingWait");
     ProfileRegionScope sync(PROFILE_ENGINE, PROF_ROOM_SPEED_SYNC);
     Clock_WaitMicros(g_loop.wait, Runner_SleepMargin());
   }
@@ -122,8 +126,8 @@ int32_t RunLoop_Frame() {
     DoAStep();
     Profiler_EndStep();
     Display_EndFrame(Run_RoomChange < 0 && Run_GameValues().drawEventsEnabled);
-    const int64_t took = Clock_NowMicros() - now;
-    g_loop.realFps = 1000000.0f / static_cast<float>(took > 0 ? took : 1);
+    // The overlay timed the frame from the display's frame begin to its end.
+    g_loop.realFps = DebugOverlay_RealFrameRate();
     if (Runner_PendingGameChange().pending) Run_RoomChange = kRoomChangeQuit;
     if (Run_ApplyRoomChange()) return 60;
   }

@@ -19,8 +19,8 @@ struct FrameLoopState {
   int64_t secondStart = 0;
   int32_t frameCounter = 0;
   int32_t fps = 0;
-  // One million over the microseconds the last drawn frame took, from its start (after the
-  // wait) to the end of its drawing.
+  // The debug overlay's rate of the last drawn frame: one million over the microseconds from
+  // the display's frame begin to the end of its drawing.
   float realFps = 0.0f;
   int64_t frameNumber = 0;
   int32_t swapInterval = 1;

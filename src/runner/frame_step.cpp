@@ -1,5 +1,8 @@
 #include "runner/frame_step.h"
 
+#include "core/debug_markers.h"
+#include "core/profile_regions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +33,73 @@ bool stop() {
   return Run_RoomChange != kRoomChangeNone;
 }
 
+// The step's "Update" stage; false when a room change ends the step.
+bool updateStage() {
+  DebugMarkerScope marker(kMarkerUpdate, "Update");
+  bool anyTimeline = false, anyPath = false;
+  Animation_GameSpeed = FrameTimer().target > 0 ? float(FrameTimer().GetFps()) : float(CurrentRoom->speed);
+  for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
+    CInstance* next = inst->nextInRoom;
+    inst->xprevious = inst->x;
+    inst->yprevious = inst->y;
+    if (inst->pathTimeline) {
+      inst->pathTimeline->pathPositionPrevious = inst->pathTimeline->pathPosition;
+      anyPath |= inst->pathTimeline->pathIndex >= 0;
+    }
+    if (inst->IsLive()) inst->UpdateAnimation();
+    anyTimeline |= (inst->flags & INST_TIMELINE_RUNNING) != 0;
+    inst = next;
+  }
+  CurrentRoom->UpdateLayersAndBackdrops();
+
+  Sequences_BroadcastStep(EV_STEP_BEGIN);
+  HandleStep(EV_STEP_BEGIN);
+  UpdateActiveLists();
+  if (stop()) return false;
+  Async_NetworkStep();
+  UpdateActiveLists();
+  if (stop()) return false;
+  if (anyTimeline) HandleTimelines();
+  UpdateActiveLists();
+  if (stop()) return false;
+  HandleAlarm();
+  UpdateActiveLists();
+  if (stop()) return false;
+  IO_DispatchKeyEvents();
+  UpdateActiveLists();
+  if (stop()) return false;
+  IO_DispatchMouseEvents();
+  UpdateActiveLists();
+  if (stop()) return false;
+  Sequences_Step();
+  Sequences_BroadcastStep(EV_STEP_NORMAL);
+  HandleStep(EV_STEP_NORMAL);
+  UpdateActiveLists();
+  if (stop()) return false;
+  Sequences_PostSpriteEvents();
+  bool physics = HandleInstanceMovement(anyPath);
+  UpdateActiveLists();
+  if (stop()) return false;
+  HandleOther();
+  UpdateActiveLists();
+  if (stop()) return false;
+  Async_ProcessRequests();
+  UpdateActiveLists();
+  if (stop()) return false;
+  if (!physics) {
+    HandleCollision();
+    UpdateActiveLists();
+    if (stop()) return false;
+  }
+  Sequences_BroadcastStep(EV_STEP_END);
+  HandleStep(EV_STEP_END);
+  UpdateActiveLists();
+  if (stop()) return false;
+  if (Particle_Hooks.updateAll) Particle_Hooks.updateAll();
+
+  return true;
+}
+
 }  // namespace
 
 void Step_ResetClock() {
@@ -38,6 +108,7 @@ void Step_ResetClock() {
 
 bool HandleInstanceMovement(bool anyPath) {
   if (!CurrentRoom) return false;
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_INSTANCE_MOVEMENT);
   if (CurrentRoom->physics && Neighbours.physics.stepWorld(anyPath)) return true;
   int64_t pass = DispatchPass_Take();
   for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
@@ -64,80 +135,33 @@ void DoAStep() {
   int64_t now = Clock_NowMicros();
   Step_DeltaTime = now - g_stepClock;
   g_stepClock = now;
+  DebugOverlay_PushMarker(kMarkerCollector, "Garbage Collector");
+  DebugOverlay_PopMarker();
 
   Async_GameLoadStep();
-  IO_Update();
+  {
+    DebugMarkerScope io(kMarkerIoVexa, "IO&Vexa");
+    IO_Update();
+  }
   if (GameOptions().pauseWhenInactive && !Window_IsActive()) return;
   if (!CurrentRoom) return;
+  if (!updateStage()) return;
 
-  bool anyTimeline = false, anyPath = false;
-  Animation_GameSpeed = FrameTimer().target > 0 ? float(FrameTimer().GetFps()) : float(CurrentRoom->speed);
-  for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
-    CInstance* next = inst->nextInRoom;
-    inst->xprevious = inst->x;
-    inst->yprevious = inst->y;
-    if (inst->pathTimeline) {
-      inst->pathTimeline->pathPositionPrevious = inst->pathTimeline->pathPosition;
-      anyPath |= inst->pathTimeline->pathIndex >= 0;
+  {
+    DebugMarkerScope draw(kMarkerDraw, "Draw");
+    CurrentRoom->RemoveDestroyedInstances();
+    if (Run_GameValues().drawEventsEnabled) {
+      DrawRoom();
+      UpdateActiveLists();
     }
-    if (inst->IsLive()) inst->UpdateAnimation();
-    anyTimeline |= (inst->flags & INST_TIMELINE_RUNNING) != 0;
-    inst = next;
   }
-  CurrentRoom->UpdateLayersAndBackdrops();
-
-  Sequences_BroadcastStep(EV_STEP_BEGIN);
-  HandleStep(EV_STEP_BEGIN);
-  UpdateActiveLists();
-  if (stop()) return;
-  Async_NetworkStep();
-  UpdateActiveLists();
-  if (stop()) return;
-  if (anyTimeline) HandleTimelines();
-  UpdateActiveLists();
-  if (stop()) return;
-  HandleAlarm();
-  UpdateActiveLists();
-  if (stop()) return;
-  IO_DispatchKeyEvents();
-  UpdateActiveLists();
-  if (stop()) return;
-  IO_DispatchMouseEvents();
-  UpdateActiveLists();
-  if (stop()) return;
-  Sequences_Step();
-  Sequences_BroadcastStep(EV_STEP_NORMAL);
-  HandleStep(EV_STEP_NORMAL);
-  UpdateActiveLists();
-  if (stop()) return;
-  Sequences_PostSpriteEvents();
-  bool physics = HandleInstanceMovement(anyPath);
-  UpdateActiveLists();
-  if (stop()) return;
-  HandleOther();
-  UpdateActiveLists();
-  if (stop()) return;
-  Async_ProcessRequests();
-  UpdateActiveLists();
-  if (stop()) return;
-  if (!physics) {
-    HandleCollision();
+  {
+    DebugMarkerScope scroll(kMarkerScroll, "Scroll");
+    CurrentRoom->ScrollBackdrops();
     UpdateActiveLists();
-    if (stop()) return;
+    ++Step_Counter;
   }
-  Sequences_BroadcastStep(EV_STEP_END);
-  HandleStep(EV_STEP_END);
-  UpdateActiveLists();
-  if (stop()) return;
-  if (Particle_Hooks.updateAll) Particle_Hooks.updateAll();
-
-  CurrentRoom->RemoveDestroyedInstances();
-  if (Run_GameValues().drawEventsEnabled) {
-    DrawRoom();
-    UpdateActiveLists();
-  }
-  CurrentRoom->ScrollBackdrops();
-  UpdateActiveLists();
-  ++Step_Counter;
+  DebugMarkerScope collector(kMarkerCollector, "Garbage Collector");
   GC_FrameStep();
 }
+

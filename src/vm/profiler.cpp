@@ -348,6 +348,7 @@ void Profiler_Install() {
   Profiler_Hooks.endFrame = FrameProfiler::EndFrame;
   Profiler_Hooks.beginStep = FrameProfiler::BeginStep;
   Profiler_Hooks.endStep = FrameProfiler::EndStep;
+  Profiler_Hooks.lastOverhead = FrameProfiler::LastOverhead;
   VM_Profiler.active = &ProfilerActive;
   VM_Profiler.enter = FrameProfiler::EnterRegion;
   VM_Profiler.leave = FrameProfiler::LeaveRegion;

@@ -17,6 +17,7 @@
 #include "vm/profiler.h"
 #include "vm/debug_log.h"
 #include "vm/debug_link.h"
+#include "vm/debug_overlay.h"
 #include "runner/command_line.h"
 
 void VM_TryHook(int32_t catchOffset, int32_t finallyOffset);
@@ -125,6 +126,7 @@ void Vm_Install() {
   Profiler_Install();
   DebugLog_Install();
   DebugLink_Install();
+  DebugOverlay_Install();
   VM_PumpMessages = PumpWindowMessages;
   Neighbours_AddStageHook(RunnerStage::AfterHeader, OpenDebugServer);
   CodeEntry_BytecodeRunner = RunEntry;

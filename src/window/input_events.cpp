@@ -1,4 +1,5 @@
 #include "window/input_events.h"
+#include "core/profile_regions.h"
 
 #include "world/bbox.h"
 #include "world/events.h"
@@ -99,6 +100,7 @@ void Mouse_UpdateEnterLeave() {
 }
 
 void HandleMouse() {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_MOUSE);
   const bool layered = GameHeader().layered();
   if (layered && Gesture_StepHook) Gesture_StepHook();
   g_mouseX = float(Device_MouseX(0));

@@ -1,4 +1,5 @@
 #include "world/bbox.h"
+#include "core/profile_regions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,7 @@ bool CollisionSprite_Get(int32_t sprite, CollisionSpriteInfo* out) {
 }
 
 void Compute_BoundingBox(CInstance* inst, bool updateTree) {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_COMPUTE_BOUNDING_BOX);
   const int32_t old[4] = {inst->bboxLeft, inst->bboxTop, inst->bboxRight, inst->bboxBottom};
   CollisionSpriteInfo s;
   if (!CollisionSprite_Get(Instance_CollisionSprite(inst), &s)) {
@@ -236,6 +238,7 @@ OrientedBox Instance_GetOrientedBox(const CInstance* inst) {
 }
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool refresh) {
+  ProfileRegionScope region(PROFILE_ENGINE, PROF_COLLISION_INSTANCE);
   if (a == b || (a->flags & INST_DESTROYED) || (b->flags & INST_DESTROYED)) return false;
   if (refresh) {
     Instance_EnsureBox(b, true);

@@ -156,12 +156,17 @@ void claimEventRecord(const GameWad& w, uint32_t at, const char* what) {
 
 }  // namespace
 
+bool ObjectType_SpriteTagSeen = false;
+
 void CObjectType::Load(uint32_t entry) {
   const GameWad& w = TheGameWad();
   uint8_t v = GameHeader().version;
   name = w.TextOr(w.U32(entry), "");
   uint32_t sprite = w.U32(entry + 4);
-  if ((sprite & 0x70000000u) == 0) sprite &= 0x7FFFFFFFu;
+  if ((sprite & 0x70000000u) == 0) {
+    if (sprite & 0x80000000u) ObjectType_SpriteTagSeen = true;
+    sprite &= 0x7FFFFFFFu;
+  }
   spriteIndex = static_cast<int32_t>(sprite);
   if (w.I32(entry + 8))
     flags |= OBJ_VISIBLE;

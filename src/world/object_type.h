@@ -193,6 +193,8 @@ void ObjectTable_ClearInstanceLists();
 void ObjectTable_FreeAll();
 int32_t ObjectTable_Count();
 extern int32_t InternalObjectIndex;
+// Some object type's sprite word carried the tag bit (the debug overlay's panel shows it).
+extern bool ObjectType_SpriteTagSeen;
 bool Object_Prepare();
 // Adds an object type at an index (tests and run-time objects); the table takes ownership.
 void ObjectTable_Insert(CObjectType* type);

@@ -2,7 +2,10 @@
 
 #include <limits>
 
+#include "core/profile_regions.h"
 #include "core/runtime_error.h"
+#include "runner/neighbours.h"
+#include "runner/runner_state.h"
 #include "runner/runner_fixture.h"
 #include "world/clock_now.h"
 
@@ -31,6 +34,27 @@ TEST_F(FrameLoopTest, WaitIsTheRestOfTheSlotAndNeverNegative) {
   EXPECT_EQ(FrameLoop_ComputeWait(30, 10000), 23333);
   EXPECT_EQ(FrameLoop_ComputeWait(60, 20000), 0);
   EXPECT_EQ(FrameLoop_ComputeWait(1, -5000000), 1000000);  // capped at one second
+}
+
+// While profiling, the profiler's own time in the last frame does not shorten the next wait.
+TEST_F(FrameLoopTest, TheWaitLeavesOutTheProfilersOverhead) {
+  GraphicsLayer g;
+  g.endFrame = [](bool) { Clock_Advance(10000); };  // the frame's work
+  Neighbours_SetGraphicsLayer(g);
+  Profiler_Hooks.lastOverhead = [] { return int64_t(4000); };
+  Run_Running = true;
+  RunLoop_Begin();
+  for (bool profiling : {false, true, false}) {
+    RunLoop_Frame();  // ends 10 ms after its wait
+    ProfilerActive = profiling;
+    RunLoop_Frame();
+    EXPECT_EQ(FrameLoop().elapsed, profiling ? 6000 : 10000);
+    EXPECT_EQ(FrameLoop().wait, profiling ? 10666 : 6666);
+  }
+  ProfilerActive = false;
+  Profiler_Hooks.lastOverhead = nullptr;
+  Run_Running = false;
+  Neighbours_ResetAll();
 }
 
 TEST_F(FrameLoopTest, VerticalSyncPacesOnlyNearWholeMultiples) {

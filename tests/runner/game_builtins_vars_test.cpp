@@ -1,4 +1,5 @@
 #include "runner/game_builtins_vars.h"
+#include "core/debug_markers.h"
 
 #include <cmath>
 
@@ -182,11 +183,20 @@ TEST_F(InstanceVariables, GameFoldersErrorsAndPageSize) {
   RValue_Release(&out);
 }
 
-// fps_real times the frame's own work (step and drawing), not the wait before it.
+// fps_real times the frame's own work (step and drawing), not the wait before it: the overlay's
+// "Total" marker runs from the display's frame begin to its end.
 TEST_F(InstanceVariables, RealFrameRateIsTheLastFramesWorkTime) {
   static int64_t drawMicros = 0;
   GraphicsLayer g;
-  g.endFrame = [](bool) { Clock_Advance(drawMicros); };
+  g.beginFrame = [] {
+    DebugOverlay_BeginFrame();
+    return true;
+  };
+  g.endFrame = [](bool) {
+    Clock_Advance(drawMicros);
+    DebugOverlay_CloseMarkers();
+    DebugOverlay_EndFrame();
+  };
   Neighbours_SetGraphicsLayer(g);
   Clock_UseManual(true, 1000000);
   Run_Running = true;
