@@ -192,8 +192,6 @@ int32_t DebugOverlay_LineHeight() {
   return g.lineHeight;
 }
 
-void DebugOverlay_Noop() {}
-
 void DebugOverlay_ReleaseDevice() {
   if (g.font) {
     VertexBatch_ForgetTexture(g.font);

@@ -16,7 +16,6 @@ constexpr float kOverlayFrameBudget = 66666.664f;
 
 void DebugOverlay_Init();
 void DebugOverlay_Render();
-void DebugOverlay_Noop();
 // Frees the font texture before the device goes; it is made again on the next use.
 void DebugOverlay_ReleaseDevice();
 
