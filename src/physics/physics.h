@@ -73,6 +73,11 @@ inline void PhysicsFilter_Set(b2Fixture* f, uint32_t category, uint32_t mask) {
   f->GetUserData().pointer = (static_cast<uintptr_t>(category) << 32) | mask;
 }
 
+// False where the library's mass computation would fail its area check (a polygon of no area).
+bool Physics_MassComputable(const b2Shape* shape);
+// The same over every fixture of a body that has a density, and a fixture about to be added.
+bool Physics_BodyMassComputable(const b2Body* body, const b2Shape* added, float addedDensity);
+
 // ---- Bodies ----
 
 class PhysicsBody {
@@ -295,6 +300,9 @@ void Physics_ForgetCollisionPairs();
 void Physics_CreateInstanceFixture(CInstance* inst, CGameRoom* room);
 void Physics_DestroyInstanceBody(CInstance* inst);
 void Physics_RebindInstance(CInstance* inst, CGameRoom* room);
+
+// Chain fixtures collide from both sides (installed before the first world's first contact).
+void Physics_InstallChainContacts();
 
 // A failed library check (raised instead of the library's abort): "<condition> ".
 void Physics_AssertFailed(const char* condition);

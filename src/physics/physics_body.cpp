@@ -53,6 +53,28 @@ bool chainBuildable(const std::vector<b2Vec2>& pts, bool loop) {
 
 }  // namespace
 
+bool Physics_MassComputable(const b2Shape* shape) {
+  if (!shape || shape->GetType() != b2Shape::e_polygon) return true;
+  const auto* p = static_cast<const b2PolygonShape*>(shape);
+  if (p->m_count < 3) return false;
+  // The area as the library's mass computation sums it.
+  const b2Vec2 s = p->m_vertices[0];
+  float area = 0;
+  for (int32 i = 0; i < p->m_count; ++i) {
+    const b2Vec2 e1 = p->m_vertices[i] - s;
+    const b2Vec2 e2 = (i + 1 < p->m_count ? p->m_vertices[i + 1] : p->m_vertices[0]) - s;
+    area += 0.5f * b2Cross(e1, e2);
+  }
+  return area > b2_epsilon;
+}
+
+bool Physics_BodyMassComputable(const b2Body* body, const b2Shape* added, float addedDensity) {
+  if (added && addedDensity != 0 && !Physics_MassComputable(added)) return false;
+  for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+    if (f->GetDensity() != 0 && !Physics_MassComputable(f->GetShape())) return false;
+  return true;
+}
+
 // ---- Fixtures ----
 
 PhysicsFixture::PhysicsFixture() {
@@ -164,7 +186,8 @@ bool PhysicsFixture::CheckPolygon() {
 }
 
 bool PhysicsFixture::CheckBeforeBind(CInstance* inst) {
-  if (!shape_ || points.empty()) return true;
+  // Polygons and chains always hold a point list (a box or circle has none), empty or not.
+  if (!shape_ || pointCapacity == 0) return true;
   if (shape_->GetType() == b2Shape::e_polygon && pointCapacity == 8) {
     if (points.size() <= 2) {
       Runtime_FatalError("Too few vertices in polygon shape fixture for %s", objectName(inst));
@@ -275,6 +298,10 @@ float PhysicsBody::GetRestitution(int32_t id) const {
 }
 void PhysicsBody::SetDensity(int32_t id, float v) {
   if (b2Fixture* f = Binding(id)) {
+    if (!(std::isfinite(v) && v >= 0)) return Physics_AssertFailed("b2IsValid(density) && density >= 0.0f");
+    // The body's mass is summed again over every fixture that has a density.
+    if (v != 0 && body->GetType() == b2_dynamicBody && !Physics_BodyMassComputable(body, f->GetShape(), v))
+      return Physics_AssertFailed("area > b2_epsilon");
     f->SetDensity(v);
     body->ResetMassData();
   }

@@ -179,10 +179,8 @@ PHY(F_FixtureSetBox) {
   PhysicsFixture* f = needFixture(args);
   PhysicsWorld* w = f ? needWorld() : nullptr;
   if (!f || !w) return;
-  const float hw = F(args, 1) * w->scale, hh = F(args, 2) * w->scale;
-  // The library asserts a box of positive size.
-  if (!(hw > 0 && hh > 0)) return Physics_AssertFailed("hx > 0.0f && hy > 0.0f");
-  f->SetBoxShape(hw, hh);
+  // A box of no area is refused at the bind that would give it mass.
+  f->SetBoxShape(F(args, 1) * w->scale, F(args, 2) * w->scale);
 }
 PHY(F_FixtureSetEdge) {
   UNUSED_ARGS;

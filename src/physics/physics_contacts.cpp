@@ -12,7 +12,11 @@ CInstance* instanceOf(const b2Fixture* f) {
 }
 
 void fillWorld(PhysicsWorldManifold& out, b2Contact* c) {
+  // A sensor's contact has no points, and the library then leaves the world manifold unset.
   b2WorldManifold wm;
+  wm.normal.SetZero();
+  wm.points[0].SetZero();
+  wm.points[1].SetZero();
   c->GetWorldManifold(&wm);
   out = {wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x, wm.points[1].y};
 }

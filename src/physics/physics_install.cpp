@@ -56,6 +56,7 @@ void processExit() {
 }  // namespace
 
 void Physics_Install() {
+  Physics_InstallChainContacts();
   PhysicsLayer layer;
   layer.stepWorld = stepWorld;
   Neighbours_SetPhysicsLayer(layer);

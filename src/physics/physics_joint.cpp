@@ -108,8 +108,10 @@ void PhysicsJoint::ApplySpring() {
         d->SetMinLength(0);
         d->SetMaxLength((100000.0f * b2_lengthUnitsPerMeter));
       } else {
-        d->SetMinLength(d->GetLength());
+        // Each bound is clamped by the other: open the lower first so both can reach the length.
+        d->SetMinLength(0);
         d->SetMaxLength(d->GetLength());
+        d->SetMinLength(d->GetLength());
       }
       d->SetStiffness(stiffness);
       d->SetDamping(damping);

@@ -58,6 +58,11 @@ bool resolve(const char* noBodyText, RValue* args, VXObjectBase* self, VXObjectB
     Runtime_FatalError(noBodyText);
     return false;
   }
+  // The library asserts a joint joins two bodies.
+  if (p1->body == p2->body) {
+    Physics_AssertFailed("def->bodyA != def->bodyB");
+    return false;
+  }
   p1->body->SetAwake(true);
   p2->body->SetAwake(true);
   out->world = w;
@@ -137,9 +142,7 @@ PHY(F_PrismaticCreate) {
   if (!resolve("physics_joint_prismatic_create: An instance does not have an associated physics representation", args,
                self, other, &p))
     return;
-  b2Vec2 axis(F(args, 4), F(args, 5));
-  // The library normalises the axis and asserts it has a length.
-  if (!(axis.LengthSquared() > 0) || !axis.IsValid()) return Physics_AssertFailed("axis.Length() > b2_epsilon");
+  const b2Vec2 axis(F(args, 4), F(args, 5));
   b2PrismaticJointDef d;
   d.Initialize(p.a, p.b, scaled(p, args, 2), axis);
   d.lowerTranslation = F(args, 6) * p.world->scale;
@@ -149,7 +152,8 @@ PHY(F_PrismaticCreate) {
   d.motorSpeed = F(args, 10);
   d.enableMotor = B(args, 11);
   d.collideConnected = B(args, 12);
-  if (d.enableLimit && !(d.lowerTranslation <= d.upperTranslation)) return Physics_AssertFailed("lower <= upper");
+  // Asserted whether or not the limit is on.
+  if (!(d.lowerTranslation <= d.upperTranslation)) return Physics_AssertFailed("m_lowerTranslation <= m_upperTranslation");
   finish(result, p.world->CreateJoint(d, kJointPrismatic));
 }
 
@@ -164,9 +168,7 @@ PHY(F_PulleyCreate) {
   const b2Vec2 ga = scaled(p, args, 2), gb = scaled(p, args, 4);
   const b2Vec2 aa = p.a->GetWorldPoint(b2Vec2(F(args, 6), F(args, 7)));
   const b2Vec2 ab = p.b->GetWorldPoint(b2Vec2(F(args, 8), F(args, 9)));
-  // The library asserts a ratio above epsilon and both ropes longer than its slop.
-  if (!(ratio > b2_epsilon) || !((aa - ga).Length() > 10 * b2_linearSlop) || !((ab - gb).Length() > 10 * b2_linearSlop))
-    return Physics_AssertFailed("ratio > b2_epsilon");
+  if (!(ratio > b2_epsilon)) return Physics_AssertFailed("ratio > b2_epsilon");
   b2PulleyJointDef d;
   d.Initialize(p.a, p.b, ga, gb, aa, ab, ratio);
   d.collideConnected = B(args, 11);
@@ -180,8 +182,7 @@ PHY(F_WheelCreate) {
   if (!resolve("physics_joint_wheel_create: An instance does not have an associated physics representation", args,
                self, other, &p))
     return;
-  b2Vec2 axis(F(args, 4), F(args, 5));
-  if (!(axis.LengthSquared() > 0) || !axis.IsValid()) return Physics_AssertFailed("axis.Length() > b2_epsilon");
+  const b2Vec2 axis(F(args, 4), F(args, 5));
   b2WheelJointDef d;
   d.Initialize(p.a, p.b, scaled(p, args, 2), axis);
   d.enableMotor = B(args, 6);
@@ -209,6 +210,9 @@ PHY(F_GearCreate) {
   if (!gearable(j1) || !gearable(j2)) return;
   // Both joints must live in this world, as must the bodies the gear moves.
   if (j1->world != p.world || j2->world != p.world) return;
+  // The library asserts the second body of each geared joint is dynamic.
+  if (j1->joint->GetBodyB()->GetType() != b2_dynamicBody) return Physics_AssertFailed("m_bodyA->m_type == b2_dynamicBody");
+  if (j2->joint->GetBodyB()->GetType() != b2_dynamicBody) return Physics_AssertFailed("m_bodyB->m_type == b2_dynamicBody");
   b2GearJointDef d;
   d.bodyA = p.a;
   d.bodyB = p.b;

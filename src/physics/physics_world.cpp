@@ -2,6 +2,7 @@
 #include "core/profile_regions.h"
 #include <cmath>
 
+#include "core/profile_regions.h"
 #include "core/runtime_error.h"
 #include "physics/physics.h"
 #include "world/events.h"
@@ -89,6 +90,7 @@ void Physics_AssertFailed(const char* condition) {
 // ---- Creation and destruction ----
 
 PhysicsWorld::PhysicsWorld(float s, int32_t speed) : updateSpeed(speed), scale(s) {
+  Physics_InstallChainContacts();
   world = new b2World(b2Vec2(0, 10));
   initCommon();
 }
@@ -334,9 +336,15 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
   const float a = inst->imageAngle * (-kPhysicsPi / 180.0f);
   float ox = offsetX, oy = offsetY;
   turn(a, &ox, &oy);
+  const float density = fixture->def.density;
 
   if (PhysicsBody* pb = Physics_BodyOf(inst); pb && pb->body) {
     b2Body* body = pb->body;
+    const bool dynamic = body->GetFixtureList() ? body->GetType() == b2_dynamicBody : type == b2_dynamicBody;
+    if (dynamic && density != 0 && !Physics_BodyMassComputable(body, fixture->Shape(), density)) {
+      Physics_AssertFailed("area > b2_epsilon");
+      return -1;
+    }
     if (!body->GetFixtureList()) body->SetType(type);
     // The turned offset in metres, taken into the body's own frame (it may have turned since).
     const b2Vec2 local = b2MulT(body->GetTransform().q, b2Vec2(ox * scale, oy * scale));
@@ -386,6 +394,17 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
   bd.allowSleep = true;
   bd.awake = fixture->awake;
   bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+  // What the library asserts of a new body and its first fixture's mass.
+  const char* failed = !bd.position.IsValid()                                             ? "bd->position.IsValid()"
+                       : !b2IsValid(bd.angle)                                             ? "b2IsValid(bd->angle)"
+                       : !(b2IsValid(bd.linearDamping) && bd.linearDamping >= 0.0f)       ? "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"
+                       : !(b2IsValid(bd.angularDamping) && bd.angularDamping >= 0.0f)     ? "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"
+                       : type == b2_dynamicBody && !Physics_MassComputable(fixture->Shape()) ? "area > b2_epsilon"
+                                                                                          : nullptr;
+  if (failed) {
+    Physics_AssertFailed(failed);
+    return -1;
+  }
   b2Body* body = world->CreateBody(&bd);
   b2Fixture* f = body->CreateFixture(&fixture->def);
   PhysicsFilter_Set(f, fixture->categoryBits, fixture->maskBits);

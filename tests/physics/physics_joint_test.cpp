@@ -1,6 +1,7 @@
 // Joints through their built-ins: ids, selectors, the gear's refusal, errors; and the contact
 // records the sub-steps leave.
 #include <cmath>
+#include <functional>
 
 #include "physics_fixture.h"
 
@@ -70,6 +71,56 @@ TEST_F(Joints, RevoluteLimitsOutOfOrderAreAnErrorNotAnAbort) {
   const double fr = Call("physics_joint_friction_create", {Id(a), Id(b), 0, 0, 1, 1, 0}, a);
   EXPECT_NE(ErrorOf([&] { Call("physics_joint_set_value", {fr, 24, -1}); }), "");
   EXPECT_NE(ErrorOf([&] { Call("physics_joint_friction_create", {Id(a), Id(b), 0, 0, NAN, 1, 0}, a); }), "");
+}
+
+// What the library asserts of a joint's definition is a script error, and only that: values the
+// library takes are taken.
+TEST_F(Joints, LibraryChecksOnJointsAreErrorsAndNothingMore) {
+  Object(1, "obj_post");
+  CInstance* post = Instance(50, 50, 1);
+  Box(post, 4, 4, 0);  // static
+  const double toPost = Call("physics_joint_revolute_create", {Id(a), Id(post), 50, 50, 0, 0, 0, 0, 0, 0, 0}, a);
+  const double toB = Call("physics_joint_revolute_create", {Id(a), Id(b), 50, 0, 0, 0, 0, 0, 0, 0, 0}, a);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an instance joined to itself",
+       [&] { Call("physics_joint_distance_create", {Id(a), Id(a), 0, 0, 10, 0, 0}, a); },
+       "def->bodyA != def->bodyB "},
+      {"prismatic limits out of order with the limit off",
+       [&] { Call("physics_joint_prismatic_create", {Id(a), Id(b), 0, 0, 1, 0, 10, -10, 0, 0, 0, 0, 0}, a); },
+       "m_lowerTranslation <= m_upperTranslation "},
+      {"a gear whose first joint moves a static body",
+       [&] { Call("physics_joint_gear_create", {Id(a), Id(b), toPost, toB, 1}, a); },
+       "m_bodyA->m_type == b2_dynamicBody "},
+      {"a pulley of ratio 0",
+       [&] { Call("physics_joint_pulley_create", {Id(a), Id(b), 0, -50, 100, -50, 0, 0, 0, 0, 0, 0}, a); },
+       "ratio > b2_epsilon "},
+      {"a pulley whose anchor sits on its ground anchor",
+       [&] { Call("physics_joint_pulley_create", {Id(a), Id(b), 0, 0, 100, -50, 0, 0, 0, 0, 1, 0}, a); }, ""},
+      {"a prismatic joint along no axis",
+       [&] { Call("physics_joint_prismatic_create", {Id(a), Id(c), 0, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0}, a); }, ""},
+      {"a wheel along no axis",
+       [&] { Call("physics_joint_wheel_create", {Id(b), Id(c), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, a); }, ""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(ErrorOf(k.call), k.error) << k.what;
+  for (int f = 0; f < 10; ++f) world->Step(60, false);
+  for (CInstance* i : {a, b, c}) EXPECT_TRUE(BodyOf(i)->GetPosition().IsValid());
+}
+
+// A rigid distance joint given a new length holds exactly that length, longer or shorter.
+TEST_F(Joints, DistanceLengthSetsBothBounds) {
+  const double dist = Call("physics_joint_distance_create", {Id(a), Id(b), 0, 0, 100, 0, 0}, a);
+  auto* d = static_cast<b2DistanceJoint*>(PhysicsJoint_Find(int32_t(dist))->joint);
+  for (float metres : {50.0f, 2.0f, 30.0f}) {
+    Call("physics_joint_set_value", {dist, 15, metres});
+    EXPECT_FLOAT_EQ(d->GetLength(), metres);
+    EXPECT_FLOAT_EQ(d->GetMinLength(), metres);
+    EXPECT_FLOAT_EQ(d->GetMaxLength(), metres);
+  }
 }
 
 TEST_F(Joints, GearNeedsTwoRevoluteOrPrismaticJoints) {

@@ -1,6 +1,9 @@
 // The world: the sub-step rule, write-back with the turned offset, collision categories,
 // fixture shapes and their checks, bodies and the phy_ variables.
 #include <cmath>
+#include <functional>
+
+#include "core/profile_regions.h"
 
 #include "physics_fixture.h"
 
@@ -15,10 +18,11 @@ TEST_F(PhysicsTest, StepsFollowTheUpdateSpeedOverTheFrameRate) {
     bool paused;
     int32_t steps;
     float seconds;  // simulated time of the frame
+    int32_t updateSpeed = 60;
   };
   const Case cases[] = {
       {30, false, 2, 2 / 60.0f}, {45, false, 2, 1 / 60.0f + 1 / 180.0f}, {60, false, 1, 1 / 60.0f},
-      {120, false, 1, 1 / 120.0f}, {60, true, 0, 0},  {0, false, 0, 0},
+      {120, false, 1, 1 / 120.0f}, {60, true, 0, 0},  {0, false, 0, 0}, {60, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     b2Body* b = BodyOf(box);
@@ -26,11 +30,30 @@ TEST_F(PhysicsTest, StepsFollowTheUpdateSpeedOverTheFrameRate) {
     b->SetLinearVelocity(b2Vec2(0, 0));
     b->SetAwake(true);
     world->paused = c.paused;
+    world->updateSpeed = c.updateSpeed;
     world->Step(c.fps, false);
     EXPECT_EQ(world->lastSubSteps, c.steps) << c.fps;
     // Gravity 10 m/s² down: the velocity gained is 10 × the frame's simulated time.
     EXPECT_NEAR(b->GetLinearVelocity().y, 10 * c.seconds, 1e-5) << c.fps;
   }
+}
+
+// The step is one region of the frame profiler.
+TEST_F(PhysicsTest, TheStepIsAProfilerRegion) {
+  static std::vector<std::pair<int, int32_t>> entered;
+  static int left = 0;
+  entered.clear();
+  left = 0;
+  const ProfilerHooks keep = Profiler_Hooks;
+  Profiler_Hooks.enter = [](int kind, int32_t id) { entered.emplace_back(kind, id); };
+  Profiler_Hooks.leave = [] { ++left; };
+  ProfilerActive = true;
+  world->Step(60, false);
+  ProfilerActive = false;
+  Profiler_Hooks = keep;
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_EQ(entered[0], std::make_pair(int(PROFILE_ENGINE), int32_t(PROF_PHYSICS_WORLD_UPDATE)));
+  EXPECT_EQ(left, 1);
 }
 
 TEST_F(PhysicsTest, PausedWorldStillMovesPathBodiesButNothingElse) {
@@ -237,6 +260,99 @@ TEST_F(PhysicsTest, BindingRefusesWhatTheLibraryWouldAbortOn) {
   PhysicsFixture* empty = PhysicsFixture_Create();
   EXPECT_EQ(ErrorOf([&] { world->AddFixture(empty, i, 0, 0); }), "No fixture shape data present for obj_weed\n");
   PhysicsFixture_Delete(empty->id);
+}
+
+// What the library asserts of a new body, its mass and its fixtures' densities is a script
+// error instead of an abort; what it takes is taken.
+TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
+  Object(0, "obj_weed");
+  struct Case {
+    const char* what;
+    std::function<void(PhysicsFixture*, CInstance*)> setup;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"negative linear damping", [](PhysicsFixture* f, CInstance*) { f->SetCircleShape(1); f->linearDamping = -1; },
+       "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f "},
+      {"angular damping not a number",
+       [](PhysicsFixture* f, CInstance*) { f->SetCircleShape(1); f->angularDamping = NAN; },
+       "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f "},
+      {"an instance at no place", [](PhysicsFixture* f, CInstance* i) { f->SetCircleShape(1); i->x = NAN; },
+       "bd->position.IsValid() "},
+      {"an endless angle", [](PhysicsFixture* f, CInstance* i) { f->SetCircleShape(1); i->imageAngle = INFINITY; },
+       "b2IsValid(bd->angle) "},
+      {"a dynamic box of no width", [](PhysicsFixture* f, CInstance*) { f->SetBoxShape(0, 1); f->def.density = 1; },
+       "area > b2_epsilon "},
+      {"a dynamic box turned inside out",
+       [](PhysicsFixture* f, CInstance*) { f->SetBoxShape(-1, 1); f->def.density = 1; }, "area > b2_epsilon "},
+      {"a polygon given no points", [](PhysicsFixture* f, CInstance*) { f->SetPolygonShape(); },
+       "Too few vertices in polygon shape fixture for obj_weed"},
+      {"a chain given no points", [](PhysicsFixture* f, CInstance*) { f->SetChainShape(false); },
+       "count >= 2 && b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop "},
+      {"a static box of no width", [](PhysicsFixture* f, CInstance*) { f->SetBoxShape(0, 1); }, ""},
+  };
+  for (const Case& k : cases) {
+    CInstance* i = Instance(10, 10, 0);
+    PhysicsFixture* f = PhysicsFixture_Create();
+    k.setup(f, i);
+    EXPECT_EQ(ErrorOf([&] { world->AddFixture(f, i, 0, 0); }), k.error) << k.what;
+    EXPECT_EQ(i->physicsBody != nullptr, k.error.empty()) << k.what;
+    PhysicsFixture_Delete(f->id);
+  }
+
+  // A dynamic body: its mass is summed again over every fixture with a density.
+  CInstance* i = Instance(50, 50, 0);
+  Box(i, 4, 4, 1);
+  EXPECT_EQ(Box(i, 0, 4, 0), 1);
+  EXPECT_EQ(ErrorOf([&] { Box(i, 0, 4, 1); }), "area > b2_epsilon ");
+  EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {1, 2}, i); }), "area > b2_epsilon ");
+  EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {0, -1}, i); }), "b2IsValid(density) && density >= 0.0f ");
+  EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {0, 3}, i); }), "");
+  EXPECT_FLOAT_EQ(float(Call("physics_get_density", {0}, i)), 3);
+  world->Step(60, false);
+  EXPECT_TRUE(BodyOf(i)->GetPosition().IsValid());
+}
+
+// A chain stops a falling box or ball whichever way its points run.
+TEST_F(PhysicsTest, ChainsStopBodiesFromEitherSide) {
+  Object(0, "obj_ground", {1});
+  Object(1, "obj_faller", {0});
+  using Points = std::vector<b2Vec2>;
+  struct Case {
+    const char* what;
+    Points points;
+    bool loop;
+  };
+  const Case cases[] = {
+      {"left to right", {{-100, 100}, {100, 100}}, false},
+      {"right to left", {{100, 100}, {-100, 100}}, false},
+      {"a loop one way", {{-100, 100}, {100, 100}, {100, 120}, {-100, 120}}, true},
+      {"a loop the other way", {{-100, 120}, {100, 120}, {100, 100}, {-100, 100}}, true},
+  };
+  for (const Case& k : cases) {
+    for (bool ball : {false, true}) {
+      CInstance* ground = Instance(0, 0, 0);
+      PhysicsFixture* chain = PhysicsFixture_Create();
+      chain->SetChainShape(k.loop);
+      for (const b2Vec2& p : k.points) chain->AddPoint(p.x * world->scale, p.y * world->scale);
+      ASSERT_EQ(world->AddFixture(chain, ground, 0, 0), 0);
+      PhysicsFixture_Delete(chain->id);
+      CInstance* faller = Instance(0, 50, 1);
+      if (ball) {
+        PhysicsFixture* f = PhysicsFixture_Create();
+        f->SetCircleShape(8 * world->scale);
+        f->def.density = 1;
+        world->AddFixture(f, faller, 0, 0);
+        PhysicsFixture_Delete(f->id);
+      } else {
+        Box(faller, 8, 8, 1);
+      }
+      for (int f = 0; f < 120; ++f) world->Step(60, false);
+      EXPECT_NEAR(faller->y, 92, 1) << k.what << (ball ? ", ball" : ", box");
+      Physics_DestroyInstanceBody(faller);
+      Physics_DestroyInstanceBody(ground);
+    }
+  }
 }
 
 TEST_F(PhysicsTest, FixtureIdsCountOnAfterDeletes) {
