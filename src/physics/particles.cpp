@@ -103,8 +103,19 @@ int32_t ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
     const float y0 = std::floor(box.lowerBound.y / stride) * stride;
     // A shape too large for the lattice would exhaust memory: the system's limit or a million.
     const int64_t cap = maxCount > 0 ? maxCount : 1000000;
-    for (float y = y0; y < box.upperBound.y; y += stride) {
-      for (float x = x0; x < box.upperBound.x; x += stride) {
+    // Lattice points counted, not stepped to: a float stepped by a stride far below its size
+    // never moves, and a huge shape would never end. Only so many points are visited.
+    const double spanX = (static_cast<double>(box.upperBound.x) - x0) / stride;
+    const double spanY = (static_cast<double>(box.upperBound.y) - y0) / stride;
+    const bool finite = std::isfinite(x0) && std::isfinite(y0) && spanX > 0 && spanY > 0;
+    const auto nx = finite ? static_cast<int64_t>(std::ceil(std::min(spanX, 1e12))) : 0;
+    const auto ny = finite ? static_cast<int64_t>(std::ceil(std::min(spanY, 1e12))) : 0;
+    const int64_t budget = 4 * cap;
+    int64_t visited = 0;
+    for (int64_t row = 0; row < ny && visited < budget && Count() < cap; ++row) {
+      const float y = y0 + static_cast<float>(row) * stride;
+      for (int64_t column = 0; column < nx && visited < budget; ++column, ++visited) {
+        const float x = x0 + static_cast<float>(column) * stride;
         const b2Vec2 local(x, y);
         const bool inside = def.shape == ParticleGroupDef::kCircle ? local.LengthSquared() <= def.circleRadius * def.circleRadius
                                                                      : def.vertices.size() >= 3 && inPolygon(def.vertices, local);
@@ -131,10 +142,21 @@ int32_t ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
 
 void ParticleSystem::addSprings(int32_t from, int32_t to, float strength) {
   const float reach = 2 * radius * 1.5f;
-  for (int32_t a = from; a < to; ++a)
-    for (int32_t b = a + 1; b < to; ++b) {
-      const float d = b2Distance(positions[static_cast<size_t>(a)], positions[static_cast<size_t>(b)]);
-      if (d < reach) springs_.push_back({a, b, d, strength});
+  // Neighbours by x within reach, so a large group is not every pair.
+  std::vector<int32_t> byX;
+  for (int32_t i = from; i < to; ++i)
+    if (std::isfinite(positions[static_cast<size_t>(i)].x)) byX.push_back(i);
+  std::sort(byX.begin(), byX.end(), [&](int32_t a, int32_t b) {
+    const float xa = positions[static_cast<size_t>(a)].x, xb = positions[static_cast<size_t>(b)].x;
+    return xa < xb || (xa == xb && a < b);
+  });
+  for (size_t k = 0; k < byX.size(); ++k)
+    for (size_t m = k + 1; m < byX.size(); ++m) {
+      const b2Vec2& pa = positions[static_cast<size_t>(byX[k])];
+      const b2Vec2& pb = positions[static_cast<size_t>(byX[m])];
+      if (!(pb.x - pa.x < reach)) break;
+      const float d = b2Distance(pa, pb);
+      if (d < reach) springs_.push_back({std::min(byX[k], byX[m]), std::max(byX[k], byX[m]), d, strength});
     }
 }
 
@@ -299,11 +321,12 @@ void ParticleSystem::findContacts() {
   const float diameter = 2 * radius;
   const float inv = 1.0f / diameter;
   // Particles sorted by grid cell; neighbours are searched in the cell and the next ones.
-  auto cellOf = [&](const b2Vec2& p) {
-    const auto cx = static_cast<int64_t>(std::floor(p.x * inv));
-    const auto cy = static_cast<int64_t>(std::floor(p.y * inv));
-    return std::pair<int64_t, int64_t>(cy, cx);
+  // A particle sent beyond any cell (or to no number at all) shares an outermost cell.
+  auto cell = [&](float v) {
+    const double c = std::floor(static_cast<double>(v) * inv);
+    return c >= -4e18 && c <= 4e18 ? static_cast<int64_t>(c) : c > 0 ? int64_t(4e18) : int64_t(-4e18);
   };
+  auto cellOf = [&](const b2Vec2& p) { return std::pair<int64_t, int64_t>(cell(p.y), cell(p.x)); };
   order_.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) order_[static_cast<size_t>(i)] = i;
   std::vector<std::pair<int64_t, int64_t>> cells(static_cast<size_t>(n));
@@ -327,7 +350,7 @@ void ParticleSystem::findContacts() {
         const int32_t b = *it;
         const b2Vec2 d = positions[static_cast<size_t>(b)] - positions[static_cast<size_t>(a)];
         const float dd = d.LengthSquared();
-        if (dd >= d2) continue;
+        if (!(dd < d2)) continue;
         const float dist = std::sqrt(dd);
         const float w = 1 - dist / diameter;
         b2Vec2 normal = dist > 0 ? (1.0f / dist) * d : b2Vec2(0, 0);

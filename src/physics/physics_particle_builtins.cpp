@@ -51,7 +51,9 @@ ParticleColour colourOf(uint32_t c, float alpha) {
   pc.r = static_cast<uint8_t>(c & 0xFF);
   pc.g = static_cast<uint8_t>((c >> 8) & 0xFF);
   pc.b = static_cast<uint8_t>((c >> 16) & 0xFF);
-  pc.a = static_cast<uint8_t>(static_cast<int32_t>(alpha * 255.0f) & 0xFF);
+  // The alpha byte is the low 8 bits of alpha × 255 truncated; a value no integer holds gives 0.
+  const float a = alpha * 255.0f;
+  pc.a = std::fabs(a) < 2147483648.0f ? static_cast<uint8_t>(static_cast<int32_t>(a) & 0xFF) : 0;
   return pc;
 }
 
@@ -96,10 +98,8 @@ PHY(F_DeleteRegionBox) {
   UNUSED_ARGS;
   PhysicsWorld* w = world("physics_particle_delete_region_box");
   if (!w) return;
-  const float hw = F(args, 2) * w->scale, hh = F(args, 3) * w->scale;
-  if (!(hw > 0 && hh > 0)) return Physics_AssertFailed("hx > 0.0f && hy > 0.0f");
   b2PolygonShape box;
-  box.SetAsBox(hw, hh);
+  box.SetAsBox(F(args, 2) * w->scale, F(args, 3) * w->scale);
   b2Transform xf(b2Vec2(F(args, 0) * w->scale, F(args, 1) * w->scale), b2Rot(0));
   w->particles.DestroyParticlesInShape(box, xf);
 }
@@ -192,6 +192,15 @@ bool drawn(const ParticleSystem& ps, int32_t i, uint32_t typeMask, int32_t categ
   return category == 0 || ps.userData[static_cast<size_t>(i)] == category;
 }
 
+// The particles a draw selects, in a list kept between draws.
+const std::vector<int32_t>& choose(const ParticleSystem& ps, uint32_t typeMask, int32_t category) {
+  static std::vector<int32_t> chosen;
+  chosen.clear();
+  for (int32_t i = 0; i < ps.Count(); ++i)
+    if (drawn(ps, i, typeMask, category)) chosen.push_back(i);
+  return chosen;
+}
+
 void put(V24* v, float x, float y, float z, float u, float vv, uint32_t c) {
   *v = {u, vv, c, x, y, z};
 }
@@ -215,11 +224,7 @@ PHY(F_Draw) {
   DrawFrame fr;
   if (!frameFor(I(args, 2), I(args, 3), &fr)) return;
   const ParticleSystem& ps = w->particles;
-  const uint32_t mask = U(args, 0);
-  const int32_t category = I(args, 1);
-  std::vector<int32_t> chosen;
-  for (int32_t i = 0; i < ps.Count(); ++i)
-    if (drawn(ps, i, mask, category)) chosen.push_back(i);
+  const std::vector<int32_t>& chosen = choose(ps, U(args, 0), I(args, 1));
   if (chosen.empty()) return;
   const float inv = 1.0f / w->scale, z = DrawState.depth;
   const float dx = fr.entry->tgtX - fr.originX, dy = fr.entry->tgtY - fr.originY;
@@ -228,6 +233,7 @@ PHY(F_Draw) {
   while (k < chosen.size()) {
     const size_t n = std::min(chosen.size() - k, static_cast<size_t>(run / 6));
     auto* v = static_cast<V24*>(VertexBatch_Alloc(4, fr.texture->texture, 24, static_cast<int32_t>(n * 6)));
+    if (!v) return;
     for (size_t q = 0; q < n; ++q) {
       const int32_t i = chosen[k + q];
       const b2Vec2 p = ps.positions[static_cast<size_t>(i)];
@@ -249,11 +255,7 @@ PHY(F_DrawExt) {
   DrawFrame fr;
   if (!frameFor(I(args, 2), I(args, 3), &fr)) return;
   const ParticleSystem& ps = w->particles;
-  const uint32_t mask = U(args, 0);
-  const int32_t category = I(args, 1);
-  std::vector<int32_t> chosen;
-  for (int32_t i = 0; i < ps.Count(); ++i)
-    if (drawn(ps, i, mask, category)) chosen.push_back(i);
+  const std::vector<int32_t>& chosen = choose(ps, U(args, 0), I(args, 1));
   if (chosen.empty()) return;
   const float xs = F(args, 4), ys = F(args, 5);
   const float angle = F(args, 6) * kPhysicsPi / 180.0f;
@@ -265,18 +267,24 @@ PHY(F_DrawExt) {
   const float cs = std::cos(angle), sn = std::sin(angle);
   const bool turned = std::fabs(angle) >= 0.001f;
   const float inv = 1.0f / w->scale, z = DrawState.depth;
-  // Every chosen particle in one reservation, as the batch allows.
-  const size_t total = std::min(chosen.size(), static_cast<size_t>(VertexBatch_MaxVertices() / 6));
-  auto* v = static_cast<V24*>(VertexBatch_Alloc(4, fr.texture->texture, 24, static_cast<int32_t>(total * 6)));
-  for (size_t q = 0; q < total; ++q) {
-    const b2Vec2 p = ps.positions[static_cast<size_t>(chosen[q])];
-    const float bx = p.x * inv, by = p.y * inv;
-    float px[4], py[4];
-    for (int k = 0; k < 4; ++k) {
-      px[k] = turned ? bx + cs * cdx[k] + sn * cdy[k] : bx + cdx[k];
-      py[k] = turned ? by - sn * cdx[k] + cs * cdy[k] : by + cdy[k];
+  // One reservation holds what the batch allows; more particles than that take further runs
+  // rather than going undrawn.
+  const size_t run = static_cast<size_t>(VertexBatch_MaxVertices() / 6);
+  for (size_t k = 0; k < chosen.size();) {
+    const size_t n = std::min(chosen.size() - k, run);
+    auto* v = static_cast<V24*>(VertexBatch_Alloc(4, fr.texture->texture, 24, static_cast<int32_t>(n * 6)));
+    if (!v) return;
+    for (size_t q = 0; q < n; ++q) {
+      const b2Vec2 p = ps.positions[static_cast<size_t>(chosen[k + q])];
+      const float bx = p.x * inv, by = p.y * inv;
+      float px[4], py[4];
+      for (int m = 0; m < 4; ++m) {
+        px[m] = turned ? bx + cs * cdx[m] + sn * cdy[m] : bx + cdx[m];
+        py[m] = turned ? by - sn * cdx[m] + cs * cdy[m] : by + cdy[m];
+      }
+      quad(v + q * 6, px, py, fr, z, c);
     }
-    quad(v + q * 6, px, py, fr, z, c);
+    k += n;
   }
 }
 

@@ -67,6 +67,20 @@ class PhysicsDraw : public PhysicsTest {
     world->CreateJoint(d, kJointRevolute);
     body = b;
   }
+  // A white 2 x 2 sprite with its origin at its centre.
+  int32_t WhiteSprite() {
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const int32_t tex = TextureTable_AddFromPixels(2, 2, white, 16);
+    static TexturePageRect rect{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0};
+    rect.texture = static_cast<int16_t>(tex);
+    const int32_t sprite = SpriteTable_NewSlot();
+    CSprite* s = SpriteTable_At(sprite);
+    s->frameCount = 1;
+    s->hasPageArray = true;
+    s->pages = {&rect};
+    s->xOrigin = s->yOrigin = 1;
+    return sprite;
+  }
   CInstance* body = nullptr;
 };
 
@@ -95,16 +109,7 @@ TEST_F(PhysicsDraw, BodyDrawsItsCircleAroundTheOriginAndItsJoints) {
 }
 
 TEST_F(PhysicsDraw, ParticlesDrawAsQuadsOfTheirColourAndTypeMaskZeroDrawsPlainOnes) {
-  const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-  const int32_t tex = TextureTable_AddFromPixels(2, 2, white, 16);
-  static TexturePageRect rect{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0};
-  rect.texture = static_cast<int16_t>(tex);
-  const int32_t sprite = SpriteTable_NewSlot();
-  CSprite* s = SpriteTable_At(sprite);
-  s->frameCount = 1;
-  s->hasPageArray = true;
-  s->pages = {&rect};
-  s->xOrigin = s->yOrigin = 1;
+  const int32_t sprite = WhiteSprite();
   world->SetGravity(0, 0);
   Call("physics_particle_create", {0, 10, 10, 0, 0, 0x0000FF, 1, 0});      // red, plain water
   Call("physics_particle_create", {0, 30, 30, 0, 0, 0x00FF00, 1, 0});      // green, plain water
@@ -112,6 +117,28 @@ TEST_F(PhysicsDraw, ParticlesDrawAsQuadsOfTheirColourAndTypeMaskZeroDrawsPlainOn
   Call("physics_particle_draw_ext", {0, 0, double(sprite), 0, 3, 3, 0, 0xFFFFFF, 1});  // white 6 x 6 under them
   Call("physics_particle_draw", {0, 0, double(sprite), 0});
   EXPECT_TRUE(Golden("particles"));
+}
+
+// More particles than one batch reservation holds are all drawn, by both draws.
+TEST_F(PhysicsDraw, ParticlesBeyondOneBatchAreDrawn) {
+  const int32_t sprite = WhiteSprite();
+  world->SetGravity(0, 0);
+  const int32_t count = VertexBatch_MaxVertices() / 6 + 300;
+  ASSERT_LT(count, kW * kH);
+  // One particle a pixel, row by row; each drawn as a 1 x 1 quad over its pixel.
+  for (int32_t k = 0; k < count; ++k)
+    Call("physics_particle_create", {0, k % kW + 0.5, double(k / kW) + 0.5, 0, 0, 0xFFFFFF, 1, 0});
+  for (bool ext : {true, false}) {
+    Gfx_Clear(0xFF000000u, 1.0f, 0, 3);
+    if (ext)
+      Call("physics_particle_draw_ext", {0, 0, double(sprite), 0, 0.5, 0.5, 0, 0xFFFFFF, 1});
+    else
+      Call("physics_particle_draw", {0, 0, double(sprite), 0});
+    VertexBatch_Flush();
+    const std::vector<uint32_t> frame = Golden_ReadFrame(kW, kH);
+    EXPECT_NE(frame[size_t(count - 1)] & 0xFFFFFF, 0u) << (ext ? "draw_ext" : "draw");
+    EXPECT_EQ(frame[size_t(count + kW)] & 0xFFFFFF, 0u) << (ext ? "draw_ext" : "draw");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "data/buffer_table.h"
 #include "data/ds_interface.h"
@@ -183,14 +184,21 @@ uint64_t mix(uint64_t h, float v) {
 
 class Determinism : public Particles {
  protected:
-  // A pyramid of boxes on a floor, a chain of revolutes, a particle group; 300 frames; every
-  // transform and particle position hashed.
+  // A pyramid of boxes on a floor, a chain ramp, a hanging chain of revolute links, a particle
+  // group; 300 frames; every transform and particle position hashed.
   uint64_t SceneHash() {
     PhysicsWorld* w = world;
     for (int row = 0; row < 5; ++row)
       for (int k = 0; k <= row; ++k)
         Box(Instance(100 + float(k) * 17 - float(row) * 8.5f, 100 + float(row) * 17, 0), 8, 8, 1);
     Box(Instance(100, 220, 0), 150, 5, 0);
+    // A chain ramp the pyramid's left side slides down.
+    PhysicsFixture* ramp = PhysicsFixture_Create();
+    ramp->SetChainShape(false);
+    for (auto [x, y] : {std::pair{-60.0f, 150.0f}, {-10.0f, 200.0f}, {40.0f, 214.0f}})
+      ramp->AddPoint(x * w->scale, y * w->scale);
+    w->AddFixture(ramp, Instance(0, 0, 0), 0, 0);
+    PhysicsFixture_Delete(ramp->id);
     CInstance* prev = nullptr;
     for (int k = 0; k < 6; ++k) {
       CInstance* link = Instance(300 + float(k) * 12, 50, 0);
