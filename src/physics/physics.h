@@ -75,8 +75,10 @@ inline void PhysicsFilter_Set(b2Fixture* f, uint32_t category, uint32_t mask) {
 
 // False where the library's mass computation would fail its area check (a polygon of no area).
 bool Physics_MassComputable(const b2Shape* shape);
-// The same over every fixture of a body that has a density, and a fixture about to be added.
-bool Physics_BodyMassComputable(const b2Body* body, const b2Shape* added, float addedDensity);
+// The condition the library's mass computation of a dynamic body would fail, or null: over the
+// body's fixtures (body may be null), one about to be added, and one whose density changes.
+const char* Physics_MassCheck(const b2Body* body, const b2Shape* added, float addedDensity, const b2Fixture* changed,
+                              float changedDensity, bool fixedRotation);
 
 // ---- Bodies ----
 
@@ -176,14 +178,25 @@ class PhysicsContactStack {
   void Push(b2Contact* contact);
   PhysicsContactRecord* Pop();
   void ClearFixture(const b2Fixture* fixture);
-  void Release() { records_.clear(); records_.shrink_to_fit(); count_ = 0; }
+  void Release() {
+    records_.clear();
+    records_.shrink_to_fit();
+    slots_.clear();
+    count_ = 0;
+  }
   int32_t Count() const { return count_; }
   int32_t Capacity() const { return static_cast<int32_t>(records_.size()); }
   PhysicsContactRecord& At(int32_t i) { return records_[static_cast<size_t>(i)]; }
 
  private:
+  // The record of a fixture pair among the first count, or -1; *slot is where it is or would go.
+  int32_t find(const b2Fixture* a, const b2Fixture* b, size_t* slot) const;
+  void rehash();
   std::vector<PhysicsContactRecord> records_;
   int32_t count_ = 0;
+  // An open-addressed index of the records by fixture pair (record index, -1 empty), so a frame
+  // of many contacts does not search every record for each one.
+  std::vector<int32_t> slots_;
 };
 
 class CRunnerContactListener : public b2ContactListener {

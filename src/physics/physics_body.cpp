@@ -68,11 +68,28 @@ bool Physics_MassComputable(const b2Shape* shape) {
   return area > b2_epsilon;
 }
 
-bool Physics_BodyMassComputable(const b2Body* body, const b2Shape* added, float addedDensity) {
-  if (added && addedDensity != 0 && !Physics_MassComputable(added)) return false;
-  for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
-    if (f->GetDensity() != 0 && !Physics_MassComputable(f->GetShape())) return false;
-  return true;
+const char* Physics_MassCheck(const b2Body* body, const b2Shape* added, float addedDensity, const b2Fixture* changed,
+                              float changedDensity, bool fixedRotation) {
+  // The library's own sums, in its order: the newest fixture is first in the list.
+  float mass = 0, inertia = 0;
+  b2Vec2 centre(0, 0);
+  auto take = [&](const b2Shape* shape, float density) {
+    if (density == 0) return true;
+    if (!Physics_MassComputable(shape)) return false;
+    b2MassData md;
+    shape->ComputeMass(&md, density);
+    mass += md.mass;
+    centre += md.mass * md.center;
+    inertia += md.I;
+    return true;
+  };
+  if (added && !take(added, addedDensity)) return "area > b2_epsilon";
+  if (body)
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+      if (!take(f->GetShape(), f == changed ? changedDensity : f->GetDensity())) return "area > b2_epsilon";
+  if (mass > 0) centre *= 1.0f / mass;
+  if (inertia > 0 && !fixedRotation && !(inertia - mass * b2Dot(centre, centre) > 0)) return "m_I > 0.0f";
+  return nullptr;
 }
 
 // ---- Fixtures ----
@@ -300,8 +317,9 @@ void PhysicsBody::SetDensity(int32_t id, float v) {
   if (b2Fixture* f = Binding(id)) {
     if (!(std::isfinite(v) && v >= 0)) return Physics_AssertFailed("b2IsValid(density) && density >= 0.0f");
     // The body's mass is summed again over every fixture that has a density.
-    if (v != 0 && body->GetType() == b2_dynamicBody && !Physics_BodyMassComputable(body, f->GetShape(), v))
-      return Physics_AssertFailed("area > b2_epsilon");
+    if (body->GetType() == b2_dynamicBody)
+      if (const char* failed = Physics_MassCheck(body, nullptr, 0, f, v, body->IsFixedRotation()))
+        return Physics_AssertFailed(failed);
     f->SetDensity(v);
     body->ResetMassData();
   }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include "core/console.h"
 #include "physics/physics.h"
 #include "world/events.h"
@@ -23,23 +26,71 @@ void fillWorld(PhysicsWorldManifold& out, b2Contact* c) {
 
 }  // namespace
 
+namespace {
+
+size_t pairHash(const b2Fixture* a, const b2Fixture* b) {
+  auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  if (x > y) std::swap(x, y);
+  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+bool samePair(const PhysicsContactRecord& r, const b2Fixture* a, const b2Fixture* b) {
+  return (r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a);
+}
+
+}  // namespace
+
+int32_t PhysicsContactStack::find(const b2Fixture* a, const b2Fixture* b, size_t* slot) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = pairHash(a, b) & mask;; i = (i + 1) & mask) {
+    const int32_t r = slots_[i];
+    // A record whose fixture was cleared, or one already popped, no longer names the pair.
+    if (r < 0) {
+      *slot = i;
+      return -1;
+    }
+    if (r < count_ && samePair(records_[static_cast<size_t>(r)], a, b)) {
+      *slot = i;
+      return r;
+    }
+  }
+}
+
+void PhysicsContactStack::rehash() {
+  // Twice the records, a power of two: probes stay short and an empty slot always exists.
+  size_t n = 16;
+  while (n < 2 * records_.size()) n *= 2;
+  slots_.assign(n, -1);
+  for (int32_t r = 0; r < count_; ++r) {
+    const PhysicsContactRecord& rec = records_[static_cast<size_t>(r)];
+    size_t slot = 0;
+    if (find(rec.fixtureA, rec.fixtureB, &slot) < 0) slots_[slot] = r;
+  }
+}
+
 void PhysicsContactStack::Push(b2Contact* contact) {
   b2Fixture* a = contact->GetFixtureA();
   b2Fixture* b = contact->GetFixtureB();
-  for (int32_t i = 0; i < count_; ++i) {
-    PhysicsContactRecord& r = records_[static_cast<size_t>(i)];
-    if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) {
-      if (r.manifoldCount >= 8) {
-        DebugConsole->WriteFormatted("WARNING: Too many manifolds in collision\n");
-        return;
-      }
-      r.manifolds[r.manifoldCount] = *contact->GetManifold();
-      fillWorld(r.worldManifolds[r.manifoldCount], contact);
-      ++r.manifoldCount;
+  if (slots_.size() < 2 * records_.size()) rehash();
+  size_t slot = 0;
+  if (const int32_t found = find(a, b, &slot); found >= 0) {
+    PhysicsContactRecord& r = records_[static_cast<size_t>(found)];
+    if (r.manifoldCount >= 8) {
+      DebugConsole->WriteFormatted("WARNING: Too many manifolds in collision\n");
       return;
     }
+    r.manifolds[r.manifoldCount] = *contact->GetManifold();
+    fillWorld(r.worldManifolds[r.manifoldCount], contact);
+    ++r.manifoldCount;
+    return;
   }
-  if (count_ == static_cast<int32_t>(records_.size())) records_.resize(records_.size() + 10);
+  if (count_ == static_cast<int32_t>(records_.size())) {
+    records_.resize(records_.size() + 10);
+    rehash();
+    find(a, b, &slot);
+  }
+  slots_[slot] = count_;
   PhysicsContactRecord& r = records_[static_cast<size_t>(count_++)];
   r.manifoldCount = 1;
   r.fixtureA = a;
@@ -50,7 +101,10 @@ void PhysicsContactStack::Push(b2Contact* contact) {
 
 PhysicsContactRecord* PhysicsContactStack::Pop() {
   if (count_ == 0) return nullptr;
-  return &records_[static_cast<size_t>(--count_)];
+  PhysicsContactRecord* r = &records_[static_cast<size_t>(--count_)];
+  // Emptied: the index starts afresh for the next step.
+  if (count_ == 0) std::fill(slots_.begin(), slots_.end(), -1);
+  return r;
 }
 
 void PhysicsContactStack::ClearFixture(const b2Fixture* f) {

@@ -156,7 +156,16 @@ BODY_SETTER(setAngularVelocity, Need::Body, pb->SetAngularVelocity(v))
 BODY_SETTER(setAngularDamping, Need::Body, b->SetAngularDamping(v))
 BODY_SETTER(setLinearDamping, Need::Body, b->SetLinearDamping(v))
 BODY_SETTER(setBullet, Need::Body, b->SetBullet(BuiltinVar_FlagC(v)))
-BODY_SETTER(setFixedRotation, Need::Body, b->SetFixedRotation(BuiltinVar_FlagC(v)))
+// Freeing the rotation sums the body's inertia again, which the library asserts is positive.
+BODY_SETTER(setFixedRotation, Need::Body, {
+  const bool fixed = BuiltinVar_FlagC(v);
+  const char* failed =
+      !fixed && b->GetType() == b2_dynamicBody ? Physics_MassCheck(b, nullptr, 0, nullptr, 0, false) : nullptr;
+  if (failed)
+    Physics_AssertFailed(failed);
+  else
+    b->SetFixedRotation(fixed);
+})
 BODY_SETTER(setLinVelX, Need::World, pb->SetLinearVelocity(v * scaleNow(), b->GetLinearVelocity().y))
 BODY_SETTER(setLinVelY, Need::World, pb->SetLinearVelocity(b->GetLinearVelocity().x, v * scaleNow()))
 BODY_SETTER(setSpeedX, Need::World, pb->SetLinearVelocity(v * scaleNow() * stepRate(), b->GetLinearVelocity().y))

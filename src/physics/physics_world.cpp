@@ -251,7 +251,9 @@ void PhysicsWorld::Step(int32_t frameRate, bool pathsPending) {
   removeDeadBodies();
   float d = static_cast<float>(updateSpeed) / static_cast<float>(frameRate);
   const float dt = updateSpeed > 0 ? 1.0f / static_cast<float>(updateSpeed) : 0.0f;
-  while (d > 0 && dt > 0) {
+  // Counted as well: past 2^24 a float less 1 is itself, and the loop would never end.
+  const double steps = std::ceil(static_cast<double>(updateSpeed) / static_cast<double>(frameRate));
+  for (double k = 0; d > 0 && dt > 0 && k < steps; ++k) {
     const float h = d > 1 ? dt : d * dt;
     world->Step(h, iterations, iterations);
     particles.Step(h, world->GetGravity(), world);
@@ -341,10 +343,6 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
   if (PhysicsBody* pb = Physics_BodyOf(inst); pb && pb->body) {
     b2Body* body = pb->body;
     const bool dynamic = body->GetFixtureList() ? body->GetType() == b2_dynamicBody : type == b2_dynamicBody;
-    if (dynamic && density != 0 && !Physics_BodyMassComputable(body, fixture->Shape(), density)) {
-      Physics_AssertFailed("area > b2_epsilon");
-      return -1;
-    }
     if (!body->GetFixtureList()) body->SetType(type);
     // The turned offset in metres, taken into the body's own frame (it may have turned since).
     const b2Vec2 local = b2MulT(body->GetTransform().q, b2Vec2(ox * scale, oy * scale));
@@ -377,6 +375,14 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
       }
     };
     move(local);
+    // Checked where it will be: a far offset can leave the moved shape no area.
+    if (const char* failed = dynamic && density != 0 ? Physics_MassCheck(body, shape, density, nullptr, 0,
+                                                                         body->IsFixedRotation())
+                                                     : nullptr) {
+      move(-local);
+      Physics_AssertFailed(failed);
+      return -1;
+    }
     b2Fixture* f = body->CreateFixture(&fixture->def);
     move(-local);
     PhysicsFilter_Set(f, fixture->categoryBits, fixture->maskBits);
@@ -399,8 +405,8 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
                        : !b2IsValid(bd.angle)                                             ? "b2IsValid(bd->angle)"
                        : !(b2IsValid(bd.linearDamping) && bd.linearDamping >= 0.0f)       ? "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"
                        : !(b2IsValid(bd.angularDamping) && bd.angularDamping >= 0.0f)     ? "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"
-                       : type == b2_dynamicBody && !Physics_MassComputable(fixture->Shape()) ? "area > b2_epsilon"
-                                                                                          : nullptr;
+                       : type == b2_dynamicBody ? Physics_MassCheck(nullptr, fixture->Shape(), density, nullptr, 0, false)
+                                                : nullptr;
   if (failed) {
     Physics_AssertFailed(failed);
     return -1;

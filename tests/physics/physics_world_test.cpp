@@ -309,6 +309,29 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
   EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {0, -1}, i); }), "b2IsValid(density) && density >= 0.0f ");
   EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {0, 3}, i); }), "");
   EXPECT_FLOAT_EQ(float(Call("physics_get_density", {0}, i)), 3);
+  // Placed where it will be: so far from the body that its corners meet.
+  EXPECT_EQ(ErrorOf([&] { Box(i, 4, 4, 1, 1e9f, 0); }), "area > b2_epsilon ");
+
+  // Densities that leave a body no inertia about its centre (a ring of negative density round
+  // a lighter disc, far from the origin): the library refuses that mass.
+  CInstance* h = Instance(200, 200, 0);
+  auto circle = [&](float radius, float density, float ox) {
+    PhysicsFixture* f = PhysicsFixture_Create();
+    f->SetCircleShape(radius * world->scale);
+    f->def.density = density;
+    const int32_t binding = world->AddFixture(f, h, ox, 0);
+    PhysicsFixture_Delete(f->id);
+    return binding;
+  };
+  circle(10, 1, 0);
+  EXPECT_EQ(circle(20, -0.2f, 100), 1);
+  EXPECT_EQ(circle(10, 0, 100), 2);
+  EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {0, 0}, h); }), "");
+  EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {2, 1}, h); }), "m_I > 0.0f ");
+  SetVar(h, "phy_fixed_rotation", 1);
+  EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {2, 1}, h); }), "");
+  EXPECT_EQ(ErrorOf([&] { SetVar(h, "phy_fixed_rotation", 0); }), "m_I > 0.0f ");
+  EXPECT_EQ(Var(h, "phy_fixed_rotation"), 1);
   world->Step(60, false);
   EXPECT_TRUE(BodyOf(i)->GetPosition().IsValid());
 }
