@@ -67,7 +67,10 @@ void BM_PhysicsWorldStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["bodies"] = double(state.range(0));
 }
-BENCHMARK(BM_PhysicsWorldStep)->Arg(500)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+// Both box benchmarks step the same number of frames, so they time the same stretch of settling
+// (boxes falling, piling, going to sleep); a count left to the timer would compare different ones.
+constexpr int kSettlingFrames = 240;
+BENCHMARK(BM_PhysicsWorldStep)->Arg(500)->Arg(1000)->Arg(5000)->Iterations(kSettlingFrames)->Unit(benchmark::kMillisecond);
 
 // The library alone, the same boxes and floor, one step of 1/60 s with 10 iterations.
 void BM_PlainLibraryStep(benchmark::State& state) {
@@ -86,7 +89,7 @@ void BM_PlainLibraryStep(benchmark::State& state) {
   for (auto _ : state) world.Step(1 / 60.0f, 10, 10);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_PlainLibraryStep)->Arg(500)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibraryStep)->Arg(500)->Arg(1000)->Arg(5000)->Iterations(kSettlingFrames)->Unit(benchmark::kMillisecond);
 
 // Water in a box of fixtures: a block of particles settling, one frame at 60 steps a second.
 void BM_ParticleWater(benchmark::State& state) {
