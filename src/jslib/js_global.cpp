@@ -241,6 +241,8 @@ void JS_InitGlobal() {
   JS_SetRoot(&JS_Roots.libraryGlobal, ad);
   for (int32_t i = 0; i < FunctionTable_Count; ++i) {
     const BuiltinFunctionEntry& row = FunctionTable[i];
+    // Two areas may register one name; calls by name take the first row, and so does the mirror.
+    if (ad->FindMember(BuiltinFunctionEntry_Name(&row))) continue;
     CScriptRef* f = JS_NewNativeFunction(row.implementation, row.argumentCount, false);
     JS_AddMember(ad, BuiltinFunctionEntry_Name(&row), RValue_Object(f), RVF_ENUMERABLE);
   }

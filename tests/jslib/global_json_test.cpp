@@ -5,6 +5,7 @@
 #include "core/method.h"
 #include "jslib/js_array.h"
 #include "jslib_fixture.h"
+#include "script/function_table.h"
 
 namespace {
 
@@ -74,6 +75,28 @@ TEST_F(GlobalJson, LibraryGlobalMirrorsTheTables) {
   EXPECT_EQ(GlobalObject->poolLink2, ad.obj);
   JSLib_Shutdown();
   EXPECT_EQ(GlobalObject->poolLink2, nullptr);
+  JS_InitStandardObjects();
+}
+
+// A name registered twice: the mirror holds the row that calls by name reach, the first.
+TEST_F(GlobalJson, LibraryGlobalTakesTheFirstRowOfAName) {
+  auto first = [](RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) { r = RValue_Real(1); };
+  auto second = [](RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) { r = RValue_Real(2); };
+  const int32_t before = FunctionTable_Count;
+  FunctionTable_Add("vx_named_twice", first, 0);
+  FunctionTable_Add("vx_named_twice", second, 0);
+  JSLib_Shutdown();
+  JS_InitStandardObjects();
+  RValue ad;
+  JS_Get(GlobalObject, &ad, "ad");
+  ASSERT_EQ(ad.Kind(), uint32_t(VALUE_OBJECT));
+  RValue r = Call(ad.obj, "vx_named_twice", {});
+  EXPECT_EQ(RValue_ToReal(&r), 1);
+  int32_t id = -1;
+  ASSERT_TRUE(FunctionId_Resolve("vx_named_twice", &id));
+  EXPECT_EQ(id, before);
+  JSLib_Shutdown();
+  FunctionTable_Count = before;
   JS_InitStandardObjects();
 }
 
