@@ -192,34 +192,6 @@ struct LayerKindHooks {
 void Layer_SetKindHooks(int32_t kind, const LayerKindHooks& hooks);
 const LayerKindHooks& Layer_GetKindHooks(int32_t kind);
 
-// What the sequence element built-ins need of the sequence player (the sequence area fills
-// these; unfilled: no value names a sequence and no element has a playing instance). Instances
-// are named by the element's sequenceInstanceId.
-enum LayerSequenceField : int32_t {
-  kSeqHeadPosition,
-  kSeqHeadPrevious,
-  kSeqHeadDirection,
-  kSeqSpeedScale,
-  kSeqPaused,    // 0 or 1
-  kSeqFinished,  // 0 or 1
-};
-struct LayerSequenceHooks {
-  // A sequence index from a sequence object, a name or an index; -1 when none is found.
-  int32_t (*fromValue)(const RValue& value) = nullptr;
-  bool (*instanceExists)(int32_t instanceId) = nullptr;
-  float (*get)(int32_t instanceId, LayerSequenceField field) = nullptr;
-  void (*set)(int32_t instanceId, LayerSequenceField field, float value) = nullptr;
-  void (*pause)(int32_t instanceId) = nullptr;
-  void (*play)(int32_t instanceId) = nullptr;
-  // The length of the instance's sequence; false when the sequence is not found.
-  bool (*length)(int32_t instanceId, float* length) = nullptr;
-  // The instance's sequence, and the instance, as object values; false when there is none.
-  bool (*sequenceValue)(int32_t instanceId, RValue* out) = nullptr;
-  bool (*instanceValue)(int32_t instanceId, RValue* out) = nullptr;
-  // Runs the sequence's event of that kind for the instance (1: destroy).
-  void (*performEvent)(int32_t instanceId, int32_t kind) = nullptr;
-};
-extern LayerSequenceHooks Layer_SequenceHooks;
 
 class CRoomLayer {
  public:

@@ -15,6 +15,7 @@
 #include "runner/runner_fixture.h"
 #include "script/builtins_rows.h"
 #include "script/compiled_link.h"
+#include "script/function_table.h"
 #include "script/runtime_hooks.h"
 #include "script/variable_names.h"
 #include "draw/sprite.h"
@@ -28,6 +29,7 @@
 #include "world/instance_commands.h"
 #include "world/layers.h"
 #include "world/room.h"
+#include "world/room_table.h"
 #include "world/room_transition.h"
 
 namespace {
@@ -405,6 +407,114 @@ TEST_F(SequenceRoom, TheRoomsSequenceListGetsALayerOfItsOwn) {
   EXPECT_EQ(layer->depth, 0);
   ASSERT_EQ(layer->elements.size(), 1u);  // 7 names no sequence
   EXPECT_EQ(CurrentRoom->sequenceElements.size(), 2u);
+}
+
+// Calls a registered row by name, as a script does, with copies of the arguments.
+RValue Row(const char* name, std::vector<RValue> args) {
+  int32_t id = -1;
+  EXPECT_TRUE(FunctionId_Resolve(name, &id)) << name;
+  std::vector<RValue*> ptrs;
+  for (RValue& a : args) ptrs.push_back(&a);
+  struct Release {
+    std::vector<RValue>& args;
+    ~Release() {
+      for (RValue& a : args) RValue_Release(&a);
+    }
+  } release{args};
+  RValue out = RValue_Undefined();
+  if (id >= 0) FunctionTable_Call(nullptr, nullptr, &out, int32_t(ptrs.size()), id, ptrs.data());
+  return out;
+}
+
+RValue Text(const char* s) {
+  RValue v = RValue_Undefined();
+  RValue_InitCString(&v, s);
+  return v;
+}
+
+void Discard(RValue v) {
+  RValue_Release(&v);
+}
+
+std::string ErrorOf(const char* name, std::vector<RValue> args) {
+  try {
+    RValue r = Row(name, std::move(args));
+    RValue_Release(&r);
+  } catch (const VXARSException& ex) {
+    return ex.message;
+  }
+  return "";
+}
+
+// The layer is looked for before the sequence; elements that are not sequences, unknown ids and
+// wrong counts each get their answer; the transforms mark what they changed.
+TEST_F(SequenceRoom, LayerBuiltinsAnswerForWrongLayersElementsAndCounts) {
+  LoadRoom(PlayOnce(10));
+  CRoomLayerSequence* e = Element();
+  ASSERT_NE(e, nullptr);
+  const double id = e->id;
+  auto num = [](RValue v) {
+    const double d = RValue_ToReal(&v);
+    RValue_Release(&v);
+    return d;
+  };
+  EXPECT_EQ(ErrorOf("layer_sequence_create", {Text("nowhere"), RValue_Real(0), RValue_Real(0), Text("nothing")}),
+            "layer_sequence_create() - could not find specified layer in current room");
+  EXPECT_EQ(ErrorOf("layer_sequence_create", {Text("Assets"), RValue_Real(0), RValue_Real(0), Text("nothing")}),
+            "layer_sequence_create() - couldn't find specified sequence\n");
+  EXPECT_EQ(ErrorOf("layer_sequence_angle", {RValue_Real(id)}), "layer_sequence_angle() - wrong number of arguments");
+  struct Case {
+    const char* setter;
+    const char* getter;
+    uint32_t bit;
+  };
+  for (const Case& c : {Case{"layer_sequence_x", "layer_sequence_get_x", 0x4000},
+                        Case{"layer_sequence_y", "layer_sequence_get_y", 0x4000},
+                        Case{"layer_sequence_xscale", "layer_sequence_get_xscale", 0x8000},
+                        Case{"layer_sequence_yscale", "layer_sequence_get_yscale", 0x8000},
+                        Case{"layer_sequence_angle", "layer_sequence_get_angle", 0x80000}}) {
+    SCOPED_TRACE(c.setter);
+    e->changedFlags = 0;
+    EXPECT_EQ(num(Row(c.setter, {RValue_Real(id), RValue_Real(7.5)})), -1);
+    EXPECT_EQ(e->changedFlags, c.bit);
+    EXPECT_EQ(num(Row(c.getter, {RValue_Real(id)})), 7.5);
+    EXPECT_EQ(num(Row(c.getter, {RValue_Real(98765)})), -1);
+  }
+  EXPECT_EQ(num(Row("layer_sequence_exists", {Text("Assets"), RValue_Real(id)})), 1);
+  EXPECT_EQ(num(Row("layer_sequence_exists", {Text("Assets"), RValue_Real(98765)})), 0);
+  EXPECT_EQ(num(Row("layer_sequence_get_headdir", {RValue_Real(98765)})), 1);
+  EXPECT_EQ(num(Row("layer_sequence_get_length", {RValue_Real(98765)})), -1);
+  // Going forwards, a finished instance plays again from 0.
+  Frames(12);
+  EXPECT_EQ(num(Row("layer_sequence_is_finished", {RValue_Real(id)})), 1);
+  num(Row("layer_sequence_play", {RValue_Real(id)}));
+  EXPECT_EQ(num(Row("layer_sequence_get_headpos", {RValue_Real(id)})), 0);
+  EXPECT_EQ(num(Row("layer_sequence_is_finished", {RValue_Real(id)})), 0);
+  // A second destroy of the same element finds nothing.
+  EXPECT_EQ(num(Row("layer_sequence_destroy", {RValue_Real(id)})), -1);
+  EXPECT_EQ(CurrentRoom->sequenceElements.size(), 0u);
+  EXPECT_EQ(num(Row("layer_sequence_destroy", {RValue_Real(id)})), -1);
+  EXPECT_EQ(num(Row("layer_sequence_exists", {Text("Assets"), RValue_Real(id)})), 0);
+}
+
+// An element added to a room that has not started has no playing instance yet: the instance
+// built-ins give their defaults, the element's own fields still answer.
+TEST_F(SequenceRoom, AnotherRoomsElementsHaveNoInstanceUntilItStarts) {
+  LoadRoom(PlayOnce(10));
+  auto num = [](RValue v) {
+    const double d = RValue_ToReal(&v);
+    RValue_Release(&v);
+    return d;
+  };
+  Discard(Row("layer_set_target_room", {RValue_Real(RoomTable_Add())}));
+  const double layer = num(Row("layer_create", {RValue_Real(0), Text("Later")}));
+  const double e = num(Row("layer_sequence_create", {RValue_Real(layer), RValue_Real(3), RValue_Real(0), RValue_Real(0)}));
+  ASSERT_GE(e, 0);
+  num(Row("layer_sequence_play", {RValue_Real(e)}));
+  EXPECT_EQ(num(Row("layer_sequence_get_headpos", {RValue_Real(e)})), -1);
+  EXPECT_EQ(num(Row("layer_sequence_is_finished", {RValue_Real(e)})), -1);
+  EXPECT_EQ(num(Row("layer_sequence_get_x", {RValue_Real(e)})), 3) << "the element itself answers";
+  Discard(Row("layer_reset_target_room", {}));
 }
 
 TEST_F(SequenceRoom, PreparationBindsMomentAndEventFunctionsByName) {
