@@ -21,6 +21,7 @@ CountedString* NewRecord() {
   record->text = nullptr;
   record->refCount = 1;
   record->length = 0;
+  record->wellFormed = 0;
   return record;
 }
 

@@ -48,6 +48,9 @@ struct CountedString {
   char* text;
   int32_t refCount;
   int32_t length;
+  // Bytes at the start known to be well-formed UTF-8, raised by searches so that an unchanging
+  // text is checked once (read and written through atomic_ref; 0 when nothing is known).
+  int32_t wellFormed;
 };
 
 struct RValue {

@@ -70,10 +70,19 @@ VX_BUILTIN(F_StringByteLength) {
   SetNumber(result, double(Builtin_ArgText(args, 0).size()));
 }
 
+namespace {
+
+// The record of what is known well-formed in a string argument's text; null for other kinds.
+int32_t* TextRecordCheck(const RValue& v) {
+  return v.Kind() == VALUE_STRING && v.str && v.str->text ? &v.str->wellFormed : nullptr;
+}
+
+}  // namespace
+
 VX_BUILTIN(F_StringPos) {
   const std::string_view sub = Builtin_ArgText(args, 0);
   const std::string_view s = Builtin_ArgText(args, 1);
-  SetNumber(result, double(String_Pos(sub, s)));
+  SetNumber(result, double(String_Pos(sub, s, TextRecordCheck(args[1]))));
 }
 
 namespace {
@@ -103,7 +112,7 @@ VX_BUILTIN(F_StringPosExt) {
     RValueOp_CopyInit(&walk.text, &args[1]);
     walk.hint = PosExtHint{};
   }
-  SetNumber(result, double(String_PosExtHinted(sub, s, start, &walk.hint)));
+  SetNumber(result, double(String_PosExtHinted(sub, s, start, &walk.hint, TextRecordCheck(args[1]))));
 }
 
 void String_ForgetPosExtWalk() {

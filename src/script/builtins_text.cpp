@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -103,10 +104,10 @@ void String_Insert(std::string_view substr, std::string_view s, int32_t pos, std
   out.append(s.substr(0, at)).append(substr).append(s.substr(at));
 }
 
-int64_t String_Pos(std::string_view substr, std::string_view s) {
+int64_t String_Pos(std::string_view substr, std::string_view s, int32_t* wellFormed) {
   if (substr.empty() || s.empty()) return 0;
   size_t before = 0;
-  const size_t off = Utf8_FindSubstring(s, substr, &before);
+  const size_t off = Utf8_FindSubstring(s, substr, &before, wellFormed);
   return off == kNpos ? 0 : int64_t(before) + 1;
 }
 
@@ -120,7 +121,8 @@ int64_t String_PosExt(std::string_view substr, std::string_view s, int32_t start
   return off == kNpos ? 0 : int64_t(start) + int64_t(before) + 1;
 }
 
-int64_t String_PosExtHinted(std::string_view substr, std::string_view s, int32_t start, PosExtHint* hint) {
+int64_t String_PosExtHinted(std::string_view substr, std::string_view s, int32_t start, PosExtHint* hint,
+                            int32_t* wellFormed) {
   if (start < 0 || s.empty()) return 0;
   size_t knownChar = 0, knownByte = 0;
   if (size_t(start) >= hint->charPos && hint->bytePos <= s.size()) {
@@ -133,7 +135,15 @@ int64_t String_PosExtHinted(std::string_view substr, std::string_view s, int32_t
   hint->bytePos = from;
   if (substr.empty()) return int64_t(start) + 1;
   size_t before = 0;
-  const size_t off = Utf8_FindSubstring(s.substr(from), substr, &before);
+  // What is known of the whole text, moved to the searched rest and back.
+  int32_t restKnown = 0;
+  const int32_t known = wellFormed ? std::atomic_ref<int32_t>(*wellFormed).load(std::memory_order_relaxed) : 0;
+  if (known > 0 && size_t(known) > from) restKnown = int32_t(size_t(known) - from);
+  const size_t off = Utf8_FindSubstring(s.substr(from), substr, &before, wellFormed ? &restKnown : nullptr);
+  // Raised only when nothing unchecked lies between the known part and the searched rest.
+  if (wellFormed && known >= 0 && size_t(known) >= from && from + size_t(restKnown) > size_t(known) &&
+      from + size_t(restKnown) <= kMaxText)
+    std::atomic_ref<int32_t>(*wellFormed).store(int32_t(from + size_t(restKnown)), std::memory_order_relaxed);
   if (off == kNpos) return 0;
   hint->charPos = size_t(start) + before;
   hint->bytePos = from + off;
@@ -239,43 +249,72 @@ void String_Replace(std::string_view s, std::string_view substr, std::string_vie
   const char* end = base + s.size();
   const char* known = base;  // a character start at or before the search
   size_t from = 0;
-  while (from < s.size()) {
-    const size_t found = Utf8_FindBytes(s.substr(from), substr);
-    if (found == kNpos) break;
-    const char* q = base + from + found;
-    bool starts;
-    if (q < known) {
-      starts = false;  // inside the character the last walk stepped over
-    } else {
-      starts = q - known > 3 ? uint8_t(q[-1] | q[-2] | q[-3]) < 0x80 : Utf8_SkipAscii(known, q, 0x80) == q;
-      if (!starts) {
-        while (known < q) {
-          known = Utf8_SkipAscii(known, q, 0x80);  // ASCII runs are characters byte by byte
-          if (known < q) known += Utf8_CharBytes(known, end);
+  constexpr size_t kBatch = 256;
+  size_t batch[kBatch];
+  for (bool more = true; more && from < s.size();) {
+    // Byte matches a batch at a time; a hit that starts no character sends the search on from
+    // the byte after it, and the rest of the batch (found past that hit's end) is looked for again.
+    const size_t cap = all ? kBatch : 1;
+    const size_t n = Utf8_FindAllBytes(s, substr, from, batch, cap);
+    more = n == cap;
+    for (size_t j = 0; j < n; ++j) {
+      const char* q = base + batch[j];
+      bool starts;
+      if (q < known) {
+        starts = false;  // inside the character the last walk stepped over
+      } else {
+        starts = q - known > 3 ? uint8_t(q[-1] | q[-2] | q[-3]) < 0x80 : Utf8_SkipAscii(known, q, 0x80) == q;
+        if (!starts) {
+          while (known < q) {
+            known = Utf8_SkipAscii(known, q, 0x80);  // ASCII runs are characters byte by byte
+            if (known < q) known += Utf8_CharBytes(known, end);
+          }
+          starts = known == q;
         }
-        starts = known == q;
+      }
+      if (!starts) {
+        from = size_t(q - base) + 1;
+        more = true;
+        break;
+      }
+      hits.push_back(size_t(q - base));
+      from = size_t(q - base) + substr.size();
+      known = base + from;
+      if (!all) {
+        more = false;
+        break;
       }
     }
-    if (!starts) {
-      from = size_t(q - base) + 1;
-      continue;
-    }
-    hits.push_back(size_t(q - base));
-    from = size_t(q - base) + substr.size();
-    known = base + from;
-    if (!all) break;
   }
-  out.resize(s.size() - hits.size() * substr.size() + hits.size() * newstr.size());
+  const size_t total = s.size() - hits.size() * substr.size() + hits.size() * newstr.size();
+  // Short pieces are copied as one fixed 32-byte move (a call per piece costs more than the
+  // copy); the move may write past the piece, into what the next piece overwrites or into the
+  // slack cut off at the end, and never reads past its source.
+  constexpr size_t kMove = 32;
+  out.resize(total + kMove);
+  char pad[kMove] = {};
+  const bool shortNew = newstr.size() <= kMove;
+  if (shortNew) std::memcpy(pad, newstr.data(), newstr.size());
   char* w = out.data();
   size_t copied = 0;
   for (size_t at : hits) {
-    std::memcpy(w, base + copied, at - copied);
-    w += at - copied;
-    std::memcpy(w, newstr.data(), newstr.size());
+    const size_t run = at - copied;
+    if (run <= kMove && copied + kMove <= s.size()) {
+      std::memcpy(w, base + copied, kMove);
+    } else {
+      std::memcpy(w, base + copied, run);
+    }
+    w += run;
+    if (shortNew) {
+      std::memcpy(w, pad, kMove);
+    } else {
+      std::memcpy(w, newstr.data(), newstr.size());
+    }
     w += newstr.size();
     copied = at + substr.size();
   }
   std::memcpy(w, base + copied, s.size() - copied);
+  out.resize(total);
 }
 
 bool String_Repeat(std::string_view s, int32_t count, std::string& out) {

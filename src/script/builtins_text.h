@@ -23,7 +23,8 @@ bool String_SetByteAt(std::string_view s, int32_t pos, int32_t byte, std::string
 void String_Copy(std::string_view s, int32_t pos, int32_t count, std::string& out);
 void String_Delete(std::string_view s, int32_t pos, int32_t count, std::string& out);
 void String_Insert(std::string_view substr, std::string_view s, int32_t pos, std::string& out);
-int64_t String_Pos(std::string_view substr, std::string_view s);
+// wellFormed: the text's record of bytes known to be well-formed UTF-8 (see Utf8_FindSubstring).
+int64_t String_Pos(std::string_view substr, std::string_view s, int32_t* wellFormed = nullptr);
 int64_t String_PosExt(std::string_view substr, std::string_view s, int32_t start);
 // Where a walk over one text last stood: a character index and its byte offset.
 struct PosExtHint {
@@ -33,7 +34,8 @@ struct PosExtHint {
 // String_PosExt that steps to start from the hint when the hint is at or before it, and leaves
 // the hint at the match, so a walk from match to match is linear. The hint must come from calls
 // on this same text (or be fresh).
-int64_t String_PosExtHinted(std::string_view substr, std::string_view s, int32_t start, PosExtHint* hint);
+int64_t String_PosExtHinted(std::string_view substr, std::string_view s, int32_t start, PosExtHint* hint,
+                            int32_t* wellFormed = nullptr);
 int64_t String_LastPos(std::string_view substr, std::string_view s);
 int64_t String_LastPosExt(std::string_view substr, std::string_view s, int32_t start);
 int64_t String_Count(std::string_view substr, std::string_view s);

@@ -1,9 +1,14 @@
 #include "script/builtins_utf8.h"
 
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <cwctype>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -35,7 +40,230 @@ int SimpleBlockChars(const char* p) {
 }
 #endif
 
+// Bytes that start a character in well-formed text: all but continuation bytes (0x80-0xBF,
+// -128..-65 as signed).
+inline bool StartsCharacter(char c) {
+  return int8_t(c) > -65;
+}
+
+// The scalar form of the byte search, from offset i; starts accumulates over the bytes passed.
+template <bool kCount>
+size_t FindBytesFrom(const char* h, size_t hn, const char* nd, size_t nn, size_t i, size_t& starts) {
+  for (; i + nn <= hn; ++i) {
+    if (h[i] == nd[0]) {
+      size_t k = 1;
+      while (k < nn && h[i + k] == nd[k]) ++k;
+      if (k == nn) return i;
+    }
+    if (kCount) starts += StartsCharacter(h[i]);
+  }
+  if (kCount) {
+    for (; i < hn; ++i) starts += StartsCharacter(h[i]);
+  }
+  return std::string_view::npos;
+}
+
+#if defined(__x86_64__)
+// Byte-lane counts folded into four 64-bit sums.
+__attribute__((target("avx2"))) inline __m256i AddStarts(__m256i total, __m256i acc0, __m256i acc1) {
+  const __m256i zero = _mm256_setzero_si256();
+  total = _mm256_add_epi64(total, _mm256_sad_epu8(acc0, zero));
+  return _mm256_add_epi64(total, _mm256_sad_epu8(acc1, zero));
+}
+
+__attribute__((target("avx2"))) inline size_t SumStarts(__m256i total) {
+  const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+  return size_t(_mm_cvtsi128_si64(t)) + size_t(_mm_extract_epi64(t, 1));
+}
+
+// Sixty-four positions at a time: each byte equal to the needle's first is compared in full, as
+// std::string::find does (a second byte test costs this loop more than the compares it saves on
+// texts like the benchmark's). With kCount the character starts before the match are counted in
+// the same pass.
+template <bool kCount>
+__attribute__((target("avx2"))) size_t FindBytesAvx2(const char* h, size_t hn, const char* nd, size_t nn,
+                                                     size_t* startsOut) {
+  const __m256i first = _mm256_set1_epi8(nd[0]);
+  const __m256i contTop = _mm256_set1_epi8(-65);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i total = zero;
+  size_t i = 0;
+  while (i + 64 + nn - 1 <= hn) {
+    // Per-byte counts hold 255 rounds; they are folded into total after each run.
+    const size_t rounds = (hn - nn + 1 - i) / 64;
+    const size_t runEnd = i + 64 * (rounds < 255 ? rounds : 255);
+    __m256i acc0 = zero, acc1 = zero;
+    for (; i < runEnd; i += 64) {
+      const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+      const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 32));
+      const __m256i m0 = _mm256_cmpeq_epi8(a0, first);
+      const __m256i m1 = _mm256_cmpeq_epi8(a1, first);
+      const __m256i s0 = _mm256_cmpgt_epi8(a0, contTop);
+      const __m256i s1 = _mm256_cmpgt_epi8(a1, contTop);
+      const __m256i any = _mm256_or_si256(m0, m1);
+      if (!_mm256_testz_si256(any, any)) {
+        uint64_t mask =
+            uint64_t(uint32_t(_mm256_movemask_epi8(m0))) | (uint64_t(uint32_t(_mm256_movemask_epi8(m1))) << 32);
+        while (mask) {
+          const unsigned bit = unsigned(__builtin_ctzll(mask));
+          const char* c = h + i + bit;
+          size_t k = 1;
+          while (k < nn && c[k] == nd[k]) ++k;
+          if (k == nn) {
+            if (kCount) {
+              const uint64_t startBits = uint64_t(uint32_t(_mm256_movemask_epi8(s0))) |
+                                         (uint64_t(uint32_t(_mm256_movemask_epi8(s1))) << 32);
+              *startsOut = SumStarts(AddStarts(total, acc0, acc1)) +
+                           size_t(__builtin_popcountll(startBits & ((uint64_t(1) << bit) - 1)));
+            }
+            return i + bit;
+          }
+          mask &= mask - 1;
+        }
+      }
+      if (kCount) {
+        // A compare gives -1 per start; subtracting counts it.
+        acc0 = _mm256_sub_epi8(acc0, s0);
+        acc1 = _mm256_sub_epi8(acc1, s1);
+      }
+    }
+    if (kCount) total = AddStarts(total, acc0, acc1);
+  }
+  size_t starts = kCount ? SumStarts(total) : 0;
+  const size_t at = FindBytesFrom<kCount>(h, hn, nd, nn, i, starts);
+  if (kCount) *startsOut = starts;
+  return at;
+}
+
+// The same with 64-byte vectors and compare masks.
+template <bool kCount>
+__attribute__((target("avx512f,avx512bw,popcnt"))) size_t FindBytesAvx512(const char* h, size_t hn, const char* nd,
+                                                                          size_t nn, size_t* startsOut) {
+  const __m512i first = _mm512_set1_epi8(nd[0]);
+  const __m512i contTop = _mm512_set1_epi8(-65);
+  size_t starts = 0;
+  size_t i = 0;
+  for (; i + 128 + nn - 1 <= hn; i += 128) {
+    const __m512i a0 = _mm512_loadu_si512(h + i);
+    const __m512i a1 = _mm512_loadu_si512(h + i + 64);
+    const uint64_t m0 = _mm512_cmpeq_epi8_mask(a0, first);
+    const uint64_t m1 = _mm512_cmpeq_epi8_mask(a1, first);
+    const uint64_t s0 = kCount ? uint64_t(_mm512_cmpgt_epi8_mask(a0, contTop)) : 0;
+    const uint64_t s1 = kCount ? uint64_t(_mm512_cmpgt_epi8_mask(a1, contTop)) : 0;
+    if ((m0 | m1) != 0) {
+      for (int half = 0; half < 2; ++half) {
+        uint64_t mask = half == 0 ? m0 : m1;
+        const uint64_t startBits = half == 0 ? s0 : s1;
+        while (mask) {
+          const unsigned bit = unsigned(__builtin_ctzll(mask));
+          const char* c = h + i + size_t(half) * 64 + bit;
+          size_t k = 1;
+          while (k < nn && c[k] == nd[k]) ++k;
+          if (k == nn) {
+            if (kCount) {
+              if (half == 1) starts += size_t(__builtin_popcountll(s0));
+              *startsOut = starts + size_t(__builtin_popcountll(startBits & ((uint64_t(1) << bit) - 1)));
+            }
+            return i + size_t(half) * 64 + bit;
+          }
+          mask &= mask - 1;
+        }
+      }
+    }
+    if (kCount) starts += size_t(__builtin_popcountll(s0)) + size_t(__builtin_popcountll(s1));
+  }
+  const size_t at = FindBytesFrom<kCount>(h, hn, nd, nn, i, starts);
+  if (kCount) *startsOut = starts;
+  return at;
+}
+
+// Every match that does not overlap the one before, from offset from, into out (at most cap);
+// returns how many were written. Each match starts at the end of the last or later.
+__attribute__((target("avx512f,avx512bw"))) size_t FindAllAvx512(const char* h, size_t hn, const char* nd,
+                                                                 size_t nn, size_t from, size_t* out, size_t cap) {
+  const __m512i first = _mm512_set1_epi8(nd[0]);
+  size_t count = 0;
+  size_t i = from;
+  size_t next = from;  // no match may start before this
+  for (; i + 64 + nn - 1 <= hn; i += 64) {
+    uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(h + i), first);
+    if (next > i) mask &= next - i >= 64 ? 0 : ~uint64_t(0) << (next - i);
+    while (mask) {
+      const size_t at = i + size_t(__builtin_ctzll(mask));
+      size_t k = 1;
+      while (k < nn && h[at + k] == nd[k]) ++k;
+      if (k == nn) {
+        out[count++] = at;
+        if (count == cap) return count;
+        next = at + nn;
+        mask &= next - i >= 64 ? 0 : ~uint64_t(0) << (next - i);
+      } else {
+        mask &= mask - 1;
+      }
+    }
+  }
+  if (next > i) i = next;
+  while (count < cap && i + nn <= hn) {
+    size_t dummy = 0;
+    const size_t at = FindBytesFrom<false>(h, hn, nd, nn, i, dummy);
+    if (at == std::string_view::npos) break;
+    out[count++] = at;
+    i = at + nn;
+  }
+  return count;
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <bool kCount>
+size_t FindBytes(std::string_view hay, std::string_view needle, size_t* starts) {
+  if (needle.empty()) {
+    if (kCount) *starts = 0;
+    return 0;
+  }
+#if defined(__x86_64__)
+  if (HasAvx512()) return FindBytesAvx512<kCount>(hay.data(), hay.size(), needle.data(), needle.size(), starts);
+  if (HasAvx2()) return FindBytesAvx2<kCount>(hay.data(), hay.size(), needle.data(), needle.size(), starts);
+#endif
+  size_t n = 0;
+  const size_t at = FindBytesFrom<kCount>(hay.data(), hay.size(), needle.data(), needle.size(), 0, n);
+  if (kCount) *starts = n;
+  return at;
+}
+
 }  // namespace
+
+size_t Utf8_FindBytes(std::string_view hay, std::string_view needle) {
+  return FindBytes<false>(hay, needle, nullptr);
+}
+
+size_t Utf8_FindAllBytes(std::string_view hay, std::string_view needle, size_t from, size_t* out, size_t cap) {
+  if (needle.empty() || cap == 0) return 0;
+#if defined(__x86_64__)
+  if (HasAvx512()) return FindAllAvx512(hay.data(), hay.size(), needle.data(), needle.size(), from, out, cap);
+#endif
+  size_t count = 0;
+  while (count < cap && from < hay.size()) {
+    const size_t at = Utf8_FindBytes(hay.substr(from), needle);
+    if (at == std::string_view::npos) break;
+    out[count++] = from + at;
+    from += at + needle.size();
+  }
+  return count;
+}
+
+size_t Utf8_FindBytesCounting(std::string_view hay, std::string_view needle, size_t* starts) {
+  return FindBytes<true>(hay, needle, starts);
+}
 
 const char* Utf8_SkipAscii(const char* p, const char* end, unsigned char stop) {
   const uint64_t pattern = kLowBits * stop;
@@ -203,13 +431,11 @@ size_t Utf8_ValidPrefix(std::string_view s, size_t* chars) {
 }
 
 
-size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars) {
+size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars, int32_t* wellFormed) {
   if (needle.empty()) {
     if (chars) *chars = 0;
     return 0;
   }
-  // Well-formed texts: a byte search, and the characters before the match counted on the way.
-  size_t needleChars = 0;
   if (needle.size() == 1 && uint8_t(needle[0]) < 0x80) {
     // One ASCII byte: one pass to it or to the first non-ASCII byte; an ASCII-only prefix is its
     // own character count, and an ASCII-only text without the byte has no match.
@@ -221,16 +447,30 @@ size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t*
       return size_t(at - hay.data());
     }
   }
+  // Well-formed texts: a byte search counting character starts on the way. The part of the text
+  // it relies on (up to the match's end) must be well-formed; what a text is known to hold is
+  // kept by the caller so that it is checked once.
+  size_t needleChars = 0;
   if (Utf8_ValidPrefix(needle, &needleChars) == needle.size()) {
-    const size_t found = Utf8_FindBytes(hay, needle);
+    size_t starts = 0;
+    const size_t found = Utf8_FindBytesCounting(hay, needle, &starts);
     const bool hit = found != std::string_view::npos;
-    const size_t off = hit ? found : hay.size();
-    const size_t checked = hit ? off + needle.size() : hay.size();
-    size_t before = 0;
-    if (Utf8_ValidPrefix(hay.substr(0, checked), &before) == checked) {
+    const size_t need = hit ? found + needle.size() : hay.size();
+    size_t known = 0;
+    if (wellFormed) {
+      const int32_t k = std::atomic_ref<int32_t>(*wellFormed).load(std::memory_order_relaxed);
+      known = k > 0 && size_t(k) <= hay.size() ? size_t(k) : 0;
+    }
+    if (known < need) {
+      size_t ignored = 0;
+      known += Utf8_ValidPrefix(hay.substr(known, need - known), &ignored);
+      if (wellFormed && known <= size_t(INT32_MAX))
+        std::atomic_ref<int32_t>(*wellFormed).store(int32_t(known), std::memory_order_relaxed);
+    }
+    if (known >= need) {
       if (!hit) return std::string_view::npos;
-      if (chars) *chars = before - needleChars;
-      return off;
+      if (chars) *chars = starts;
+      return found;
     }
   }
   const size_t off = Utf8_FindSubstringLenient(hay, needle);

@@ -44,25 +44,20 @@ int Utf8_CompareN(std::string_view a, std::string_view b, size_t n);
 int Utf8_CompareNoCase(std::string_view a, std::string_view b);
 // Byte offset of the first character position at which hay holds needle (compared over the
 // needle's characters), or npos. An empty needle is found at offset 0. When chars is given it
-// receives the number of characters before the offset (unset for npos).
-size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars = nullptr);
-// Byte offset of the first occurrence of needle's bytes in hay (not empty), or npos; a first-byte
-// scan with a compare at each hit, as std::string::find does.
-inline size_t Utf8_FindBytes(std::string_view hay, std::string_view needle) {
-  const char* p = hay.data();
-  const char* end = p + hay.size();
-  const size_t n = needle.size();
-  while (size_t(end - p) >= n) {
-    const auto* hit = static_cast<const char*>(__builtin_memchr(p, needle[0], size_t(end - p) - n + 1));
-    if (!hit) break;
-    // Inline: most candidates differ within a byte or two, where a memcmp call costs more.
-    size_t i = 1;
-    while (i < n && hit[i] == needle[i]) ++i;
-    if (i == n) return size_t(hit - hay.data());
-    p = hit + 1;
-  }
-  return std::string_view::npos;
-}
+// receives the number of characters before the offset (unset for npos). wellFormed, when given,
+// holds how many bytes at the start of hay are known to be well-formed (0 when nothing is known;
+// raised as the search checks more), so that searches of an unchanging text check it once.
+size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars = nullptr,
+                          int32_t* wellFormed = nullptr);
+// Byte offset of the first occurrence of needle's bytes in hay, or npos; an empty needle is found
+// at 0.
+size_t Utf8_FindBytes(std::string_view hay, std::string_view needle);
+// Offsets of the matches of needle's bytes (not empty) from offset from on, each starting at or
+// after the end of the one before, into out (at most cap); returns how many.
+size_t Utf8_FindAllBytes(std::string_view hay, std::string_view needle, size_t from, size_t* out, size_t cap);
+// The same, also giving the number of bytes before the offset (the whole text when not found) that
+// are not continuation bytes: the character count there when that part is well-formed.
+size_t Utf8_FindBytesCounting(std::string_view hay, std::string_view needle, size_t* starts);
 // The same comparing character by character, as any text needs.
 size_t Utf8_FindSubstringLenient(std::string_view hay, std::string_view needle);
 // Length of the longest prefix of s that is well-formed UTF-8 (no overlong forms, no stray or

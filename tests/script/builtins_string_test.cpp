@@ -68,6 +68,24 @@ TEST_F(StringBuiltins, PosExtWalksGiveTheAnswersOfFreshSearches) {
   String_ForgetPosExtWalk();
 }
 
+// string_pos keeps in the text's value what it found well-formed; later searches of the same value
+// (a match behind a malformed byte, one before it) still give a fresh search's answers.
+TEST_F(StringBuiltins, RepeatedPositionSearchesOfOneValueGiveFreshAnswers) {
+  const std::string text = std::string(100, 'a') + "fish" + std::string(70, 'b') + "\xC1\x86" "ish" +
+                           std::string(90, '\xC3') + "fish";
+  const RValue value = S(text.c_str());
+  for (int round = 0; round < 2; ++round) {
+    for (const char* needle : {"fish", "a", "bb", "zz", "ish"}) {
+      EXPECT_EQ(Real("string_pos", {S(needle), value}), double(String_Pos(needle, text))) << needle;
+      EXPECT_EQ(Real("string_pos_ext", {S(needle), value, R(120)}), double(String_PosExt(needle, text, 120)))
+          << needle;
+    }
+  }
+  // The over-long "F" decodes as F: the character search finds it before the later plain "fish".
+  EXPECT_EQ(Real("string_pos", {S("Fish"), value}), 175);
+  String_ForgetPosExtWalk();
+}
+
 TEST_F(StringBuiltins, FormatAndTextForms) {
   EXPECT_EQ(Text("string_format", {R(3.14159), R(4), R(2)}), "   3.14");
   EXPECT_EQ(Text("string_format", {R(3.14159), R(4), R(0)}), "   3");

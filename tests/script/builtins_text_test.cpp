@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "script/builtins_utf8.h"
 
@@ -229,6 +230,103 @@ TEST(StringCore, ByteSearchAgreesWithCharacterSearch) {
     size_t off = 0;
     for (size_t k = 0; k < i && off < mixed.size(); ++k) off += Utf8_CharBytes(mixed.data() + off, mixed.data() + mixed.size());
     EXPECT_EQ(Utf8_OffsetOfChar(mixed, i), off) << i;
+  }
+}
+
+// Texts long enough for the wide search loops: matches at the start, at the end, across 64- and
+// 128-byte block edges, behind multibyte and malformed bytes. Every answer (offset, characters
+// before it, string_pos) must be the character walk's, with and without a record of what the text
+// is known to hold well-formed, and that record must never claim a malformed byte.
+TEST(StringCore, LongTextSearchesAgreeWithTheCharacterWalk) {
+  const std::string fillers[] = {
+      "",
+      std::string(63, 'a'),
+      std::string(64, 'b'),
+      std::string(127, 'c'),
+      std::string(129, 'd'),
+      [] {
+        std::string m;
+        while (m.size() < 300) m += "ri\xC3\xA9r \xE2\x82\xAC ";
+        return m;
+      }(),
+  };
+  const std::string bad[] = {"", "\xC1\x81", "\x80", "\xE2\x82", "\xFF"};
+  const std::string needles[] = {"MARK", "\xC3\xA9", "\xE2\x82\xAC" "x", "A", "\xF0\x9F\x90\x9F", "M"};
+  for (const std::string& needle : needles) {
+    for (const std::string& before : fillers) {
+      for (const std::string& broken : bad) {
+        for (const std::string& after : fillers) {
+          // The needle twice: after the filler, then past a possibly malformed stretch.
+          for (const std::string& hay : {before + needle + after + broken + needle + before,
+                                         before + broken + after + needle, needle + before, before + needle}) {
+            const size_t want = Utf8_FindSubstringLenient(hay, needle);
+            int32_t record = 0;
+            for (int call = 0; call < 2; ++call) {
+              size_t chars = 0;
+              const size_t got = Utf8_FindSubstring(hay, needle, &chars, &record);
+              ASSERT_EQ(got, want) << call << ": " << hay << " / " << needle;
+              if (want != std::string_view::npos) {
+                EXPECT_EQ(chars, Utf8_Length(std::string_view(hay).substr(0, want))) << hay << " / " << needle;
+              }
+              size_t ignored = 0;
+              EXPECT_LE(size_t(record), Utf8_ValidPrefix(hay, &ignored)) << hay;
+            }
+            const int64_t pos = want == std::string_view::npos ? 0 : int64_t(Utf8_Length(hay.substr(0, want))) + 1;
+            EXPECT_EQ(String_Pos(needle, hay), hay.empty() ? 0 : pos) << hay << " / " << needle;
+            // A record raised over a first stretch must not vouch for what follows it.
+            int32_t partial = 0;
+            String_Pos(needle, hay.substr(0, hay.size() / 2), &partial);
+            EXPECT_EQ(String_Pos(needle, hay, &partial), hay.empty() ? 0 : pos) << hay << " / " << needle;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The byte searches against plain loops over the same bytes.
+TEST(StringCore, ByteSearchesMatchPlainLoops) {
+  std::string text;
+  for (int i = 0; text.size() < 5000; ++i) text += i % 7 == 0 ? "fi\xC3\xA9sh " : i % 5 == 0 ? "fish " : "ff\x80 ";
+  for (const std::string needle : {"fish", "f", "\xC3\xA9", "sh ", "zz", "fish fish fish"}) {
+    for (size_t cut : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(130), size_t(4097), text.size()}) {
+      const std::string_view hay = std::string_view(text).substr(0, cut);
+      const size_t want = hay.find(needle);
+      size_t starts = 0;
+      EXPECT_EQ(Utf8_FindBytes(hay, needle), want) << cut << " " << needle;
+      EXPECT_EQ(Utf8_FindBytesCounting(hay, needle, &starts), want) << cut << " " << needle;
+      size_t wantStarts = 0;
+      for (char c : hay.substr(0, want == std::string_view::npos ? hay.size() : want))
+        wantStarts += (uint8_t(c) & 0xC0) != 0x80;
+      EXPECT_EQ(starts, wantStarts) << cut << " " << needle;
+      // Every non-overlapping match, taken in batches of three from two starting points.
+      for (size_t from : {size_t(0), size_t(5)}) {
+        std::vector<size_t> all;
+        for (size_t at = hay.find(needle, from); at != std::string_view::npos; at = hay.find(needle, at + needle.size()))
+          all.push_back(at);
+        std::vector<size_t> got;
+        size_t batch[3];
+        for (size_t at = from, n; (n = Utf8_FindAllBytes(hay, needle, at, batch, 3)) > 0;) {
+          got.insert(got.end(), batch, batch + n);
+          at = batch[n - 1] + needle.size();
+        }
+        EXPECT_EQ(got, all) << cut << " " << needle << " from " << from;
+      }
+    }
+  }
+  // Replacing over long texts: short and long pieces and patterns, ending near the text's end.
+  for (const std::string& rep : {std::string(), std::string("<>"), std::string(40, '#')}) {
+    for (const std::string pattern : {"fish", "f", "sh ", "\x80"}) {
+      for (size_t cut : {size_t(10), size_t(200), size_t(4097), text.size()}) {
+        std::string fast, slow;
+        String_Replace(text.substr(0, cut), pattern, rep, true, fast);
+        String_ReplaceByCharacters(text.substr(0, cut), pattern, rep, true, slow);
+        EXPECT_EQ(fast, slow) << cut << " " << pattern;
+        String_Replace(text.substr(0, cut), pattern, rep, false, fast);
+        String_ReplaceByCharacters(text.substr(0, cut), pattern, rep, false, slow);
+        EXPECT_EQ(fast, slow) << cut << " " << pattern;
+      }
+    }
   }
 }
 
