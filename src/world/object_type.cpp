@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "script/code_entry.h"
 #include "script/runtime_flags.h"
@@ -149,6 +150,10 @@ namespace {
 // its own list and each event its own record, so one met twice would multiply the events made
 // from a small file.
 std::unordered_set<uint32_t> g_eventRecordsSeen;
+
+// Record offsets of the objects being read, by index, so that a refusal after the records are
+// read still names the place in the file it is about (empty outside the object chunk's load).
+std::vector<uint32_t> g_objectRecords;
 
 void claimEventRecord(const GameWad& w, uint32_t at, const char* what) {
   if (!g_eventRecordsSeen.insert(at).second) w.Fail(at, std::string(what) + " reached through more than one list");
@@ -322,11 +327,16 @@ bool OBJT_Load(uint32_t body, uint32_t length) {
   g_objectCount = static_cast<int32_t>(n);
   g_eventRecordsSeen.clear();
   struct Forget {
-    ~Forget() { std::unordered_set<uint32_t>().swap(g_eventRecordsSeen); }
+    ~Forget() {
+      std::unordered_set<uint32_t>().swap(g_eventRecordsSeen);
+      std::vector<uint32_t>().swap(g_objectRecords);
+    }
   } forget;
+  g_objectRecords.assign(n, 0);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t entry = w.U32(body + 4 + 4ull * i);
     if (!entry) continue;
+    g_objectRecords[i] = entry;
     auto* t = new CObjectType(static_cast<int32_t>(i));
     g_objects[i] = t;
     t->Load(entry);
@@ -354,8 +364,12 @@ void ObjectTable_LinkParents() {
     if (!t) continue;
     size_t steps = 0;
     for (CObjectType* a = t->parent; a; a = a->parent) {
-      if (a == t || ++steps > g_objects.size())
-        TheGameWad().Fail(0, "object " + t->name + " is its own ancestor");
+      if (a == t || ++steps > g_objects.size()) {
+        // The object's parent field (word 6 of its record) when it came from the file.
+        const size_t i = size_t(t->objectIndex);
+        const uint32_t record = i < g_objectRecords.size() ? g_objectRecords[i] : 0;
+        TheGameWad().Fail(record ? record + 24 : 0, "object " + t->name + " is its own ancestor");
+      }
     }
   }
   int64_t start = Clock_NowMicros();
