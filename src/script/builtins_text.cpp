@@ -137,7 +137,8 @@ int64_t String_PosExtHinted(std::string_view substr, std::string_view s, int32_t
   size_t before = 0;
   // What is known of the whole text, moved to the searched rest and back.
   int32_t restKnown = 0;
-  const int32_t known = wellFormed ? std::atomic_ref<int32_t>(*wellFormed).load(std::memory_order_relaxed) : 0;
+  const int32_t known =
+      wellFormed ? std::atomic_ref<int32_t>(*wellFormed).load(std::memory_order_relaxed) : 0;
   if (known > 0 && size_t(known) > from) restKnown = int32_t(size_t(known) - from);
   const size_t off = Utf8_FindSubstring(s.substr(from), substr, &before, wellFormed ? &restKnown : nullptr);
   // Raised only when nothing unchecked lies between the known part and the searched rest.

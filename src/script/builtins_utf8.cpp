@@ -102,8 +102,8 @@ __attribute__((target("avx2"))) size_t FindBytesAvx2(const char* h, size_t hn, c
       const __m256i s1 = _mm256_cmpgt_epi8(a1, contTop);
       const __m256i any = _mm256_or_si256(m0, m1);
       if (!_mm256_testz_si256(any, any)) {
-        uint64_t mask =
-            uint64_t(uint32_t(_mm256_movemask_epi8(m0))) | (uint64_t(uint32_t(_mm256_movemask_epi8(m1))) << 32);
+        uint64_t mask = uint64_t(uint32_t(_mm256_movemask_epi8(m0))) |
+                        (uint64_t(uint32_t(_mm256_movemask_epi8(m1))) << 32);
         while (mask) {
           const unsigned bit = unsigned(__builtin_ctzll(mask));
           const char* c = h + i + bit;
@@ -137,8 +137,9 @@ __attribute__((target("avx2"))) size_t FindBytesAvx2(const char* h, size_t hn, c
 
 // The same with 64-byte vectors and compare masks.
 template <bool kCount>
-__attribute__((target("avx512f,avx512bw,popcnt"))) size_t FindBytesAvx512(const char* h, size_t hn, const char* nd,
-                                                                          size_t nn, size_t* startsOut) {
+__attribute__((target("avx512f,avx512bw,popcnt"))) size_t FindBytesAvx512(const char* h, size_t hn,
+                                                                          const char* nd, size_t nn,
+                                                                          size_t* startsOut) {
   const __m512i first = _mm512_set1_epi8(nd[0]);
   const __m512i contTop = _mm512_set1_epi8(-65);
   size_t starts = 0;
@@ -180,7 +181,8 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) size_t FindBytesAvx512(const 
 // Every match that does not overlap the one before, from offset from, into out (at most cap);
 // returns how many were written. Each match starts at the end of the last or later.
 __attribute__((target("avx512f,avx512bw"))) size_t FindAllAvx512(const char* h, size_t hn, const char* nd,
-                                                                 size_t nn, size_t from, size_t* out, size_t cap) {
+                                                                 size_t nn, size_t from, size_t* out,
+                                                                 size_t cap) {
   const __m512i first = _mm512_set1_epi8(nd[0]);
   size_t count = 0;
   size_t i = from;
@@ -224,6 +226,8 @@ bool HasAvx2() {
 }
 #endif
 
+int g_searchWidth = 512;
+
 template <bool kCount>
 size_t FindBytes(std::string_view hay, std::string_view needle, size_t* starts) {
   if (needle.empty()) {
@@ -231,8 +235,10 @@ size_t FindBytes(std::string_view hay, std::string_view needle, size_t* starts) 
     return 0;
   }
 #if defined(__x86_64__)
-  if (HasAvx512()) return FindBytesAvx512<kCount>(hay.data(), hay.size(), needle.data(), needle.size(), starts);
-  if (HasAvx2()) return FindBytesAvx2<kCount>(hay.data(), hay.size(), needle.data(), needle.size(), starts);
+  if (g_searchWidth >= 512 && HasAvx512())
+    return FindBytesAvx512<kCount>(hay.data(), hay.size(), needle.data(), needle.size(), starts);
+  if (g_searchWidth >= 256 && HasAvx2())
+    return FindBytesAvx2<kCount>(hay.data(), hay.size(), needle.data(), needle.size(), starts);
 #endif
   size_t n = 0;
   const size_t at = FindBytesFrom<kCount>(hay.data(), hay.size(), needle.data(), needle.size(), 0, n);
@@ -246,10 +252,16 @@ size_t Utf8_FindBytes(std::string_view hay, std::string_view needle) {
   return FindBytes<false>(hay, needle, nullptr);
 }
 
-size_t Utf8_FindAllBytes(std::string_view hay, std::string_view needle, size_t from, size_t* out, size_t cap) {
+void Utf8_LimitSearchWidth(int bits) {
+  g_searchWidth = bits;
+}
+
+size_t Utf8_FindAllBytes(std::string_view hay, std::string_view needle, size_t from, size_t* out,
+                         size_t cap) {
   if (needle.empty() || cap == 0) return 0;
 #if defined(__x86_64__)
-  if (HasAvx512()) return FindAllAvx512(hay.data(), hay.size(), needle.data(), needle.size(), from, out, cap);
+  if (g_searchWidth >= 512 && HasAvx512())
+    return FindAllAvx512(hay.data(), hay.size(), needle.data(), needle.size(), from, out, cap);
 #endif
   size_t count = 0;
   while (count < cap && from < hay.size()) {
@@ -429,7 +441,6 @@ size_t Utf8_ValidPrefix(std::string_view s, size_t* chars) {
   *chars = n;
   return size_t(p - s.data());
 }
-
 
 size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t* chars, int32_t* wellFormed) {
   if (needle.empty()) {

@@ -52,6 +52,9 @@ size_t Utf8_FindSubstring(std::string_view hay, std::string_view needle, size_t*
 // Byte offset of the first occurrence of needle's bytes in hay, or npos; an empty needle is found
 // at 0.
 size_t Utf8_FindBytes(std::string_view hay, std::string_view needle);
+// The widest vectors the byte searches may use (512, 256, or 0 for plain loops), so that tests
+// run every path on a machine that has the widest; the default is the widest the processor has.
+void Utf8_LimitSearchWidth(int bits);
 // Offsets of the matches of needle's bytes (not empty) from offset from on, each starting at or
 // after the end of the one before, into out (at most cap); returns how many.
 size_t Utf8_FindAllBytes(std::string_view hay, std::string_view needle, size_t from, size_t* out, size_t cap);

@@ -11,13 +11,13 @@
 #include "gfx/gfx_install.h"
 #include "room/room_install.h"
 #include "runner/neighbours.h"
+#include "runner/runner_fixture.h"
 #include "timeline/timeline_install.h"
 #include "wadbuild/chunk_tags.h"
 #include "wadbuild/draw_chunks.h"
 #include "wadbuild/ext_chunks.h"
 #include "wadbuild/gfx_chunks.h"
 #include "wadbuild/timeline_chunks.h"
-#include "runner/runner_fixture.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/room_table.h"
@@ -391,15 +391,17 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
   const Bytes full = fullSample();
   std::vector<Case> cases;
   // One word set at a chunk-body offset; at is counted from the refusing chunk's body.
-  auto word = [&cases](const Bytes& good, const char* chunk, uint32_t bodyOffset, uint32_t w, const char* refusedIn,
-                       int64_t at, const char* message) {
+  auto word = [&cases](const Bytes& good, const char* chunk, uint32_t bodyOffset, uint32_t w,
+                       const char* refusedIn, int64_t at, const char* message) {
     Bytes f = good;
     PutWord(f, ChunkIn(f, chunk).body + bodyOffset, w);
     cases.push_back({std::string(chunk) + " +" + std::to_string(bodyOffset) + " = " + std::to_string(w), f,
-                     refusedIn, at == kAnywhere ? kAnywhere : int64_t(ChunkIn(good, refusedIn).body) + at, message});
+                     refusedIn, at == kAnywhere ? kAnywhere : int64_t(ChunkIn(good, refusedIn).body) + at,
+                     message});
   };
   // The container.
-  cases.push_back({"four bytes", Bytes(small.begin(), small.begin() + 4), "FORM", 0, "file too short for a container"});
+  cases.push_back(
+      {"four bytes", Bytes(small.begin(), small.begin() + 4), "FORM", 0, "file too short for a container"});
   {
     Bytes f = small;
     PutWord(f, 4, uint32_t(f.size()));
@@ -407,7 +409,8 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
     f = small;
     f.resize(f.size() + 4);
     PutWord(f, 4, uint32_t(f.size() - 8));
-    cases.push_back({"four bytes after the last chunk", f, "FORM", int64_t(small.size()), "truncated chunk header"});
+    cases.push_back(
+        {"four bytes after the last chunk", f, "FORM", int64_t(small.size()), "truncated chunk header"});
     f = small;
     PutWord(f, ChunkIn(f, "GEN8").tag + 4, 0x00FFFFFFu);
     cases.push_back({"header length past the file", f, "GEN8", ChunkIn(f, "GEN8").tag + 4,
@@ -415,8 +418,9 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
     f = small;
     const uint32_t lang = ChunkIn(f, "LANG").tag;
     std::memcpy(f.data() + lang, "OPTN", 4);
-    cases.push_back({"LANG renamed OPTN", f, "OPTN", lang,
-                     "repeated chunk (the first is at offset " + std::to_string(ChunkIn(small, "OPTN").tag) + ")"});
+    cases.push_back(
+        {"LANG renamed OPTN", f, "OPTN", lang,
+         "repeated chunk (the first is at offset " + std::to_string(ChunkIn(small, "OPTN").tag) + ")"});
   }
   // The header and options.
   const uint32_t gen8 = ChunkIn(small, "GEN8").body;
@@ -428,12 +432,13 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
   word(small, "GEN8", 125, 0xFFFFFFFFu, "GEN8", 128, "room order longer than its chunk");
   word(small, "GEN8", 127, 0x000003E8u, "GEN8", 184, "game speed past the end of its chunk");
   word(small, "GEN8", 5, 0xFFFFFFFFu, "GEN8", kAnywhere, "bytes past the end of the file");
-  cases.push_back({"options cut to 16 bytes", Cut(small, "OPTN", 16), "OPTN", ChunkIn(small, "OPTN").body + 16,
-                   "option past the end of its chunk"});
+  cases.push_back({"options cut to 16 bytes", Cut(small, "OPTN", 16), "OPTN",
+                   ChunkIn(small, "OPTN").body + 16, "option past the end of its chunk"});
   word(small, "OPTN", 137, 0xFFFFFFFFu, "OPTN", 140, "constant list longer than its chunk");
   word(small, "OPTN", 142, 0x80000000u, "OPTN", kAnywhere, "bytes past the end of the file");
   const Bytes text = OneLongTextReadOverAndOver();
-  cases.push_back({"one long text read by 400 constants", text, "OPTN", int64_t(WordAt(text, ChunkIn(text, "OPTN").body + 148)),
+  cases.push_back({"one long text read by 400 constants", text, "OPTN",
+                   int64_t(WordAt(text, ChunkIn(text, "OPTN").body + 148)),
                    "the load's work passed its limit in texts"});
   word(small, "LANG", 1, 0xFFFFFFFFu, "LANG", 0, "language counts larger than their chunk");
   word(small, "LANG", 3, 0x000003E8u, "LANG", 0, "language table longer than its chunk");
@@ -472,12 +477,14 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
     const uint32_t a = WordAt(f, ChunkIn(f, "OBJT").body + 4);
     const uint32_t kind3 = WordAt(f, a + 84 + 12);
     PutWord(f, a + 84 + 16, kind3);
-    cases.push_back({"two event kinds share one list", f, "OBJT", kind3, "reached through more than one list"});
+    cases.push_back(
+        {"two event kinds share one list", f, "OBJT", kind3, "reached through more than one list"});
     WadBuilder b;
     writeGen8(b, Gen8Spec{});
     writeObjt(b, 17, std::vector<ObjectDesc>(100000));
     f = b.build();
-    cases.push_back({"100,000 object slots", f, "OBJT", ChunkIn(f, "OBJT").body, "more objects than object indices"});
+    cases.push_back(
+        {"100,000 object slots", f, "OBJT", ChunkIn(f, "OBJT").body, "more objects than object indices"});
   }
   // Rooms and paths.
   word(small, "ROOM", 0, 0xFFFFFFFFu, "ROOM", 0, "room list longer than its chunk");
@@ -492,7 +499,8 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
   {
     Bytes f = full;
     std::memcpy(f.data() + ChunkIn(f, "TPAG").tag, "XPAG", 4);
-    cases.push_back({"TPAG renamed", f, "TXTR", ChunkIn(f, "TXTR").body, "TXTR without a preceding TPAG chunk"});
+    cases.push_back(
+        {"TPAG renamed", f, "TXTR", ChunkIn(f, "TXTR").body, "TXTR without a preceding TPAG chunk"});
   }
   // Sprites, bitmap and vector.
   word(full, "SPRT", 0, 0xFFFFFFFFu, "SPRT", 0, "sprite list longer than its chunk");
@@ -502,7 +510,8 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
   word(full, "SPRT", 182, 0xFFFFFFFFu, "SPRT", 192, "the vector block ends 62853 bytes early");
   word(full, "SPRT", 192, 0x000003E8u, "SPRT", 192, "vector item count 1000 runs past the block");
   word(full, "SPRT", 217, 0xFFFFFFFFu, "SPRT", 220, "style group count 255 runs past the block");
-  word(full, "SPRT", 227, 0xFFFFFFFFu, "SPRT", 224, "style group counts 4278190081, 16777215, 1 run past the block");
+  word(full, "SPRT", 227, 0xFFFFFFFFu, "SPRT", 224,
+       "style group counts 4278190081, 16777215, 1 run past the block");
   word(full, "SPRT", 221, 0x80000000u, "SPRT", 308, "gradient stop count 1137180672 runs past the block");
   word(full, "SPRT", 263, 0x00010000u, "SPRT", 244, "subshape arrays of 792 words run past the block");
   word(full, "SPRT", 184, 0x00000000u, "SPRT", 212, "bitmap blocks run past the vector block");
@@ -523,7 +532,8 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
   word(full, "SEQN", 1, 0xFFFFFFFFu, "SEQN", 4, "sequence list longer than its chunk");
   word(full, "SEQN", 5, 0x00000000u, "SEQN", kAnywhere, "count larger than the file");
   word(full, "SEQN", 49, 0x00000000u, "SEQN", 52, "unknown track type");
-  cases.push_back({"sub-tracks seventy deep", DeepTracks(), "SEQN", kAnywhere, "sub-tracks nested too deeply"});
+  cases.push_back(
+      {"sub-tracks seventy deep", DeepTracks(), "SEQN", kAnywhere, "sub-tracks nested too deeply"});
   // Shaders and extensions.
   word(full, "SHDR", 0, 0xFFFFFFFFu, "SHDR", 0, "shader list longer than its chunk");
   word(full, "SHDR", 1, 0x80000000u, "SHDR", kAnywhere, "attribute count larger than the file");

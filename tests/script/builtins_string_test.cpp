@@ -71,7 +71,9 @@ TEST_F(StringBuiltins, PosExtWalksGiveTheAnswersOfFreshSearches) {
 // string_pos keeps in the text's value what it found well-formed; later searches of the same value
 // (a match behind a malformed byte, one before it) still give a fresh search's answers.
 TEST_F(StringBuiltins, RepeatedPositionSearchesOfOneValueGiveFreshAnswers) {
-  const std::string text = std::string(100, 'a') + "fish" + std::string(70, 'b') + "\xC1\x86" "ish" +
+  const std::string text = std::string(100, 'a') + "fish" + std::string(70, 'b') +
+                           "\xC1\x86"
+                           "ish" +
                            std::string(90, '\xC3') + "fish";
   const RValue value = S(text.c_str());
   for (int round = 0; round < 2; ++round) {

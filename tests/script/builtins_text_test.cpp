@@ -237,7 +237,7 @@ TEST(StringCore, ByteSearchAgreesWithCharacterSearch) {
 // 128-byte block edges, behind multibyte and malformed bytes. Every answer (offset, characters
 // before it, string_pos) must be the character walk's, with and without a record of what the text
 // is known to hold well-formed, and that record must never claim a malformed byte.
-TEST(StringCore, LongTextSearchesAgreeWithTheCharacterWalk) {
+void LongTextSearchesAgreeWithTheCharacterWalk() {
   const std::string fillers[] = {
       "",
       std::string(63, 'a'),
@@ -251,14 +251,21 @@ TEST(StringCore, LongTextSearchesAgreeWithTheCharacterWalk) {
       }(),
   };
   const std::string bad[] = {"", "\xC1\x81", "\x80", "\xE2\x82", "\xFF"};
-  const std::string needles[] = {"MARK", "\xC3\xA9", "\xE2\x82\xAC" "x", "A", "\xF0\x9F\x90\x9F", "M"};
+  const std::string needles[] = {"MARK",
+                                 "\xC3\xA9",
+                                 "\xE2\x82\xAC"
+                                 "x",
+                                 "A",
+                                 "\xF0\x9F\x90\x9F",
+                                 "M"};
   for (const std::string& needle : needles) {
     for (const std::string& before : fillers) {
       for (const std::string& broken : bad) {
         for (const std::string& after : fillers) {
           // The needle twice: after the filler, then past a possibly malformed stretch.
-          for (const std::string& hay : {before + needle + after + broken + needle + before,
-                                         before + broken + after + needle, needle + before, before + needle}) {
+          for (const std::string& hay :
+               {before + needle + after + broken + needle + before, before + broken + after + needle,
+                needle + before, before + needle}) {
             const size_t want = Utf8_FindSubstringLenient(hay, needle);
             int32_t record = 0;
             for (int call = 0; call < 2; ++call) {
@@ -266,12 +273,14 @@ TEST(StringCore, LongTextSearchesAgreeWithTheCharacterWalk) {
               const size_t got = Utf8_FindSubstring(hay, needle, &chars, &record);
               ASSERT_EQ(got, want) << call << ": " << hay << " / " << needle;
               if (want != std::string_view::npos) {
-                EXPECT_EQ(chars, Utf8_Length(std::string_view(hay).substr(0, want))) << hay << " / " << needle;
+                EXPECT_EQ(chars, Utf8_Length(std::string_view(hay).substr(0, want)))
+                    << hay << " / " << needle;
               }
               size_t ignored = 0;
               EXPECT_LE(size_t(record), Utf8_ValidPrefix(hay, &ignored)) << hay;
             }
-            const int64_t pos = want == std::string_view::npos ? 0 : int64_t(Utf8_Length(hay.substr(0, want))) + 1;
+            const int64_t pos =
+                want == std::string_view::npos ? 0 : int64_t(Utf8_Length(hay.substr(0, want))) + 1;
             EXPECT_EQ(String_Pos(needle, hay), hay.empty() ? 0 : pos) << hay << " / " << needle;
             // A record raised over a first stretch must not vouch for what follows it.
             int32_t partial = 0;
@@ -285,11 +294,13 @@ TEST(StringCore, LongTextSearchesAgreeWithTheCharacterWalk) {
 }
 
 // The byte searches against plain loops over the same bytes.
-TEST(StringCore, ByteSearchesMatchPlainLoops) {
+void ByteSearchesMatchPlainLoops() {
   std::string text;
-  for (int i = 0; text.size() < 5000; ++i) text += i % 7 == 0 ? "fi\xC3\xA9sh " : i % 5 == 0 ? "fish " : "ff\x80 ";
+  for (int i = 0; text.size() < 5000; ++i)
+    text += i % 7 == 0 ? "fi\xC3\xA9sh " : i % 5 == 0 ? "fish " : "ff\x80 ";
   for (const std::string needle : {"fish", "f", "\xC3\xA9", "sh ", "zz", "fish fish fish"}) {
-    for (size_t cut : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(130), size_t(4097), text.size()}) {
+    for (size_t cut :
+         {size_t(0), size_t(1), size_t(63), size_t(64), size_t(130), size_t(4097), text.size()}) {
       const std::string_view hay = std::string_view(text).substr(0, cut);
       const size_t want = hay.find(needle);
       size_t starts = 0;
@@ -302,7 +313,8 @@ TEST(StringCore, ByteSearchesMatchPlainLoops) {
       // Every non-overlapping match, taken in batches of three from two starting points.
       for (size_t from : {size_t(0), size_t(5)}) {
         std::vector<size_t> all;
-        for (size_t at = hay.find(needle, from); at != std::string_view::npos; at = hay.find(needle, at + needle.size()))
+        for (size_t at = hay.find(needle, from); at != std::string_view::npos;
+             at = hay.find(needle, at + needle.size()))
           all.push_back(at);
         std::vector<size_t> got;
         size_t batch[3];
@@ -328,6 +340,17 @@ TEST(StringCore, ByteSearchesMatchPlainLoops) {
       }
     }
   }
+}
+
+// Every width of the byte searches this processor has, down to the plain loops.
+TEST(StringCore, WideSearchesAgreeWithTheCharacterWalkAtEveryWidth) {
+  for (int width : {512, 256, 0}) {
+    SCOPED_TRACE("vectors of " + std::to_string(width) + " bits");
+    Utf8_LimitSearchWidth(width);
+    LongTextSearchesAgreeWithTheCharacterWalk();
+    ByteSearchesMatchPlainLoops();
+  }
+  Utf8_LimitSearchWidth(512);
 }
 
 TEST(StringCore, CaseAndFilters) {
