@@ -12,6 +12,8 @@
 #include "room/room_install.h"
 #include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
+#include "script/variable_names.h"
+#include "timeline/sequence.h"
 #include "timeline/timeline_install.h"
 #include "wadbuild/chunk_tags.h"
 #include "wadbuild/draw_chunks.h"
@@ -235,6 +237,11 @@ class WadMutation : public RunnerTest {
   void TearDown() override {
     RunnerTest::TearDown();
     Neighbours_ResetAll();
+    // What the process's exit frees after a run: the sequence prototypes and the member names
+    // that curve and sequence records add to the variable-name tables.
+    Sequence_FreeAll();
+    SeqScript_ForgetPrototypes();
+    VarName_Reset();
   }
 };
 
