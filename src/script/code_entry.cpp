@@ -130,21 +130,10 @@ void CodeTable_Free() {
 
 CCode* Code_RunningEntry = nullptr;
 
-namespace {
-// Puts the outer entry back on every way out, a thrown script error included.
-struct RunningEntryScope {
-  CCode* previous;
-  explicit RunningEntryScope(CCode* code) : previous(Code_RunningEntry) { Code_RunningEntry = code; }
-  ~RunningEntryScope() { Code_RunningEntry = previous; }
-  RunningEntryScope(const RunningEntryScope&) = delete;
-  RunningEntryScope& operator=(const RunningEntryScope&) = delete;
-};
-}  // namespace
-
 bool CodeEntry_Run(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result,
                    bool interpreterFlag) {
   if (Code_ExecutionOff || code == nullptr) return true;
-  RunningEntryScope running(code);
+  code_entry_detail::RunningEntryScope running(code);
   ErrorPending = false;
   // Logged here for every entry kind, so the interpreter needs no trace line of its own.
   if (Code_TraceEntries) [[unlikely]]

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+#include "core/profile_regions.h"
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
+#include "script/compiled_link.h"
+#include "script/runtime_flags.h"
 
 class VXObjectBase;
 struct CompiledEntry;
@@ -79,6 +83,32 @@ bool CodeEntry_Run(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue*
 // The code entry CodeEntry_Run is running (innermost), or null; the crash report names it.
 extern CCode* Code_RunningEntry;
 bool CodeEntry_RunReporting(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result);
+
+namespace code_entry_detail {
+// Puts the outer entry back on every way out, a thrown script error included.
+struct RunningEntryScope {
+  CCode* previous;
+  explicit RunningEntryScope(CCode* code) : previous(Code_RunningEntry) { Code_RunningEntry = code; }
+  ~RunningEntryScope() { Code_RunningEntry = previous; }
+  RunningEntryScope(const RunningEntryScope&) = delete;
+  RunningEntryScope& operator=(const RunningEntryScope&) = delete;
+};
+}  // namespace code_entry_detail
+
+// CodeEntry_Run for a caller that runs entries in bulk (event dispatch): a compiled function with
+// no trace, profiler or execution switch to honour is called here; anything else goes to
+// CodeEntry_Run, so both give the same.
+inline bool CodeEntry_RunInline(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result) {
+  if (code != nullptr && !Code_ExecutionOff && !Code_TraceEntries && !ProfilerActive &&
+      (code->kind == 1 || code->kind == 2) && code->compiled != nullptr &&
+      code->compiled->function != nullptr) [[likely]] {
+    code_entry_detail::RunningEntryScope running(code);
+    ErrorPending = false;
+    code->compiled->function(self, other, result, 0, nullptr);
+    return true;
+  }
+  return CodeEntry_Run(self, other, code, result, false);
+}
 bool CodeEntry_RunReleasing(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result,
                             bool interpreterFlag);
 

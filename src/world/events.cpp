@@ -56,26 +56,7 @@ CInstance* asInstance(VXObjectBase* o) {
   return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(o) : nullptr;
 }
 
-// Walks the own instances of every object listed for (kind, sub) and runs fn on the live ones
-// that existed when the pass began.
-template <typename F>
-void forListedInstances(int32_t kind, int32_t sub, F&& fn) {
-  int64_t pass = DispatchPass_Take();
-  for (int32_t objIndex : EventObjectLists_Get(kind, sub)) {
-    CObjectType* t = ObjectTable_Get(objIndex);
-    if (!t) continue;
-    for (SLinkedList::Node* n = t->ownInstances.head; n;) {
-      SLinkedList::Node* next = n->next;
-      CInstance* inst = n->item;
-      if (inst->IsLive() && inst->eventPassStamp <= pass) fn(inst);
-      n = next;
-    }
-  }
-}
-
-}  // namespace
-
-bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase* other) {
+inline bool executeEvent(CObjectEvent* event, VXObjectBase* self, VXObjectBase* other) {
   bool saved = CInstance::ArgumentRelative;
   CInstance::ArgumentRelative = false;
   RValue result{};
@@ -84,7 +65,73 @@ bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase*
     bool v;
     ~Restore() { CInstance::ArgumentRelative = v; }
   } restore{saved};
-  return CodeEntry_RunReporting(self, other, event->code, &result);
+  return CodeEntry_RunInline(self, other, event->code, &result);
+}
+
+// Runs one handler with the running event, the depth and argument_relative set for it and put
+// back afterwards.
+inline int32_t runHandler(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* other, int32_t kind,
+                          int32_t subKind) {
+  if (++EventDepth > kMaxEventDepth) [[unlikely]] {
+    --EventDepth;
+    Runtime_FatalError(
+        "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    return 0;
+  }
+  EventScope scope(RunningEvent{kind, subKind, ev->owner});
+  CurrentEventContext.kind = kind;
+  CurrentEventContext.subKind = subKind;
+  CurrentEventContext.objectIndex = ev->owner;
+  return executeEvent(ev, self, other) ? 1 : 0;
+}
+
+// Walks the own instances of every object listed for (kind, sub) and runs fn on the live ones
+// that existed when the pass began. fn gets the object's handler, looked up once per object and
+// again only when its event map changes; it is null when the object has none.
+template <typename F>
+void forListedInstances(int32_t kind, int32_t sub, F&& fn) {
+  int64_t pass = DispatchPass_Take();
+  // By index: a handler that reparents an object rebuilds the lists under this walk.
+  const std::vector<int32_t>& objects = EventObjectLists_Get(kind, sub);
+  for (size_t k = 0; k < objects.size(); ++k) {
+    const int32_t objIndex = objects[k];
+    CObjectType* t = ObjectTable_Get(objIndex);
+    if (!t) continue;
+    uint32_t version = t->events.Version();
+    CObjectEvent* ev = t->FindEvent(kind, sub);
+    for (SLinkedList::Node* n = t->ownInstances.head; n;) {
+      SLinkedList::Node* next = n->next;
+      CInstance* inst = n->item;
+      if (inst->IsLive() && inst->eventPassStamp <= pass) {
+        if (t->events.Version() != version) [[unlikely]] {
+          version = t->events.Version();
+          ev = t->FindEvent(kind, sub);
+        }
+        fn(inst, objIndex, ev);
+        // A handler deleted the object: its list and its instances' nodes went with it.
+        if (ObjectTable_Get(objIndex) != t) [[unlikely]] break;
+      }
+      n = next;
+    }
+  }
+}
+
+// PerformInstanceEvent for an instance of a listed object with that object's handler at hand: an
+// instance that changed object in this pass looks its own up.
+inline void performListed(CInstance* inst, int32_t objIndex, CObjectEvent* ev, int32_t kind,
+                          int32_t subKind) {
+  if (inst->objectIndex != objIndex) [[unlikely]] {
+    PerformInstanceEvent(inst, inst, kind, subKind);
+    return;
+  }
+  if (!ev || !CurrentRoom || !Event_GatePasses(inst, kind)) return;
+  runHandler(ev, inst, inst, kind, subKind);
+}
+
+}  // namespace
+
+bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase* other) {
+  return executeEvent(event, self, other);
 }
 
 bool Event_GatePasses(const CInstance* inst, int32_t kind) {
@@ -101,17 +148,7 @@ int32_t PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectInde
   if (!t) return 0;
   CObjectEvent* ev = t->FindEvent(kind, subKind);
   if (!ev) return 0;
-  if (++EventDepth > kMaxEventDepth) {
-    --EventDepth;
-    Runtime_FatalError(
-        "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
-    return 0;
-  }
-  EventScope scope(RunningEvent{kind, subKind, ev->owner});
-  CurrentEventContext.kind = kind;
-  CurrentEventContext.subKind = subKind;
-  CurrentEventContext.objectIndex = ev->owner;
-  return CObjectEvent_Execute(ev, self, other) ? 1 : 0;
+  return runHandler(ev, self, other, kind, subKind);
 }
 
 int32_t PerformInstanceEvent(CInstance* inst, VXObjectBase* other, int32_t kind, int32_t subKind) {
@@ -137,16 +174,17 @@ void PerformEventAllInstances(int32_t kind, int32_t subKind) {
 
 void HandleStep(int32_t subKind) {
   ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_STEP);
-  forListedInstances(EV_STEP, subKind,
-                     [&](CInstance* inst) { PerformInstanceEvent(inst, inst, EV_STEP, subKind); });
+  forListedInstances(EV_STEP, subKind, [&](CInstance* inst, int32_t objIndex, CObjectEvent* ev) {
+    performListed(inst, objIndex, ev, EV_STEP, subKind);
+  });
 }
 
 void HandleAlarm() {
   ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_ALARM);
   for (int32_t n = 0; n < 12; ++n) {
-    forListedInstances(EV_ALARM, n, [&](CInstance* inst) {
+    forListedInstances(EV_ALARM, n, [&](CInstance* inst, int32_t objIndex, CObjectEvent* ev) {
       if (inst->alarms[n] >= 0) {
-        if (--inst->alarms[n] == 0) PerformInstanceEvent(inst, inst, EV_ALARM, n);
+        if (--inst->alarms[n] == 0) performListed(inst, objIndex, ev, EV_ALARM, n);
       }
     });
   }
@@ -170,7 +208,7 @@ void HandleOther() {
     }
     return Extent{inst->x, inst->y, inst->x, inst->y};
   };
-  forListedInstances(EV_OTHER, EV_OTHER_OUTSIDE, [&](CInstance* inst) {
+  forListedInstances(EV_OTHER, EV_OTHER_OUTSIDE, [&](CInstance* inst, int32_t, CObjectEvent*) {
     Extent e = extentOf(inst);
     bool inside = e.right >= 0 && e.left <= w && e.bottom >= 0 && e.top <= h;
     if (inside) {
@@ -180,7 +218,7 @@ void HandleOther() {
       inst->flags |= INST_OUTSIDE_ROOM;
     }
   });
-  forListedInstances(EV_OTHER, EV_OTHER_BOUNDARY, [&](CInstance* inst) {
+  forListedInstances(EV_OTHER, EV_OTHER_BOUNDARY, [&](CInstance* inst, int32_t, CObjectEvent*) {
     Extent e = extentOf(inst);
     bool within = e.left >= 0 && e.right <= w && e.top >= 0 && e.bottom <= h;
     if (!within) PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_BOUNDARY);
@@ -209,12 +247,12 @@ void HandleOther() {
     }
     float left = std::min({cx[0], cx[1], cx[2], cx[3]}), right = std::max({cx[0], cx[1], cx[2], cx[3]});
     float top = std::min({cy[0], cy[1], cy[2], cy[3]}), bottom = std::max({cy[0], cy[1], cy[2], cy[3]});
-    forListedInstances(EV_OTHER, 40 + n, [&](CInstance* inst) {
+    forListedInstances(EV_OTHER, 40 + n, [&](CInstance* inst, int32_t, CObjectEvent*) {
       Extent e = extentOf(inst);
       bool outside = e.right < left || e.left > right || e.bottom < top || e.top > bottom;
       if (outside) PerformInstanceEvent(inst, inst, EV_OTHER, 40 + n);
     });
-    forListedInstances(EV_OTHER, 50 + n, [&](CInstance* inst) {
+    forListedInstances(EV_OTHER, 50 + n, [&](CInstance* inst, int32_t, CObjectEvent*) {
       Extent e = extentOf(inst);
       bool inside = e.left > left && e.right < right && e.top > top && e.bottom < bottom;
       if (!inside) PerformInstanceEvent(inst, inst, EV_OTHER, 50 + n);
@@ -227,7 +265,7 @@ void (*Events_SequenceBroadcast)(int32_t kind, int32_t subKind) = nullptr;
 void DispatchAsyncEvent(int32_t subKind) {
   if (subKind < 60 || subKind > 75 || subKind == 65) return;
   if (Events_SequenceBroadcast) Events_SequenceBroadcast(EV_OTHER, subKind);
-  forListedInstances(EV_OTHER, subKind, [&](CInstance* inst) {
+  forListedInstances(EV_OTHER, subKind, [&](CInstance* inst, int32_t, CObjectEvent*) {
     PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subKind);
   });
 }

@@ -76,6 +76,7 @@ void CObjectEventMap::Place(Entry e) {
 void CObjectEventMap::Insert(uint64_t key, CObjectEvent* event) {
   if (count_ > threshold_) Grow();
   ++count_;
+  ++version_;
   if ((key >> 32) < 64) kindMask_ |= uint64_t(1) << (key >> 32);
   Place(Entry{event, key, Hash(key)});
 }
@@ -87,6 +88,7 @@ void CObjectEventMap::RemoveForeign(int32_t owner) {
   entries_.assign(capacity_, Entry{});
   count_ = 0;
   kindMask_ = 0;
+  ++version_;
   for (const Entry& e : keep) Insert(e.key, e.event);
 }
 

@@ -82,6 +82,8 @@ class CObjectEventMap {
   void RemoveForeign(int32_t owner);
   int32_t Count() const { return count_; }
   int32_t Capacity() const { return capacity_; }
+  // Changes on every insert and removal: a lookup kept by a caller is good while this is the same.
+  uint32_t Version() const { return version_; }
   template <typename F>
   void ForEach(F&& f) const {
     for (const Entry& e : entries_)
@@ -98,6 +100,7 @@ class CObjectEventMap {
   void Place(Entry e);
   int32_t capacity_, count_ = 0, mask_, threshold_;
   uint64_t kindMask_ = 0;  // bit k: some key of kind k (below 64) may be present
+  uint32_t version_ = 0;
   std::vector<Entry> entries_;
 };
 

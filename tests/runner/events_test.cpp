@@ -1,12 +1,20 @@
 #include "world/events.h"
 
+#include <functional>
+#include <map>
+#include <utility>
+
 #include "core/runtime_error.h"
 #include "runner/game_setup.h"
 #include "runner/runner_fixture.h"
+#include "script/builtins_rows.h"
 #include "script/code_entry.h"
 #include "script/function_table.h"
 #include "world/instance.h"
+#include "world/instance_commands.h"
+#include "world/object_builtins.h"
 #include "world/object_type.h"
+#include "world/pending_lists.h"
 #include "world/room.h"
 #include "world/room_table.h"
 
@@ -285,6 +293,108 @@ TEST_F(RunnerTest, AnInstanceWithASpriteIsInsideWhileItsBoxTouchesTheRoom) {
   EXPECT_EQ(g_other, (std::vector<std::string>{"0"}));
   SetCurrentRoom(nullptr);
   delete room;
+}
+
+}  // namespace
+
+namespace {
+
+// A step pass whose handlers change other instances of the pass: each change shows in the same
+// pass as it did when every handler was looked up per instance, and in the next pass.
+std::vector<std::string> g_steps;
+std::map<const CInstance*, std::string> g_names;
+CInstance* g_actor = nullptr;
+std::function<void()> g_act;
+std::string nameOf(const VXObjectBase* self) {
+  auto it = g_names.find(static_cast<const CInstance*>(self));
+  return it == g_names.end() ? "new" : it->second;
+}
+RValue* stepA(VXObjectBase* self, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_steps.push_back("a:" + nameOf(self));
+  if (self == g_actor && g_act) std::exchange(g_act, nullptr)();
+  return r;
+}
+RValue* stepB(VXObjectBase* self, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_steps.push_back("b:" + nameOf(self));
+  return r;
+}
+FunctionRef g_stepIds[2];
+CompiledEntry g_stepTable[] = {{"ars_Object_a_Step_0", stepA, &g_stepIds[0]},
+                               {"ars_Object_b_Step_0", stepB, &g_stepIds[1]}};
+CompiledTables g_stepTables{0, 0, 2, g_vars, g_fns, g_stepTable};
+
+TEST_F(RunnerTest, StepPassFollowsWhatItsHandlersChange) {
+  CompiledCode_SetTables(&g_stepTables);
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  std::vector<ObjectDesc> o(3);
+  o[0].name = "a";
+  o[0].events = {{3, 0, 0}};
+  o[1].name = "b";
+  o[1].events = {{3, 0, 1}};
+  o[2].name = "c";  // no step of its own: a's, inherited
+  o[2].parent = 0;
+  writeObjt(b, 17, o);
+  ASSERT_TRUE(load(b.build()));
+  EventObjectLists_Build();
+  Object_ProvideBuiltins();
+  auto call = [](const char* name, std::vector<RValue> args) {
+    RValue result = RValue_Undefined();
+    Builtin_Provided(name)(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+  };
+  auto parentOfC = [&](double parent) { call("object_set_parent", {RValue_Real(2), RValue_Real(parent)}); };
+
+  // Instances a1 and a2 of a, c1 and c2 of c; the action runs in a1's step (c1's when onC).
+  struct Case {
+    const char* what;
+    std::function<void(CInstance**)> act;
+    bool onC;
+    std::vector<std::string> first, second;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](CInstance**) {}, false, {"a:a1", "a:a2", "a:c1", "a:c2"},
+       {"a:a1", "a:a2", "a:c1", "a:c2"}},
+      {"change to b", [](CInstance** i) { ChangeInstanceObject(i[1], 1, false); }, false,
+       {"a:a1", "b:a2", "a:c1", "a:c2"}, {"a:a1", "b:a2", "a:c1", "a:c2"}},
+      {"destroy", [](CInstance** i) { DestroyInstance(i[1]); }, false, {"a:a1", "a:c1", "a:c2"},
+       {"a:a1", "a:c1", "a:c2"}},
+      {"deactivate", [](CInstance** i) { i[1]->SetDeactivated(true); }, false,
+       {"a:a1", "a:c1", "a:c2"}, {"a:a1", "a:c1", "a:c2"}},
+      {"create", [](CInstance**) { CreateInstanceAtDepth(0, 0, 0, 0, nullptr); }, false,
+       {"a:a1", "a:a2", "a:c1", "a:c2"}, {"a:a1", "a:a2", "a:new", "a:c1", "a:c2"}},
+      // c loses the step it inherited while its own instances are being walked.
+      {"reparent", [&](CInstance**) { parentOfC(-1); }, true, {"a:a1", "a:a2", "a:c1"},
+       {"a:a1", "a:a2"}},
+      // Last: c is gone for good, and with it the list being walked.
+      {"delete c", [&](CInstance**) { call("object_delete", {RValue_Real(2)}); }, true,
+       {"a:a1", "a:a2", "a:c1"}, {"a:a1", "a:a2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* room = new CGameRoom;
+    SetCurrentRoom(room);
+    CInstance* i[4] = {room->AddInstance(0, 0, 0, 0), room->AddInstance(0, 0, 0, 0),
+                       room->AddInstance(0, 0, 0, 2), room->AddInstance(0, 0, 0, 2)};
+    g_names = {{i[0], "a1"}, {i[1], "a2"}, {i[2], "c1"}, {i[3], "c2"}};
+    g_actor = c.onC ? i[2] : i[0];
+    g_act = [&] { c.act(i); };
+    g_steps.clear();
+    HandleStep(EV_STEP_NORMAL);
+    UpdateActiveLists();
+    EXPECT_EQ(g_steps, c.first);
+    g_steps.clear();
+    HandleStep(EV_STEP_NORMAL);
+    EXPECT_EQ(g_steps, c.second);
+    SetCurrentRoom(nullptr);
+    delete room;
+    if (ObjectTable_Get(2)) {
+      parentOfC(0);
+      EventObjectLists_Build();  // set_parent builds the lists before c inherits again
+    }
+  }
+  Builtin_ClearProvided();
+  g_actor = nullptr;
+  g_names.clear();
 }
 
 }  // namespace
