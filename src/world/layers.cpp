@@ -115,6 +115,7 @@ bool activeBound(const CRoomLayerElement* e) {
 // Active instance elements first, other kinds next; new instance elements at the head.
 void insertElement(CRoomLayer* layer, CRoomLayerElement* e, bool append) {
   e->layer = layer;
+  layer->ElementsChanged();
   auto& v = layer->elements;
   if (append) {
     v.push_back(e);
@@ -129,6 +130,7 @@ void insertElement(CRoomLayer* layer, CRoomLayerElement* e, bool append) {
 
 void unlinkElement(CRoomLayerElement* e) {
   if (!e->layer) return;
+  e->layer->ElementsChanged();
   auto& v = e->layer->elements;
   auto it = std::find(v.begin(), v.end(), e);
   if (it != v.end()) v.erase(it);
@@ -364,6 +366,13 @@ bool CRoomLayer::HasEndScript() const {
   return scriptSet(endScript);
 }
 
+void CRoomLayer::countStepWalk() {
+  stepWalkNeeded_ = std::any_of(elements.begin(), elements.end(),
+                                [](const CRoomLayerElement* e) { return e->type != kLayerInstance; });
+  stepWalkSize_ = elements.size();
+  stepWalkKnown_ = true;
+}
+
 void Layer_InitPools() {
   if (!g_poolsReady) {
     g_poolsReady = true;
@@ -581,6 +590,7 @@ void Layer_CopyRoomLayers(CGameRoom* room, const CGameRoom* asset) {
       }
       e->layer = layer;
       layer->elements.push_back(e);
+      layer->ElementsChanged();
       mapElement(room, e);
     }
     room->layers.push_back(layer);
@@ -830,6 +840,7 @@ void Layer_SetDepth(CGameRoom* room, CRoomLayer* layer, int32_t depth, bool merg
       if (CInstance* inst = boundInstance(e)) inst->layerId = other->id;
     }
     other->elements.insert(other->elements.end(), layer->elements.begin(), layer->elements.end());
+    other->ElementsChanged();
     layer->elements.clear();
     Layer_SortDeactivatedToTail(other);
     unlinkLayer(room, layer);

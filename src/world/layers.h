@@ -216,8 +216,20 @@ class CRoomLayer {
   bool HasBeginScript() const;
   bool HasEndScript() const;
 
+  // The step's walk only animates elements that are not instances, so a layer of instances alone
+  // is skipped. Edits of the element list call ElementsChanged; a list whose length changed is
+  // looked at again in any case.
+  void ElementsChanged() { stepWalkKnown_ = false; }
+  bool NeedsStepWalk() {
+    if (!stepWalkKnown_ || stepWalkSize_ != elements.size()) countStepWalk();
+    return stepWalkNeeded_;
+  }
+
  private:
   bool setScript(RValue* slot, const RValue& v, const char* name);
+  void countStepWalk();
+  bool stepWalkKnown_ = false, stepWalkNeeded_ = true;
+  size_t stepWalkSize_ = 0;
 };
 
 // Every tilemap's words are also ANDed with this.

@@ -413,6 +413,7 @@ void CGameRoom::UpdateLayersAndBackdrops() {
   for (CRoomLayer* layer : layers) {
     layer->xOffset += layer->hSpeed;
     layer->yOffset += layer->vSpeed;
+    if (!layer->NeedsStepWalk()) continue;
     for (CRoomLayerElement* e : layer->elements) {
       if (auto* ie = Layer_As<CRoomLayerInstance>(e)) {
         // The walk of a layer stops at the element of a deactivated instance.

@@ -162,6 +162,33 @@ TEST_F(Layers, BackgroundAndSpriteElementsAnimateAndWrap) {
   FrameTimer() = CFrameTimer{};
 }
 
+// The step skips layers that hold instances alone; an edit that leaves the length as it was must
+// still bring a new sprite into the walk.
+TEST_F(Layers, ALayerOfInstancesAnimatesASpriteThatTakesAnInstancesPlace) {
+  sprite_fixture::ScopedSpriteTable sprites;
+  sprite_fixture::Sprite(0, 1, 1, 4);
+  CRoomLayer* layer = Layer_Create(room, 0, "Instances");
+  CInstance* a = at(0);
+  Layer_RemoveInstance(room, a);
+  Layer_AddInstanceTo(room, layer, a);
+  ASSERT_EQ(layer->elements.size(), 1u);
+  room->UpdateLayersAndBackdrops();
+  Layer_RemoveInstance(room, a);
+  auto* sprite = new CRoomLayerSprite;
+  sprite->spriteIndex = 0;
+  sprite->imageSpeed = 1;
+  sprite->speedType = 1;
+  Layer_AddElement(room, layer, sprite, false);
+  ASSERT_EQ(layer->elements.size(), 1u);
+  room->UpdateLayersAndBackdrops();
+  EXPECT_EQ(sprite->imageIndex, 1.0f);
+  // Moved away, the sprite animates on its new layer and the old one has nothing to walk.
+  CRoomLayer* other = Layer_Create(room, 5, "Other");
+  Layer_MoveElement(room, sprite, other);
+  room->UpdateLayersAndBackdrops();
+  EXPECT_EQ(sprite->imageIndex, 2.0f);
+}
+
 std::vector<CRoomLayer*> order(CGameRoom* room) {
   return room->layers;
 }
