@@ -93,10 +93,12 @@ namespace value_operators_detail {
 inline bool PlainReal(const RValue* v) {
   return v->kind == VALUE_REAL;
 }
-// A result that already holds a plain real with no flags only takes the new number (the general
-// path gives the same); nothing else is stored here, so a loop over one cell stays in registers.
-inline bool TakesRealInPlace(const RValue* result) {
-  return result->kind == VALUE_REAL && result->flags == 0;
+// Both operands plain reals, and a result that already holds a plain real with no flags, so it only
+// takes the new number (the general path gives the same). One test of the four words: with the
+// result one of the operands (x = x + y), separate tests kept the cell's chain in memory.
+inline bool RealsInPlace(const RValue* result, const RValue* a, const RValue* b) {
+  static_assert(VALUE_REAL == 0, "the combined test needs the real kind to be 0");
+  return (result->kind | result->flags | a->kind | b->kind) == 0;
 }
 // The epsilon comparison of a real with an integer constant: 0 equal, -1 below, 1 above or NaN.
 inline int CompareRealInt(double l, int32_t n) {
@@ -109,7 +111,7 @@ inline int CompareRealInt(double l, int32_t n) {
 #define VX_REAL_BINARY(op, expr)                                                                    \
   inline RValue* RValueOp_##op##_VV(RValue* result, const RValue* a, const RValue* b) {            \
     using namespace value_operators_detail;                                                         \
-    if (PlainReal(b) && TakesRealInPlace(result) && PlainReal(a)) {                                 \
+    if (RealsInPlace(result, a, b)) {                                                               \
       const double x = a->real, y = b->real;                                                        \
       result->real = expr;                                                                          \
       return result;                                                                                \
