@@ -61,9 +61,9 @@ void InstancePrototype_Reset() {
 
 CInstance::CInstance(float px, float py, int32_t newId, int32_t objIndex, bool addToObjectLists)
     : VXObjectBase(0, VALUE_UNSET),
-      eventPassStamp(DispatchPassCounter),
       id(newId),
       objectIndex(objIndex < 0 ? 0 : objIndex),
+      eventPassStamp(DispatchPassCounter),
       x(px),
       y(py),
       xstart(px),

@@ -94,33 +94,35 @@ class CInstance : public VXObjectBase {
 
   bool IsLive() const { return (flags & 3) == 0; }
 
-  int64_t eventPassStamp;
-  CObjectType* objectType = nullptr;
-  void* physicsBody = nullptr;
-  void* skeletonState = nullptr;
-  VXObjectBase* creatorSequence = nullptr;
+  // What every pass of a frame reads (the room walk, the gates, animation and motion) comes first,
+  // in as few cache lines as it fits.
   uint32_t flags = 0;
   int32_t id;
   int32_t objectIndex;
   int32_t spriteIndex = -1;
-  float seqHeadPosition = 0, seqHeadPrevious = 0, seqHeadDirection = 1.0f;
+  int64_t eventPassStamp;
+  CInstance* nextInRoom = nullptr;
+  CInstance* prevInRoom = nullptr;
+  CInstancePathTimeline* pathTimeline = nullptr;
   float imageIndex = 0, imageSpeed = 1.0f, imageXScale = 1.0f, imageYScale = 1.0f, imageAngle = 0,
         imageAlpha = 1.0f;
   uint32_t imageBlend = 0xFFFFFF;
   float x, y, xstart, ystart, xprevious, yprevious;
   float direction = 0, speed = 0, friction = 0, gravityDirection = 270.0f, gravity = 0, hspeed = 0,
         vspeed = 0;
+  CObjectType* objectType = nullptr;
+  void* physicsBody = nullptr;
+  void* skeletonState = nullptr;
+  VXObjectBase* creatorSequence = nullptr;
+  float seqHeadPosition = 0, seqHeadPrevious = 0, seqHeadDirection = 1.0f;
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t alarms[12];
-  CInstancePathTimeline* pathTimeline = nullptr;
   CCode* creationCode = nullptr;
   CCode* preCreationCode = nullptr;
   CObjectType* previousObjectType = nullptr;
   int32_t layerId = -1;
   int32_t maskIndex = -1;
   uint16_t mouseState = 2;
-  CInstance* nextInRoom = nullptr;
-  CInstance* prevInRoom = nullptr;
   float depth = 0;
   float listDepth = 0;
   float frameCountSeen = -1.0f;
