@@ -235,9 +235,9 @@ bool readImage(BufferObject* b) {
   return r.s32() == 0 && r.ok;
 }
 
-// The debugger's event list hears of saves and loads in newer data files.
+// The debugger's event list hears of saves and loads in newer data files that leave it on.
 void debuggerEvent(const char* text) {
-  if (GameHeader().layered() && Debug_EventLogAdd) Debug_EventLogAdd(text, 2);
+  Debug_LogEvent(2, "%s", text);
 }
 
 IO_BUILTIN(F_GameSave) {

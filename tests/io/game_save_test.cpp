@@ -290,16 +290,24 @@ std::vector<std::string> g_debuggerEvents;
 
 TEST_F(GameSave, SavesAndQueuedLoadsReachTheDebuggersEventList) {
   const auto hook = Debug_EventLogAdd;
+  const bool on = Debug_MessagesToDebugger;
   g_debuggerEvents.clear();
   Debug_EventLogAdd = [](const char* text, int32_t category) {
     g_debuggerEvents.push_back(std::to_string(category) + " " + text);
   };
+  Debug_MessagesToDebugger = true;
   const int32_t image = saved();
   ASSERT_TRUE(GameLoad_FromBuffer(image));
   GameLoad_Process();
-  Debug_EventLogAdd = hook;
   EXPECT_EQ(g_debuggerEvents, (std::vector<std::string>{"2 Save game", "2 Load game"}))
       << "the copy kept while loading is not a save";
+  // A data file whose header turns the debugger off adds nothing.
+  g_debuggerEvents.clear();
+  Debug_MessagesToDebugger = false;
+  saved();
+  EXPECT_TRUE(g_debuggerEvents.empty());
+  Debug_MessagesToDebugger = on;
+  Debug_EventLogAdd = hook;
 }
 
 TEST_F(GameSave, ARoomUsingPhysicsIsRefused) {
