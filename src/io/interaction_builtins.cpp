@@ -96,15 +96,13 @@ void showNext() {
   r->onFrame = pollDialog;
 }
 
+// A record deleted without its event (shutdown): its dialog closes and nothing more is shown.
 void forgetDialog(HTTP_REQ_CONTEXT* base) {
   auto* r = static_cast<DialogRecord*>(base);
   r->shown.reset();
   std::fill(r->password.begin(), r->password.end(), '\0');
   auto at = std::find(g_pending.begin(), g_pending.end(), r);
-  if (at == g_pending.end()) return;
-  const bool wasFront = at == g_pending.begin();
-  g_pending.erase(at);
-  if (wasFront) showNext();
+  if (at != g_pending.end()) g_pending.erase(at);
 }
 
 double answerValue(const std::string& s) {

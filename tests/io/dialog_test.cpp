@@ -270,11 +270,16 @@ TEST_F(Dialogs, AsyncDialogsStayOpenWhileFramesRunAndQueueBehindEachOther) {
   EXPECT_EQ(EventLog()[2]["result"], "42");
   EXPECT_EQ(EventLog()[2]["value"], "42");
   EXPECT_TRUE(held.open.empty());
-  // One left on screen at a reset is closed.
+  // Records forgotten at shutdown close the one on screen and open no other.
   Call("show_message_async", {"left"});
+  Call("show_message_async", {"waiting"});
   EXPECT_EQ(held.open.size(), 1u);
-  DialogAsync_Reset();
+  const size_t opened = held.opened.size();
+  AsyncList_Forget();
   EXPECT_TRUE(held.open.empty());
+  EXPECT_EQ(held.opened.size(), opened);
+  AsyncRequests_Process();
+  EXPECT_EQ(EventLog().size(), 3u);
 }
 
 std::vector<std::string> g_debugEvents;
