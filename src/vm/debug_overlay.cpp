@@ -21,6 +21,7 @@
 #include "script/builtins_matrix.h"
 #include "vm/debug_link.h"
 #include "window/input_state.h"
+#include "window/virtual_buttons.h"
 #include "world/game_header.h"
 #include "world/object_type.h"
 #include "world/room.h"
@@ -395,5 +396,6 @@ void DebugOverlay_Install() {
   audio.textWidth = audioWidth;
   audio.lineHeight = float(g.lineHeight);
   Audio_SetOverlayPrimitives(audio);
+  VirtualButton_DrawHooks = {DebugOverlay_SetProjection, DebugOverlay_EndDraw};
   Neighbours_AddStageHook(RunnerStage::AfterHeader, startFlags);
 }

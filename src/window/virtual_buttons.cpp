@@ -134,6 +134,8 @@ void IO_UpdateVirtualButtons() {
   g_lastMask = mask;
 }
 
+VirtualButtonDrawHooks VirtualButton_DrawHooks;
+
 void IO_DrawVirtualButtons() {
   const VirtualButton* table = Input.virtualButtons;
   if (!table) return;
@@ -148,15 +150,20 @@ void IO_DrawVirtualButtons() {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   Window_GetLetterbox(&left, &top, &right, &bottom);
   const float ox = float(left), oy = float(top);
-  // The overlay draws in back-buffer pixels; the game's own view comes back afterwards.
+  // The buttons draw in back-buffer pixels; the game's own view comes back afterwards.
+  const bool overlay = VirtualButton_DrawHooks.begin && VirtualButton_DrawHooks.end;
   float view[16], projection[16];
   Gfx_GetMatrix(0, view);
   Gfx_GetMatrix(1, projection);
   const GfxViewport port = Gfx_Viewport();
   const GfxViewArea area = Gfx_ViewArea();
   const float depth = DrawState.depth;
-  Gfx_ApplyViewport(0, 0, bw, bh);
-  Gfx_SetViewArea(0, 0, float(bw), float(bh), 0);
+  if (overlay) {
+    VirtualButton_DrawHooks.begin();
+  } else {
+    Gfx_ApplyViewport(0, 0, bw, bh);
+    Gfx_SetViewArea(0, 0, float(bw), float(bh), 0);
+  }
   DrawState.depth = 0.5f;
   auto wx = [&](int32_t x) { return float(x) / gw * (float(bw) - 2 * ox) + ox; };
   auto wy = [&](int32_t y) { return float(y) / gh * (float(bh) - 2 * oy) + oy; };
@@ -170,6 +177,10 @@ void IO_DrawVirtualButtons() {
   }
   Draw2D_PrimitiveEnd();
   DrawState.depth = depth;
+  if (overlay) {
+    VirtualButton_DrawHooks.end();
+    return;
+  }
   Gfx_SetMatrix(0, view);
   Gfx_SetMatrix(1, projection);
   Gfx_SetVisibleArea(area.x, area.y, area.w, area.h, area.angle);

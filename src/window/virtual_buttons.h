@@ -18,6 +18,13 @@ void IO_LoadVirtualButtons(const IniFile& ini);
 void IO_UpdateVirtualButtons();
 // The visible buttons as opaque white rectangles in window space.
 void IO_DrawVirtualButtons();
+// The debug overlay's window-pixel drawing state (set up and restored) for the buttons; without
+// it the buttons set the view over the back buffer themselves.
+struct VirtualButtonDrawHooks {
+  void (*begin)() = nullptr;
+  void (*end)() = nullptr;
+};
+extern VirtualButtonDrawHooks VirtualButton_DrawHooks;
 void IO_ClearVirtualButtons();
 // The input section of a game save: tag 852, the count, every record.
 void IO_WriteGameSave(BufferObject* buffer);

@@ -8,6 +8,8 @@
 
 #include "core/clock.h"
 #include "core/debug_markers.h"
+#include "draw/draw_state.h"
+#include "draw/gfx_bridge.h"
 #include "gfx/display.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
@@ -16,6 +18,7 @@
 #include "support/golden.h"
 #include "vm/debug_overlay.h"
 #include "window/input_state.h"
+#include "window/virtual_buttons.h"
 #include "world/game_header.h"
 #include "world/room.h"
 
@@ -285,6 +288,31 @@ TEST_F(OverlayPicture, InformationPanelWithItsSettingsLines) {
   DebugOverlayFlags = kOverlayPanel | kOverlaySettings | kOverlayTiming;
   frames();
   EXPECT_TRUE(Golden_Match(Golden_ReadFrame(kW, kH), kW, kH, "vm", "overlay_panel", 2));
+}
+
+// The virtual buttons draw through the overlay's window-pixel state whatever view the game left.
+TEST_F(OverlayPicture, VirtualButtonsDrawInWindowPixelsAndTheGamesViewComesBack) {
+  Draw_InstallDevice();
+  DrawState_Init();
+  IO_InitState();
+  VirtualButton& b = Input.virtualButtons[0];
+  b.x = 10, b.y = 20, b.right = 30, b.bottom = 40, b.flags = 3;
+  Display_BeginFrame_Impl();
+  Gfx_Clear(0xFF000000u, 1.0f, 0, 3);
+  Gfx_SetViewArea(100, 100, 50, 50, 30);
+  float before[16], after[16];
+  Gfx_GetMatrix(0, before);
+  IO_DrawVirtualButtons();
+  Gfx_GetMatrix(0, after);
+  EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+  const std::vector<uint32_t> px = Golden_ReadFrame(kW, kH);
+  auto at = [&](int32_t x, int32_t y) { return px[size_t(y) * kW + size_t(x)]; };
+  EXPECT_EQ(at(11, 21), 0xFFFFFFFFu);
+  EXPECT_EQ(at(29, 39), 0xFFFFFFFFu);
+  EXPECT_EQ(at(31, 30), 0xFF000000u);
+  EXPECT_EQ(at(20, 41), 0xFF000000u);
+  Display_EndScene();
+  IO_ShutdownState();
 }
 
 }  // namespace
