@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chunk_path.h"
+#include "wadbuild/assembler.h"
 #include "wadbuild/chunk_tags.h"
 #include "wadbuild/chunks.h"
 #include "wadbuild/draw_chunks.h"
@@ -187,6 +188,36 @@ int main(int argc, char** argv) {
       v.maskWidth = 4, v.maskHeight = 2;
       v.masks = {{1, 1, 0, 0, 1, 0, 1, 0}};
       put("draw_vector", "v" + std::to_string(version) + ".vxs", vectorBlock(v));
+    }
+  }
+  {
+    // Interpreter runs: a frame byte (locals count, and bit 3 for errors that throw), then the code words
+    // as the assembler writes them (ids left as the unpatched operands).
+    const std::pair<const char*, const char*> programs[] = {
+        {"loop", "push.d 0\nconv.d.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\ntop:\n"
+                 "push.v local.i\npush.i 100\nset.i.v lt\nbf done\npush.v local.s\npush.v local.i\nadd.v.v\n"
+                 "pop.v.v local.s\npush.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npush.v local.s\nret.v"},
+        {"mixes", "push.d 1.5\npush.s \"2.7\"\nadd.s.d\npush.i 3\npush.s \"ab\"\nmul.s.i\nconv.s.v\n"
+                  "push.l 7\npush.i -1\nrem.i.l\nconv.l.v\nadd.v.v\nneg.v\nnot.v\nset.v.v eq\nconv.b.v\nret.v"},
+        {"strings", "push.s \"ab\"\ndup.s 0\nadd.s.s\nconv.s.d\npush.d 2\nmod.d.d\nconv.d.s\nconv.s.b\nret.e"},
+        {"with", "push.i -3\npushenv end\nbody:\npush.v self.x\npopz.v\nend:\npopenv body\n"
+                 "push.i 0\npushenv e2\nb2:\npopenv break\nb out\ne2:\npopenv b2\nout:\nexit.i"},
+        {"try", "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+                "push.i 1\npush.i 0\ndiv.i.i\npopz.i\ncall.i @@try_unhook@@ 0\npopz.v\nret.v\n"
+                "catch:\npop.v.v global.e\ncall.i @@finish_catch@@ 0\npopz.v\npush.v global.e\nret.v"},
+        {"array", "push.d 1\nconv.d.v\npop.v.v local.a\npush.i 3\npush.d 9\nconv.d.v\npop.v.v local.a[]\n"
+                  "push.i 31999\nchkindex\npush.i 3\npush.v local.a[]\npushaf\nret.v"},
+    };
+    for (const auto& [name, text] : programs) {
+      WadBuilder b;
+      Assembler as(b);
+      CodeEntryDesc e = as.assemble(name, text);
+      for (uint8_t frame : {uint8_t(2), uint8_t(10)}) {
+        std::vector<uint8_t> bytes{frame};
+        for (uint32_t w : e.words)
+          for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(w >> (8 * k)));
+        put("vm_interpreter", std::string(name) + (frame & 8 ? "_throwing" : "_quiet"), bytes);
+      }
     }
   }
   // A zlib stream of "hello hello hello", then typed reads over its bytes.

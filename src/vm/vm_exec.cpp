@@ -1356,7 +1356,15 @@ uint8_t* CallBuiltin(BytecodeContext* ctx, int32_t id, int32_t n, uint8_t* sp) {
       ~PopRoot() { GC_PopRoot(); }
     } pop;
     g_builtinArgsAt = sp;
-    CallNative(row->implementation, row->argumentCount, &result, ctx->self, ctx->other, n, sp);
+    try {
+      CallNative(row->implementation, row->argumentCount, &result, ctx->self, ctx->other, n, sp);
+    } catch (...) {
+      // A throw leaves the arguments behind on the stack, whose entries nothing else releases.
+      VM_CurrentContext = ctx;
+      ReleaseArgs(sp, n);
+      RValue_Release(&result);
+      throw;
+    }
     VM_CurrentContext = ctx;
     RValue_ScratchReset();
   }
@@ -1699,12 +1707,27 @@ uint8_t* ReturnFromBytecodeCall(uint8_t*, BytecodeContext* ctx) {
 }
 
 static uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
+  const int t = VM_Type1(word);
   if (ctx->callDepth == 0) {
     ctx->pc = ctx->codeLength;
     ctx->cursor = ctx->wordIndex[ctx->codeLength / 4];
+    // The run's result is read as a value: a typed entry becomes one in its place.
+    if (t != VMT_VAR && ((word >> 16) & 0xFF) != 0x0F && t <= VMT_STRING &&
+        sp + StackEntrySize(t) <= reinterpret_cast<uint8_t*>(ctx->callRecord)) {
+      RValue value;
+      if (t == VMT_STRING) {
+        value = RValue_OfKind(VALUE_STRING);
+        value.str = Rd<CountedString*>(sp);
+      } else if (t == VMT_LONG) {
+        value = RValue_Int64(Rd<int64_t>(sp));
+      } else {
+        ReadEntryValue(&value, t, sp);
+      }
+      sp += StackEntrySize(t) - 16;
+      WrV(sp, value);
+    }
     return sp;
   }
-  const int t = VM_Type1(word);
   RValue value;
   // The call's result is always a value: typed entries are turned into one.
   switch ((word >> 16) & 0xFF) {
@@ -2274,12 +2297,36 @@ void VM_TryUnhook() {
 
 // ---- loops ---------------------------------------------------------------------------------
 
+// Whether the last instruction run left a 16-byte value on top of the stack. The stack's entries
+// carry no type, so only this tells a value from typed entries whose bytes merely look like one.
+static bool LastLeftValue(const BytecodeContext* ctx) {
+  if (ctx->current < 0 || ctx->current + 4 > ctx->codeLength) return false;
+  const uint32_t w = Rd<uint32_t>(ctx->codeBytes + ctx->current);
+  const uint8_t op = VM_OpcodeByte(w);
+  const int t1 = VM_Type1(w), t2 = VM_Type2(w);
+  switch (op) {
+    case OP_CONV: return t2 == VMT_VAR;
+    case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB: case OP_AND: case OP_OR:
+    case OP_XOR: case OP_SHL: case OP_SHR:
+      return t1 == VMT_VAR || t2 == VMT_VAR || VM_Mode(w) != 0;
+    case OP_NEG: case OP_NOT: return t1 == VMT_VAR || t1 == VMT_STRING;
+    case OP_PUSH: case OP_PUSHL: case OP_PUSHG: case OP_PUSHB: case OP_PUSHV: case OP_DUP:
+      return t1 == VMT_VAR;
+    case OP_RET: return t1 <= VMT_STRING;  // a typed result was made a value
+    case OP_CALL: case OP_CALL_OPERAND: return true;
+    default: return false;
+  }
+}
+
 static void FinishLoop(BytecodeContext* ctx, RValue* result, uint8_t* sp, bool freeLocals) {
   uint8_t* base = reinterpret_cast<uint8_t*>(ctx->callRecord);
-  if (result != nullptr && ctx->callRecord != nullptr && sp <= base - 16) {
+  if (result != nullptr && ctx->callRecord != nullptr && sp <= base - 16 && !ctx->stopped) {
     RValue v = RdV(sp);
     uint32_t k = v.Kind();
-    if (k <= VALUE_ITERATOR || k == VALUE_UNSET) {
+    // A kind with a pointer is taken only from a value: typed entries' bytes would be a wild pointer.
+    const bool scalar = k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL ||
+                        k == VALUE_UNDEFINED || k == VALUE_UNSET;
+    if ((k <= VALUE_ITERATOR || k == VALUE_UNSET) && (scalar || LastLeftValue(ctx))) {
       RValue_Release(result);
       *result = v;
     }
@@ -2319,6 +2366,8 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
                   g_debugInstructionCounter = 0;
                   int64_t last = VM_Debug.lastTick != nullptr ? VM_Debug.lastTick() : 0;
                   if (Clock_Now() - last > 500000 && VM_Debug.tick != nullptr) VM_Debug.tick();
+                  // Serving the link may have ended the run.
+                  if (ctx->pc >= ctx->codeLength) continue;
                 }
               }
             }
