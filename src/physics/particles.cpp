@@ -240,7 +240,8 @@ void ParticleSystem::Compact() {
     return;
   }
   const int32_t n = Count();
-  std::vector<int32_t> newIndex(static_cast<size_t>(n), -1);
+  std::vector<int32_t>& newIndex = newIndex_;
+  newIndex.assign(static_cast<size_t>(n), -1);
   int32_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (flags[static_cast<size_t>(i)] & kParticleZombie) continue;
@@ -261,12 +262,13 @@ void ParticleSystem::Compact() {
   colours.resize(static_cast<size_t>(k));
   userData.resize(static_cast<size_t>(k));
   groupOf.resize(static_cast<size_t>(k));
-  std::vector<Pair> kept;
+  // Kept springs move down in place.
+  size_t kept = 0;
   for (const Pair& s : springs_) {
     const int32_t a = newIndex[static_cast<size_t>(s.a)], b = newIndex[static_cast<size_t>(s.b)];
-    if (a >= 0 && b >= 0) kept.push_back({a, b, s.restLength, s.strength});
+    if (a >= 0 && b >= 0) springs_[kept++] = {a, b, s.restLength, s.strength};
   }
-  springs_.swap(kept);
+  springs_.resize(kept);
   for (ParticleGroup& g : groups) {
     if (!g.live) continue;
     int32_t first = k, last = k;
@@ -329,7 +331,8 @@ void ParticleSystem::findContacts() {
   auto cellOf = [&](const b2Vec2& p) { return std::pair<int64_t, int64_t>(cell(p.y), cell(p.x)); };
   order_.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) order_[static_cast<size_t>(i)] = i;
-  std::vector<std::pair<int64_t, int64_t>> cells(static_cast<size_t>(n));
+  std::vector<std::pair<int64_t, int64_t>>& cells = cells_;
+  cells.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) cells[static_cast<size_t>(i)] = cellOf(positions[static_cast<size_t>(i)]);
   std::sort(order_.begin(), order_.end(), [&](int32_t a, int32_t b) {
     return cells[static_cast<size_t>(a)] < cells[static_cast<size_t>(b)] || (cells[static_cast<size_t>(a)] == cells[static_cast<size_t>(b)] && a < b);
@@ -448,7 +451,8 @@ void ParticleSystem::solveRigid(float) {
 namespace {
 
 struct FixtureQuery : b2QueryCallback {
-  std::vector<b2Fixture*> found;
+  explicit FixtureQuery(std::vector<b2Fixture*>& into) : found(into) { found.clear(); }
+  std::vector<b2Fixture*>& found;
   bool ReportFixture(b2Fixture* f) override {
     if (!f->IsSensor()) found.push_back(f);
     return true;
@@ -544,7 +548,7 @@ void ParticleSystem::solveCollision(float dt, b2World* world) {
   }
   box.lowerBound -= b2Vec2(radius, radius);
   box.upperBound += b2Vec2(radius, radius);
-  FixtureQuery q;
+  FixtureQuery q(found_);
   world->QueryAABB(&q, box);
   for (b2Fixture* f : q.found) {
     const b2Shape* shape = f->GetShape();

@@ -9,6 +9,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 enum ParticleFlag : uint32_t {
@@ -137,6 +138,9 @@ class ParticleSystem {
   void addSprings(int32_t from, int32_t to, float strength);
   std::vector<Pair> springs_;
   std::vector<Contact> contacts_;
+  // Kept between steps so a warm step allocates nothing.
   std::vector<float> weights_, pressure_;
-  std::vector<int32_t> cellIndex_, order_;
+  std::vector<int32_t> cellIndex_, order_, newIndex_;
+  std::vector<std::pair<int64_t, int64_t>> cells_;
+  std::vector<b2Fixture*> found_;
 };
