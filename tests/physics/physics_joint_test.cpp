@@ -245,6 +245,38 @@ TEST_F(Contacts, EleventhPairGrowsTheStackAndPointsCountAcrossManifolds) {
   world->RaiseCollisionEvents();
 }
 
+// One record a fixture pair, at most 8 recordings; a cleared fixture's record no longer names
+// the pair; an emptied stack starts afresh.
+TEST_F(Contacts, RecordsAreFoundByTheirPairAndHoldEightRecordings) {
+  CInstance* a = Instance(0, 0, 0);
+  CInstance* b = Instance(15, 0, 0);
+  Box(a, 8, 8, 1);
+  Box(b, 8, 8, 1);
+  world->world->Step(1 / 60.0f, 10, 10);
+  world->RaiseCollisionEvents();
+  b2Contact* contact = world->world->GetContactList();
+  ASSERT_NE(contact, nullptr);
+  PhysicsContactStack& stack = world->contacts;
+  for (int k = 0; k < 9; ++k) stack.Push(contact);
+  ASSERT_EQ(stack.Count(), 1);
+  EXPECT_EQ(stack.At(0).manifoldCount, 8);  // the ninth is dropped with a warning
+  stack.ClearFixture(contact->GetFixtureA());
+  stack.Push(contact);
+  EXPECT_EQ(stack.Count(), 2);
+  EXPECT_EQ(stack.At(1).manifoldCount, 1);
+  stack.Push(contact);
+  EXPECT_EQ(stack.Count(), 2);
+  EXPECT_EQ(stack.At(1).manifoldCount, 2);
+  while (stack.Pop()) {
+  }
+  stack.Push(contact);
+  EXPECT_EQ(stack.Count(), 1);
+  EXPECT_EQ(stack.At(0).manifoldCount, 1);
+  EXPECT_EQ(stack.At(0).fixtureA, contact->GetFixtureA());
+  while (stack.Pop()) {
+  }
+}
+
 TEST_F(Contacts, ARemovedFixtureLeavesItsRecordsSkipped) {
   CInstance* a = Instance(0, 0, 0);
   CInstance* b = Instance(15, 0, 0);
