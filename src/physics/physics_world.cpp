@@ -70,8 +70,12 @@ void Physics_ForgetCollisionPairs() {
 }
 
 CInstance* Physics_FindInstance(int32_t target, VXObjectBase* self, VXObjectBase* other) {
-  if (target == -1) return static_cast<CInstance*>(self);
-  if (target == -2) return static_cast<CInstance*>(other);
+  // Self or other may be a struct (a method's self), which has no body.
+  auto instance = [](VXObjectBase* o) {
+    return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(o) : nullptr;
+  };
+  if (target == -1) return instance(self);
+  if (target == -2) return instance(other);
   if (target < 100000) {
     CObjectType* t = ObjectTable_Get(target);
     if (!t) return nullptr;

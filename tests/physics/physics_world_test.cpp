@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "core/profile_regions.h"
+#include "world/frame_timer.h"
+#include "world/game_header.h"
 
 #include "physics_fixture.h"
 
@@ -461,6 +463,33 @@ TEST_F(PhysicsTest, VariablesReadAndWriteInRoomUnits) {
   EXPECT_NEAR(Var(i, "phy_mass"), BodyOf(i)->GetMass(), 1e-6);
   EXPECT_FALSE(GetVar(i, "phy_collision_x", &v));  // no collision being handled
   EXPECT_EQ(Var(i, "phy_collision_points"), 0);
+}
+
+// The step rate is the room's speed, or the game's frames per second in a version-2 game: the
+// update speed physics_world_create gives and the per-step speed variables both use it.
+TEST_F(PhysicsTest, StepRateIsTheRoomSpeedOrTheGameSpeed) {
+  Object(0, "obj_box");
+  CInstance* i = Instance(0, 0, 0);
+  Box(i, 1, 1, 1);
+  struct Case {
+    int32_t major, roomSpeed;
+    double fps;
+  };
+  const int32_t keepMajor = GameHeader().majorVersion;
+  const double keepFps = FrameTimer().Target();
+  for (const Case& c : {Case{1, 30, 50}, Case{2, 60, 30}}) {
+    GameHeader_Mutable().majorVersion = c.major;
+    FrameTimer().SetTargetFps(c.fps);
+    room->speed = c.roomSpeed;
+    Call("physics_world_create", {0.1});
+    EXPECT_EQ(world->updateSpeed, 30) << c.major;
+    SetVar(i, "phy_speed_x", 2);  // 2 × 0.1 × 30 = 6 m/s
+    EXPECT_NEAR(BodyOf(i)->GetLinearVelocity().x, 6, 1e-4) << c.major;
+    EXPECT_NEAR(Var(i, "phy_linear_velocity_x"), 60, 1e-3) << c.major;
+    EXPECT_NEAR(Var(i, "phy_speed_x"), 2, 1e-5) << c.major;
+  }
+  GameHeader_Mutable().majorVersion = keepMajor;
+  FrameTimer().SetTargetFps(keepFps);
 }
 
 TEST_F(PhysicsTest, VariableSettersNameWhatIsMissing) {
