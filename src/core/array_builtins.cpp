@@ -442,6 +442,7 @@ void F_ArrayInsert(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args
   if (index < old) {
     // Move the tail up with its references, then clear the opened cells without releasing them.
     std::memmove(&a->elements[index + count], &a->elements[index], sizeof(RValue) * size_t(old - index));
+    a->moved = true;
   }
   RootScope root(Array_AsObject(a));
   for (int32_t k = 0; k < count; ++k) RValueOp_CopyInit(&a->elements[index + k], &args[2 + k]);
@@ -466,6 +467,7 @@ void F_ArrayDelete(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args
   for (int32_t i = index; i < index + number; ++i) RValue_Release(&a->elements[i]);
   std::memmove(&a->elements[index], &a->elements[index + number],
                sizeof(RValue) * size_t(a->length - index - number));
+  a->moved = true;
   a->length -= number;
 }
 
@@ -553,6 +555,7 @@ void F_ArraySort(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) 
   } release{cells, n};
   MergeSort(cells, scratch, n, order);
   const int32_t back = a->length < n ? a->length : n;
+  a->moved = true;
   for (int32_t i = 0; i < back; ++i) RValue_Assign(&a->elements[i], &cells[i]);
 }
 

@@ -22,6 +22,9 @@ struct RefDynamicArrayOfRValue : public VXObjectBase {
   void* owner = nullptr;         // the owner stamp, null when none
   uint32_t arrayVisitStamp = 0;  // recursion guard of the text form
   int32_t length = 0;
+  // Set by every change that moves elements to other indices (insert, delete, sort); the
+  // collector clears it when it starts scanning the elements in slices.
+  bool moved = true;
 };
 
 inline VXObjectBase* Array_AsObject(RefDynamicArrayOfRValue* array) {

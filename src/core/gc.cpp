@@ -28,6 +28,7 @@ int32_t markedCount = 0;
 int32_t collectedGeneration = 0;
 int32_t rangeLow = 0;
 int32_t rangeHigh = 0;
+int32_t phase = kPhaseIdle;
 extern GrayEntry* grayStack;
 extern int32_t grayCount;
 extern int32_t grayCapacity;
@@ -75,6 +76,19 @@ GCDisposeHook g_disposeHook;
 GCExtraRootsHook g_extraRootsHook;
 void (*g_debugSink)(const char* text);
 
+// Phase cursors of the collection in progress.
+int32_t g_clearWord;
+int32_t g_clearEnd;
+const OpenHashMap::Entry* g_rootEntries;
+int32_t g_rootsCapacity;
+int32_t g_rootCursor;
+int32_t g_sweepCursor;
+int32_t g_sweepSeen;
+int32_t g_sweepCountAtStart;
+int32_t g_compactIndex;
+int32_t g_compactCursor;
+int32_t g_compactHigh;
+
 VXObjectBase** g_rootStack;
 int32_t g_rootCount;
 int32_t g_rootCapacity;
@@ -117,14 +131,21 @@ void AddExtraRoot(Generation& gen, VXObjectBase* obj) {
   gen.extraRoots[gen.extraCount++] = obj;
 }
 
-// Processes gray entries; false when the budget ran out first (incremental only).
+// Processes gray entries; false when the budget ran out first (incremental only). Work is
+// counted in entries, a slice of a large object's members weighing as several; the clock is read
+// at every 32 units of work once the quota is reached.
 bool DrainGray(bool nonIncremental, int32_t quota) {
   int32_t processed = 0;
+  int64_t work = 0;
+  int64_t nextClock = kClockEvery;
   while (g_grayProgress < grayCount) {
     const GrayEntry entry = grayStack[g_grayProgress];
+    const int64_t scannedBefore = scannedMembers;
     if (entry.ptr != nullptr) {
       if (entry.isValue) {
         GC_MarkValue(static_cast<const RValue*>(entry.ptr));
+      } else if (entry.part != 0) {
+        ResumeMembers(static_cast<VXObjectBase*>(entry.ptr), entry);
       } else {
         auto* obj = static_cast<VXObjectBase*>(entry.ptr);
         if (entry.forced) forcedMark = true;
@@ -134,12 +155,12 @@ bool DrainGray(bool nonIncremental, int32_t quota) {
     }
     ++g_grayProgress;
     ++processed;
-    if (!nonIncremental && g_stepEntryLimit > 0 && processed >= g_stepEntryLimit &&
-        g_grayProgress < grayCount) {
-      return false;
-    }
-    if (!nonIncremental && processed >= quota && (processed & (kClockEvery - 1)) == 0) {
-      if (NowMicros() > g_deadline) return false;
+    work += 1 + (scannedMembers - scannedBefore) / kMembersPerEntry;
+    if (nonIncremental) continue;
+    if (g_stepEntryLimit > 0 && processed >= g_stepEntryLimit && g_grayProgress < grayCount) return false;
+    if (work >= nextClock) {
+      nextClock = (work / kClockEvery + 1) * kClockEvery;
+      if (work >= quota && NowMicros() > g_deadline) return false;
     }
   }
   return true;
@@ -152,9 +173,9 @@ void RunDisposeCalls(int g) {
   GCDisposeHook call = g_disposeHook != nullptr ? g_disposeHook : Object_CallDispose;
   const int32_t first = grayCount;
   for (int32_t i = rangeLow; i < rangeHigh && i < ObjectRegistry.capacity; ++i) {
+    if (i < g_bitCount && (g_bitmap[i >> 5] >> (i & 31)) & 1u) continue;
     VXObjectBase* obj = ObjectRegistry.objects[i];
     if (obj == nullptr || obj->generation > g || (obj->flags & OBJ_GRAY) != 0) continue;
-    if (i < g_bitCount && (g_bitmap[i >> 5] >> (i & 31)) & 1u) continue;
     if (!DisposeDue(obj)) continue;
     if (!call(obj)) continue;
     ++Generations()[g].lastFreed;
@@ -173,7 +194,7 @@ void RunDisposeCalls(int g) {
   // plain entries.)
   for (int32_t i = first; i < last; ++i) {
     auto* obj = static_cast<VXObjectBase*>(grayStack[i].ptr);
-    if (obj != nullptr && grayStack[i].forced) obj->flags |= OBJ_DISPOSED;
+    if (obj != nullptr && grayStack[i].forced && grayStack[i].part == 0) obj->flags |= OBJ_DISPOSED;
   }
   // Processed entries must not outlive the step: their objects may be freed before the next one.
   grayCount = 0;
@@ -197,24 +218,111 @@ void SweepOne(Generation* gens, int g, VXObjectBase* obj, int32_t index) {
   GC_QueueThreadFree(obj);
 }
 
-void Sweep(Generation* gens, int g, int32_t countAtStart) {
-  RunDisposeCalls(g);
-  int32_t seen = 0;
-  for (int32_t i = rangeLow; i < rangeHigh && i < ObjectRegistry.capacity; ++i) {
-    const bool bit = i < g_bitCount && ((g_bitmap[i >> 5] >> (i & 31)) & 1u) != 0;
-    VXObjectBase* obj = ObjectRegistry.objects[i];
-    if (bit) {
-      ++seen;
-    } else if (obj != nullptr) {
-      ++seen;
-      // A gray object was reached after marking ended (a store during a dispose call): keep it.
-      if (obj->generation <= g && (obj->flags & OBJ_GRAY) == 0) SweepOne(gens, g, obj, i);
-    }
-    if ((i & 31) == 31 && seen >= countAtStart) break;
-  }
+bool MarkBit(int32_t i) {
+  return i < g_bitCount && ((g_bitmap[i >> 5] >> (i & 31)) & 1u) != 0;
 }
 
-void PromoteAndCompact(Generation* gens, int g) {
+// Sweeps on from the sweep cursor; false when the deadline passed first (incremental only). A word
+// of the bitmap with every bit set is passed over without reading the registry.
+bool SweepRange(Generation* gens, int g, bool nonIncremental) {
+  const int32_t end = rangeHigh < ObjectRegistry.capacity ? rangeHigh : ObjectRegistry.capacity;
+  int32_t i = g_sweepCursor;
+  int32_t work = 0;
+  while (i < end) {
+    if ((i & 31) == 0 && i + 32 <= end && i + 32 <= g_bitCount && g_bitmap[i >> 5] == 0xFFFFFFFFu) {
+      g_sweepSeen += 32;
+      i += 32;
+      ++work;
+      if (g_sweepSeen >= g_sweepCountAtStart) i = end;
+    } else {
+      VXObjectBase* obj = ObjectRegistry.objects[i];
+      if (MarkBit(i)) {
+        ++g_sweepSeen;
+      } else if (obj != nullptr) {
+        ++g_sweepSeen;
+        // A gray object was reached after marking ended (a store during a dispose call): keep it.
+        if (obj->generation <= g && (obj->flags & OBJ_GRAY) == 0) {
+          SweepOne(gens, g, obj, i);
+          work += 8;
+        }
+      }
+      ++work;
+      const bool wordEnd = (i & 31) == 31;
+      ++i;
+      if (wordEnd && g_sweepSeen >= g_sweepCountAtStart) i = end;
+    }
+    if (!nonIncremental && work >= 256) {
+      work = 0;
+      if (i < end && NowMicros() > g_deadline) {
+        g_sweepCursor = i;
+        return false;
+      }
+    }
+  }
+  g_sweepCursor = end;
+  return true;
+}
+
+void RememberedInsert(Generation* gens, int k, VXObjectBase* obj) {
+  OpenHashMap* rs = gens[k].remembered;
+  if (phase == kPhaseRoots && k == collectedGeneration && g_rootCursor > 0 && rs->entries == g_rootEntries) {
+    // Displacement can carry the last entry round to the first index, behind the scan.
+    const OpenHashMap::Entry& last = rs->entries[rs->capacity - 1];
+    if (last.hash != 0 && last.value != obj) GC_MarkObject(static_cast<VXObjectBase*>(last.value), true);
+  }
+  rs->Insert(obj, obj);
+}
+
+void RememberedRemove(Generation* gens, int k, VXObjectBase* obj) {
+  OpenHashMap* rs = gens[k].remembered;
+  if (phase == kPhaseRoots && k == collectedGeneration && g_rootCursor > 0 && g_rootCursor < rs->capacity &&
+      rs->entries == g_rootEntries) {
+    // Back-shifting can move the entry at the scan position one place back, behind the scan.
+    const OpenHashMap::Entry& at = rs->entries[g_rootCursor];
+    if (at.hash != 0 && at.value != obj) GC_MarkObject(static_cast<VXObjectBase*>(at.value), true);
+  }
+  rs->Remove(obj);
+}
+
+// Clears the mark bits of the collected range, in pieces between clock reads.
+bool ClearBits(bool nonIncremental) {
+  const int32_t end = g_clearEnd < g_bitmapWords ? g_clearEnd : g_bitmapWords;
+  while (g_clearWord < end) {
+    const int32_t n = end - g_clearWord < 2048 ? end - g_clearWord : 2048;
+    std::memset(g_bitmap + g_clearWord, 0, sizeof(uint32_t) * static_cast<size_t>(n));
+    g_clearWord += n;
+    if (!nonIncremental && g_clearWord < end && NowMicros() > g_deadline) return false;
+  }
+  phase = kPhaseRoots;
+  return true;
+}
+
+// Grays generation g's remembered set as forced roots, resuming where the last step stopped. A
+// rebuilt table starts the scan again; inserts and removes meanwhile gray what they could move
+// behind the scan (RememberedInsert, RememberedRemove).
+bool GrayRoots(Generation* gens, int g, bool nonIncremental) {
+  OpenHashMap* rs = gens[g].remembered;
+  if (rs->entries != g_rootEntries || rs->capacity != g_rootsCapacity) {
+    g_rootEntries = rs->entries;
+    g_rootsCapacity = rs->capacity;
+    g_rootCursor = 0;
+  }
+  int32_t n = 0;
+  while (g_rootCursor < rs->capacity) {
+    const OpenHashMap::Entry& e = rs->entries[g_rootCursor++];
+    if (e.hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(e.value), true);
+    if (!nonIncremental && (++n & 63) == 0 && g_rootCursor < rs->capacity && NowMicros() > g_deadline) {
+      return false;
+    }
+  }
+  g_rootEntries = nullptr;
+  phase = kPhaseMarking;
+  return true;
+}
+
+// Promotion and compaction begin: the remembered sets move up and the index ranges are rebuilt as
+// the walk goes. The walked region is kept from new objects until the walk ends.
+void BeginCompaction(Generation* gens, int g) {
   for (int k = g - 2; k >= 0; --k) {
     OpenHashMap* from = gens[k].remembered;
     for (int32_t i = 0; i < from->capacity; ++i) {
@@ -232,20 +340,38 @@ void PromoteAndCompact(Generation* gens, int g) {
     SetNone(gens[k]);
   }
   if (high >= ObjectRegistry.capacity) high = ObjectRegistry.capacity - 1;
-  int32_t cursor = low;
-  for (int32_t i = low; i <= high; ++i) {
+  g_compactIndex = low;
+  g_compactCursor = low;
+  g_compactHigh = high;
+  rangeLow = low <= high ? low : 0;
+  rangeHigh = low <= high ? high + 1 : 0;
+  phase = kPhaseCompacting;
+}
+
+bool CompactRange(Generation* gens, int g, bool nonIncremental) {
+  int32_t work = 0;
+  while (g_compactIndex <= g_compactHigh) {
+    const int32_t i = g_compactIndex++;
     VXObjectBase* obj = ObjectRegistry.objects[i];
-    if (obj == nullptr) continue;
-    if (obj->generation < g - 1) ++obj->generation;
-    while (cursor < i && ObjectRegistry.objects[cursor] != nullptr) ++cursor;
-    if (cursor < i) {
-      ObjectRegistry.objects[cursor] = obj;
-      ObjectRegistry.objects[i] = nullptr;
-      obj->registryIndex = cursor;
+    ++work;
+    if (obj != nullptr) {
+      if (obj->generation < g - 1) ++obj->generation;
+      while (g_compactCursor < i && ObjectRegistry.objects[g_compactCursor] != nullptr) ++g_compactCursor;
+      if (g_compactCursor < i) {
+        ObjectRegistry.objects[g_compactCursor] = obj;
+        ObjectRegistry.objects[i] = nullptr;
+        obj->registryIndex = g_compactCursor;
+      }
+      Widen(gens[obj->generation], obj->registryIndex);
+      work += 4;
     }
-    Widen(gens[obj->generation], obj->registryIndex);
+    if (!nonIncremental && work >= 256) {
+      work = 0;
+      if (g_compactIndex <= g_compactHigh && NowMicros() > g_deadline) return false;
+    }
   }
   ObjectRegistry.freeCount = 0;
+  return true;
 }
 
 void UpdateStatistics(Generation* gens, int g, int frame) {
@@ -266,13 +392,55 @@ void UpdateStatistics(Generation* gens, int g, int frame) {
   gen.lastMarked = markedCount;
   gen.collectionTime += NowMicros() - g_stepStart;
   collecting = 0;
+  phase = kPhaseIdle;
   rangeLow = 0;
   rangeHigh = 0;
 }
 
+void StartCollection(Generation* gens, int g) {
+  ++epoch;
+  collectedGeneration = g;
+  gens[g].collectionTime = 0;
+  int32_t low = 0x7FFFFFFF;
+  int32_t high = -1;
+  for (int k = 0; k <= g; ++k) {
+    if (gens[k].lowestIndex < low) low = gens[k].lowestIndex;
+    if (gens[k].highestIndex > high) high = gens[k].highestIndex;
+  }
+  rangeLow = high >= low ? low : 0;
+  rangeHigh = high >= low ? high + 1 : 0;
+  // Only the entries not yet processed are still gray (or resume a sliced object); the processed
+  // ones may name objects freed since (FreeNow scrubs only pending entries). Entries are left only
+  // by a collection that a non-incremental one cut short, so this runs in a step without a budget.
+  for (int32_t i = g_grayProgress; i < grayCount; ++i) {
+    if (grayStack[i].ptr != nullptr && !grayStack[i].isValue) {
+      static_cast<VXObjectBase*>(grayStack[i].ptr)->flags &= ~static_cast<uint32_t>(OBJ_GRAY | OBJ_SLICED);
+    }
+  }
+  grayCount = 0;
+  markedCount = 0;
+  collecting = 1;
+  markingLimit = g;
+  g_grayProgress = 0;
+  // Only the range's bits are read by the sweep; the rest may keep stale bits.
+  phase = kPhaseClearing;
+  g_clearWord = rangeLow >> 5;
+  g_clearEnd = (rangeHigh + 31) >> 5;
+  g_rootEntries = nullptr;
+  g_rootCursor = 0;
+  if (g == kGenerations - 1) {
+    // Nothing ever enters the oldest generation's remembered set: without these roots a full
+    // collection would free the global object and everything pinned while the game runs on.
+    GC_MarkObject(Value_GlobalObject(), true);
+    GC_MarkObject(GC_GlobalContainer(), true);
+  }
+}
+
+// One step of a collection: it starts when none is in progress, then each phase (clearing the
+// range's mark bits, graying the roots, marking, sweeping, freeing without the worker, promotion
+// and compaction) goes on until the deadline, or to the end when non-incremental.
 void MarkAndSweep(int g, int frame, bool nonIncremental) {
   Generation* gens = Generations();
-  const int32_t countAtStart = ObjectRegistry.count;
   const bool starting = collecting == 0;
   if (starting && (g < 0 || g >= kGenerations)) return;
 
@@ -282,60 +450,36 @@ void MarkAndSweep(int g, int frame, bool nonIncremental) {
     std::memset(g_bitmap + g_bitmapWords, 0, sizeof(uint32_t) * static_cast<size_t>(words - g_bitmapWords));
     g_bitmapWords = words;
   }
-  if (starting && g_bitmap != nullptr)
-    std::memset(g_bitmap, 0, sizeof(uint32_t) * static_cast<size_t>(g_bitmapWords));
   g_bitCount = ObjectRegistry.capacity;
 
   g_stepStart = NowMicros();
   g_deadline = g_stepStart + g_frameBudget;
+  const int64_t deadline = nonIncremental ? -1 : g_deadline;
   if (starting) {
-    ++epoch;
-    collectedGeneration = g;
-    gens[g].collectionTime = 0;
-    int32_t low = 0x7FFFFFFF;
-    int32_t high = -1;
-    for (int k = 0; k <= g; ++k) {
-      if (gens[k].lowestIndex < low) low = gens[k].lowestIndex;
-      if (gens[k].highestIndex > high) high = gens[k].highestIndex;
-    }
-    rangeLow = high >= low ? low : 0;
-    rangeHigh = high >= low ? high + 1 : 0;
-    // Only the entries not yet processed are still gray; the processed ones may name objects
-    // freed since (FreeNow scrubs only gray entries).
-    for (int32_t i = g_grayProgress; i < grayCount; ++i) {
-      if (grayStack[i].ptr != nullptr && !grayStack[i].isValue) {
-        static_cast<VXObjectBase*>(grayStack[i].ptr)->flags &= ~static_cast<uint32_t>(OBJ_GRAY);
-      }
-    }
-    grayCount = 0;
-    markedCount = 0;
-    collecting = 1;
-    markingLimit = g;
-    g_grayProgress = 0;
-    OpenHashMap* rs = gens[g].remembered;
-    for (int32_t i = 0; i < rs->capacity; ++i) {
-      if (rs->entries[i].hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(rs->entries[i].value), true);
-    }
-    if (g == kGenerations - 1) {
-      // Nothing ever enters the oldest generation's remembered set: without these roots a full
-      // collection would free the global object and everything pinned while the game runs on.
-      GC_MarkObject(Value_GlobalObject(), true);
-      GC_MarkObject(GC_GlobalContainer(), true);
-    }
+    StartCollection(gens, g);
   } else {
     g = collectedGeneration;
   }
-
   Generation& gen = gens[g];
-  gen.extraCount = 0;
-  if (g_extraRootsHook != nullptr) {
-    VXObjectBase* roots[8];
-    const int n = g_extraRootsHook(roots, 8);
-    for (int i = 0; i < n && i < 8; ++i) {
-      if (roots[i] != nullptr) AddExtraRoot(gen, roots[i]);
-    }
+  auto pause = [&]() { gen.collectionTime += NowMicros() - g_stepStart; };
+
+  // The main-thread end of the worker's last batch shares the step's budget.
+  if (phase != kPhaseFreeing && !GC_BatchOutstanding() && !GC_FinishDeferredFreesUntil(deadline)) {
+    pause();
+    return;
   }
-  for (int32_t i = 0; i < gen.extraCount; ++i) GC_MarkObject(gen.extraRoots[i], true);
+
+  if (phase <= kPhaseMarking) {
+    gen.extraCount = 0;
+    if (g_extraRootsHook != nullptr) {
+      VXObjectBase* roots[8];
+      const int n = g_extraRootsHook(roots, 8);
+      for (int i = 0; i < n && i < 8; ++i) {
+        if (roots[i] != nullptr) AddExtraRoot(gen, roots[i]);
+      }
+    }
+    for (int32_t i = 0; i < gen.extraCount; ++i) GC_MarkObject(gen.extraRoots[i], true);
+  }
 
   int32_t quota = 0;
   if (g_lastObjectCount >= 0) {
@@ -346,37 +490,47 @@ void MarkAndSweep(int g, int frame, bool nonIncremental) {
     quota = static_cast<int32_t>(g_smoothedGrowth);
   }
   g_lastObjectCount = ObjectRegistry.count;
+  // A quota that followed a bulk load would hold a step for tens of thousands of entries
+  // whatever the budget: it is kept within what the budget can pay for.
+  const int64_t quotaCap = g_frameBudget * 2 > kClockEvery ? g_frameBudget * 2 : kClockEvery;
+  if (quota > quotaCap) quota = static_cast<int32_t>(quotaCap);
 
-  if (!DrainGray(nonIncremental, quota)) {
-    gen.collectionTime += NowMicros() - g_stepStart;
-    return;
-  }
-  // Every entry is processed and none is gray: the next start has nothing to un-gray.
-  grayCount = 0;
-  g_grayProgress = 0;
-
-  if (GC_BatchOutstanding()) {
-    if (!nonIncremental) {
-      gen.collectionTime += NowMicros() - g_stepStart;
-      return;
+  if (phase == kPhaseClearing && !ClearBits(nonIncremental)) return pause();
+  if (phase == kPhaseRoots && !GrayRoots(gens, g, nonIncremental)) return pause();
+  if (phase == kPhaseMarking) {
+    if (!DrainGray(nonIncremental, quota)) return pause();
+    // Every entry is processed and none is gray: the next start has nothing to un-gray.
+    grayCount = 0;
+    g_grayProgress = 0;
+    if (GC_BatchOutstanding()) {
+      if (!nonIncremental) return pause();
+      GC_WaitForWorker();
     }
-    GC_WaitForWorker();
+    if (!GC_FinishDeferredFreesUntil(deadline)) return pause();
+    g_workerActive = WorkerUsable();
+    markingLimit = 5;
+    gen.lastFreed = 0;
+    g_sweepCountAtStart = ObjectRegistry.count;
+    RunDisposeCalls(g);
+    g_sweepCursor = rangeLow;
+    g_sweepSeen = 0;
+    phase = kPhaseSweeping;
   }
-  GC_FinishDeferredFrees();
-  g_workerActive = WorkerUsable();
-  markingLimit = 5;
-  gen.lastFreed = 0;
-
-  Sweep(gens, g, countAtStart);
-
-  if (g_workerActive) {
-    GC_HandOverBatch();
-  } else {
+  if (phase == kPhaseSweeping) {
+    if (!SweepRange(gens, g, nonIncremental)) return pause();
+    if (g_workerActive) {
+      GC_HandOverBatch();
+      if (g >= 2) BeginCompaction(gens, g);
+    } else {
+      phase = kPhaseFreeing;
+    }
+  }
+  if (phase == kPhaseFreeing) {
     // Freeing at once still releases every value before any array is deleted.
-    GC_RunBatchInline();
+    if (!GC_RunBatchInlineUntil(deadline)) return pause();
+    if (g >= 2) BeginCompaction(gens, g);
   }
-
-  if (g >= 2) PromoteAndCompact(gens, g);
+  if (phase == kPhaseCompacting && !CompactRange(gens, g, nonIncremental)) return pause();
   UpdateStatistics(gens, g, frame);
   g_finished = true;
 }
@@ -454,21 +608,43 @@ int32_t MarkBitCount() {
   return g_bitmap != nullptr ? g_bitCount : 0;
 }
 
+int EffectiveGeneration(const VXObjectBase* obj) {
+  if (phase == kPhaseCompacting && obj->generation < collectedGeneration - 1 &&
+      obj->registryIndex >= g_compactIndex && obj->registryIndex <= g_compactHigh) {
+    return obj->generation + 1;
+  }
+  return obj->generation;
+}
+
+bool AwaitingCompaction(const VXObjectBase* obj) {
+  return phase == kPhaseCompacting && obj->registryIndex >= g_compactIndex && obj->registryIndex <= g_compactHigh;
+}
+
+bool Condemned(const VXObjectBase* obj) {
+  const int32_t i = obj->registryIndex;
+  return phase == kPhaseSweeping && i >= g_sweepCursor && InRange(i) && !MarkBit(i) &&
+         obj->generation <= collectedGeneration && (obj->flags & OBJ_GRAY) == 0 &&
+         i < ObjectRegistry.capacity && ObjectRegistry.objects[i] == obj;
+}
+
 void WriteBarrierSlow(VXObjectBase* c, VXObjectBase* t) {
   bool grayed = false;
+  // Once marking is over nothing is grayed: everything reachable is marked already.
+  const bool marking = collecting != 0 && phase <= kPhaseMarking;
   auto grayable = [&]() {
     return InRange(t->registryIndex) && t->markEpoch != epoch && t->generation <= collectedGeneration;
   };
-  if (collecting != 0 && grayable() && (c->markEpoch == epoch || !InRange(c->registryIndex))) {
+  if (marking && grayable() && (c->markEpoch == epoch || !InRange(c->registryIndex))) {
     GC_MarkObject(t, false);
     grayed = true;
   }
-  if (t->generation < c->generation) {
+  const int tg = EffectiveGeneration(t);
+  const int cg = EffectiveGeneration(c);
+  if (tg < cg) {
     Generation* gens = Generations();
-    gens[t->generation].remembered->Insert(t, t);
-    if (collecting != 0 && !grayed && grayable()) GC_MarkObject(t, false);
-    for (int k = t->generation + 1; k < c->generation && k < kGenerations; ++k)
-      gens[k].remembered->Insert(c, c);
+    RememberedInsert(gens, tg, t);
+    if (marking && !grayed && grayable()) GC_MarkObject(t, false);
+    for (int k = tg + 1; k < cg && k < kGenerations; ++k) RememberedInsert(gens, k, c);
   }
 }
 
@@ -530,6 +706,9 @@ bool GC_MarkingRange(int* low, int* high) {
 bool GC_IsPresent() {
   return true;
 }
+bool GC_IsCondemned(const VXObjectBase* obj) {
+  return obj != nullptr && phase == kPhaseSweeping && Condemned(obj);
+}
 bool GC_IsEnabled() {
   return g_enabled;
 }
@@ -584,8 +763,9 @@ void GC_DebugPrintf(const char* format, ...) {
 void GC_ForgetObject(VXObjectBase* obj) {
   if (obj == nullptr) return;
   Generation* gens = Generations();
-  const int top = obj->generation < kGenerations ? obj->generation : kGenerations - 1;
-  for (int k = 0; k <= top; ++k) gens[k].remembered->Remove(obj);
+  const int gen = EffectiveGeneration(obj);
+  const int top = gen < kGenerations ? gen : kGenerations - 1;
+  for (int k = 0; k <= top; ++k) RememberedRemove(gens, k, obj);
 }
 
 GCStats GC_GetStats() {
@@ -611,6 +791,18 @@ GCStats GC_GetStats() {
 // ---------------------------------------------------------------------------------------------
 // The step
 
+namespace {
+
+void FinishInProgress(Generation* gens) {
+  const int g = collectedGeneration;
+  MarkAndSweep(g, g_collectionFrame, true);
+  g_lastCollectedGeneration = g;
+  g_nextGeneration = ChooseNextGeneration(gens, g);
+  ++g_collectionFrame;
+}
+
+}  // namespace
+
 void GC_Step(int requestedGeneration) {
   g_finished = false;
   if (requestedGeneration < 0 && g_birthGeneration == kGenerations - 1 && !g_warnedBirthGeneration) {
@@ -624,12 +816,16 @@ void GC_Step(int requestedGeneration) {
   if (requestedGeneration < 0) requestedGeneration = 3;
 #endif
   bool nonIncremental = false;
+  Generation* gens = Generations();
   if (g_collectRequest || requestedGeneration >= 0) {
+    // Marking can be dropped, but a sweep or compaction under way is finished first: the half
+    // promoted heap and the condemned objects must not outlive it.
+    if (collecting != 0 && phase >= kPhaseSweeping) FinishInProgress(gens);
     collecting = 0;
+    phase = kPhaseIdle;
     nonIncremental = true;
     g_collectRequest = false;
   }
-  Generation* gens = Generations();
   int g;
   if (collecting == 0) {
     g = requestedGeneration >= 0 ? requestedGeneration : g_nextGeneration;
@@ -687,6 +883,7 @@ void GC_CollectAll() {
 }
 
 void GC_Reset() {
+  if (collecting != 0 && phase >= kPhaseSweeping) FinishInProgress(Generations());
   GC_WaitForWorker();
   g_nextGeneration = 0;
   g_collectionFrame = 0;

@@ -83,6 +83,9 @@ void GC_NoteNewIndex(VXObjectBase* obj);
 bool GC_MarkingRange(int* low, int* high);
 // True while the collector stamps new objects (it is always present in this runtime).
 bool GC_IsPresent();
+// True for an object found unreachable whose sweep, spread over frames, has not reached it yet:
+// weak references read it as gone.
+bool GC_IsCondemned(const VXObjectBase* obj);
 
 // Settings behind the gc built-ins.
 bool GC_IsEnabled();

@@ -67,7 +67,7 @@ void F_WeakRefAlive(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
   }
   if (args[0].Kind() == VALUE_OBJECT && args[0].obj != nullptr &&
       args[0].obj->objectKind == OBJECT_KIND_WEAKREF) {
-    result = RValue_Bool(static_cast<CWeakRef*>(args[0].obj)->target != nullptr);
+    result = RValue_Bool(static_cast<CWeakRef*>(args[0].obj)->LiveTarget() != nullptr);
   } else {
     result = RValue_Undefined();
   }
@@ -103,7 +103,7 @@ void F_WeakRefAnyAlive(RValue& result, VXObjectBase*, VXObjectBase*, int argc, R
     const RValue& e = array->elements[i];
     if (e.Kind() != VALUE_OBJECT || e.obj == nullptr || e.obj->objectKind != OBJECT_KIND_WEAKREF) {
       result.kind = VALUE_UNDEFINED;
-    } else if (static_cast<CWeakRef*>(e.obj)->target != nullptr) {
+    } else if (static_cast<CWeakRef*>(e.obj)->LiveTarget() != nullptr) {
       result.real = 1.0;
     }
   }

@@ -36,14 +36,6 @@ int GCObjectContainer::Count() const {
   return map->count;
 }
 
-bool GCObjectContainer::Mark(uint32_t* bitmap, int bitCount) {
-  if (!VXObjectBase::Mark(bitmap, bitCount)) return false;
-  for (int32_t i = 0; i < map->capacity; ++i) {
-    if (map->entries[i].hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(map->entries[i].value), false);
-  }
-  return true;
-}
-
 void GCObjectContainer::Free(bool keepSmallMap) {
   ReleaseContents(this, keepSmallMap, nullptr);
   delete this;

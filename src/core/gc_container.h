@@ -1,6 +1,7 @@
 // Object containers (object kind 7): a set of objects that the collector treats as reachable for
 // as long as they are in it. The global container lives in the oldest generation (it is made
 // while the data file loads and stored on the global object), and pinning enters an object in it.
+// The base Mark scans the map (in slices when it is large).
 #pragma once
 
 #include "core/object.h"
@@ -19,7 +20,6 @@ class GCObjectContainer : public VXObjectBase {
   bool Contains(const VXObjectBase* obj) const;
   int Count() const;
 
-  bool Mark(uint32_t* bitmap, int bitCount) override;
   void Free(bool keepSmallMap) override;
   void FreeOnWorker(bool keepSmallMap, DeferredList* deferred) override;
 

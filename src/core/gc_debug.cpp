@@ -52,20 +52,23 @@ void CheckChild(VXObjectBase* child, void* user) {
     return;
   }
   Generation* gens = Generations();
-  if (child->generation < holder->generation) {
-    if (!gens[child->generation].remembered->Contains(child)) {
-      c->Fail("object %ld (gen %ld) holds a younger object missing from its remembered set", hi,
-              holder->generation);
+  // Mid-compaction, an object not yet reached counts at the generation it is about to get.
+  const int childGen = EffectiveGeneration(child);
+  const int holderGen = EffectiveGeneration(holder);
+  if (childGen < holderGen) {
+    if (!gens[childGen].remembered->Contains(child)) {
+      c->Fail("object %ld (gen %ld) holds a younger object missing from its remembered set", hi, holderGen);
     }
-    for (int k = child->generation + 1; k < holder->generation && k < kGenerations; ++k) {
+    for (int k = childGen + 1; k < holderGen && k < kGenerations; ++k) {
       if (!gens[k].remembered->Contains(holder)) {
         c->Fail("object %ld is missing from the remembered set of generation %ld (child %ld)", hi, k,
                 child->registryIndex);
       }
     }
   }
-  if (GC_CollectionInProgress()) {
-    const bool holderBlack = holder->markEpoch == epoch && (holder->flags & OBJ_GRAY) == 0;
+  if (GC_CollectionInProgress() && phase <= kPhaseMarking) {
+    // A sliced object is marked but still has members to scan: gray, not black.
+    const bool holderBlack = holder->markEpoch == epoch && (holder->flags & (OBJ_GRAY | OBJ_SLICED)) == 0;
     const bool holderNew = !InCollectedRange(holder) && holder->generation <= collectedGeneration;
     const bool childWhite = InCollectedRange(child) && child->generation <= collectedGeneration &&
                             child->markEpoch != epoch && (child->flags & OBJ_GRAY) == 0;
@@ -139,8 +142,10 @@ bool GC_CheckHeap(std::string* report) {
       c.Fail("object %ld has generation %ld", i, obj->generation);
       continue;
     }
+    // A condemned object waits for the sweep and may hold objects already freed.
+    if (Condemned(obj)) continue;
     const Generation& gen = gens[obj->generation];
-    if (i < gen.lowestIndex || i > gen.highestIndex) {
+    if (!AwaitingCompaction(obj) && (i < gen.lowestIndex || i > gen.highestIndex)) {
       c.Fail("object %ld lies outside the index range of generation %ld", i, obj->generation);
     }
     c.holder = obj;

@@ -8,10 +8,31 @@
 
 namespace gc_detail {
 
+// An object entry with part 0 grays one object; a resume entry (part 1 to 3) carries on scanning
+// the members of an object already marked, from cursor in that part (whole: in one piece).
 struct GrayEntry {
   void* ptr;
   uint8_t isValue;
   uint8_t forced;
+  uint8_t part;
+  uint8_t whole;
+  int32_t cursor;
+};
+
+// Members scanned per slice of a large object, and how many of them weigh as one gray entry
+// against the clock.
+constexpr int32_t kSliceMembers = 128;
+constexpr int32_t kMembersPerEntry = 8;
+
+// The phases of a collection in progress.
+enum Phase : int32_t {
+  kPhaseIdle,
+  kPhaseClearing,    // clearing the mark bits of the range
+  kPhaseRoots,       // graying the remembered set
+  kPhaseMarking,     // draining the gray stack
+  kPhaseSweeping,    // sweeping the range
+  kPhaseFreeing,     // freeing the swept objects on the main thread (no worker)
+  kPhaseCompacting,  // promotion and compaction
 };
 
 struct Generation {
@@ -41,11 +62,26 @@ extern int32_t collectedGeneration;
 extern int32_t rangeLow;
 extern int32_t rangeHigh;
 
+extern int32_t phase;
+// Members scanned by Mark and resume entries since the collection began (work accounting).
+extern int64_t scannedMembers;
+
 // Lazily built generation records (no global constructors).
 Generation* Generations();
 void PushGray(void* ptr, bool isValue, bool forced);
-// Drops gray-stack entries that name obj (an object freed while a collection runs).
+// Drops the gray-stack entry of obj (an object freed while a collection runs).
 void ScrubGray(VXObjectBase* obj);
+// Scans the large parts of a marked object (property map, array elements, container map) from
+// part and cursor, at most one slice unless whole, and pushes a resume entry for the rest.
+void ScanMembers(VXObjectBase* obj, int part, int32_t cursor, bool whole);
+// Carries on a resume entry.
+void ResumeMembers(VXObjectBase* obj, const GrayEntry& entry);
+// The generation an object has once the running compaction reaches it.
+int EffectiveGeneration(const VXObjectBase* obj);
+// True for an object that the running sweep will free: unreachable, not yet swept.
+bool Condemned(const VXObjectBase* obj);
+// True for an object in the region that the running compaction has still to walk.
+bool AwaitingCompaction(const VXObjectBase* obj);
 int64_t NowMicros();
 
 }  // namespace gc_detail

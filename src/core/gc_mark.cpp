@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "core/array_record.h"
+#include "core/gc_container.h"
 #include "core/gc.h"
 #include "core/gc_internal.h"
 #include "core/gc_worker.h"
@@ -15,6 +16,7 @@ namespace gc_detail {
 GrayEntry* grayStack;
 int32_t grayCount;
 int32_t grayCapacity;
+int64_t scannedMembers;
 
 void PushGray(void* ptr, bool isValue, bool forced) {
   if (grayCount == grayCapacity) {
@@ -22,15 +24,112 @@ void PushGray(void* ptr, bool isValue, bool forced) {
     MM_REALLOC_INTO(&grayStack, sizeof(GrayEntry) * static_cast<size_t>(cap));
     grayCapacity = cap;
   }
-  grayStack[grayCount++] = GrayEntry{ptr, static_cast<uint8_t>(isValue), static_cast<uint8_t>(forced)};
+  grayStack[grayCount++] =
+      GrayEntry{ptr, static_cast<uint8_t>(isValue), static_cast<uint8_t>(forced), 0, 0, 0};
 }
 
 void ScrubGray(VXObjectBase* obj) {
-  if ((obj->flags & OBJ_GRAY) == 0) return;
-  for (int32_t i = 0; i < grayCount; ++i) {
-    if (!grayStack[i].isValue && grayStack[i].ptr == obj) grayStack[i].ptr = nullptr;
+  constexpr uint32_t kPending = OBJ_GRAY | OBJ_SLICED;
+  if ((obj->flags & kPending) == 0) return;
+  const int32_t i = obj->grayIndex;
+  if (i >= 0 && i < grayCount && grayStack[i].ptr == obj && !grayStack[i].isValue) grayStack[i].ptr = nullptr;
+  obj->flags &= ~kPending;
+}
+
+namespace {
+
+enum Part { kPartMap = 1, kPartElements = 2, kPartContainer = 3, kPartEnd = 4 };
+
+void PushResume(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
+  obj->grayIndex = grayCount;
+  PushGray(obj, false, false);
+  GrayEntry& e = grayStack[grayCount - 1];
+  e.part = static_cast<uint8_t>(part);
+  e.whole = whole ? 1 : 0;
+  e.cursor = cursor;
+  obj->flags |= OBJ_SLICED;
+}
+
+// The moved flag of a part: cleared when its scan starts, so that a resume can tell whether an
+// entry may have moved behind the cursor.
+bool* MovedFlag(VXObjectBase* obj, int part) {
+  switch (part) {
+    case kPartMap:
+      return obj->propertyMap != nullptr ? &obj->propertyMap->moved : nullptr;
+    case kPartElements:
+      return obj->objectKind == OBJECT_KIND_ARRAY ? &static_cast<RefDynamicArrayOfRValue*>(obj)->moved : nullptr;
+    case kPartContainer:
+      return obj->objectKind == OBJECT_KIND_CONTAINER ? &static_cast<GCObjectContainer*>(obj)->map->moved : nullptr;
+    default:
+      return nullptr;
   }
-  obj->flags &= ~static_cast<uint32_t>(OBJ_GRAY);
+}
+
+// Scans [cursor, end of part) up to *budget members; returns where to resume, -1 when done.
+int32_t ScanPart(VXObjectBase* obj, int part, int32_t cursor, int32_t* budget) {
+  int32_t end = 0;
+  int32_t i = cursor;
+  switch (part) {
+    case kPartMap: {
+      const PropertyMap* map = obj->propertyMap;
+      if (map == nullptr) return -1;
+      end = map->capacity;
+      for (; i < end && *budget > 0; ++i, --*budget) {
+        const PropertyMap::Entry& e = map->entries[i];
+        if (e.hash != 0) GC_MarkValue(e.cell);
+      }
+      break;
+    }
+    case kPartElements: {
+      if (obj->objectKind != OBJECT_KIND_ARRAY) return -1;
+      const auto* array = static_cast<RefDynamicArrayOfRValue*>(obj);
+      end = array->length;
+      for (; i < end && *budget > 0; ++i, --*budget) GC_MarkValue(&array->elements[i]);
+      break;
+    }
+    case kPartContainer: {
+      if (obj->objectKind != OBJECT_KIND_CONTAINER) return -1;
+      const OpenHashMap* map = static_cast<GCObjectContainer*>(obj)->map;
+      end = map->capacity;
+      for (; i < end && *budget > 0; ++i, --*budget) {
+        if (map->entries[i].hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(map->entries[i].value), false);
+      }
+      break;
+    }
+    default:
+      return -1;
+  }
+  scannedMembers += i - cursor;
+  return i < end ? i : -1;
+}
+
+}  // namespace
+
+void ScanMembers(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
+  int32_t budget = whole ? 0x7FFFFFFF : kSliceMembers;
+  for (; part < kPartEnd; ++part, cursor = 0) {
+    if (cursor == 0 && !whole) {
+      if (bool* moved = MovedFlag(obj, part)) *moved = false;
+    }
+    const int32_t reached = ScanPart(obj, part, cursor, &budget);
+    if (reached >= 0) {
+      PushResume(obj, part, reached, whole);
+      return;
+    }
+  }
+}
+
+void ResumeMembers(VXObjectBase* obj, const GrayEntry& entry) {
+  obj->flags &= ~static_cast<uint32_t>(OBJ_SLICED);
+  const bool* moved = MovedFlag(obj, entry.part);
+  if (!entry.whole && moved != nullptr && *moved) {
+    // Entries moved since this part's scan began, some perhaps behind the cursor: scan the rest
+    // of the object again from this part's start, in one piece so that a map changed every frame
+    // cannot keep the collection from ending.
+    ScanMembers(obj, entry.part, 0, true);
+    return;
+  }
+  ScanMembers(obj, entry.part, entry.cursor, entry.whole != 0);
 }
 
 }  // namespace gc_detail
@@ -42,6 +141,7 @@ void GC_MarkObject(VXObjectBase* obj, bool forced) {
   if ((obj->flags & OBJ_GRAY) != 0 || obj->markEpoch == epoch) return;
   if (!forced && obj->generation > markingLimit) return;
   obj->flags |= OBJ_GRAY;
+  obj->grayIndex = grayCount;
   PushGray(obj, false, forced);
 }
 
@@ -76,20 +176,13 @@ bool VXObjectBase::Mark(uint32_t* bitmap, int bitCount) {
     bitmap[registryIndex >> 5] |= 1u << (registryIndex & 31);
   }
   GC_MarkObject(prototype, false);
-  if (propertyMap != nullptr) {
-    for (int32_t i = 0; i < propertyMap->capacity; ++i) {
-      const PropertyMap::Entry& e = propertyMap->entries[i];
-      if (e.hash != 0) GC_MarkValue(e.cell);
-    }
-  }
   if (slots != nullptr) {
     for (int32_t i = 0; i < slotCapacity; ++i) GC_MarkValue(&slots[i]);
   }
   for (uint32_t i = 0; i < weakRefCount; ++i) GC_MarkObject(weakRefs[i], false);
-  if (objectKind == OBJECT_KIND_ARRAY) {
-    auto* array = static_cast<RefDynamicArrayOfRValue*>(this);
-    for (int32_t i = 0; i < array->length; ++i) GC_MarkValue(&array->elements[i]);
-  }
+  // Marked (black) from here on: the write barrier grays what is stored into the object while
+  // the rest of its members wait on the gray stack.
+  ScanMembers(this, kPartMap, 0, false);
   return true;
 }
 

@@ -37,6 +37,10 @@ HandOver& Sync() {
   return *sync;
 }
 
+// The queue is a batch (handed to the worker or being freed inline) rather than a sweep's
+// running list; only a batch is emptied when its frees are finished.
+bool g_queueIsBatch;
+int32_t g_inlineFreed;  // queue entries already freed by the inline path
 DeferredList g_deferred;
 VXObjectBase* g_kindHead[kObjectPoolCount];
 VXObjectBase* g_kindTail[kObjectPoolCount];
@@ -159,6 +163,7 @@ bool GC_BatchOutstanding() {
 void GC_HandOverBatch() {
   if (g_queueCount > 0) {
     g_batchSize = g_queueCount;
+    g_queueIsBatch = true;
     {
       std::lock_guard<std::mutex> lock(Sync().lock);
       g_requested.fetch_add(1, std::memory_order_acq_rel);
@@ -170,8 +175,16 @@ void GC_HandOverBatch() {
 }
 
 void GC_RunBatchInline() {
-  FreeBatch(g_queueCount);
-  GC_FinishDeferredFrees();
+  GC_RunBatchInlineUntil(-1);
+}
+
+bool GC_RunBatchInlineUntil(int64_t deadline) {
+  g_queueIsBatch = true;
+  while (g_inlineFreed < g_queueCount) {
+    GC_FreeOnWorkerAndPool(g_queue[g_inlineFreed++], false, &g_deferred);
+    if (deadline >= 0 && (g_inlineFreed & 31) == 0 && Clock_Now() > deadline) return false;
+  }
+  return GC_FinishDeferredFreesUntil(deadline);
 }
 
 void GC_WaitForWorker() {
@@ -188,7 +201,15 @@ void GC_WaitForWorker() {
 }
 
 void GC_FinishDeferredFrees() {
-  if (GC_BatchOutstanding()) return;
+  GC_FinishDeferredFreesUntil(-1);
+}
+
+bool GC_FinishDeferredFreesUntil(int64_t deadline) {
+  if (GC_BatchOutstanding()) return false;
+  if (g_queueIsBatch && g_inlineFreed > 0 && g_inlineFreed < g_queueCount) {
+    // An inline batch stopped at a deadline: its remaining objects are freed first.
+    while (g_inlineFreed < g_queueCount) GC_FreeOnWorkerAndPool(g_queue[g_inlineFreed++], false, &g_deferred);
+  }
   for (int k = 0; k < kObjectPoolCount; ++k) {
     if (g_kindHead[k] == nullptr) continue;
     ObjectPool_Splice(k, g_kindHead[k], g_kindTail[k]);
@@ -196,7 +217,11 @@ void GC_FinishDeferredFrees() {
     g_kindTail[k] = nullptr;
   }
   DeferredList& d = g_deferred;
-  for (int32_t i = d.valueCount - 1; i >= 0; --i) {
+  int32_t done = 0;
+  auto late = [&]() { return deadline >= 0 && (++done & 63) == 0 && Clock_Now() > deadline; };
+  // Last in, first out, as one pass from the end would go.
+  while (d.valueCount > 0) {
+    const int32_t i = --d.valueCount;
     RValue* cell = d.values[i];
     const uint32_t kind = cell->kind & KIND_MASK;
     if (kind == VALUE_STRING || kind == VALUE_ARRAY) {
@@ -208,20 +233,26 @@ void GC_FinishDeferredFrees() {
     cell->flags = 0;
     cell->kind = VALUE_UNSET;
     if (d.valueFlags[i] == 1) DeferredList_AddFreeCell(&d, cell);
+    if (late()) return false;
   }
-  for (int32_t i = d.arrayCount - 1; i >= 0; --i) {
-    if (d.arrays[i] == nullptr) {
+  while (d.arrayCount > 0) {
+    VXObjectBase* array = d.arrays[--d.arrayCount];
+    if (array == nullptr) {
       GC_DebugPrintf("NULL array found in free list\n");
       continue;
     }
-    delete d.arrays[i];
+    delete array;
+    if (late()) return false;
   }
   if (d.freeCellHead != nullptr) MemberCell_SpliceFreeChain(d.freeCellHead, d.freeCellTail);
   d.freeCellHead = nullptr;
   d.freeCellTail = nullptr;
-  d.valueCount = 0;
-  d.arrayCount = 0;
-  g_queueCount = 0;
+  if (g_queueIsBatch) {
+    g_queueCount = 0;
+    g_inlineFreed = 0;
+    g_queueIsBatch = false;
+  }
+  return true;
 }
 
 int64_t GC_WorkerTime() {

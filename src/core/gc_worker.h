@@ -41,9 +41,14 @@ int GC_QueueCount();
 void GC_HandOverBatch();
 // Frees the queue on the calling (main) thread the way the worker would, then finishes the frees.
 void GC_RunBatchInline();
+// The same, stopping once the clock passes deadline (microseconds, Clock_Now; -1: none); true when
+// everything is freed. A later call carries on.
+bool GC_RunBatchInlineUntil(int64_t deadline);
 // Blocks until the worker has no batch outstanding, then finishes its deferred frees.
 void GC_WaitForWorker();
 void GC_FinishDeferredFrees();
+// The same within a deadline (-1: none); true when the deferred frees are all done.
+bool GC_FinishDeferredFreesUntil(int64_t deadline);
 bool GC_BatchOutstanding();
 int64_t GC_WorkerTime();
 // The worker sleeps on a condition until a batch is handed over or it is asked to stop.

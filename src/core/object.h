@@ -6,7 +6,7 @@
 // bit in the collector's mark bitmap. Freed objects of kinds 0, 2 and 4 wait in per-kind pools.
 //
 // Flags: 1 accepts new members, 2 "dispose" called, 4 constructor (methods), 8 class name set once,
-// 0x10 on the collector's gray stack. Every constructor leaves flags at 1.
+// 0x10 on the collector's gray stack, 0x20 marked in slices. Every constructor leaves flags at 1.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,7 @@ enum ObjectFlags : uint32_t {
   OBJ_CONSTRUCTOR = 4,
   OBJ_CLASS_NAME_SET = 8,
   OBJ_GRAY = 0x10,
+  OBJ_SLICED = 0x20,  // marked, with members still to scan from a resume entry on the gray stack
 };
 
 constexpr int kObjectPoolCount = 20;
@@ -135,6 +136,9 @@ class VXObjectBase : public CInstanceBase {
   int32_t registryIndex = -1;
   int32_t objectKind = OBJECT_KIND_STRUCT;
   int32_t defaultSlotKind = VALUE_UNSET;
+  // While gray or sliced: the index of the object's own entry on the collector's gray stack, so
+  // that freeing it clears that entry without a search.
+  int32_t grayIndex = -1;
 
  protected:
   // Registry entry, birth generation and epoch, index range: what subclass constructors do last.

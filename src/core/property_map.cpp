@@ -27,7 +27,8 @@ PropertyMap::PropertyMap(int32_t cap)
       count(0),
       mask(cap - 1),
       growThreshold(GrowThreshold(cap)),
-      entries(AllocEntries<Entry>(cap)) {}
+      entries(AllocEntries<Entry>(cap)),
+      moved(true) {}
 
 PropertyMap::~PropertyMap() {
   MM_FREE(entries);
@@ -53,6 +54,7 @@ void PropertyMap::Grow() {
   growThreshold = GrowThreshold(capacity);
   entries = AllocEntries<Entry>(capacity);
   count = 0;
+  moved = true;
   for (int32_t i = 0; i < oldCap; ++i) {
     if (old[i].hash != 0) Insert(old[i].key, old[i].cell);
   }
@@ -73,6 +75,7 @@ void PropertyMap::Insert(int32_t id, RValue* cell) {
     }
     const int32_t resident = ProbeDistance(i);
     if (resident < dist) {
+      moved = true;
       Entry tmp = e;
       e = carried;
       carried = tmp;
@@ -94,6 +97,7 @@ RValue* PropertyMap::Remove(int32_t id) {
   for (;;) {
     const int32_t next = (i + 1) & mask;
     if (entries[next].hash == 0 || ProbeDistance(next) == 0) break;
+    moved = true;
     entries[i] = entries[next];
     i = next;
   }
@@ -110,7 +114,8 @@ OpenHashMap::OpenHashMap(int32_t cap)
       count(0),
       mask(cap - 1),
       growThreshold(GrowThreshold(cap)),
-      entries(AllocEntries<Entry>(cap)) {}
+      entries(AllocEntries<Entry>(cap)),
+      moved(true) {}
 
 OpenHashMap::~OpenHashMap() {
   MM_FREE(entries);
@@ -147,6 +152,7 @@ void OpenHashMap::InsertNoGrow(uint64_t key, int32_t hash, void* value) {
     }
     const int32_t resident = (capacity + i - (e.hash & mask)) & mask;
     if (resident < dist) {
+      moved = true;
       Entry tmp = e;
       e = carried;
       carried = tmp;
@@ -169,6 +175,7 @@ void OpenHashMap::Rebuild(int32_t newCapacity) {
   growThreshold = GrowThreshold(capacity);
   entries = AllocEntries<Entry>(capacity);
   count = 0;
+  moved = true;
   for (int32_t i = 0; i < oldCap; ++i) {
     if (old[i].hash != 0) InsertNoGrow(old[i].key, old[i].hash, old[i].value);
   }
@@ -191,6 +198,7 @@ bool OpenHashMap::Remove(const void* key) {
     const int32_t next = (i + 1) & mask;
     const Entry& n = entries[next];
     if (n.hash == 0 || ((capacity + next - (n.hash & mask)) & mask) == 0) break;
+    moved = true;
     entries[i] = n;
     i = next;
   }
@@ -202,6 +210,7 @@ bool OpenHashMap::Remove(const void* key) {
 void OpenHashMap::Clear() {
   std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * static_cast<size_t>(capacity));
   count = 0;
+  moved = true;
 }
 
 void OpenHashMap::ShrinkToFit(int32_t minimum) {

@@ -51,6 +51,9 @@ class OpenHashMap : public OpenHashMapBase {
   int32_t mask;
   int32_t growThreshold;
   Entry* entries;
+  // Set by every change that moves an entry to another index; the collector clears it when it
+  // starts scanning the map in slices and rescans when it finds it set again.
+  bool moved;
 
  private:
   int32_t IndexOf(const void* key) const;
@@ -99,6 +102,8 @@ class PropertyMap : public OpenHashMapBase {
   int32_t mask;
   int32_t growThreshold;
   Entry* entries;
+  // As OpenHashMap::moved.
+  bool moved;
 
  private:
   int32_t IndexOf(int32_t id) const;

@@ -1,5 +1,6 @@
 #include "core/weak_ref.h"
 
+#include "core/gc.h"
 #include "core/object_hooks.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -41,6 +42,10 @@ void CWeakRef::FreeOnWorker(bool keepSmallMap, DeferredList* deferred) {
   delete this;
 }
 
+VXObjectBase* CWeakRef::LiveTarget() const {
+  return target != nullptr && !GC_IsCondemned(target) ? target : nullptr;
+}
+
 void CWeakRef_RefGetter(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue* args) {
   if (args != nullptr && static_cast<int32_t>(RValue_ToInt64(&args[0])) != ARRAY_INDEX_NONE) {
     Runtime_FatalError("trying to index a property which is not an array");
@@ -48,8 +53,9 @@ void CWeakRef_RefGetter(RValue& result, VXObjectBase* self, VXObjectBase*, int, 
   }
   auto* ref =
       (self != nullptr && self->objectKind == OBJECT_KIND_WEAKREF) ? static_cast<CWeakRef*>(self) : nullptr;
-  if (ref != nullptr && ref->target != nullptr) {
-    result = RValue_Object(ref->target);
+  VXObjectBase* target = ref != nullptr ? ref->LiveTarget() : nullptr;
+  if (target != nullptr) {
+    result = RValue_Object(target);
   } else {
     result = RValue_Pointer(nullptr);
   }

@@ -17,6 +17,9 @@ class CWeakRef : public VXObjectBase {
   void Free(bool keepSmallMap) override;
   void FreeOnWorker(bool keepSmallMap, DeferredList* deferred) override;
 
+  // The target as scripts see it: null once it is gone, or condemned by a sweep still under way.
+  VXObjectBase* LiveTarget() const;
+
   VXObjectBase* target = nullptr;
 };
 
