@@ -218,6 +218,11 @@ void SweepOne(Generation* gens, int g, VXObjectBase* obj, int32_t index) {
   GC_QueueThreadFree(obj);
 }
 
+// Tests: the entry limit also bounds the units of every other phase in a step.
+bool LimitReached(int32_t units) {
+  return g_stepEntryLimit > 0 && units >= g_stepEntryLimit;
+}
+
 bool MarkBit(int32_t i) {
   return i < g_bitCount && ((g_bitmap[i >> 5] >> (i & 31)) & 1u) != 0;
 }
@@ -228,7 +233,12 @@ bool SweepRange(Generation* gens, int g, bool nonIncremental) {
   const int32_t end = rangeHigh < ObjectRegistry.capacity ? rangeHigh : ObjectRegistry.capacity;
   int32_t i = g_sweepCursor;
   int32_t work = 0;
+  int32_t units = 0;
   while (i < end) {
+    if (!nonIncremental && LimitReached(units++)) {
+      g_sweepCursor = i;
+      return false;
+    }
     if ((i & 31) == 0 && i + 32 <= end && i + 32 <= g_bitCount && g_bitmap[i >> 5] == 0xFFFFFFFFu) {
       g_sweepSeen += 32;
       i += 32;
@@ -287,11 +297,12 @@ void RememberedRemove(Generation* gens, int k, VXObjectBase* obj) {
 // Clears the mark bits of the collected range, in pieces between clock reads.
 bool ClearBits(bool nonIncremental) {
   const int32_t end = g_clearEnd < g_bitmapWords ? g_clearEnd : g_bitmapWords;
+  const int32_t piece = g_stepEntryLimit > 0 && !nonIncremental ? g_stepEntryLimit : 2048;
   while (g_clearWord < end) {
-    const int32_t n = end - g_clearWord < 2048 ? end - g_clearWord : 2048;
+    const int32_t n = end - g_clearWord < piece ? end - g_clearWord : piece;
     std::memset(g_bitmap + g_clearWord, 0, sizeof(uint32_t) * static_cast<size_t>(n));
     g_clearWord += n;
-    if (!nonIncremental && g_clearWord < end && NowMicros() > g_deadline) return false;
+    if (!nonIncremental && g_clearWord < end && (g_stepEntryLimit > 0 || NowMicros() > g_deadline)) return false;
   }
   phase = kPhaseRoots;
   return true;
@@ -309,6 +320,7 @@ bool GrayRoots(Generation* gens, int g, bool nonIncremental) {
   }
   int32_t n = 0;
   while (g_rootCursor < rs->capacity) {
+    if (!nonIncremental && LimitReached(n)) return false;
     const OpenHashMap::Entry& e = rs->entries[g_rootCursor++];
     if (e.hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(e.value), true);
     if (!nonIncremental && (++n & 63) == 0 && g_rootCursor < rs->capacity && NowMicros() > g_deadline) {
@@ -350,7 +362,9 @@ void BeginCompaction(Generation* gens, int g) {
 
 bool CompactRange(Generation* gens, int g, bool nonIncremental) {
   int32_t work = 0;
+  int32_t units = 0;
   while (g_compactIndex <= g_compactHigh) {
+    if (!nonIncremental && LimitReached(units++)) return false;
     const int32_t i = g_compactIndex++;
     VXObjectBase* obj = ObjectRegistry.objects[i];
     ++work;

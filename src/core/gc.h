@@ -117,8 +117,10 @@ using GCDisposeHook = bool (*)(VXObjectBase* obj);  // true when a callable "dis
 void GC_SetDisposeHook(GCDisposeHook hook);
 void GC_SetObjectLibraryEnabled(bool on);
 
-// Tests: an incremental step also ends after this many gray entries (0: only the budget counts),
-// so that interleavings of marking and mutation do not depend on the machine's speed.
+// Tests: an incremental step also ends after this many gray entries, and every other phase after
+// this many units (words cleared, remembered entries, registry indices swept or compacted; 0: only
+// the budget counts), so that interleavings of collection and mutation do not depend on the
+// machine's speed.
 void GC_SetStepEntryLimit(int entries);
 
 // Debug console sink for the collector's diagnostics (null: stderr).

@@ -334,7 +334,20 @@ TEST_F(FullCollectionTest, PinnedObjectsSurviveAFullCollectionUntilTheContainerI
 
 namespace {
 
-using GCFreeNowTest = gctest::GCTest;
+class GCFreeNowTest : public gctest::GCTest {
+ protected:
+  // Steps the collection that starts now until one of objs is marked.
+  void StepUntilOneIsMarked(std::initializer_list<VXObjectBase*> objs) {
+    for (int i = 0; i < 10000; ++i) {
+      GC_Step(-1);
+      ASSERT_TRUE(GC_CollectionInProgress());
+      for (VXObjectBase* o : objs) {
+        if (o->markEpoch == GC_Epoch()) return;
+      }
+    }
+    FAIL() << "none was marked";
+  }
+};
 
 std::string* g_debugText;
 void CaptureDebug(const char* text) {
@@ -355,8 +368,8 @@ TEST_F(GCFreeNowTest, AnObjectFreedMidCollectionLeavesNoTraceInTheCollector) {
   Store(root, "a", a);
   Store(root, "b", b);
   Store(root, "c", c);  // all three remembered in generation 0
-  GC_Step(-1);          // starts; one entry processed, the other two still gray
-  ASSERT_TRUE(GC_CollectionInProgress());
+  // One entry a step: once the first of them is marked, the other two are still gray.
+  StepUntilOneIsMarked({a, b, c});
   VXObjectBase* gray = (b->flags & OBJ_GRAY) != 0 ? b : c;
   ASSERT_NE(gray->flags & OBJ_GRAY, 0u);
   gctest::Drop(root, gray == b ? "b" : "c");
@@ -383,8 +396,7 @@ TEST_F(GCFreeNowTest, AnObjectFreedAfterItWasMarkedIsNotTouchedByTheNextCollecti
   Store(root, "a", a);
   Store(root, "b", b);
   Store(root, "c", c);
-  GC_Step(-1);  // starts; one entry processed, the other two still gray
-  ASSERT_TRUE(GC_CollectionInProgress());
+  StepUntilOneIsMarked({a, b, c});
   VXObjectBase* marked = nullptr;
   const char* name = nullptr;
   for (auto [obj, key] : {std::pair{a, "a"}, std::pair{b, "b"}, std::pair{c, "c"}}) {

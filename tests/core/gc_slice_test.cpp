@@ -1,0 +1,292 @@
+// Collections spread over steps: large objects marked in slices, the remembered set grayed in
+// pieces, the sweep and the compaction walked over several steps, with the program changing the
+// heap between them. Pooling is off, so a use of a freed object is reported by the sanitizer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+#include "core/gc_internal.h"
+#include "core/weak_ref.h"
+#include "gc_fixture.h"
+
+namespace {
+
+using gctest::NewStruct;
+using gctest::Store;
+
+// Whether the registry lists the object; never reads the object, which may be freed.
+bool Listed(const void* obj) {
+  for (int32_t i = 0; i < ObjectRegistry.capacity; ++i)
+    if (ObjectRegistry.objects[i] == obj) return true;
+  return false;
+}
+
+std::string Name(const char* prefix, int i) {
+  return prefix + std::to_string(i);
+}
+
+BuiltinFunction g_arrayDelete;
+BuiltinFunction g_arrayInsert;
+BuiltinFunction g_arraySort;
+int32_t CaptureArrayRow(const char* name, BuiltinFunction fn, int32_t, bool) {
+  const std::string n = name;
+  if (n == "array_delete") g_arrayDelete = fn;
+  if (n == "array_insert") g_arrayInsert = fn;
+  if (n == "array_sort") g_arraySort = fn;
+  return 0;
+}
+
+class GCSliceTest : public gctest::GCTest {
+ protected:
+  void SetUp() override {
+    GCTest::SetUp();
+    ObjectPool_SetEnabled(false);
+    GC_SetWorkerSetting(false);
+    GC_SetStepEntryLimit(1);
+  }
+  void TearDown() override {
+    GC_SetStepEntryLimit(0);
+    ObjectPool_SetEnabled(true);
+    GCTest::TearDown();
+  }
+
+  // Automatic steps of a collection of generation g until done(), which must come before the end.
+  template <typename Done>
+  void StepUntil(int g, Done done) {
+    if (!GC_CollectionInProgress()) GC_SetNextGeneration(g);
+    for (int i = 0; i < 200000; ++i) {
+      GC_Step(-1);
+      ASSERT_TRUE(GC_CollectionInProgress()) << "the collection ended first";
+      if (done()) return;
+    }
+    FAIL() << "never reached";
+  }
+};
+
+// A struct of many members, each holding a young struct, is being marked in slices; between
+// slices its map is changed in ways that move entries (removal shifts entries back, insertion
+// displaces them forward or rebuilds the table). Every struct it still holds must survive.
+TEST_F(GCSliceTest, AStructChangedBetweenSlicesKeepsEveryMember) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  enum Change { kRemove, kInsert, kRemoveAndInsert };
+  for (Change change : {kRemove, kInsert, kRemoveAndInsert}) {
+    SCOPED_TRACE(change);
+    VXObjectBase* big = NewStruct();
+    Store(root, "big", big);
+    std::vector<VXObjectBase*> held;
+    for (int i = 0; i < 600; ++i) {
+      held.push_back(NewStruct());
+      Store(big, Name("m", i).c_str(), held.back());
+    }
+    GC_Step(0);  // settle: a fresh collection starts below
+    StepUntil(0, [&] { return (big->flags & OBJ_SLICED) != 0; });
+
+    std::vector<VXObjectBase*> kept;
+    for (int i = 0; i < 600; ++i) {
+      if (change != kInsert && i % 2 == 0) {
+        RValue* cell = big->propertyMap->Remove(gctest::FindOrAdd(Name("m", i).c_str()));
+        RValue_Release(cell);
+        MemberCell_Free(cell);
+      } else {
+        kept.push_back(held[static_cast<size_t>(i)]);
+      }
+    }
+    if (change != kRemove) {
+      for (int i = 0; i < 900; ++i) big->AddReal(Name("pad", i).c_str(), i, 0);
+    }
+    ExpectHeapOk();
+    FinishCollection();
+    for (VXObjectBase* s : kept) ASSERT_TRUE(Listed(s)) << "a member was freed while its struct holds it";
+    ExpectHeapOk();
+    gctest::Drop(root, "big");
+    GC_Step(0);
+  }
+}
+
+// The same for an array whose elements the array built-ins move between slices.
+TEST_F(GCSliceTest, AnArrayReorderedBetweenSlicesKeepsEveryElement) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  Array_RegisterBuiltins(CaptureArrayRow);
+  ASSERT_NE(g_arrayDelete, nullptr);
+  enum Change { kDeleteFront, kInsertFront, kSortDescending };
+  for (Change change : {kDeleteFront, kInsertFront, kSortDescending}) {
+    SCOPED_TRACE(change);
+    RValue arr;
+    RValue_InitArray(&arr, RValue_ArrayCreate());
+    {
+      GCRootScope scope(root);
+      RValue_Assign(root->GetOrAddMemberById(gctest::FindOrAdd("arr")), &arr);
+    }
+    RValue_Release(&arr);
+    RValue* held = gctest::Member(root, "arr");
+    RefDynamicArrayOfRValue* array = held->arr;
+    std::vector<VXObjectBase*> elements;
+    for (int i = 0; i < 600; ++i) {
+      elements.push_back(NewStruct());
+      RValue v = RValue_Object(elements.back());
+      RValue_ArraySetElement(held, &v, nullptr, i);
+    }
+    GC_Step(0);
+    StepUntil(0, [&] { return (array->flags & OBJ_SLICED) != 0; });
+
+    RValue result = RValue_Undefined();
+    if (change == kDeleteFront) {
+      RValue args[3] = {*held, RValue_Real(0), RValue_Real(300)};
+      g_arrayDelete(result, nullptr, nullptr, 3, args);
+      elements.erase(elements.begin(), elements.begin() + 300);
+    } else if (change == kInsertFront) {
+      RValue args[3] = {*held, RValue_Real(0), RValue_Real(7)};
+      for (int i = 0; i < 300; ++i) g_arrayInsert(result, nullptr, nullptr, 3, args);
+    } else {
+      RValue args[2] = {*held, RValue_Real(0)};
+      g_arraySort(result, nullptr, nullptr, 2, args);
+    }
+    RValue_Release(&result);
+    ExpectHeapOk();
+    FinishCollection();
+    for (VXObjectBase* s : elements) ASSERT_TRUE(Listed(s)) << "an element was freed while its array holds it";
+    ExpectHeapOk();
+    gctest::Drop(root, "arr");
+    GC_Step(0);
+  }
+}
+
+// A partly scanned struct counts as marked: what is stored into it later is grayed by the barrier.
+// One freed before its slices are done leaves nothing behind for them.
+TEST_F(GCSliceTest, StoresIntoAndFreesOfAPartlyScannedStruct) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  VXObjectBase* big = NewStruct();
+  VXObjectBase* doomed = NewStruct();
+  VXObjectBase* late = NewStruct();
+  Store(root, "big", big);
+  Store(root, "doomed", doomed);
+  Store(root, "late", late);
+  for (int i = 0; i < 600; ++i) {
+    Store(big, Name("m", i).c_str(), NewStruct());
+    Store(doomed, Name("m", i).c_str(), NewStruct());
+  }
+  GC_Step(0);
+  StepUntil(0, [&] { return (big->flags & OBJ_SLICED) != 0 && (doomed->flags & OBJ_SLICED) != 0; });
+  Store(big, "late", late);
+  gctest::Drop(root, "late");
+  gctest::Drop(root, "doomed");
+  VXObjectBase::FreeNow(doomed, false);
+  ExpectHeapOk();
+  FinishCollection();
+  EXPECT_TRUE(Listed(late));
+  ExpectHeapOk();
+}
+
+// The remembered set is grayed a few entries per step; removals (frees) and inserts (new stores
+// into the old root) meanwhile move its entries. No root may be missed.
+TEST_F(GCSliceTest, RootsChangedWhileTheRememberedSetIsGrayedAreAllKept) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  std::vector<VXObjectBase*> young;
+  for (int i = 0; i < 400; ++i) {
+    young.push_back(NewStruct());
+    Store(root, Name("y", i).c_str(), young.back());
+  }
+  GC_Step(0);
+  StepUntil(0, [&] { return gc_detail::phase == gc_detail::kPhaseRoots; });
+  for (int i = 0; i < 40; ++i) GC_Step(-1);  // part of the set grayed
+  ASSERT_EQ(gc_detail::phase, gc_detail::kPhaseRoots);
+  std::vector<VXObjectBase*> kept;
+  for (int i = 0; i < 400; ++i) {
+    if (i % 3 == 0) {
+      gctest::Drop(root, Name("y", i).c_str());
+      VXObjectBase::FreeNow(young[static_cast<size_t>(i)], false);
+    } else {
+      kept.push_back(young[static_cast<size_t>(i)]);
+    }
+  }
+  for (int i = 0; i < 200; ++i) Store(root, Name("n", i).c_str(), NewStruct());
+  FinishCollection();
+  for (VXObjectBase* s : kept) ASSERT_TRUE(Listed(s)) << "a remembered root was missed";
+  ExpectHeapOk();
+}
+
+// Between sweep steps an unreachable object is still registered; weak references must read it
+// as gone at once, as they would had the whole sweep run in the step that ended marking.
+TEST_F(GCSliceTest, AWeakReferenceToAnObjectAwaitingTheSweepReadsAsGone) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  for (int i = 0; i < 100; ++i) Store(root, Name("f", i).c_str(), NewStruct());
+  // Held through a young holder: a store into the old root itself would remember it for good.
+  VXObjectBase* holder = NewStruct();
+  VXObjectBase* target = NewStruct();
+  CWeakRef* ref = WeakRef_Create(target);
+  Store(root, "ref", ref);
+  Store(root, "holder", holder);
+  Store(holder, "target", target);
+  GC_Step(0);
+  ASSERT_TRUE(Listed(target));
+  gctest::Drop(holder, "target");  // now only the weak reference leads to it
+  StepUntil(0, [&] { return gc_detail::phase == gc_detail::kPhaseSweeping; });
+  ASSERT_TRUE(Listed(target)) << "swept too early for this test";
+  EXPECT_TRUE(GC_IsCondemned(target));
+  EXPECT_EQ(ref->LiveTarget(), nullptr);
+  RValue got = RValue_Undefined();
+  CWeakRef_RefGetter(got, ref, nullptr, 0, nullptr);
+  EXPECT_EQ(got.Kind(), VALUE_PTR);
+  EXPECT_EQ(got.ptr, nullptr);
+  ExpectHeapOk();
+  FinishCollection();
+  EXPECT_FALSE(Listed(target));
+  EXPECT_EQ(ref->target, nullptr);
+  ExpectHeapOk();
+}
+
+// Promotion walks the registry over several steps. A store made meanwhile between an object the
+// walk has promoted and one it has not reached must be remembered as of their new generations;
+// a requested collection in the middle finishes the walk first.
+TEST_F(GCSliceTest, AStoreMadeDuringPromotionIsRememberedAtTheNewGenerations) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  enum Then { kStepOn, kRequestYoungCollection };
+  for (Then then : {kStepOn, kRequestYoungCollection}) {
+    SCOPED_TRACE(then);
+    VXObjectBase* t = NewStruct();  // generation 0, the lower index
+    for (int i = 0; i < 50; ++i) Store(root, Name("f", i).c_str(), NewStruct());
+    GC_SetBirthGeneration(1);
+    VXObjectBase* c = NewStruct();  // generation 1, a higher index
+    GC_SetBirthGeneration(0);
+    Store(root, "t", t);
+    Store(root, "c", c);
+    ASSERT_LT(t->registryIndex, c->registryIndex);
+    // Generation 3: 0 becomes 1 and 1 becomes 2.
+    StepUntil(3, [&] { return gc_detail::phase == gc_detail::kPhaseCompacting && t->generation == 1; });
+    ASSERT_EQ(c->generation, 1) << "the walk must not have reached c yet";
+    Store(c, "t", t);
+    gctest::Drop(root, "t");
+    ExpectHeapOk();
+    if (then == kRequestYoungCollection) {
+      GC_Step(0);
+      EXPECT_FALSE(GC_CollectionInProgress());
+    } else {
+      FinishCollection();
+    }
+    EXPECT_EQ(c->generation, 2);
+    EXPECT_EQ(t->generation, 1);
+    ExpectHeapOk();
+    GC_Step(1);  // t is reachable only through the older c
+    EXPECT_TRUE(Listed(t));
+    ExpectHeapOk();
+    gctest::Drop(root, "c");
+    for (int i = 0; i < 50; ++i) gctest::Drop(root, Name("f", i).c_str());
+    GC_Step(3);
+  }
+}
+
+}  // namespace
