@@ -630,6 +630,10 @@ int EffectiveGeneration(const VXObjectBase* obj) {
   return obj->generation;
 }
 
+int32_t RootScanCursor() {
+  return g_rootCursor;
+}
+
 bool AwaitingCompaction(const VXObjectBase* obj) {
   return phase == kPhaseCompacting && obj->registryIndex >= g_compactIndex && obj->registryIndex <= g_compactHigh;
 }

@@ -80,6 +80,8 @@ void ResumeMembers(VXObjectBase* obj, const GrayEntry& entry);
 int EffectiveGeneration(const VXObjectBase* obj);
 // True for an object that the running sweep will free: unreachable, not yet swept.
 bool Condemned(const VXObjectBase* obj);
+// Where the graying of the remembered set has got to (tests).
+int32_t RootScanCursor();
 // True for an object in the region that the running compaction has still to walk.
 bool AwaitingCompaction(const VXObjectBase* obj);
 int64_t NowMicros();

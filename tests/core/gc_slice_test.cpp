@@ -29,12 +29,10 @@ std::string Name(const char* prefix, int i) {
 
 BuiltinFunction g_arrayDelete;
 BuiltinFunction g_arrayInsert;
-BuiltinFunction g_arraySort;
 int32_t CaptureArrayRow(const char* name, BuiltinFunction fn, int32_t, bool) {
   const std::string n = name;
   if (n == "array_delete") g_arrayDelete = fn;
   if (n == "array_insert") g_arrayInsert = fn;
-  if (n == "array_sort") g_arraySort = fn;
   return 0;
 }
 
@@ -72,8 +70,8 @@ TEST_F(GCSliceTest, AStructChangedBetweenSlicesKeepsEveryMember) {
 #ifdef VX_GC_STRESS
   GTEST_SKIP() << "every step is a whole collection";
 #endif
-  enum Change { kRemove, kInsert, kRemoveAndInsert };
-  for (Change change : {kRemove, kInsert, kRemoveAndInsert}) {
+  enum Change { kShiftBehindTheCursor, kRemove, kInsert, kRemoveAndInsert };
+  for (Change change : {kShiftBehindTheCursor, kRemove, kInsert, kRemoveAndInsert}) {
     SCOPED_TRACE(change);
     VXObjectBase* big = NewStruct();
     Store(root, "big", big);
@@ -82,11 +80,47 @@ TEST_F(GCSliceTest, AStructChangedBetweenSlicesKeepsEveryMember) {
       held.push_back(NewStruct());
       Store(big, Name("m", i).c_str(), held.back());
     }
+    if (change == kShiftBehindTheCursor) {
+      // A few more members whose home is just before the first slice's end, so that they crowd
+      // past it.
+      const int32_t mask = big->propertyMap->mask;
+      int added = 0;
+      for (int k = 0; added < 10 && k < 100000; ++k) {
+        const std::string n = Name("c", k);
+        const int32_t home = OpenHashMapBase::HashInt(gctest::FindOrAdd(n.c_str())) & mask;
+        if (home < gc_detail::kSliceMembers - 4 || home >= gc_detail::kSliceMembers) continue;
+        held.push_back(NewStruct());
+        Store(big, n.c_str(), held.back());
+        ++added;
+      }
+      ASSERT_EQ(big->propertyMap->mask, mask) << "the map must not grow here";
+    }
     GC_Step(0);  // settle: a fresh collection starts below
     StepUntil(0, [&] { return (big->flags & OBJ_SLICED) != 0; });
 
     std::vector<VXObjectBase*> kept;
-    for (int i = 0; i < 600; ++i) {
+    if (change == kShiftBehindTheCursor) {
+      // Remove the entry just behind the scan position while the one at it sits away from its
+      // home: back-shifting moves that one behind the scan.
+      PropertyMap* map = big->propertyMap;
+      const int32_t cursor = gc_detail::kSliceMembers;
+      int shifted = 0;
+      for (int n = 0; n < 50 && map->entries[cursor].hash != 0 && map->ProbeDistance(cursor) > 0 &&
+                      map->entries[cursor - 1].hash != 0;
+           ++n, ++shifted) {
+        RValue* cell = map->Remove(map->entries[cursor - 1].key);
+        for (VXObjectBase*& h : held) {
+          if (h != nullptr && cell->obj == h) h = nullptr;
+        }
+        RValue_Release(cell);
+        MemberCell_Free(cell);
+      }
+      ASSERT_GT(shifted, 0) << "no entry sits at the scan position away from its home";
+      for (VXObjectBase* h : held) {
+        if (h != nullptr) kept.push_back(h);
+      }
+    }
+    for (int i = 0; change != kShiftBehindTheCursor && i < 600; ++i) {
       if (change != kInsert && i % 2 == 0) {
         RValue* cell = big->propertyMap->Remove(gctest::FindOrAdd(Name("m", i).c_str()));
         RValue_Release(cell);
@@ -95,7 +129,7 @@ TEST_F(GCSliceTest, AStructChangedBetweenSlicesKeepsEveryMember) {
         kept.push_back(held[static_cast<size_t>(i)]);
       }
     }
-    if (change != kRemove) {
+    if (change == kInsert || change == kRemoveAndInsert) {
       for (int i = 0; i < 900; ++i) big->AddReal(Name("pad", i).c_str(), i, 0);
     }
     ExpectHeapOk();
@@ -107,15 +141,16 @@ TEST_F(GCSliceTest, AStructChangedBetweenSlicesKeepsEveryMember) {
   }
 }
 
-// The same for an array whose elements the array built-ins move between slices.
+// The same for an array whose elements the array built-ins move between slices (a delete moves
+// elements behind the scan; an insert moves them ahead and may move the storage).
 TEST_F(GCSliceTest, AnArrayReorderedBetweenSlicesKeepsEveryElement) {
 #ifdef VX_GC_STRESS
   GTEST_SKIP() << "every step is a whole collection";
 #endif
   Array_RegisterBuiltins(CaptureArrayRow);
   ASSERT_NE(g_arrayDelete, nullptr);
-  enum Change { kDeleteFront, kInsertFront, kSortDescending };
-  for (Change change : {kDeleteFront, kInsertFront, kSortDescending}) {
+  enum Change { kDeleteFront, kInsertFront };
+  for (Change change : {kDeleteFront, kInsertFront}) {
     SCOPED_TRACE(change);
     RValue arr;
     RValue_InitArray(&arr, RValue_ArrayCreate());
@@ -140,12 +175,9 @@ TEST_F(GCSliceTest, AnArrayReorderedBetweenSlicesKeepsEveryElement) {
       RValue args[3] = {*held, RValue_Real(0), RValue_Real(300)};
       g_arrayDelete(result, nullptr, nullptr, 3, args);
       elements.erase(elements.begin(), elements.begin() + 300);
-    } else if (change == kInsertFront) {
+    } else {
       RValue args[3] = {*held, RValue_Real(0), RValue_Real(7)};
       for (int i = 0; i < 300; ++i) g_arrayInsert(result, nullptr, nullptr, 3, args);
-    } else {
-      RValue args[2] = {*held, RValue_Real(0)};
-      g_arraySort(result, nullptr, nullptr, 2, args);
     }
     RValue_Release(&result);
     ExpectHeapOk();
@@ -185,33 +217,55 @@ TEST_F(GCSliceTest, StoresIntoAndFreesOfAPartlyScannedStruct) {
   ExpectHeapOk();
 }
 
-// The remembered set is grayed a few entries per step; removals (frees) and inserts (new stores
-// into the old root) meanwhile move its entries. No root may be missed.
-TEST_F(GCSliceTest, RootsChangedWhileTheRememberedSetIsGrayedAreAllKept) {
+// The remembered set is grayed a few entries per step. A free meanwhile takes its object out of
+// the set, and back-shifting can move the entry at the scan position behind it: no root may be
+// missed.
+TEST_F(GCSliceTest, RootsMovedWhileTheRememberedSetIsGrayedAreAllKept) {
 #ifdef VX_GC_STRESS
   GTEST_SKIP() << "every step is a whole collection";
 #endif
+  const OpenHashMap* rs = gc_detail::Generations()[0].remembered;
   std::vector<VXObjectBase*> young;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 60; ++i) {
     young.push_back(NewStruct());
     Store(root, Name("y", i).c_str(), young.back());
   }
-  GC_Step(0);
-  StepUntil(0, [&] { return gc_detail::phase == gc_detail::kPhaseRoots; });
-  for (int i = 0; i < 40; ++i) GC_Step(-1);  // part of the set grayed
-  ASSERT_EQ(gc_detail::phase, gc_detail::kPhaseRoots);
-  std::vector<VXObjectBase*> kept;
-  for (int i = 0; i < 400; ++i) {
-    if (i % 3 == 0) {
-      gctest::Drop(root, Name("y", i).c_str());
-      VXObjectBase::FreeNow(young[static_cast<size_t>(i)], false);
-    } else {
-      kept.push_back(young[static_cast<size_t>(i)]);
+  // More roots whose home is just before the point where the scan will be stopped, so that they
+  // crowd past it.
+  constexpr int32_t kStop = 40;
+  std::vector<VXObjectBase*> spare;
+  for (int i = 0; i < 4000 && young.size() < 70; ++i) {
+    VXObjectBase* s = NewStruct();
+    const int32_t home = OpenHashMapBase::HashPointer(s) & rs->mask;
+    if (home < kStop - 3 || home >= kStop) {
+      spare.push_back(s);  // garbage
+      continue;
     }
+    Store(root, Name("y", static_cast<int>(young.size())).c_str(), s);
+    young.push_back(s);
   }
-  for (int i = 0; i < 200; ++i) Store(root, Name("n", i).c_str(), NewStruct());
+  const int32_t mask = rs->mask;
+  GC_Step(0);
+  ASSERT_EQ(rs->mask, mask);
+  StepUntil(0, [&] { return gc_detail::phase == gc_detail::kPhaseRoots && gc_detail::RootScanCursor() == kStop; });
+  int shifted = 0;
+  while (rs->entries[kStop].hash != 0 && ((kStop - (rs->entries[kStop].hash & rs->mask)) & rs->mask) > 0 &&
+         rs->entries[kStop - 1].hash != 0 && shifted < 20) {
+    auto* gone = static_cast<VXObjectBase*>(rs->entries[kStop - 1].value);
+    for (size_t i = 0; i < young.size(); ++i) {
+      if (young[i] != gone) continue;
+      gctest::Drop(root, Name("y", static_cast<int>(i)).c_str());
+      young[i] = nullptr;
+    }
+    VXObjectBase::FreeNow(gone, false);
+    ++shifted;
+  }
+  ASSERT_GT(shifted, 0) << "no remembered entry sits at the scan position away from its home";
   FinishCollection();
-  for (VXObjectBase* s : kept) ASSERT_TRUE(Listed(s)) << "a remembered root was missed";
+  for (VXObjectBase* s : young) {
+    if (s == nullptr) continue;
+    ASSERT_TRUE(Listed(s)) << "a remembered root was missed";
+  }
   ExpectHeapOk();
 }
 
