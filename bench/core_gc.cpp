@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/gc.h"
+#include "core/gc_internal.h"
 #include "core/gc_worker.h"
 #include "core/object.h"
 #include "core/value_ops.h"
@@ -98,7 +99,9 @@ void BM_FullCollection(benchmark::State& state) {
 BENCHMARK(BM_FullCollection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Automatic incremental steps at the default 100 us budget over n live objects, with a trickle of
-// garbage each frame; reports the longest marking step and the sweep step separately.
+// garbage each frame. A step that starts in the collection's start or marking counts as a mark
+// step; one that starts in the sweep, the frees or the compaction (or ends the collection) as a
+// final step. max_step_us is the longest collector work of any one frame.
 void BM_IncrementalStepPause(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   BuildHeap(n);
@@ -106,23 +109,28 @@ void BM_IncrementalStepPause(benchmark::State& state) {
   std::vector<int64_t> markSteps;
   std::vector<int64_t> markCpu;
   int64_t maxFinalStep = 0;
+  int64_t maxStep = 0;
   int64_t steps = 0;
+  int64_t finalSteps = 0;
   int64_t collections = 0;
   for (auto _ : state) {
-    // One collection of generation 0, step by step, as the frame loop would run it.
+    // One collection of generation 3, step by step, as the frame loop would run it.
     for (int i = 0; i < 64; ++i) NewStruct();
     GC_SetNextGeneration(3);  // every collection traces the whole heap
     do {
+      const bool marking = gc_detail::phase <= gc_detail::kPhaseMarking;
       const int64_t t0 = Clock_Now();
       const int64_t c0 = CpuMicros();
       GC_Step(-1);
       const int64_t dt = Clock_Now() - t0;
       const int64_t dc = CpuMicros() - c0;
       ++steps;
-      if (GC_CollectionInProgress()) {
+      maxStep = std::max(maxStep, dt);
+      if (marking && GC_CollectionInProgress() && gc_detail::phase <= gc_detail::kPhaseMarking) {
         markSteps.push_back(dt);
         markCpu.push_back(dc);
       } else {
+        ++finalSteps;
         maxFinalStep = std::max(maxFinalStep, dt);
       }
     } while (GC_CollectionInProgress());
@@ -140,9 +148,45 @@ void BM_IncrementalStepPause(benchmark::State& state) {
   state.counters["mark_cpu_p99_us"] = at(markCpu, 0.99);
   state.counters["max_mark_cpu_us"] = at(markCpu, 1.0);
   state.counters["max_final_step_us"] = static_cast<double>(maxFinalStep);
+  state.counters["max_step_us"] = static_cast<double>(maxStep);
+  state.counters["final_steps_per_collection"] =
+      static_cast<double>(finalSteps) / static_cast<double>(collections);
   state.counters["steps_per_collection"] = static_cast<double>(steps) / static_cast<double>(collections);
   TearDownHeap();
 }
 BENCHMARK(BM_IncrementalStepPause)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Freeing objects that are still gray, while a collection of n live objects has a deep gray
+// stack: the free must not search the stack.
+void BM_FreeWhileGray(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  VXObjectBase* root = BuildHeap(n);
+  GC_SetFrameBudget(100);
+  std::vector<VXObjectBase*> gray;
+  int64_t depth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gray.clear();
+    // Fresh young structs in the old root's members: remembered, so the next start grays them.
+    for (int i = 0; i < 256; ++i) {
+      VXObjectBase* s = NewStruct();
+      StoreObject(root, kChains + n + i, s);
+      gray.push_back(s);
+    }
+    while (GC_CollectionInProgress()) GC_Step(-1);
+    GC_SetNextGeneration(0);
+    GC_Step(-1);
+    while (gc_detail::phase != gc_detail::kPhaseMarking) GC_Step(-1);
+    depth += gc_detail::grayCount;
+    for (int i = 0; i < 256; ++i) *root->GetOrAddMemberById(kChains + n + i) = RValue_Real(0);
+    state.ResumeTiming();
+    for (VXObjectBase* s : gray) VXObjectBase::FreeNow(s, false);
+  }
+  state.counters["gray_stack_entries"] = static_cast<double>(depth) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * 256);
+  while (GC_CollectionInProgress()) GC_Step(-1);
+  TearDownHeap();
+}
+BENCHMARK(BM_FreeWhileGray)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

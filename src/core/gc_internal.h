@@ -63,6 +63,8 @@ extern int32_t rangeLow;
 extern int32_t rangeHigh;
 
 extern int32_t phase;
+extern GrayEntry* grayStack;
+extern int32_t grayCount;
 // Members scanned by Mark and resume entries since the collection began (work accounting).
 extern int64_t scannedMembers;
 
