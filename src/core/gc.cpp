@@ -29,9 +29,6 @@ int32_t collectedGeneration = 0;
 int32_t rangeLow = 0;
 int32_t rangeHigh = 0;
 int32_t phase = kPhaseIdle;
-extern GrayEntry* grayStack;
-extern int32_t grayCount;
-extern int32_t grayCapacity;
 }  // namespace gc_detail
 
 using namespace gc_detail;
@@ -52,7 +49,6 @@ constexpr int32_t kClockEvery = 32;
 Generation g_gens[kGenerations];
 bool g_gensReady;
 int32_t g_birthGeneration;
-int32_t g_grayProgress;
 bool g_enabled = true;
 bool g_collectRequest;
 int32_t g_nextGeneration;
@@ -138,8 +134,8 @@ bool DrainGray(bool nonIncremental, int32_t quota) {
   int32_t processed = 0;
   int64_t work = 0;
   int64_t nextClock = kClockEvery;
-  while (g_grayProgress < grayCount) {
-    const GrayEntry entry = grayStack[g_grayProgress];
+  while (grayProgress < grayCount) {
+    const GrayEntry entry = grayStack[grayProgress];
     const int64_t scannedBefore = scannedMembers;
     if (entry.ptr != nullptr) {
       if (entry.isValue) {
@@ -153,11 +149,11 @@ bool DrainGray(bool nonIncremental, int32_t quota) {
         obj->flags &= ~static_cast<uint32_t>(OBJ_GRAY);
       }
     }
-    ++g_grayProgress;
+    ++grayProgress;
     ++processed;
     work += 1 + (scannedMembers - scannedBefore) / kMembersPerEntry;
     if (nonIncremental) continue;
-    if (g_stepEntryLimit > 0 && processed >= g_stepEntryLimit && g_grayProgress < grayCount) return false;
+    if (g_stepEntryLimit > 0 && processed >= g_stepEntryLimit && grayProgress < grayCount) return false;
     if (work >= nextClock) {
       nextClock = (work / kClockEvery + 1) * kClockEvery;
       if (work >= quota && NowMicros() > g_deadline) return false;
@@ -172,6 +168,13 @@ void RunDisposeCalls(int g) {
   if (!g_objectLibrary) return;
   GCDisposeHook call = g_disposeHook != nullptr ? g_disposeHook : Object_CallDispose;
   const int32_t first = grayCount;
+  struct Disposed {
+    VXObjectBase* obj;
+    int32_t index;
+  };
+  Disposed* disposed = nullptr;
+  int32_t disposedCount = 0;
+  int32_t disposedCapacity = 0;
   for (int32_t i = rangeLow; i < rangeHigh && i < ObjectRegistry.capacity; ++i) {
     if (i < g_bitCount && (g_bitmap[i >> 5] >> (i & 31)) & 1u) continue;
     VXObjectBase* obj = ObjectRegistry.objects[i];
@@ -180,25 +183,28 @@ void RunDisposeCalls(int g) {
     if (!call(obj)) continue;
     ++Generations()[g].lastFreed;
     GC_MarkObject(obj, true);
+    if (disposedCount == disposedCapacity) {
+      disposedCapacity = disposedCapacity == 0 ? 16 : disposedCapacity * 2;
+      MM_REALLOC_INTO(&disposed, sizeof(Disposed) * static_cast<size_t>(disposedCapacity));
+    }
+    disposed[disposedCount++] = Disposed{obj, i};
   }
-  const int32_t last = grayCount;
-  if (last == first) return;
+  if (grayCount == first) return;
   const int32_t limit = markingLimit;
   markingLimit = g;
-  g_grayProgress = first;
+  grayProgress = first;
   DrainGray(true, 0);
   markingLimit = limit;
   // Marking cleared the disposed flag of the survivors; set it again so that the next collection
-  // that finds them unreachable frees them.
-  // (Only the forced entries are the disposed structs: stores made by the dispose calls push
-  // plain entries.)
-  for (int32_t i = first; i < last; ++i) {
-    auto* obj = static_cast<VXObjectBase*>(grayStack[i].ptr);
-    if (obj != nullptr && grayStack[i].forced && grayStack[i].part == 0) obj->flags |= OBJ_DISPOSED;
+  // that finds them unreachable frees them. One freed meanwhile has left its registry entry, which
+  // no new object can take inside the collected range.
+  for (int32_t i = 0; i < disposedCount; ++i) {
+    if (ObjectRegistry.objects[disposed[i].index] == disposed[i].obj) disposed[i].obj->flags |= OBJ_DISPOSED;
   }
+  MM_FREE(disposed);
   // Processed entries must not outlive the step: their objects may be freed before the next one.
   grayCount = 0;
-  g_grayProgress = 0;
+  grayProgress = 0;
 }
 
 void SweepOne(Generation* gens, int g, VXObjectBase* obj, int32_t index) {
@@ -426,16 +432,17 @@ void StartCollection(Generation* gens, int g) {
   // Only the entries not yet processed are still gray (or resume a sliced object); the processed
   // ones may name objects freed since (FreeNow scrubs only pending entries). Entries are left only
   // by a collection that a non-incremental one cut short, so this runs in a step without a budget.
-  for (int32_t i = g_grayProgress; i < grayCount; ++i) {
+  for (int32_t i = grayProgress; i < grayCount; ++i) {
     if (grayStack[i].ptr != nullptr && !grayStack[i].isValue) {
       static_cast<VXObjectBase*>(grayStack[i].ptr)->flags &= ~static_cast<uint32_t>(OBJ_GRAY | OBJ_SLICED);
     }
   }
   grayCount = 0;
+  grayBase = 0;
   markedCount = 0;
   collecting = 1;
   markingLimit = g;
-  g_grayProgress = 0;
+  grayProgress = 0;
   // Only the range's bits are read by the sweep; the rest may keep stale bits.
   phase = kPhaseClearing;
   g_clearWord = rangeLow >> 5;
@@ -515,7 +522,7 @@ void MarkAndSweep(int g, int frame, bool nonIncremental) {
     if (!DrainGray(nonIncremental, quota)) return pause();
     // Every entry is processed and none is gray: the next start has nothing to un-gray.
     grayCount = 0;
-    g_grayProgress = 0;
+    grayProgress = 0;
     if (GC_BatchOutstanding()) {
       if (!nonIncremental) return pause();
       GC_WaitForWorker();
@@ -958,4 +965,6 @@ void GC_FreeProcessState() {
   grayStack = nullptr;
   grayCount = 0;
   grayCapacity = 0;
+  grayProgress = 0;
+  grayBase = 0;
 }

@@ -63,8 +63,14 @@ extern int32_t rangeLow;
 extern int32_t rangeHigh;
 
 extern int32_t phase;
+// The gray stack: entries [grayProgress, grayCount) are still to process. Processed entries are
+// dropped from the front when the stack is full; grayBase counts those dropped in the running
+// collection, so that an object's grayIndex (grayBase + position when pushed) stays valid.
 extern GrayEntry* grayStack;
 extern int32_t grayCount;
+extern int32_t grayProgress;
+extern int32_t grayBase;
+extern int32_t grayCapacity;
 // Members scanned by Mark and resume entries since the collection began (work accounting).
 extern int64_t scannedMembers;
 

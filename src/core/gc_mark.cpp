@@ -1,5 +1,6 @@
 // Graying and the Mark operations of the object base.
 #include <cstdlib>
+#include <cstring>
 
 #include "core/array_record.h"
 #include "core/gc_container.h"
@@ -16,13 +17,24 @@ namespace gc_detail {
 GrayEntry* grayStack;
 int32_t grayCount;
 int32_t grayCapacity;
+int32_t grayProgress;
+int32_t grayBase;
 int64_t scannedMembers;
 
 void PushGray(void* ptr, bool isValue, bool forced) {
   if (grayCount == grayCapacity) {
-    const int32_t cap = grayCapacity == 0 ? 1 : grayCapacity * 2;
-    MM_REALLOC_INTO(&grayStack, sizeof(GrayEntry) * static_cast<size_t>(cap));
-    grayCapacity = cap;
+    if (grayProgress >= grayCapacity / 2 && grayProgress > 0) {
+      // At least half the stack is processed: drop it rather than grow (a large copy in one step).
+      std::memmove(static_cast<void*>(grayStack), grayStack + grayProgress,
+                   sizeof(GrayEntry) * static_cast<size_t>(grayCount - grayProgress));
+      grayBase += grayProgress;
+      grayCount -= grayProgress;
+      grayProgress = 0;
+    } else {
+      const int32_t cap = grayCapacity == 0 ? 1 : grayCapacity * 2;
+      MM_REALLOC_INTO(&grayStack, sizeof(GrayEntry) * static_cast<size_t>(cap));
+      grayCapacity = cap;
+    }
   }
   grayStack[grayCount++] =
       GrayEntry{ptr, static_cast<uint8_t>(isValue), static_cast<uint8_t>(forced), 0, 0, 0};
@@ -31,7 +43,7 @@ void PushGray(void* ptr, bool isValue, bool forced) {
 void ScrubGray(VXObjectBase* obj) {
   constexpr uint32_t kPending = OBJ_GRAY | OBJ_SLICED;
   if ((obj->flags & kPending) == 0) return;
-  const int32_t i = obj->grayIndex;
+  const int32_t i = obj->grayIndex - grayBase;
   if (i >= 0 && i < grayCount && grayStack[i].ptr == obj && !grayStack[i].isValue) grayStack[i].ptr = nullptr;
   obj->flags &= ~kPending;
 }
@@ -41,8 +53,8 @@ namespace {
 enum Part { kPartMap = 1, kPartElements = 2, kPartContainer = 3, kPartEnd = 4 };
 
 void PushResume(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
-  obj->grayIndex = grayCount;
   PushGray(obj, false, false);
+  obj->grayIndex = grayBase + grayCount - 1;
   GrayEntry& e = grayStack[grayCount - 1];
   e.part = static_cast<uint8_t>(part);
   e.whole = whole ? 1 : 0;
@@ -141,8 +153,8 @@ void GC_MarkObject(VXObjectBase* obj, bool forced) {
   if ((obj->flags & OBJ_GRAY) != 0 || obj->markEpoch == epoch) return;
   if (!forced && obj->generation > markingLimit) return;
   obj->flags |= OBJ_GRAY;
-  obj->grayIndex = grayCount;
   PushGray(obj, false, forced);
+  obj->grayIndex = grayBase + grayCount - 1;
 }
 
 void GC_MarkValue(const RValue* value) {

@@ -217,6 +217,44 @@ TEST_F(GCSliceTest, StoresIntoAndFreesOfAPartlyScannedStruct) {
   ExpectHeapOk();
 }
 
+// Processed entries are dropped from the front of a full gray stack; an object freed while gray
+// after that must still find and clear its own entry.
+TEST_F(GCSliceTest, AnObjectFreedWhileGrayAfterTheGrayStackDroppedItsFront) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  constexpr int kChains = 8;
+  const int length = (2 * gc_detail::grayCapacity + 200) / kChains;
+  std::vector<std::vector<VXObjectBase*>> chains(kChains);
+  for (int c = 0; c < kChains; ++c) {
+    VXObjectBase* prev = root;
+    for (int i = 0; i < length; ++i) {
+      VXObjectBase* s = NewStruct();
+      Store(prev, i == 0 ? Name("chain", c).c_str() : "next", s);
+      chains[static_cast<size_t>(c)].push_back(s);
+      prev = s;
+    }
+  }
+  GC_Step(0);
+  GC_SetStepEntryLimit(64);
+  StepUntil(0, [&] { return gc_detail::grayBase > 0; });
+  // Cut chain 0 before one of its gray objects and free that object.
+  std::vector<VXObjectBase*>& cut = chains[0];
+  size_t at = 0;
+  for (size_t i = 1; i < cut.size() && at == 0; ++i) {
+    if ((cut[i]->flags & OBJ_GRAY) != 0) at = i;
+  }
+  ASSERT_NE(at, 0u) << "no gray object in the first chain";
+  gctest::Drop(cut[at - 1], "next");
+  VXObjectBase::FreeNow(cut[at], false);
+  cut.resize(at);
+  FinishCollection();
+  for (const auto& chain : chains) {
+    for (VXObjectBase* s : chain) ASSERT_TRUE(Listed(s));
+  }
+  ExpectHeapOk();
+}
+
 // The remembered set is grayed a few entries per step. A free meanwhile takes its object out of
 // the set, and back-shifting can move the entry at the scan position behind it: no root may be
 // missed.
