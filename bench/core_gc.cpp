@@ -109,6 +109,7 @@ void BM_IncrementalStepPause(benchmark::State& state) {
   std::vector<int64_t> markSteps;
   std::vector<int64_t> markCpu;
   int64_t maxFinalStep = 0;
+  int64_t maxFinalCpu = 0;
   int64_t maxStep = 0;
   int64_t steps = 0;
   int64_t finalSteps = 0;
@@ -132,6 +133,7 @@ void BM_IncrementalStepPause(benchmark::State& state) {
       } else {
         ++finalSteps;
         maxFinalStep = std::max(maxFinalStep, dt);
+        maxFinalCpu = std::max(maxFinalCpu, dc);
       }
     } while (GC_CollectionInProgress());
     ++collections;
@@ -148,6 +150,7 @@ void BM_IncrementalStepPause(benchmark::State& state) {
   state.counters["mark_cpu_p99_us"] = at(markCpu, 0.99);
   state.counters["max_mark_cpu_us"] = at(markCpu, 1.0);
   state.counters["max_final_step_us"] = static_cast<double>(maxFinalStep);
+  state.counters["max_final_cpu_us"] = static_cast<double>(maxFinalCpu);
   state.counters["max_step_us"] = static_cast<double>(maxStep);
   state.counters["final_steps_per_collection"] =
       static_cast<double>(finalSteps) / static_cast<double>(collections);

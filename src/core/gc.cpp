@@ -342,6 +342,13 @@ bool GrayRoots(Generation* gens, int g, bool nonIncremental) {
 // the walk goes. The walked region is kept from new objects until the walk ends.
 void BeginCompaction(Generation* gens, int g) {
   for (int k = g - 2; k >= 0; --k) {
+    // The union of the two sets: the smaller is entered into the larger, which takes the upper
+    // generation's place, so that a large young set moves up without a pass over it.
+    if (gens[k].remembered->count > gens[k + 1].remembered->count) {
+      OpenHashMap* larger = gens[k].remembered;
+      gens[k].remembered = gens[k + 1].remembered;
+      gens[k + 1].remembered = larger;
+    }
     OpenHashMap* from = gens[k].remembered;
     for (int32_t i = 0; i < from->capacity; ++i) {
       if (from->entries[i].hash != 0) {
