@@ -62,6 +62,11 @@ void PushResume(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
   obj->flags |= OBJ_SLICED;
 }
 
+// Data-structure proxies share the container kind without being object containers.
+GCObjectContainer* AsContainer(VXObjectBase* obj) {
+  return obj->objectKind == OBJECT_KIND_CONTAINER ? dynamic_cast<GCObjectContainer*>(obj) : nullptr;
+}
+
 // The moved flag of a part: cleared when its scan starts, so that a resume can tell whether an
 // entry may have moved behind the cursor.
 bool* MovedFlag(VXObjectBase* obj, int part) {
@@ -70,8 +75,10 @@ bool* MovedFlag(VXObjectBase* obj, int part) {
       return obj->propertyMap != nullptr ? &obj->propertyMap->moved : nullptr;
     case kPartElements:
       return obj->objectKind == OBJECT_KIND_ARRAY ? &static_cast<RefDynamicArrayOfRValue*>(obj)->moved : nullptr;
-    case kPartContainer:
-      return obj->objectKind == OBJECT_KIND_CONTAINER ? &static_cast<GCObjectContainer*>(obj)->map->moved : nullptr;
+    case kPartContainer: {
+      GCObjectContainer* container = AsContainer(obj);
+      return container != nullptr ? &container->map->moved : nullptr;
+    }
     default:
       return nullptr;
   }
@@ -100,8 +107,9 @@ int32_t ScanPart(VXObjectBase* obj, int part, int32_t cursor, int32_t* budget) {
       break;
     }
     case kPartContainer: {
-      if (obj->objectKind != OBJECT_KIND_CONTAINER) return -1;
-      const OpenHashMap* map = static_cast<GCObjectContainer*>(obj)->map;
+      GCObjectContainer* container = AsContainer(obj);
+      if (container == nullptr) return -1;
+      const OpenHashMap* map = container->map;
       end = map->capacity;
       for (; i < end && *budget > 0; ++i, --*budget) {
         if (map->entries[i].hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(map->entries[i].value), false);
