@@ -200,6 +200,18 @@ bool VXObjectBase::Mark(uint32_t* bitmap, int bitCount) {
     for (int32_t i = 0; i < slotCapacity; ++i) GC_MarkValue(&slots[i]);
   }
   for (uint32_t i = 0; i < weakRefCount; ++i) GC_MarkObject(weakRefs[i], false);
+  const PropertyMap* map = propertyMap;
+  if (objectKind != OBJECT_KIND_ARRAY && objectKind != OBJECT_KIND_CONTAINER &&
+      (map == nullptr || map->capacity <= kSliceMembers)) {
+    // The common small object: one piece, no slicing bookkeeping.
+    if (map != nullptr) {
+      for (int32_t i = 0; i < map->capacity; ++i) {
+        if (map->entries[i].hash != 0) GC_MarkValue(map->entries[i].cell);
+      }
+      scannedMembers += map->capacity;
+    }
+    return true;
+  }
   // Marked (black) from here on: the write barrier grays what is stored into the object while
   // the rest of its members wait on the gray stack.
   ScanMembers(this, kPartMap, 0, false);
