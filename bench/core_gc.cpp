@@ -190,6 +190,7 @@ void BM_FreeWhileGray(benchmark::State& state) {
   while (GC_CollectionInProgress()) GC_Step(-1);
   TearDownHeap();
 }
-BENCHMARK(BM_FreeWhileGray)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+// Each iteration runs a whole young collection outside the timing: a fixed count keeps it short.
+BENCHMARK(BM_FreeWhileGray)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
