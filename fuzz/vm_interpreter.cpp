@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/memory_manager.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
+#include "core/object.h"
 #include "script/code_entry.h"
 #include "script/global_vars.h"
 #include "script/language_helpers.h"
@@ -20,6 +22,10 @@
 namespace {
 
 int g_ticks = 0;
+struct OutOfMemory {};
+// Code may ask for any size (an array element at index 2e9); past the cap the request fails as
+// memory running out does, and the run ends.
+[[noreturn]] void ThrowOutOfMemory(const char*, int) { throw OutOfMemory{}; }
 bool Yes() { return true; }
 bool No() { return false; }
 int64_t LongAgo() { return 0; }
@@ -44,7 +50,12 @@ void Setup() {
     VM_Debug.gamePaused = No;
     VM_Debug.lastTick = LongAgo;
     VM_Debug.tick = Tick;
-    std::atexit([] { VarName_Reset(); });  // the names' texts are the registry's to free
+    MemMgr_SetHeapFailureCountdown(0, size_t(64) << 20);
+    MemMgr_SetOutOfMemoryCallback(ThrowOutOfMemory);
+    std::atexit([] {
+      VM_Reset();  // the frame pool's pages
+      VarName_Reset();  // the names' texts are the registry's to free
+    });
     return true;
   }();
   (void)ready;
@@ -72,8 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     RunBytecodeEntry(&code, GlobalObject, GlobalObject, &result, nullptr, 0, nullptr, nullptr);
   } catch (const VXARSException&) {
+  } catch (const OutOfMemory&) {
   }
   RValue_Release(&result);
+  // Each input starts from an empty global object: what one run stored must not pile up.
+  VXObjectBase* old = GlobalObject;
+  GlobalObject_Destroy();
+  VXObjectBase::FreeNow(old, false);
+  GlobalObject_Create(64);
   ErrorsSuppressed = true;
   return 0;
 }

@@ -57,7 +57,9 @@ void WadLink_BeforeChunks() {
   WadLink_SetRuntimeFlags();
   Runner_InstallInstanceHooks();
   Script_Init();
-  CompiledCode_RegisterNames(GlobalObject != nullptr);
+  // Bytecode names its variables through VARI, registered in the header pass: starting the
+  // registry afresh here would let run-time names take the ids the code already uses.
+  CompiledCode_RegisterNames(GlobalObject != nullptr, !Code_CompiledCode && TheGameWad().variBody != 0);
   // What the data file makes lives as long as the game: the oldest generation.
   GC_SetBirthGeneration(4);
   if (!GlobalObject) {

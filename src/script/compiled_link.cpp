@@ -37,12 +37,12 @@ void CompiledCode_BeginLoad() {
   Code_Count = Code_Link->entryCount;
 }
 
-void CompiledCode_RegisterNames(bool globalObjectExists) {
+void CompiledCode_RegisterNames(bool globalObjectExists, bool keepNames) {
   if (Code_Link == nullptr) CompiledCode_BeginLoad();
   const CompiledLink& link = *Code_Link;
   if (!globalObjectExists && link.globalVariableCount >= 1) GlobalCount = link.globalVariableCount;
   if (link.instanceVariableCount >= 1) InstanceCount = link.instanceVariableCount;
-  VarName_Init(GlobalCount, InstanceCount);
+  if (!keepNames) VarName_Init(GlobalCount, InstanceCount);
   GlobalVars_SetCount(GlobalCount);
   // The counts are trusted only as far as the null-terminated record list reaches.
   int32_t records = 0;

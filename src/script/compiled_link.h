@@ -85,7 +85,8 @@ struct ScriptTraceScope {
 // step 1, before the data file is read;
 void CompiledCode_BeginLoad();
 // steps 2-6, before the chunks are processed; globalObjectExists keeps the previous global count;
-void CompiledCode_RegisterNames(bool globalObjectExists);
+// keepNames leaves the name registry as the header pass filled it (an interpreted game's VARI names);
+void CompiledCode_RegisterNames(bool globalObjectExists, bool keepNames = false);
 // steps 7-9, after every chunk has been processed.
 void CompiledCode_ResolveIds();
 // The global and instance variable counts chosen by CompiledCode_RegisterNames.

@@ -2295,6 +2295,83 @@ void VM_TryUnhook() {
   delete t;
 }
 
+// ---- operand room ---------------------------------------------------------------------------
+// Handlers read their operands without looking where the call's entries end; code that pops more
+// than it pushed would read the call record (and beyond) as values. Before an instruction runs,
+// the entries it takes must lie between the stack pointer and the call record.
+
+// Bytes a variable reference takes from p (index, scope and the -9/-10 values), or -1 when even the
+// scope does not lie below the limit.
+static int64_t RefBytes(uint32_t word, uint32_t ref, const uint8_t* p, const uint8_t* limit) {
+  int64_t at = 0;
+  if (!(ref & VREF_NO_INDEX) || ((ref & VREF_FLAG_A) && (ref & VREF_NO_INDEX))) at += 4;
+  int32_t scope;
+  if (ref & VREF_SCOPE_IMMEDIATE) {
+    scope = VM_Immediate(word);
+  } else {
+    if (p + at + 4 > limit) return -1;
+    scope = Rd<int32_t>(p + at);
+    at += 4;
+  }
+  if (ref & VREF_SCOPE_INSTANCE) scope += 100000;
+  if (scope == -9) at += 16;
+  if (scope == -10) at += 32;
+  return at;
+}
+
+static int EntryBytes(int t) { return t <= VMT_STRING ? StackEntrySize(t) : 0; }
+
+// Whether the stack holds the entries the instruction takes.
+static bool HoldsOperands(uint32_t w, const uint8_t* operand, const uint8_t* sp, const uint8_t* limit) {
+  const int index = VM_HandlerIndex(w), t1 = VM_Type1(w), t2 = VM_Type2(w);
+  int64_t need = 0;
+  switch (index) {
+    case 0:  // push of a variable
+      if (t1 != VMT_VAR || !VM_HasOperand(w)) return true;
+      need = RefBytes(w, Rd<uint32_t>(operand), sp, limit);
+      break;
+    case 5:  // pop (a move checks itself)
+      if (!VM_HasOperand(w) || (t1 != VMT_INT && t1 != VMT_VAR)) return true;
+      if (t1 == VMT_INT) {
+        const int64_t r = RefBytes(w, Rd<uint32_t>(operand), sp + EntryBytes(t2), limit);
+        need = r < 0 ? -1 : r + EntryBytes(t2);
+      } else {
+        const int64_t r = RefBytes(w, Rd<uint32_t>(operand), sp, limit);
+        need = r < 0 ? -1 : r + EntryBytes(t2);
+      }
+      break;
+    case 7:
+    case 17:
+    case 18:
+    case 30:
+    case 31:
+      need = EntryBytes(t1);
+      break;
+    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 19: case 20: case 21:
+      need = EntryBytes(t1) + EntryBytes(t2);
+      break;
+    case 23:
+    case 24:
+      need = 4;
+      break;
+    case 25:
+      need = 16 * static_cast<int64_t>(w & 0xFFFF) + (t1 == VMT_VAR ? 32 : 0);
+      break;
+    case 26:
+      need = (w & 0x00800000u) ? 16 : 4;
+      break;
+    case 27:
+      need = 24;  // the smallest with-frame
+      break;
+    case 28:
+      need = ((w >> 16) & 0xFF) == 0x0F ? 0 : EntryBytes(t1);
+      break;
+    default:
+      return true;  // dup checks itself; the rest take nothing
+  }
+  return need >= 0 && sp + need <= limit;
+}
+
 // ---- loops ---------------------------------------------------------------------------------
 
 // Whether the last instruction run left a 16-byte value on top of the stack. The stack's entries
@@ -2394,10 +2471,16 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
             VM_Error(ctx, "Malformed bytecode in %s", ctx->name ? ctx->name : "<unknown>");
             break;
           }
+          if (!HoldsOperands(word, ctx->codeBytes + ctx->current + 4, sp,
+                             reinterpret_cast<const uint8_t*>(ctx->callRecord))) [[unlikely]] {
+            VM_Error(ctx, "Stack underflow in %s", ctx->name ? ctx->name : "<unknown>");
+            break;
+          }
           ctx->pc += size;
           VMHandler h;
           if constexpr (Debug) {
-            h = OpcodeHandlerTable[VM_HandlerIndex(word)];
+            // Code that failed its checks has only the stopping handler, in this loop too.
+            h = ctx->handlers[0] == DoBadCode ? DoBadCode : OpcodeHandlerTable[VM_HandlerIndex(word)];
             ctx->cursor = ctx->wordIndex[ctx->pc / 4];
           } else {
             h = ctx->handlers[ctx->cursor++];

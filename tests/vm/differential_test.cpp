@@ -238,6 +238,26 @@ const char* a_array_out =
     "push.d 1\nconv.d.v\ncall.i @@NewARSArray@@ 1\npop.v.v local.a\n"
     "push.i 3\npush.v local.a[]\nret.v";
 
+// st = { x : 3 }; st.x = st.x + 4; return st.x
+ENTRY(c_struct) {
+  UNUSED;
+  Cell name(Text("x")), three(RValue_Real(3)), st;
+  Call(self, other, st, FN_NewObject, {&name.r, &three.r});
+  Cell x(RValue_Unset()), sum;
+  Var_Get(st.r.obj, VR_x.id, ARRAY_INDEX_NONE, &x.r, false, false);
+  RValueOp_Add_VI(&sum.r, &x.r, 4);
+  Var_Set(st.r.obj, VR_x.id, ARRAY_INDEX_NONE, &sum.r);
+  Cell back(RValue_Unset());
+  Var_Get(st.r.obj, VR_x.id, ARRAY_INDEX_NONE, &back.r, false, false);
+  return Return(result, back);
+}
+const char* a_struct =
+    ".locals 1\n"
+    "push.d 3\nconv.d.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 2\npop.v.v local.st\n"
+    "push.v local.st\npush.i -9\npush.v stack.x\npush.i 4\nadd.i.v\n"
+    "push.v local.st\npush.i -9\npop.v.v stack.x\n"
+    "push.v local.st\npush.i -9\npush.v stack.x\nret.v";
+
 // return abs(-3.5) * 10 + string_length(string_copy("hello", 2, 3)); string_copy's argument order shows
 ENTRY(c_builtins) {
   UNUSED;
@@ -649,6 +669,8 @@ TEST_F(Differential, Programs) {
       {"array read past its end", {{a_array_out, c_array_out}}, {},
        "error index out of bounds request 3 maximum size is 1",
        "error Push :: Execution Error - Variable Index [3] out of range [1] - ..."},
+      // Member names given at run time share the ids the code's VARI names have.
+      {"struct members", {{a_struct, c_struct}}, {}, "real 7 (401c000000000000)"},
       {"script call with two arguments", {{a_call_script, c_call_script}, {a_sub2, c_sub2}}, {{"sub2", 1}},
        "real 7 (401c000000000000)"},
       {"missing argument", {{a_call_missing, c_call_missing}, {a_second, c_second}}, {{"second", 1}},

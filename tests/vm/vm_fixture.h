@@ -12,6 +12,7 @@
 #include "script/code_entry.h"
 #include "script/runtime_flags.h"
 #include "script/script_table.h"
+#include "script/variable_names.h"
 #include "vm/vm_exec.h"
 #include "vm/vm_install.h"
 #include "wadbuild/assembler.h"
@@ -20,6 +21,7 @@ class VmTest : public RunnerTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
+    VarName_Reset();  // an earlier test's data-file names, as a fresh process has none
     Program_CompiledBuild = false;
     Vm_Install();
   }
@@ -29,6 +31,7 @@ class VmTest : public RunnerTest {
     RunnerTest::TearDown();
     Program_CompiledBuild = true;
     VM_Reset();
+    VarName_Reset();  // the names the data file registered
   }
 
   // Entries by name and source; scripts name entries by index (script k runs entry scripts[k]).
