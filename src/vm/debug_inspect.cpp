@@ -277,7 +277,27 @@ void WriteMembers(Out* o, const VXObjectBase* obj, bool skipUnset, bool names) {
 }
 
 void WriteLocals(Out* o, const VXObjectBase* locals, bool on) {
-  WriteMembers(o, on ? locals : nullptr, false, false);
+  if (!on || locals == nullptr || !VM_IsLocalsObject(locals) || locals->slots == nullptr)
+    return WriteMembers(o, on ? locals : nullptr, false, false);
+  // The code's own locals sit in slots (id 100000 + slot), the rest in the map.
+  Patched count(o);
+  for (int32_t k = 0; k < locals->slotCount; ++k) {
+    if ((locals->slots[k].kind & KIND_MASK) == VALUE_UNSET) continue;
+    PutS32(o, VARID_USER_BASE + k);
+    PutValue(o, &locals->slots[k]);
+    ++count.n;
+  }
+  if (locals->propertyMap != nullptr) {
+    const PropertyMap* m = locals->propertyMap;
+    for (int32_t i = 0; i < m->capacity; ++i) {
+      const PropertyMap::Entry& e = m->entries[i];
+      if (e.hash == 0 || e.cell == nullptr) continue;
+      PutS32(o, e.key);
+      PutValue(o, e.cell);
+      ++count.n;
+    }
+  }
+  count.Done();
 }
 
 void WriteGlobals(Out* o, bool on) {

@@ -123,15 +123,29 @@ int32_t EntryOffset(const CCode* code) {
   return (off > 0 && off < code->bytecode->length && (off & 3) == 0) ? static_cast<int32_t>(off) : 0;
 }
 
+// Locals objects are told apart by this very pointer.
+const char kLocalsClassName[] = "Locals";
+// More locals than this keep them in the member map (the count comes from the data file).
+constexpr int32_t kMaxLocalSlots = 4096;
+
 void FreeLocals(VXObjectBase* locals) {
   if (locals == nullptr) return;
   GC_ForgetObject(locals);
   VXObjectBase::FreeNow(locals, false);
 }
 
+// A locals object keeps the code's own locals in slots (slot = id - 100000); other ids, and the
+// locals of code that declared fewer, live in its member map.
 RValue* LocalCell(VXObjectBase* locals, int32_t id, bool create) {
   if (locals == nullptr) return nullptr;
-  if (locals->slots != nullptr && id >= 0 && id < locals->slotCount) return &locals->slots[id];
+  if (locals->slots != nullptr) {
+    if (locals->className == kLocalsClassName) {
+      const uint32_t slot = static_cast<uint32_t>(id) - static_cast<uint32_t>(VARID_USER_BASE);
+      if (slot < static_cast<uint32_t>(locals->slotCount)) return &locals->slots[slot];
+    } else if (id >= 0 && id < locals->slotCount) {
+      return &locals->slots[id];
+    }
+  }
   return create ? locals->GetOrAddMemberById(id) : locals->FindMemberById(id);
 }
 
@@ -172,12 +186,14 @@ CountedString* NewString(const char* text, size_t length) { return RValue_String
 void VM_SetBadRefsIgnored(bool on) { g_badRefsIgnored = on; }
 
 VXObjectBase* NewLocalsObject(int32_t slotCount) {
-  VXObjectBase* o = VXObjectBase::CreatePooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-  (void)slotCount;
-  o->className = "Locals";
+  if (slotCount < 0 || slotCount > kMaxLocalSlots) slotCount = 0;
+  VXObjectBase* o = VXObjectBase::CreatePooled(slotCount, VALUE_UNSET, OBJECT_KIND_STRUCT, slotCount > 0);
+  o->className = kLocalsClassName;
   o->prototype = nullptr;
   return o;
 }
+
+bool VM_IsLocalsObject(const VXObjectBase* o) { return o != nullptr && o->className == kLocalsClassName; }
 
 VXObjectBase* VM_CodeStatics(CCode* code) {
   if (code == nullptr) return nullptr;
@@ -913,6 +929,11 @@ static uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, Bytecode
   return const_cast<uint8_t*>(end);
 }
 
+static inline bool OwnsNothing(uint32_t kind) {
+  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+         kind == VALUE_UNDEFINED || kind == VALUE_UNSET;
+}
+
 // The prepared form of pop.v.v into a local slot.
 static uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext* ctx) {
   const uint32_t ref = Rd<uint32_t>(operand);
@@ -926,6 +947,11 @@ static uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operan
   RValue value = RdV(sp + at);
   if (ctx->locals != nullptr) {
     RValue* cell = LocalCell(ctx->locals, static_cast<int32_t>(ref & VREF_ID_MASK), true);
+    // A number over a number owns nothing and needs no barrier: a plain copy.
+    if (index == ARRAY_INDEX_NONE && OwnsNothing(value.Kind()) && OwnsNothing(cell->Kind())) {
+      *cell = value;
+      return sp + at + 16;
+    }
     GC_PushRoot(ctx->locals);
     RValue_AssignIndexed(cell, &value, ctx->self, index);
     GC_PopRoot();
@@ -2576,7 +2602,7 @@ void RunBytecodeEntry(CCode* code, VXObjectBase* self, VXObjectBase* other, RVal
     ctx.locals = locals;
     ctx.localsGiven = 1;
   } else {
-    ctx.locals = NewLocalsObject(CompiledCode_InstanceCount());
+    ctx.locals = NewLocalsObject(static_cast<int32_t>(code->locals));
     ctx.localsGiven = 0;
   }
   if (Code_ScriptObjectLibrary) StoreArgumentsObject(ctx.locals, argumentsObject);

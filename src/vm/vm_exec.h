@@ -94,7 +94,9 @@ void RunBytecodeLoopDebug(BytecodeContext* ctx, RValue* result, bool freeLocals)
 bool VMBuffer_PrepareHandlers(VMBuffer* buffer);
 // Stack room for a call setup; returns the stack pointer moved with the block.
 uint8_t* GrowBytecodeStack(uint8_t* sp, BytecodeContext* ctx);
+// A locals object with a slot for each of the code's locals (ids 100000 + slot).
 VXObjectBase* NewLocalsObject(int32_t slotCount);
+bool VM_IsLocalsObject(const VXObjectBase* object);
 // The interpreter's runtime error: throws, or ends the run when errors are suppressed.
 void VM_Error(BytecodeContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/array.h"
@@ -24,6 +25,7 @@
 #include "vm/debug_link.h"
 #include "vm/debug_watch.h"
 #include "vm/vm_install.h"
+#include "world/game_header.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 
@@ -347,22 +349,27 @@ TEST_F(DebugInspect, InstanceDumpHoldsTheBuiltInFieldsThenTheOwnVariables) {
   Put32(&body, 2);
   Put32(&body, 100321);
   Put32(&body, static_cast<uint32_t>(-4));
-  Bytes r = Ask(ReadInstances, body);
-  EXPECT_EQ(W(r, 0), 2u);
-  EXPECT_EQ(W(r, 4), 100321u);
-  EXPECT_EQ(W(r, 8), 1u);
-  EXPECT_EQ(W(r, 12), 100321u);
-  EXPECT_EQ(W(r, 16), 2u);
-  float x;
-  std::memcpy(&x, r.data() + 20, 4);
-  EXPECT_EQ(x, 12.0f);
-  // 79 fields of four bytes (no layer in an older data file), then one variable.
-  const size_t vars = 12 + 79 * 4;
-  EXPECT_EQ(W(r, vars), 1u);
-  EXPECT_EQ(W(r, vars + 4), static_cast<uint32_t>(VarName_FindOrAdd("hp")));
-  EXPECT_EQ(W(r, vars + 20), static_cast<uint32_t>(-4)) << "then the missing id";
-  EXPECT_EQ(W(r, vars + 24), 0u);
-  EXPECT_EQ(r.size(), vars + 28);
+  const int32_t savedMajor = GameHeader().majorVersion;
+  // 79 fields of four bytes; a newer data file adds the layer.
+  for (auto [major, fields] : {std::pair{1, size_t(79)}, std::pair{2, size_t(80)}}) {
+    GameHeader_Mutable().majorVersion = major;
+    Bytes r = Ask(ReadInstances, body);
+    EXPECT_EQ(W(r, 0), 2u);
+    EXPECT_EQ(W(r, 4), 100321u);
+    EXPECT_EQ(W(r, 8), 1u);
+    EXPECT_EQ(W(r, 12), 100321u);
+    EXPECT_EQ(W(r, 16), 2u);
+    float x;
+    std::memcpy(&x, r.data() + 20, 4);
+    EXPECT_EQ(x, 12.0f);
+    const size_t vars = 12 + fields * 4;
+    EXPECT_EQ(W(r, vars), 1u) << major;
+    EXPECT_EQ(W(r, vars + 4), static_cast<uint32_t>(VarName_FindOrAdd("hp")));
+    EXPECT_EQ(W(r, vars + 20), static_cast<uint32_t>(-4)) << "then the missing id";
+    EXPECT_EQ(W(r, vars + 24), 0u);
+    EXPECT_EQ(r.size(), vars + 28);
+  }
+  GameHeader_Mutable().majorVersion = savedMajor;
   inst->RemoveFromIdMap();
   Instance_Delete(inst);
 }
