@@ -1,5 +1,6 @@
 #include "vm/vm_exec.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cstdarg>
@@ -14,6 +15,7 @@
 #include "core/method.h"
 #include "core/object.h"
 #include "core/runtime_error.h"
+#include "jslib/js_array.h"
 #include "jslib/js_convert.h"
 #include "jslib/js_error.h"
 #include "jslib/js_function.h"
@@ -1473,6 +1475,30 @@ static uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
     if (callSelf == nullptr) callSelf = Instance_FirstOfTarget(t);
     if (callSelf == nullptr) Runtime_FatalError("Unable to get object for index %d\n", t);
   }
+  // A bound function's own arguments come first; a function whose "length" asks for more gets
+  // undefined ones at the end (library functions only carry either).
+  VXObjectBase* bound = nullptr;
+  int32_t boundCount = 0, pad = 0;
+  if (Code_ScriptObjectLibrary) {
+    if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj != nullptr) {
+      RValue* b = JS_FindOwnCell(ref, "[[BoundArgs]]");
+      if (b != nullptr && b->Kind() == VALUE_OBJECT && b->obj != nullptr) {
+        bound = b->obj;
+        boundCount = static_cast<int32_t>(std::min<uint32_t>(JSArray_Length(bound), 65535));
+      }
+    }
+    if (RValue* len = JS_FindOwnCell(ref, "length"); len != nullptr && len->Kind() != VALUE_UNSET) {
+      const int32_t want = RValue_ToInt32(len);
+      if (want > n + boundCount) pad = std::min(want, 65535) - (n + boundCount);
+    }
+  }
+  auto boundArg = [&](int32_t k, RValue* out) {
+    const RValue index = RValue_Real(k);
+    RValue v = RValue_Undefined();
+    RValue arr = RValue_Object(bound);
+    if (!JS_ArrayGetIndex(&arr, &index, &v)) v = RValue_Undefined();
+    *out = v;
+  };
   CScript* script = ref->script;
   CCode* code = script != nullptr ? script->GetCode() : nullptr;
   if (code != nullptr && code->bytecode != nullptr && code->bytecode->length > 0 && code->compiled == nullptr) {
@@ -1480,17 +1506,37 @@ static uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
     RValue_Release(&selfValue);
     RValue_Release(&fn);
     uint8_t* newArgs = argsAt;
+    if (boundCount + pad > 0) {
+      // The area grows downwards: the bound arguments in front, the pushed ones moved down to
+      // make room for the padding at the end, which stays where the caller expects the result.
+      const ptrdiff_t argsFromSp = argsAt - sp;
+      sp = GrowFor(sp, ctx, kRoom + 16 * static_cast<int64_t>(boundCount + pad));
+      argsAt = sp + argsFromSp;
+      newArgs = argsAt - 16 * (boundCount + pad);
+      std::memmove(newArgs + 16 * boundCount, argsAt, static_cast<size_t>(16 * n));
+      for (int32_t k = 0; k < boundCount; ++k) {
+        RValue v;
+        boundArg(k, &v);
+        WrV(newArgs + 16 * k, v);
+      }
+      for (int32_t k = 0; k < pad; ++k) WrV(newArgs + 16 * (boundCount + n + k), RValue_Undefined());
+      n += boundCount + pad;
+    }
     VXObjectBase* locals = nullptr;
     if (!(code->argumentFlags & 4)) {
       locals = NewLocalsObject(static_cast<int32_t>(code->locals));
       if (ref->capturedThis.Kind() == VALUE_OBJECT) locals->prototype = ref->capturedThis.obj;
     }
+    // Code that reads its arguments as an object gets one made from this call's.
     VXObjectBase* argumentsObject = nullptr;
-    (void)argumentsObject;
-    VXObjectBase* callerSelf = ctx->self;
-    uint8_t* rec = CallScriptFromBytecode(script, n, newArgs, ctx, locals, nullptr);
+    if (Code_ScriptObjectLibrary && (code->argumentFlags & 1) != 0) {
+      RValue a = RValue_Undefined();
+      JS_CreateArgumentsObject(&a, ref, n, reinterpret_cast<const RValue*>(newArgs), false);
+      if (a.Kind() == VALUE_OBJECT) argumentsObject = a.obj;
+    }
+    GCRootScope keepArguments(argumentsObject);
+    uint8_t* rec = CallScriptFromBytecode(script, n, newArgs, ctx, locals, argumentsObject);
     if (locals != nullptr && !(code->argumentFlags & 2) && ctx->callDepth > 0) ctx->localsGiven = 0;
-    (void)callerSelf;
     ctx->self = callSelf;
     return rec;
   }
@@ -1503,16 +1549,25 @@ static uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
     std::vector<RValue*> largePtrs;
     RValue* args = small;
     RValue** pargs = ptrs;
-    if (n > 16) {
-      large.resize(static_cast<size_t>(n));
-      largePtrs.resize(static_cast<size_t>(n));
+    const int32_t total = boundCount + n + pad;
+    if (total > 16) {
+      large.resize(static_cast<size_t>(total));
+      largePtrs.resize(static_cast<size_t>(total));
       args = large.data();
       pargs = largePtrs.data();
     }
-    for (int32_t k = 0; k < n; ++k) {
-      args[k] = RdV(argsAt + 16 * k);
-      pargs[k] = &args[k];
-    }
+    for (int32_t k = 0; k < boundCount; ++k) boundArg(k, &args[k]);
+    for (int32_t k = 0; k < n; ++k) args[boundCount + k] = RdV(argsAt + 16 * k);
+    for (int32_t k = boundCount + n; k < total; ++k) args[k] = RValue_Undefined();
+    for (int32_t k = 0; k < total; ++k) pargs[k] = &args[k];
+    struct ReleaseExtra {
+      RValue* args;
+      int32_t bound, n, total;
+      ~ReleaseExtra() {
+        for (int32_t k = 0; k < bound; ++k) RValue_Release(&args[k]);
+        for (int32_t k = bound + n; k < total; ++k) RValue_Release(&args[k]);
+      }
+    } releaseExtra{args, boundCount, n, total};
     GC_PushRoot(nullptr);
     struct PopRoot {
       ~PopRoot() { GC_PopRoot(); }
@@ -1521,9 +1576,9 @@ static uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
         fn.Kind() == VALUE_OBJECT) {
       ThrowTypeError("Invalid callv target #1");
     }
-    Method_Call(callSelf, ctx->other, &result, n, &method, pargs);
+    Method_Call(callSelf, ctx->other, &result, total, &method, pargs);
     VM_CurrentContext = ctx;
-    for (int32_t k = 0; k < n; ++k) WrV(argsAt + 16 * k, args[k]);
+    for (int32_t k = 0; k < n; ++k) WrV(argsAt + 16 * k, args[boundCount + k]);
   }
   if (fn.Kind() != VALUE_OBJECT) RValue_Release(&method);
   RValue_Release(&fn);
