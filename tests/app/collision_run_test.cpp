@@ -1,24 +1,14 @@
 // Whole runs of the engine as it starts (every area installed) on a data file with a sprite: the
 // collision event and place_meeting come from the sprite the drawing area loads, and one frame
 // runs its stages in order.
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <mutex>
 
-#include "app/app.h"
 #include "core/console.h"
-#include "core/value_ops.h"
 #include "draw/draw_fixture.h"
-#include "wadbuild/gfx_chunks.h"
-#include "platform/window_system.h"
-#include "runner/neighbours.h"
-#include "runner/runner_fixture.h"
 #include "script/builtins_resource.h"
-#include "script/function_table.h"
-#include "world/clock_now.h"
+#include "support/whole_run.h"
+#include "wadbuild/gfx_chunks.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -42,19 +32,10 @@ void note(const std::string& what) {
   if (g_frames.size() <= size_t(g_frame)) g_frames.resize(size_t(g_frame) + 1);
   g_frames[size_t(g_frame)].push_back(what);
 }
-double call(const FunctionRef& ref, VXObjectBase* self, std::vector<double> args) {
-  std::vector<RValue> values(args.size());
-  std::vector<RValue*> ptrs;
-  for (size_t i = 0; i < args.size(); ++i) {
-    values[i] = RValue{};
-    values[i].kind = VALUE_REAL;
-    values[i].real = args[i];
-    ptrs.push_back(&values[i]);
-  }
-  RValue r{};
-  r.kind = VALUE_UNDEFINED;
-  FunctionTable_Call(self, self, &r, int32_t(args.size()), ref.id, ptrs.data());
-  return (r.kind & KIND_MASK) == VALUE_REAL || (r.kind & KIND_MASK) == VALUE_BOOL ? r.real : -1;
+// place_meeting at (x, y) against the hooks, as a digit.
+std::string meeting(VXObjectBase* self, float x, float y) {
+  return std::to_string(
+      int(Builtin_Real(g_placeMeeting, self, {RValue_Real(x), RValue_Real(y), RValue_Real(1)})));
 }
 
 #define HANDLER(fname, body)                                                                  \
@@ -75,14 +56,13 @@ HANDLER(fish_step, {
   if (g_assetProbe && g_frame == 0) g_assetProbe();
   note("step");
   // Overlapping the near hook where it stands; nothing of the hook's at the room's far corner.
-  note("meeting " + std::to_string(int(call(g_placeMeeting, self, {inst(self)->x, inst(self)->y, 1}))) +
-       std::to_string(int(call(g_placeMeeting, self, {150, 150, 1}))));
+  note("meeting " + meeting(self, inst(self)->x, inst(self)->y) + meeting(self, 150, 150));
 })
 HANDLER(fish_animation_end, note("animation end"))
 HANDLER(fish_collision, note("collision with " + std::to_string(inst(other)->id)))
 HANDLER(fish_end, {
   note("end step");
-  if (g_frame == 1) call(g_gameEnd, self, {});
+  if (g_frame == 1) Builtin_Do(g_gameEnd, self);
 })
 HANDLER(fish_draw, {
   note("draw");
@@ -160,36 +140,20 @@ std::vector<uint8_t> gameFile(bool withAssets = false) {
   return b.build();
 }
 
-class CollisionRun : public RunnerTest {
+class CollisionRun : public WholeRunTest {
  protected:
+  CollisionRun() : WholeRunTest(&g_tables) {}
   void SetUp() override {
-    RunnerTest::SetUp();
-    App_InstallAreas();
+    WholeRunTest::SetUp();
     g_frame = 0;
     g_frames.clear();
     g_assetProbe = nullptr;
-    dir = std::filesystem::temp_directory_path() / ("vx_collrun_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    Runner_ExecutablePath = (dir / "runner").string();
-    CompiledCode_SetTables(&g_tables);
-    Clock_UseManual(true, 1000000);
   }
-  void TearDown() override {
-    Clock_UseManual(false);
-    std::filesystem::remove_all(dir);
-    RunnerTest::TearDown();
-    Neighbours_ResetAll();
-    WinSys_Shutdown();
-  }
-  std::filesystem::path dir;
 };
 
 TEST_F(CollisionRun, OverlappingInstancesCollideAndAFrameRunsItsStagesInOrder) {
-  const std::string game = (dir / "game.win").string();
-  const std::vector<uint8_t> bytes = gameFile();
-  std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-  Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"";
-  ASSERT_EQ(Runner_Main(), 0) << log;
+  writeGame(gameFile());
+  ASSERT_EQ(run(), 0) << log;
 
   ASSERT_EQ(g_frames.size(), 2u) << log;
   // The one-image sprite wraps as the frame advances the animation, before begin step.
@@ -213,9 +177,7 @@ class CaptureConsole : public tagIConsole {
 };
 
 TEST_F(CollisionRun, TraceWritesEachCodeEntryAsItRuns) {
-  const std::string game = (dir / "game.win").string();
-  const std::vector<uint8_t> bytes = gameFile();
-  std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  writeGame(gameFile());
   for (const bool trace : {false, true}) {
     SCOPED_TRACE(trace ? "-trace" : "no -trace");
     g_frame = 0;
@@ -224,8 +186,7 @@ TEST_F(CollisionRun, TraceWritesEachCodeEntryAsItRuns) {
     tagIConsole* saved = DebugConsole;
     DebugConsole = &capture;
     Runner_Options() = CommandLineOptions{};
-    Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"" + (trace ? " -trace" : "");
-    const int code = Runner_Main();
+    const int code = run(trace ? "-trace" : "");
     Runner_Shutdown();
     DebugConsole = saved;
     ASSERT_EQ(code, 0) << log;
@@ -237,9 +198,7 @@ TEST_F(CollisionRun, TraceWritesEachCodeEntryAsItRuns) {
 }
 
 TEST_F(CollisionRun, FontsBackgroundsAndShadersAreFoundByNameAndCounted) {
-  const std::string game = (dir / "game.win").string();
-  const std::vector<uint8_t> bytes = gameFile(true);
-  std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  writeGame(gameFile(true));
   struct Seen {
     std::string name;
     int32_t index = -2, kind = -2;
@@ -271,8 +230,7 @@ TEST_F(CollisionRun, FontsBackgroundsAndShadersAreFoundByNameAndCounted) {
     backgrounds = Asset_Count(ASSET_BACKGROUND);
     shaders = Asset_Count(ASSET_SHADER);
   };
-  Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"";
-  ASSERT_EQ(Runner_Main(), 0) << log;
+  ASSERT_EQ(run(), 0) << log;
   ASSERT_EQ(seen.size(), 4u) << log;
   const struct {
     int32_t index, kind;

@@ -2,25 +2,16 @@
 // step's stages and the text drawing leave their markers, fps_real is the overlay's rate, the
 // overlay is drawn over the room in the frame, and -profiledump names the engine regions the
 // frame went through.
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "app/app.h"
 #include "core/debug_markers.h"
-#include "core/value_ops.h"
 #include "draw/draw_fixture.h"
-#include "platform/window_system.h"
 #include "runner/frame_loop.h"
-#include "runner/neighbours.h"
-#include "runner/runner_fixture.h"
 #include "script/builtins_debug.h"
-#include "script/function_table.h"
 #include "support/golden.h"
+#include "support/whole_run.h"
 #include "wadbuild/gfx_chunks.h"
-#include "world/clock_now.h"
 
 namespace {
 
@@ -38,17 +29,8 @@ FunctionRef g_showOverlay{"show_debug_overlay", 0};
 FunctionRef g_drawText{"draw_text", 0};
 FunctionRef g_drawRectangle{"draw_rectangle", 0};
 
-void call(const FunctionRef& ref, VXObjectBase* self, std::vector<RValue> args) {
-  std::vector<RValue*> ptrs;
-  for (RValue& a : args) ptrs.push_back(&a);
-  RValue r = RValue_Undefined();
-  FunctionTable_Call(self, self, &r, int32_t(args.size()), ref.id, ptrs.data());
-  RValue_Release(&r);
-  for (RValue& a : args) RValue_Release(&a);
-}
-
 RValue* fish_create(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
-  call(g_showOverlay, self, {RValue_Real(1)});
+  Builtin_Do(g_showOverlay, self, {RValue_Real(1)});
   return result;
 }
 
@@ -58,7 +40,7 @@ RValue* fish_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RV
   Clock_Advance(20000);
   if (++g_frame == 3) {
     g_picture = Golden_ReadFrame(kW, kH);
-    call(g_gameEnd, self, {});
+    Builtin_Do(g_gameEnd, self, {});
   }
   return result;
 }
@@ -67,9 +49,9 @@ RValue* label_draw(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, R
   RValue text;
   RValue_InitCString(&text, "HI");
   // A block the bars and the frame-rate line lie over, and a word beside it.
-  call(g_drawRectangle, self,
-       {RValue_Real(0), RValue_Real(4), RValue_Real(120), RValue_Real(40), RValue_Real(0)});
-  call(g_drawText, self, {RValue_Real(140), RValue_Real(30), text});
+  Builtin_Do(g_drawRectangle, self,
+             {RValue_Real(0), RValue_Real(4), RValue_Real(120), RValue_Real(40), RValue_Real(0)});
+  Builtin_Do(g_drawText, self, {RValue_Real(140), RValue_Real(30), text});
   g_markersInDraw.clear();
   for (int32_t i = 0; i < DebugMarkers.count; ++i) {
     const DebugMarker& m = DebugMarkers.markers[i];
@@ -125,40 +107,26 @@ std::vector<uint8_t> gameFile() {
   return b.build();
 }
 
-class OverlayRun : public RunnerTest {
+class OverlayRun : public WholeRunTest {
  protected:
+  OverlayRun() : WholeRunTest(&g_tables) {}
   void SetUp() override {
-    RunnerTest::SetUp();
-    App_InstallAreas();
+    WholeRunTest::SetUp();
     g_frame = 0;
     g_rates.clear();
     g_markersInDraw.clear();
     g_picture.clear();
-    dir = std::filesystem::temp_directory_path() / ("vx_overlayrun_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    Runner_ExecutablePath = (dir / "runner").string();
-    CompiledCode_SetTables(&g_tables);
-    Clock_UseManual(true, 1000000);
   }
   void TearDown() override {
-    Clock_UseManual(false);
-    std::filesystem::remove_all(dir);
-    RunnerTest::TearDown();
-    Neighbours_ResetAll();
-    WinSys_Shutdown();
+    WholeRunTest::TearDown();
     DebugOverlayFlags = 0;
   }
-  std::filesystem::path dir;
 };
 
 TEST_F(OverlayRun, TheGameShowsTheOverlayOverItsRoomAndTheProfilerSeesTheFrame) {
-  const std::string game = (dir / "game.win").string(), dump = (dir / "profile.txt").string();
-  const std::vector<uint8_t> bytes = gameFile();
-  std::ofstream(game, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-  Runner_CommandLine =
-      "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\" -profiledump \"" + dump + "\" 0";
-  ASSERT_EQ(Runner_Main(), 0) << log;
+  const std::string dump = (dir / "profile.txt").string();
+  writeGame(gameFile());
+  ASSERT_EQ(run("-profiledump \"" + dump + "\" 0"), 0) << log;
 
   // The overlay times the frame from the display's begin to its end: the 20 ms step.
   ASSERT_EQ(g_rates.size(), 3u);

@@ -1,21 +1,10 @@
 // A whole run of the runner with the installed areas: the data file's sounds are read by the
 // audio readers, audio starts on the null device, a script plays a sound and sees it playing,
 // and the audio status event reaches the game; with -noaudio the play leaves its result alone.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "app/app.h"
 #include "audio/al_device.h"
 #include "audio/audio_internal.h"
-#include "core/value_ops.h"
-#include "platform/window_system.h"
-#include "runner/neighbours.h"
-#include "runner/runner_fixture.h"
-#include "script/function_table.h"
+#include "support/whole_run.h"
 #include "wadbuild/sounds.h"
-#include "world/clock_now.h"
 #include "world/instance.h"
 
 namespace {
@@ -31,26 +20,16 @@ FunctionRef g_gameEnd{"game_end", 0};
 FunctionRef g_play{"audio_play_sound", 0};
 FunctionRef g_isPlaying{"audio_is_playing", 0};
 
-RValue call(const FunctionRef& ref, VXObjectBase* self, std::vector<double> args) {
-  std::vector<RValue> values;
-  for (double d : args) values.push_back(RValue_Real(d));
-  std::vector<RValue*> ptrs;
-  for (RValue& v : values) ptrs.push_back(&v);
-  RValue result{};
-  result.kind = VALUE_UNDEFINED;
-  FunctionTable_Call(self, self, &result, static_cast<int32_t>(ptrs.size()), ref.id, ptrs.data());
-  return result;
-}
-
 RValue* step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
   ++g_frame;
   if (g_frame == 1) {
-    RValue r = call(g_play, self, {0, 1, 1});  // looped: the check does not depend on how fast frames run
+    // Looped: the check does not depend on how fast frames run.
+    RValue r = Builtin_Call(g_play, self, {RValue_Real(0), RValue_Real(1), RValue_Real(1)});
     g_playedWasSet = r.kind == VALUE_REAL;
     g_played = g_playedWasSet ? r.real : -2;
   }
-  if (g_frame == 3 && g_played > 0) g_playing = call(g_isPlaying, self, {g_played}).real;
-  if (g_frame >= 4) call(g_gameEnd, self, {});
+  if (g_frame == 3 && g_played > 0) g_playing = Builtin_Call(g_isPlaying, self, {RValue_Real(g_played)}).real;
+  if (g_frame >= 4) Builtin_Do(g_gameEnd, self);
   return result;
 }
 
@@ -87,42 +66,28 @@ std::vector<uint8_t> gameFile() {
   return b.build();
 }
 
-class AudioRun : public RunnerTest {
+class AudioRun : public WholeRunTest {
  protected:
+  AudioRun() : WholeRunTest(&g_tables) {}
   void SetUp() override {
-    RunnerTest::SetUp();
-    App_InstallAreas();
+    WholeRunTest::SetUp();
     AudioDevice_ForceNull(true);
-    dir = std::filesystem::temp_directory_path() / ("vx_audiorun_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    Runner_ExecutablePath = (dir / "runner").string();
-    CompiledCode_SetTables(&g_tables);
-    Clock_UseManual(true, 1000000);
-    game = (dir / "game.win").string();
-    const std::vector<uint8_t> bytes = gameFile();
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    writeGame(gameFile());
   }
   void TearDown() override {
-    Clock_UseManual(false);
-    std::filesystem::remove_all(dir);
-    RunnerTest::TearDown();
-    Neighbours_ResetAll();
-    WinSys_Shutdown();
+    WholeRunTest::TearDown();
     AudioDevice_ForceNull(false);
   }
-  void run(const std::string& args) {
+  void play(const std::string& args) {
     g_frame = 0;
     g_played = g_playing = -2;
     g_playedWasSet = false;
-    Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\" " + args;
-    EXPECT_EQ(Runner_Main(), 0);
+    EXPECT_EQ(run(args), 0);
   }
-  std::filesystem::path dir;
-  std::string game;
 };
 
 TEST_F(AudioRun, AScriptPlaysASoundOfTheDataFile) {
-  run("");
+  play("");
   EXPECT_GT(g_played, 400000);
   EXPECT_EQ(g_playing, 1);
   // Everything audio made is gone after the run.
@@ -131,7 +96,7 @@ TEST_F(AudioRun, AScriptPlaysASoundOfTheDataFile) {
 }
 
 TEST_F(AudioRun, NoAudioLeavesThePlayUnanswered) {
-  run("-noaudio");
+  play("-noaudio");
   EXPECT_FALSE(g_playedWasSet);
   EXPECT_EQ(g_playing, -2);
 }

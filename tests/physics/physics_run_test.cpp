@@ -1,20 +1,11 @@
 // Whole runs with every area installed on a data file whose room has a physics world: a box
 // falls under the room's gravity onto a static floor, the world's step moves it instead of its
 // speed, and the collision events come from the world's contacts, once each way per frame.
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
-#include "app/app.h"
-#include "physics/physics.h"
-#include "platform/window_system.h"
-#include "runner/neighbours.h"
-#include "runner/runner_fixture.h"
-#include "script/function_table.h"
 #include "draw/draw_fixture.h"
-#include "world/clock_now.h"
+#include "physics/physics.h"
+#include "support/whole_run.h"
 #include "world/instance.h"
 #include "world/room.h"
 
@@ -69,11 +60,7 @@ HANDLER(box_hits_floor, {
 HANDLER(floor_hits_box, ++g.floorHits)
 HANDLER(floor_end_step, {
   if (inst(self)->x != 80 || inst(self)->y != 120) g.floorMoved = true;
-  if (++g.frame == 150) {
-    RValue r{};
-    r.kind = VALUE_UNDEFINED;
-    FunctionTable_Call(self, self, &r, 0, g_gameEnd.id, nullptr);
-  }
+  if (++g.frame == 150) Builtin_Do(g_gameEnd, self);
 })
 
 FunctionRef g_ids[4];
@@ -141,36 +128,17 @@ std::vector<uint8_t> gameFile() {
   return b.build();
 }
 
-class PhysicsRun : public RunnerTest {
+class PhysicsRun : public WholeRunTest {
  protected:
+  PhysicsRun() : WholeRunTest(&g_tables) {}
   void SetUp() override {
-    RunnerTest::SetUp();
-    App_InstallAreas();
+    WholeRunTest::SetUp();
     g = Seen{};
-    dir = std::filesystem::temp_directory_path() / ("vx_physrun_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    Runner_ExecutablePath = (dir / "runner").string();
-    CompiledCode_SetTables(&g_tables);
-    Clock_UseManual(true, 1000000);
   }
-  void TearDown() override {
-    Clock_UseManual(false);
-    std::filesystem::remove_all(dir);
-    RunnerTest::TearDown();
-    Neighbours_ResetAll();
-    WinSys_Shutdown();
-  }
-  int run() {
-    const std::string game = (dir / "game.win").string();
-    const std::vector<uint8_t> bytes = gameFile();
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-    Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"";
-    return Runner_Main();
-  }
-  std::filesystem::path dir;
 };
 
 TEST_F(PhysicsRun, ABoxFallsOntoTheFloorAndTheWorldRaisesTheCollisions) {
+  writeGame(gameFile());
   ASSERT_EQ(run(), 0) << log;
   ASSERT_GE(g.boxY.size(), 100u) << log;
   // Free fall first: after 30 frames (0.5 s) about g t² / 2 = 1.25 m = 12.5 units below 20.

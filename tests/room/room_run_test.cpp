@@ -1,20 +1,9 @@
 // A whole run of the runner with every area installed: the room's view gets a camera when the
 // room loads, the live room a clone of it, and the render makes the camera follow its target.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "app/app.h"
-#include "core/value_ops.h"
-#include "platform/window_system.h"
 #include "room/layer_draw.h"
 #include "room/room_render.h"
+#include "support/whole_run.h"
 #include "window/main_window.h"
-#include "runner/neighbours.h"
-#include "runner/runner_fixture.h"
-#include "script/function_table.h"
-#include "world/clock_now.h"
 
 namespace {
 
@@ -28,20 +17,12 @@ FunctionRef g_viewCamera{"view_get_camera", 0};
 FunctionRef g_camX{"camera_get_view_x", 0};
 FunctionRef g_camY{"camera_get_view_y", 0};
 
-double call(const FunctionRef& ref, VXObjectBase* self, int argc, double a) {
-  RValue arg = RValue_Real(a);
-  RValue* args[] = {&arg};
-  RValue result = RValue_Undefined();
-  FunctionTable_Call(self, self, &result, argc, ref.id, args);
-  return result.kind == VALUE_REAL ? result.real : -99;
-}
-
 RValue* fish_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
-  double cam = call(g_viewCamera, self, 1, 0);
+  double cam = Builtin_Real(g_viewCamera, self, {RValue_Real(0)});
   g_cameras.push_back(cam);
-  g_viewX.push_back(call(g_camX, self, 1, cam));
-  g_viewY.push_back(call(g_camY, self, 1, cam));
-  if (++g_frame >= 3) call(g_gameEnd, self, 0, 0);
+  g_viewX.push_back(Builtin_Real(g_camX, self, {RValue_Real(cam)}));
+  g_viewY.push_back(Builtin_Real(g_camY, self, {RValue_Real(cam)}));
+  if (++g_frame >= 3) Builtin_Do(g_gameEnd, self);
   return result;
 }
 
@@ -83,35 +64,18 @@ std::vector<uint8_t> gameFile() {
   return b.build();
 }
 
-class RoomRun : public RunnerTest {
+class RoomRun : public WholeRunTest {
  protected:
+  RoomRun() : WholeRunTest(&g_tables) {}
   void SetUp() override {
-    RunnerTest::SetUp();
-    App_InstallAreas();
-    dir = std::filesystem::temp_directory_path() / ("vx_roomrun_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    Runner_ExecutablePath = (dir / "runner").string();
-    CompiledCode_SetTables(&g_tables);
-    Clock_UseManual(true, 1000000);
-    game = (dir / "game.win").string();
-    const std::vector<uint8_t> bytes = gameFile();
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    WholeRunTest::SetUp();
+    writeGame(gameFile());
   }
-  void TearDown() override {
-    Clock_UseManual(false);
-    std::filesystem::remove_all(dir);
-    RunnerTest::TearDown();
-    Neighbours_ResetAll();
-    WinSys_Shutdown();
-  }
-  std::filesystem::path dir;
-  std::string game;
 };
 
 TEST_F(RoomRun, TheViewCameraFollowsItsTargetInTheRender) {
   g_frame = 0;
-  Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"";
-  EXPECT_EQ(Runner_Main(), 0);
+  EXPECT_EQ(run(), 0);
   ASSERT_EQ(g_viewX.size(), 3u);
   EXPECT_GE(g_cameras[0], 1) << "slot 0 is the default camera";
   EXPECT_EQ(g_cameras[0], g_cameras[2]);

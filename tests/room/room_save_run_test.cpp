@@ -1,17 +1,6 @@
 // A whole run with every area installed: a game saved in one room, changed, loaded and played on
 // into the persistent room it had kept, which comes back with its instance, layers and camera.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "app/app.h"
-#include "core/value_ops.h"
-#include "platform/window_system.h"
-#include "runner/neighbours.h"
-#include "runner/runner_fixture.h"
-#include "script/function_table.h"
-#include "world/clock_now.h"
+#include "support/whole_run.h"
 #include "world/instance.h"
 #include "world/room.h"
 
@@ -28,24 +17,6 @@ FunctionRef g_viewCamera{"view_get_camera", 0};
 FunctionRef g_camWidth{"camera_get_view_width", 0};
 FunctionRef g_layerId{"layer_get_id", 0};
 
-RValue call(const FunctionRef& ref, VXObjectBase* self, std::vector<RValue> args) {
-  std::vector<RValue*> ptrs;
-  for (RValue& v : args) ptrs.push_back(&v);
-  RValue result = RValue_Undefined();
-  FunctionTable_Call(self, self, &result, int32_t(args.size()), ref.id, ptrs.data());
-  for (RValue& v : args) RValue_Release(&v);
-  return result;
-}
-void run(const FunctionRef& ref, VXObjectBase* self, std::vector<RValue> args) {
-  RValue r = call(ref, self, std::move(args));
-  RValue_Release(&r);
-}
-double real(const FunctionRef& ref, VXObjectBase* self, std::vector<RValue> args) {
-  RValue r = call(ref, self, std::move(args));
-  const double d = RValue_ToReal(&r);
-  RValue_Release(&r);
-  return d;
-}
 RValue text(const char* t) {
   RValue v;
   RValue_InitCString(&v, t);
@@ -65,26 +36,27 @@ RValue* fish_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RV
   switch (g_stage++) {
     case 0:  // the persistent pond: the fish moves, then the shore
       me->x = 111;
-      run(g_roomGoto, self, {RValue_Real(1)});
+      Builtin_Do(g_roomGoto, self, {RValue_Real(1)});
       break;
     case 1:  // the shore: saved here
-      g_buffer = real(g_bufferCreate, self, {RValue_Real(1024), RValue_Real(1), RValue_Real(1)});
-      g_seen.saved = real(g_save, self, {RValue_Real(g_buffer)});
-      run(g_roomGoto, self, {RValue_Real(0)});
+      g_buffer = Builtin_Real(g_bufferCreate, self, {RValue_Real(1024), RValue_Real(1), RValue_Real(1)});
+      g_seen.saved = Builtin_Real(g_save, self, {RValue_Real(g_buffer)});
+      Builtin_Do(g_roomGoto, self, {RValue_Real(0)});
       break;
     case 2:  // back at the pond, which moves on; then the load is asked for
       me->x = 222;
-      run(g_load, self, {RValue_Real(g_buffer)});
+      Builtin_Do(g_load, self, {RValue_Real(g_buffer)});
       break;
     case 3:  // the loaded game runs in the shore again
       g_seen.room = CurrentRoomIndex;
-      run(g_roomGoto, self, {RValue_Real(0)});
+      Builtin_Do(g_roomGoto, self, {RValue_Real(0)});
       break;
     default:  // the pond as the save kept it
       g_seen.x = me->x;
-      g_seen.cameraWidth = real(g_camWidth, self, {RValue_Real(real(g_viewCamera, self, {RValue_Real(0)}))});
-      g_seen.waterLayer = real(g_layerId, self, {text("Water")});
-      run(g_gameEnd, self, {});
+      g_seen.cameraWidth =
+          Builtin_Real(g_camWidth, self, {RValue_Real(Builtin_Real(g_viewCamera, self, {RValue_Real(0)}))});
+      g_seen.waterLayer = Builtin_Real(g_layerId, self, {text("Water")});
+      Builtin_Do(g_gameEnd, self, {});
       break;
   }
   return result;
@@ -133,36 +105,19 @@ std::vector<uint8_t> gameFile() {
   return b.build();
 }
 
-class RoomSaveRun : public RunnerTest {
+class RoomSaveRun : public WholeRunTest {
  protected:
+  RoomSaveRun() : WholeRunTest(&g_tables) {}
   void SetUp() override {
-    RunnerTest::SetUp();
-    App_InstallAreas();
-    dir = std::filesystem::temp_directory_path() / ("vx_roomsave_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    Runner_ExecutablePath = (dir / "runner").string();
-    CompiledCode_SetTables(&g_tables);
-    Clock_UseManual(true, 1000000);
-    game = (dir / "game.win").string();
-    const std::vector<uint8_t> bytes = gameFile();
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    WholeRunTest::SetUp();
+    writeGame(gameFile());
   }
-  void TearDown() override {
-    Clock_UseManual(false);
-    std::filesystem::remove_all(dir);
-    RunnerTest::TearDown();
-    Neighbours_ResetAll();
-    WinSys_Shutdown();
-  }
-  std::filesystem::path dir;
-  std::string game;
 };
 
 TEST_F(RoomSaveRun, ALoadedGameReturnsToTheRoomItKept) {
   g_stage = 0;
   g_seen = Seen{};
-  Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\"";
-  EXPECT_EQ(Runner_Main(), 0) << "stage " << g_stage;
+  EXPECT_EQ(run(), 0) << "stage " << g_stage;
   ASSERT_EQ(g_stage, 5) << "buffer " << g_buffer;
   EXPECT_EQ(g_seen.saved, 1);
   EXPECT_EQ(g_seen.room, 1) << "the load went back to the room it was saved in";

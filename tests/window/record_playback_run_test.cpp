@@ -1,16 +1,6 @@
 // A whole run of the runner records its input with -record and a second run replays it with
 // -playback: the instance moves exactly as it did, whatever live input arrives meanwhile.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "app/app.h"
-#include "platform/window_system.h"
-#include "runner/neighbours.h"
-#include "runner/runner_fixture.h"
-#include "script/function_table.h"
-#include "world/clock_now.h"
+#include "support/whole_run.h"
 #include "world/instance.h"
 
 namespace {
@@ -27,14 +17,7 @@ FunctionRef g_check{"keyboard_check", 0};
 FunctionRef g_pressed{"keyboard_check_pressed", 0};
 
 double callKey(const FunctionRef& ref, VXObjectBase* self, double key) {
-  RValue arg = RValue{};
-  arg.kind = VALUE_REAL;
-  arg.real = key;
-  RValue* args[] = {&arg};
-  RValue result{};
-  result.kind = VALUE_UNDEFINED;
-  FunctionTable_Call(self, self, &result, 1, ref.id, args);
-  return result.kind == VALUE_REAL ? result.real : -1;
+  return Builtin_Real(ref, self, {RValue_Real(key)});
 }
 
 RValue* player_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
@@ -51,11 +34,7 @@ RValue* player_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, 
     if (g_frame == 6) WinSys_PostMessage(WM_KEYDOWN, 32, 1), WinSys_PostMessage(WM_KEYUP, 32, 1);
   }
   if (g_noise) WinSys_PostMessage(WM_KEYDOWN, 37, 1);
-  if (g_frame >= 9) {
-    RValue r{};
-    r.kind = VALUE_UNDEFINED;
-    FunctionTable_Call(self, self, &r, 0, g_gameEnd.id, nullptr);
-  }
+  if (g_frame >= 9) Builtin_Do(g_gameEnd, self);
   return result;
 }
 
@@ -87,51 +66,34 @@ std::vector<uint8_t> gameFile() {
   return b.build();
 }
 
-class RecordPlaybackRun : public RunnerTest {
+class RecordPlaybackRun : public WholeRunTest {
  protected:
+  RecordPlaybackRun() : WholeRunTest(&g_tables) {}
   void SetUp() override {
-    RunnerTest::SetUp();
-    App_InstallAreas();
-    dir = std::filesystem::temp_directory_path() / ("vx_recrun_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    Runner_ExecutablePath = (dir / "runner").string();
-    CompiledCode_SetTables(&g_tables);
-    Clock_UseManual(true, 1000000);
-    game = (dir / "game.win").string();
-    const std::vector<uint8_t> bytes = gameFile();
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    WholeRunTest::SetUp();
+    writeGame(gameFile());
   }
-  void TearDown() override {
-    Clock_UseManual(false);
-    std::filesystem::remove_all(dir);
-    RunnerTest::TearDown();
-    Neighbours_ResetAll();
-    WinSys_Shutdown();
-  }
-  std::vector<std::pair<float, float>> run(const std::string& args, bool live, bool noise) {
+  std::vector<std::pair<float, float>> track(const std::string& args, bool live, bool noise) {
     g_frame = 0;
     g_track.clear();
     g_live = live;
     g_noise = noise;
-    Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + game + "\" " + args;
-    EXPECT_EQ(Runner_Main(), 0);
+    EXPECT_EQ(run(args), 0);
     return g_track;
   }
-  std::filesystem::path dir;
-  std::string game;
 };
 
 TEST_F(RecordPlaybackRun, APlaybackMovesTheInstanceExactlyAsTheRecordedRun) {
   const std::string rec = (dir / "session.rec").string();
-  const auto recorded = run("-record \"" + rec + "\"", true, false);
+  const auto recorded = track("-record \"" + rec + "\"", true, false);
   ASSERT_EQ(recorded.size(), 9u);
   // Right held over three frames, then one jump.
   EXPECT_EQ(recorded.back().first, 43.0f);
   EXPECT_EQ(recorded.back().second, 50.0f);
   EXPECT_EQ(std::filesystem::file_size(rec) % 5086u, 0u);
-  const auto replayed = run("-playback \"" + rec + "\"", false, true);
+  const auto replayed = track("-playback \"" + rec + "\"", false, true);
   EXPECT_EQ(replayed, recorded);
-  const auto live = run("", false, true);
+  const auto live = track("", false, true);
   EXPECT_NE(live, recorded) << "the noise moves a live run";
 }
 
