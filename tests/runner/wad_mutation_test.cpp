@@ -28,8 +28,8 @@ namespace {
 
 using namespace wadbuild;
 
-std::vector<uint8_t> sample() {
-  WadBuilder b;
+// The header, options and language chunks both samples open with.
+void writeOpening(WadBuilder& b) {
   Gen8Spec h;
   h.roomOrder = {0};
   writeGen8(b, h);
@@ -38,6 +38,11 @@ std::vector<uint8_t> sample() {
   l.keys = {"k"};
   l.languages = {{"en", "GB", {"v"}}};
   writeLang(b, l);
+}
+
+// Objects a and its child b with a shape, both placed in one room with a view and the given
+// drawing layers.
+void writeObjectsAndRoom(WadBuilder& b, std::vector<RoomDrawLayerDesc> drawLayers = {}) {
   std::vector<ObjectDesc> o(2);
   o[0].name = "a";
   o[0].events = {{3, 0, 0}, {4, 1, 0}};
@@ -50,7 +55,14 @@ std::vector<uint8_t> sample() {
   rooms[0].instances = {{1, 2, 0, 100001}, {3, 4, 1, 100002}};
   rooms[0].layers = {{"L", 1, 2, 0, {100001, 100002}}};
   rooms[0].views = {RoomViewDesc{}};
+  rooms[0].drawLayers = std::move(drawLayers);
   writeRoom(b, rooms);
+}
+
+std::vector<uint8_t> sample() {
+  WadBuilder b;
+  writeOpening(b);
+  writeObjectsAndRoom(b);
   CodeSection code(17);
   code.writeCode(b, {{"e", {1, 0, 2, 0}, {{0, "room_goto"}}, {{2, "v"}}}});
   code.writeFunc(b);
@@ -64,14 +76,7 @@ std::vector<uint8_t> sample() {
 // tags, a tile layer, the game-end list and two variables.
 std::vector<uint8_t> fullSample() {
   WadBuilder b;
-  Gen8Spec h;
-  h.roomOrder = {0};
-  writeGen8(b, h);
-  writeOptn(b, OptnDesc{{}, 0x14, 0xffffff, 0, 0, 0, {}, {{"A", "1"}}});
-  LangDesc l;
-  l.keys = {"k"};
-  l.languages = {{"en", "GB", {"v"}}};
-  writeLang(b, l);
+  writeOpening(b);
   const Label entry = b.newLabel();
   PageEntryDesc page;
   page.label = entry;
@@ -138,18 +143,6 @@ std::vector<uint8_t> fullSample() {
   file.functions = {ExtFunctionDesc{"fn", "fn", 1, 1, 2, {2}}};
   ext.files = {file};
   writeExtn(b, {ext});
-  std::vector<ObjectDesc> o(2);
-  o[0].name = "a";
-  o[0].events = {{3, 0, 0}, {4, 1, 0}};
-  o[1].name = "b";
-  o[1].parent = 0;
-  o[1].points = {{1, 2}, {3, 4}};
-  writeObjt(b, 17, o);
-  std::vector<RoomDesc> rooms(1);
-  rooms[0].name = "r";
-  rooms[0].instances = {{1, 2, 0, 100001}, {3, 4, 1, 100002}};
-  rooms[0].layers = {{"L", 1, 2, 0, {100001, 100002}}};
-  rooms[0].views = {RoomViewDesc{}};
   RoomDrawLayerDesc tiles;
   tiles.name = "T";
   tiles.id = 2;
@@ -157,8 +150,7 @@ std::vector<uint8_t> fullSample() {
   tiles.width = 2;
   tiles.height = 1;
   tiles.cells = {0, 0};
-  rooms[0].drawLayers = {tiles};
-  writeRoom(b, rooms);
+  writeObjectsAndRoom(b, {tiles});
   writeScpt(b, {{"scr", 0}});
   writeTags(b, {"t"}, {{1, 0, {"t"}}});
   CodeSection code(17);
