@@ -26,31 +26,39 @@ bool stackFrame(int32_t depth, const char** name, int32_t* line) {
   return true;
 }
 
-TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
-  const fs::path dir = fs::temp_directory_path() / ("vx_crash_" + std::to_string(getpid())) / "dumps";
-  fs::remove_all(dir.parent_path());
+// A child that installs the report over dumpDir with the hooks and then crashes; its standard
+// output, and the exit code it ended with (the test fails if it did not exit).
+void CrashAChild(const fs::path& dumpDir, const CrashReportHooks& hooks, std::string* out, int* exitCode) {
   int pipeFd[2];
   ASSERT_EQ(pipe(pipeFd), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     dup2(pipeFd[1], STDOUT_FILENO);
-    CrashReportHooks hooks;
-    hooks.scriptFrame = stackFrame;
-    hooks.failingFunction = [] { return "ars_Script_cast"; };
-    if (!CrashReport_Install(dir.string(), false, hooks)) _exit(3);
+    if (!CrashReport_Install(dumpDir.string(), false, hooks)) _exit(3);
     raise(SIGSEGV);
     _exit(4);
   }
   close(pipeFd[1]);
-  std::string out;
   char buf[512];
-  for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) out->append(buf, size_t(n));
   close(pipeFd[0]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  *exitCode = WEXITSTATUS(status);
+}
+
+TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
+  const fs::path dir = fs::temp_directory_path() / ("vx_crash_" + std::to_string(getpid())) / "dumps";
+  fs::remove_all(dir.parent_path());
+  CrashReportHooks hooks;
+  hooks.scriptFrame = stackFrame;
+  hooks.failingFunction = [] { return "ars_Script_cast"; };
+  std::string out;
+  int exitCode = -1;
+  ASSERT_NO_FATAL_FAILURE(CrashAChild(dir, hooks, &out, &exitCode));
+  EXPECT_EQ(exitCode, 1);
   EXPECT_NE(out.find("Exception detected during headless!\nARS stack frame is!\nars_Script_cast:5\n"
                      "ars_Object_obj_bobber_Step_0\nFailing function is\nars_Script_cast\n"),
             std::string::npos)
@@ -75,25 +83,10 @@ TEST(CrashReport, ADumpFileThatCannotBeCreatedIsReportedWithItsError) {
   fs::remove_all(base);
   std::ofstream(base.string()) << "not a folder";
   const fs::path dir = base / "dumps";
-  int pipeFd[2];
-  ASSERT_EQ(pipe(pipeFd), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(pipeFd[1], STDOUT_FILENO);
-    if (!CrashReport_Install(dir.string(), false, CrashReportHooks{})) _exit(3);
-    raise(SIGSEGV);
-    _exit(4);
-  }
-  close(pipeFd[1]);
   std::string out;
-  char buf[512];
-  for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-  close(pipeFd[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  int exitCode = -1;
+  ASSERT_NO_FATAL_FAILURE(CrashAChild(dir, CrashReportHooks{}, &out, &exitCode));
+  EXPECT_EQ(exitCode, 1);
   EXPECT_NE(out.find("CreateFile " + dir.string() + "/"), std::string::npos) << out;
   EXPECT_NE(out.find(".dmp failed. Error: " + std::to_string(ENOTDIR) + " \n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Minidump created."), std::string::npos);
