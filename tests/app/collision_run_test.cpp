@@ -134,9 +134,7 @@ std::vector<uint8_t> gameFile(bool withAssets = false) {
   rooms[0].instances = {{10, 10, 0, 100001}, {12, 12, 1, 100002}, {40, 40, 1, 100003}};
   rooms[0].layers = {{"Instances", 1, 2, 0, {100001, 100002, 100003}}};
   writeRoom(b, rooms);
-  std::vector<CodeEntryDesc> code;
-  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
-  CodeSection(h.version).writeCode(b, code);
+  WholeRun_WriteCode(b, h.version, g_tables);
   return b.build();
 }
 

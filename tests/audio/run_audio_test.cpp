@@ -58,9 +58,7 @@ std::vector<uint8_t> gameFile() {
   rooms[0].instances = {{40, 40, 0, 100001}};
   rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
   writeRoom(b, rooms);
-  std::vector<CodeEntryDesc> code;
-  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
-  CodeSection(h.version).writeCode(b, code);
+  WholeRun_WriteCode(b, h.version, g_tables);
   std::vector<int16_t> tone(48000, 8000);
   writeAudo(b, {makeWav(tone, 1, 48000)});
   return b.build();

@@ -122,9 +122,7 @@ std::vector<uint8_t> gameFile() {
   rooms[0].instances = {{40, 20, 0, 100001}, {80, 120, 1, 100002}};
   rooms[0].layers = {{"Instances", 1, 2, 0, {100001, 100002}}};
   writeRoom(b, rooms);
-  std::vector<CodeEntryDesc> code;
-  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
-  CodeSection(h.version).writeCode(b, code);
+  WholeRun_WriteCode(b, h.version, g_tables);
   return b.build();
 }
 

@@ -58,9 +58,7 @@ std::vector<uint8_t> gameFile() {
   back.background.colour = 0xFF804020;
   rooms[0].drawLayers = {back};
   writeRoom(b, rooms);
-  std::vector<CodeEntryDesc> code;
-  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
-  CodeSection(h.version).writeCode(b, code);
+  WholeRun_WriteCode(b, h.version, g_tables);
   return b.build();
 }
 

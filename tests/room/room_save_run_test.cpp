@@ -99,9 +99,7 @@ std::vector<uint8_t> gameFile() {
   rooms[1].instances = {{5, 5, 0, 100002}};
   rooms[1].layers = {{"Instances", 1, 2, 0, {100002}}};
   writeRoom(b, rooms);
-  std::vector<CodeEntryDesc> code;
-  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
-  CodeSection(h.version).writeCode(b, code);
+  WholeRun_WriteCode(b, h.version, g_tables);
   return b.build();
 }
 

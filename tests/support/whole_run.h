@@ -17,6 +17,7 @@
 #include "runner/runner_fixture.h"
 #include "script/compiled_link.h"
 #include "script/function_table.h"
+#include "wadbuild/chunks.h"
 #include "world/clock_now.h"
 
 class WholeRunTest : public RunnerTest {
@@ -62,6 +63,14 @@ class WholeRunTest : public RunnerTest {
  private:
   CompiledTables* tables_;
 };
+
+// One code entry a compiled entry, under its name and in the table's order, so that the data
+// file's events run the test's handlers.
+inline void WholeRun_WriteCode(wadbuild::WadBuilder& b, uint8_t version, const CompiledTables& tables) {
+  std::vector<wadbuild::CodeEntryDesc> code;
+  for (int32_t i = 0; i < tables.entryCount; ++i) code.push_back({tables.table[i].name, {}, {}, {}});
+  wadbuild::CodeSection(version).writeCode(b, code);
+}
 
 // A built-in called from a test's event handler, as compiled code calls it; the arguments are
 // released, the result is the caller's.

@@ -60,9 +60,7 @@ std::vector<uint8_t> gameFile() {
   rooms[0].instances = {{40, 40, 0, 100001}};
   rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
   writeRoom(b, rooms);
-  std::vector<CodeEntryDesc> code;
-  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
-  CodeSection(h.version).writeCode(b, code);
+  WholeRun_WriteCode(b, h.version, g_tables);
   return b.build();
 }
 
