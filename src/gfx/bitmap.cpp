@@ -1,6 +1,9 @@
 #include "gfx/bitmap.h"
 
+#include "core/byte_stream.h"
+
 #include <cstring>
+#include <vector>
 
 namespace {
 bool transparent(uint32_t p) {
@@ -294,8 +297,18 @@ void TBitmap::Attach(uint8_t* block, int32_t size) {
   ++changes_;
 }
 
-void TBitmap::Load(ByteStream*) {
-  // Nothing in the system feeds BMP streams to bitmaps; LoadBMP takes the file's bytes.
+void TBitmap::Load(ByteStream* stream) {
+  if (!stream || stream->position >= stream->capacity) return;
+  uint8_t signature[2] = {0, 0};
+  stream->Read(signature, 2);
+  if ((signature[0] | signature[1] << 8) != 19778) return;
+  // The file runs to the stream's end; LoadBMP takes it from its signature.
+  const int64_t rest = stream->capacity - stream->position;
+  if (rest < 0 || rest > (int64_t(1) << 30)) return;
+  std::vector<uint8_t> file(size_t(rest) + 2);
+  file[0] = signature[0], file[1] = signature[1];
+  stream->Read(file.data() + 2, rest);
+  LoadBMP(file.data(), file.size());
 }
 
 bool TBitmap::LoadBMP(const uint8_t* bytes, size_t size) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byte_stream.h"
 #include "gfx/bitmap.h"
 
 namespace {
@@ -127,6 +128,27 @@ TEST(TBitmapTest, EightBitBmpFilesExpandThroughTheirPaletteTopRowFirst) {
   EXPECT_EQ(b.At(0, 1), 0xFF0000FFu);
   std::vector<uint8_t> bad(f.begin(), f.begin() + 40);
   EXPECT_FALSE(TBitmap().LoadBMP(bad.data(), bad.size()));
+
+  // The same file through a stream; a stream at its end or without the signature changes nothing.
+  ByteStream s;
+  s.InitView(f.data(), int64_t(f.size()));
+  TBitmap fromStream;
+  fromStream.Load(&s);
+  EXPECT_EQ(s.Tell(), s.Size());
+  CBitmap32 c = CBitmap32::FromIBitmap(&fromStream, false, false);
+  ASSERT_TRUE(c.Valid());
+  EXPECT_EQ(c.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(c.At(1, 1), 0xFF0000FFu);
+  TBitmap untouched;
+  untouched.Load(&s);  // at the end
+  EXPECT_EQ(untouched.GetWidth(), 0);
+  std::vector<uint8_t> notBmp(f);
+  notBmp[0] = 'X';
+  ByteStream n;
+  n.InitView(notBmp.data(), int64_t(notBmp.size()));
+  untouched.Load(&n);
+  EXPECT_EQ(untouched.GetWidth(), 0);
+  EXPECT_EQ(n.Tell(), 2) << "only the signature is read";
 }
 
 }  // namespace
