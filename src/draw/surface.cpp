@@ -240,8 +240,8 @@ bool Surface_PopTarget() {
     if (Surface_Camera.guiBeginDraw) Surface_Camera.guiBeginDraw();
   } else if (changed) {
     if (Surface_Device.setViewport) Surface_Device.setViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
-    if (Game_Version2 && Surface_Camera.setupPort) {
-      Surface_Camera.setupPort(e.view[0], e.view[1], e.view[2], e.view[3], e.view[4]);
+    if (Game_Version2 && Surface_Camera.setupPortActive) {
+      Surface_Camera.setupPortActive(e.view[0], e.view[1], e.view[2], e.view[3], e.view[4]);
       if (cameraActive() && Surface_Camera.set) Surface_Camera.set(e.view, e.viewMatrix, e.projMatrix);
     } else if (Surface_Device.setViewArea) {
       Surface_Device.setViewArea(e.view[0], e.view[1], e.view[2], e.view[3], e.view[4]);

@@ -43,7 +43,12 @@ struct SurfaceCameraHooks {
   bool (*active)() = nullptr;
   void (*get)(float view[5], float viewMatrix[16], float projMatrix[16]) = nullptr;
   void (*set)(const float view[5], const float viewMatrix[16], const float projMatrix[16]) = nullptr;
+  // The port for the default camera, made active (a surface becoming the target).
   void (*setupPort)(float x, float y, float w, float h, float angle) = nullptr;
+  // The port for the active camera (the stack popped).
+  void (*setupPortActive)(float x, float y, float w, float h, float angle) = nullptr;
+  // 2-D matrices for drawing into a surface as a whole (the surface copies).
+  void (*copyMatrices)(float x, float y, float w, float h, float angle) = nullptr;
   bool (*guiDrawing)() = nullptr;
   void (*guiBeginDraw)() = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/view.h"
 #include "script/builtin_vars_registry.h"
 #include "script/builtins_debug.h"
 #include "script/builtins_rows.h"
@@ -161,10 +162,19 @@ void Copy(int32_t dst, float x, float y, int32_t src, float sx, float sy, float 
   RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
   if (DeviceTexture* t = TextureTable_GetDeviceTexture(Surface_GetTexture(src)); t && t->width > 0 && t->height > 0) {
     VertexBatch_Flush();
+    float world[16], view[16], projection[16];
+    Gfx_GetMatrix(2, world), Gfx_GetMatrix(0, view), Gfx_GetMatrix(1, projection);
+    // The copy covers the destination as a whole, whatever camera the game has active.
+    if (Surface_Camera.copyMatrices)
+      Surface_Camera.copyMatrices(0, 0, static_cast<float>(Surface_GetWidth(dst)),
+                                  static_cast<float>(Surface_GetHeight(dst)), 0);
     const float tw = static_cast<float>(t->width), th = static_cast<float>(t->height);
     EmitDeviceTextureQuad(t, x, y, x + w, y, x + w, y + h, x, y + h, sx / tw, sy / th, (sx + w) / tw, (sy + h) / th,
                           0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
     VertexBatch_Flush();
+    Gfx_SetMatrix(2, world), Gfx_SetMatrix(0, view), Gfx_SetMatrix(1, projection);
+    const GfxViewport vp = Gfx_Viewport();
+    Gfx_ApplyViewport(vp.x, vp.y, vp.w, vp.h);
   }
   RenderState_PopStack(g_RenderStates);
   Surface_PopTarget();

@@ -100,6 +100,9 @@ void cameraSet(const float view[5], const float vm[16], const float pm[16]) {
   c->SetProjMatrix(pm);
   c->Apply();
 }
+void setupPortActive(float x, float y, float w, float h, float angle) {
+  View_SetupPort(x, y, w, h, angle, CameraPool.GetActive());
+}
 bool guiDrawing() {
   return GuiLayout.guiPass;
 }
@@ -196,6 +199,8 @@ void Room_Install() {
   Surface_Camera.get = cameraGet;
   Surface_Camera.set = cameraSet;
   Surface_Camera.setupPort = View_SetupPortForCamera;
+  Surface_Camera.setupPortActive = setupPortActive;
+  Surface_Camera.copyMatrices = Surface_SetCameraMatrices;
   Surface_Camera.guiDrawing = guiDrawing;
   Surface_Camera.guiBeginDraw = Gui_BeginDraw;
   Sprite_Cull.cameraNotCullable = cameraNotCullable;
