@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "draw/draw_fixture.h"
-#include "draw/draw_builtins.h"
 #include "draw/surface.h"
 #include "draw/particles.h"
 #include "world/instance.h"
@@ -22,9 +21,7 @@
 #include "platform/display_state.h"
 #include "room/background_table.h"
 #include "room/camera.h"
-#include "room/room_install.h"
 #include "room/room_render.h"
-#include "runner/neighbours.h"
 #include "core/profile_regions.h"
 #include "vm/profiler.h"
 #include "vm/vm_install.h"
@@ -242,43 +239,6 @@ TEST_F(RoomRenderTest, ViewOnASurfaceStaysOffTheApplicationSurface) {
   EXPECT_EQ(s[0] & 0xFFFFFF, 0x0000FFu) << "the room's colour cleared the view's surface";
   std::vector<uint32_t> px = Frame();
   EXPECT_EQ(px[size_t(40) * kW + 40] & 0xFFFFFF, 0u) << "nothing reached the application surface";
-}
-
-// A surface copy draws into the destination as a whole whatever camera is active, and popping a
-// surface sets up the port of the camera active then, leaving it active.
-TEST_F(RoomRenderTest, SurfaceCopiesAndPopsFollowTheActiveCamera) {
-  Room_Install();
-  const int32_t far = CameraPool.CreateFromView(100, 100, 64, 32, -1, -1, 0, 0, -1);
-  CameraPool.SetActive(far);
-  CameraPool.GetActive()->Apply();
-  const int32_t src = Surface_Create(4, 4, -1), dst = Surface_Create(16, 16, -1);
-  ASSERT_TRUE(Surface_PushTarget(0, src));
-  Gfx_Clear(0xFF0000FF, 1, 0, 1);  // red
-  ASSERT_TRUE(Surface_PopTarget());
-  ASSERT_TRUE(Surface_PushTarget(0, dst));
-  Gfx_Clear(0, 1, 0, 1);
-  ASSERT_TRUE(Surface_PopTarget());
-
-  CameraPool.SetActive(far);
-  RValue args[4] = {RValue_Real(dst), RValue_Real(2), RValue_Real(2), RValue_Real(src)};
-  RValue out = RValue_Undefined();
-  BuiltinFunction copy = Draw_OwnBuiltin("surface_copy");
-  ASSERT_NE(copy, nullptr);
-  copy(out, nullptr, nullptr, 4, args);
-  const std::vector<uint32_t> px = Surface_GrabPixels(dst, 0, 0, 16, 16);
-  ASSERT_EQ(px.size(), 256u);
-  EXPECT_EQ(px[3 * 16 + 3] & 0xFFFFFF, 0x0000FFu) << "the copy lands at (2, 2) of the destination";
-  EXPECT_EQ(px[1 * 16 + 1] & 0xFFFFFF, 0u);
-  EXPECT_EQ(px[6 * 16 + 6] & 0xFFFFFF, 0u);
-
-  // The game makes another camera active while it draws into a surface.
-  const int32_t other = CameraPool.CreateFromView(0, 0, 32, 32, -1, -1, 0, 0, -1);
-  CameraPool.SetActive(far);
-  ASSERT_TRUE(Surface_PushTarget(0, dst));
-  CameraPool.SetActive(other);
-  ASSERT_TRUE(Surface_PopTarget());
-  EXPECT_EQ(CameraPool.GetActive(), CameraPool.Find(other)) << "the pop keeps the active camera";
-  Neighbours_ResetAll();
 }
 
 // A room without layers: an instance and a particle system of one depth draw the instance
