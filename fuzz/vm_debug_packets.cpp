@@ -11,7 +11,7 @@
 #include "data/ds_interface.h"
 #include "io/net_socket.h"
 #include "runner/runner_state.h"
-#include "vm/debug_inspect.h"
+#include "vm/debug_examine.h"
 #include "vm/debug_link.h"
 #include "vm/vm_install.h"
 

@@ -1,5 +1,5 @@
 // The skeleton built-ins: animation, skin and attachment selection on self, bone and slot
-// inspection through maps and lists, bounds, event frames and the four skeleton draw calls.
+// reading back through maps and lists, bounds, event frames and the four skeleton draw calls.
 #include <cmath>
 #include <cstring>
 #include <string>

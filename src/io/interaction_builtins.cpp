@@ -33,7 +33,7 @@ struct DialogRecord : HTTP_REQ_CONTEXT {
       : HTTP_REQ_CONTEXT(nullptr, 0, complete, cleanup, nullptr, false) {
     dialogFlag = 1;
   }
-  DialogSpec spec;
+  DialogForm form;
   std::string answer, password;
   int32_t instanceId = -1;
   std::unique_ptr<ModelessDialog> shown;  // set while this one is on screen
@@ -64,7 +64,7 @@ void pollDialog(HTTP_REQ_CONTEXT* base) {
   if (!r->shown || !r->shown->Poll(&a)) return;
   r->shown.reset();
   r->onFrame = nullptr;
-  switch (r->spec.kind) {
+  switch (r->form.kind) {
     case DialogKind::Input:
       r->answer = a.ok ? a.text : "";
       finish(r, a.ok ? 1 : 0);
@@ -92,7 +92,7 @@ void showNext() {
   if (g_pending.empty()) return;
   DialogRecord* r = g_pending.front();
   if (r->shown || r->state.load() == kAsyncFinished) return;
-  r->shown = Dialogs_Backend().OpenModeless(r->spec);
+  r->shown = Dialogs_Backend().OpenModeless(r->form);
   r->onFrame = pollDialog;
 }
 
@@ -115,10 +115,10 @@ int32_t dialogComplete(HTTP_REQ_CONTEXT* base, void*, int32_t* load) {
   auto* r = static_cast<DialogRecord*>(base);
   if (!g_pending.empty() && g_pending.front() == r) g_pending.pop_front();
   int32_t kind = ev_dialog_async;
-  if (r->spec.kind == DialogKind::Message) {
+  if (r->form.kind == DialogKind::Message) {
     DSMapEntry e[] = {{"id", double(r->id), nullptr}, {"status", double(r->httpStatus), nullptr}};
     *load = DSMap_NewFromEntryList(e, 2);
-  } else if (r->spec.kind == DialogKind::Login) {
+  } else if (r->form.kind == DialogKind::Login) {
     const std::string user = r->httpStatus ? r->answer : "";
     DSMapEntry pub[] = {{"id", double(r->id), nullptr},
                         {"username", 0, user.c_str()},
@@ -146,12 +146,12 @@ int32_t dialogComplete(HTTP_REQ_CONTEXT* base, void*, int32_t* load) {
 int32_t startDialog(DialogKind kind, const std::string& message, const std::string& defaultText,
                     const std::string& defaultPassword, VXObjectBase* self) {
   auto* r = new DialogRecord(dialogComplete, forgetDialog);
-  r->spec.kind = kind;
+  r->form.kind = kind;
   // The login form keeps its own caption.
-  r->spec.caption = kind == DialogKind::Login ? "Login" : g_caption;
-  r->spec.text = message;
-  r->spec.defaultText = defaultText;
-  r->spec.defaultPassword = defaultPassword;
+  r->form.caption = kind == DialogKind::Login ? "Login" : g_caption;
+  r->form.text = message;
+  r->form.defaultText = defaultText;
+  r->form.defaultPassword = defaultPassword;
   if (Object_IsInstance(self)) r->instanceId = static_cast<CInstance*>(self)->id;
   g_pending.push_back(r);
   if (g_pending.size() == 1) showNext();

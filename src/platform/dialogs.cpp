@@ -149,22 +149,22 @@ class ZenityDialog final : public ModelessDialog {
 // answers at shutdown), so what they share is held by both.
 class ThreadedDialog final : public ModelessDialog {
  public:
-  ThreadedDialog(DialogBackend* backend, const DialogSpec& spec) : shared_(std::make_shared<Shared>()) {
-    thread_ = std::thread([backend, spec, shared = shared_] {
+  ThreadedDialog(DialogBackend* backend, const DialogForm& form) : shared_(std::make_shared<Shared>()) {
+    thread_ = std::thread([backend, form, shared = shared_] {
       DialogAnswer a;
-      switch (spec.kind) {
+      switch (form.kind) {
         case DialogKind::Input:
-          a.ok = backend->Input(spec.caption, spec.text, spec.defaultText, &a.text);
+          a.ok = backend->Input(form.caption, form.text, form.defaultText, &a.text);
           break;
         case DialogKind::Question:
-          a.ok = backend->Question(spec.caption, spec.text);
+          a.ok = backend->Question(form.caption, form.text);
           break;
         case DialogKind::Message:
-          backend->Message(spec.caption, spec.text);
+          backend->Message(form.caption, form.text);
           a.ok = true;
           break;
         case DialogKind::Login:
-          a.ok = backend->Login(spec.caption, spec.defaultText, spec.defaultPassword, &a.text, &a.password);
+          a.ok = backend->Login(form.caption, form.defaultText, form.defaultPassword, &a.text, &a.password);
           break;
       }
       std::lock_guard<std::mutex> lock(shared->mutex);
@@ -276,26 +276,26 @@ class SystemDialogs final : public DialogBackend {
     }
     return zenity(args, out) && !out->empty();
   }
-  std::unique_ptr<ModelessDialog> OpenModeless(const DialogSpec& spec) override {
+  std::unique_ptr<ModelessDialog> OpenModeless(const DialogForm& form) override {
     std::vector<std::string> args;
-    switch (spec.kind) {
+    switch (form.kind) {
       case DialogKind::Input:
-        args = {"--entry", "--title=" + spec.caption, "--text=" + spec.text, "--entry-text=" + spec.defaultText};
+        args = {"--entry", "--title=" + form.caption, "--text=" + form.text, "--entry-text=" + form.defaultText};
         break;
       case DialogKind::Question:
-        args = {"--question", "--no-markup", "--title=" + spec.caption, "--text=" + spec.text};
+        args = {"--question", "--no-markup", "--title=" + form.caption, "--text=" + form.text};
         break;
       case DialogKind::Message:
-        args = {"--info", "--no-markup", "--title=" + spec.caption, "--text=" + spec.text};
+        args = {"--info", "--no-markup", "--title=" + form.caption, "--text=" + form.text};
         break;
       case DialogKind::Login:
-        args = loginArgs(spec.caption);
+        args = loginArgs(form.caption);
         break;
     }
     pid_t pid = 0;
     int fd = -1;
-    if (spawnZenity(args, &pid, &fd)) return std::make_unique<ZenityDialog>(spec.kind, pid, fd);
-    return DialogBackend::OpenModeless(spec);
+    if (spawnZenity(args, &pid, &fd)) return std::make_unique<ZenityDialog>(form.kind, pid, fd);
+    return DialogBackend::OpenModeless(form);
   }
 };
 
@@ -308,8 +308,8 @@ DialogBackend* g_backend = nullptr;
 
 }  // namespace
 
-std::unique_ptr<ModelessDialog> DialogBackend::OpenModeless(const DialogSpec& spec) {
-  return std::make_unique<ThreadedDialog>(this, spec);
+std::unique_ptr<ModelessDialog> DialogBackend::OpenModeless(const DialogForm& form) {
+  return std::make_unique<ThreadedDialog>(this, form);
 }
 
 void Dialogs_SetBackend(DialogBackend* backend) {

@@ -15,7 +15,7 @@
 
 enum class DialogKind { Input = 0, Question = 1, Message = 2, Login = 3 };
 
-struct DialogSpec {
+struct DialogForm {
   DialogKind kind = DialogKind::Message;
   std::string caption, text, defaultText, defaultPassword;
 };
@@ -50,7 +50,7 @@ class DialogBackend {
                         const std::string& folder, const std::string& title, std::string* out) = 0;
   // Shows the dialog without waiting for it. The default runs the modal form above on a thread of
   // its own, for back ends that can only wait.
-  virtual std::unique_ptr<ModelessDialog> OpenModeless(const DialogSpec& spec);
+  virtual std::unique_ptr<ModelessDialog> OpenModeless(const DialogForm& form);
 };
 
 // Null restores the system back end.

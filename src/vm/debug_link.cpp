@@ -26,7 +26,7 @@
 #include "runner/game_load.h"
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
-#include "vm/debug_inspect.h"
+#include "vm/debug_examine.h"
 #include "vm/debug_log.h"
 #include "vm/debug_watch.h"
 #include "core/value_ops.h"
@@ -727,7 +727,7 @@ void DebugLink_Install() {
   Net_DebugLinkHooks.packet = OnPacket;
   Net_DebugLinkHooks.connected = OnConnected;
   Net_DebugLinkHooks.disconnected = OnDisconnected;
-  DebugInspect_MemoryInUse = MemoryInUse;
+  DebugExamine_MemoryInUse = MemoryInUse;
   VM_Debug.serverExists = ServerExists;
   VM_Debug.gamePaused = GamePaused;
   VM_Debug.tick = DebugServer_Tick;

@@ -13,7 +13,7 @@
 #include "script/method_values.h"
 #include "script/variable_names.h"
 #include "core/array_record.h"
-#include "vm/debug_inspect.h"
+#include "vm/debug_examine.h"
 #include "vm/vm_exec.h"
 
 namespace {

@@ -226,8 +226,8 @@ class HeldDialogs final : public DialogBackend {
                 std::string*) override {
     return false;
   }
-  std::unique_ptr<ModelessDialog> OpenModeless(const DialogSpec& spec) override {
-    opened.push_back(std::to_string(int(spec.kind)) + " " + spec.caption + " " + spec.text);
+  std::unique_ptr<ModelessDialog> OpenModeless(const DialogForm& form) override {
+    opened.push_back(std::to_string(int(form.kind)) + " " + form.caption + " " + form.text);
     auto d = std::make_unique<Held>(this);
     open.push_back(d.get());
     return d;

@@ -18,7 +18,7 @@
 #include "script/method_values.h"
 #include "script/script_table.h"
 #include "script/variable_names.h"
-#include "vm/debug_inspect.h"
+#include "vm/debug_examine.h"
 #include "vm/debug_watch.h"
 #include "io/net_socket.h"
 #include "runner/runner_state.h"

@@ -1,4 +1,4 @@
-// The debugger's inspection replies: the game-data dump, instances, structs, arrays, the
+// The debugger's examination replies: the game-data dump, instances, structs, arrays, the
 // execution state, data-structure windows and writes, buffer pages and image pixels. Request
 // bodies are read with a checked reader; reply bodies are appended to the reply.
 #pragma once
@@ -42,4 +42,4 @@ VXObjectBase* DebugRefs_Resolve(uint64_t reference, int32_t kind);
 void DebugRefs_Clear();
 
 // The memory figure of the status and execution-state replies (set by the link).
-extern uint32_t (*DebugInspect_MemoryInUse)();
+extern uint32_t (*DebugExamine_MemoryInUse)();

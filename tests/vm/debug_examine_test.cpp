@@ -1,4 +1,4 @@
-#include "vm/debug_inspect.h"
+#include "vm/debug_examine.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ using Handler = bool (*)(WireReader*, Bytes*);
 
 void Put32(Bytes* b, uint32_t v) { Wire_Put32(b, v); }
 
-class DebugInspect : public ::testing::Test {
+class DebugExamine : public ::testing::Test {
  protected:
   void SetUp() override { Vm_Install(); }
   void TearDown() override {
@@ -83,7 +83,7 @@ class DebugInspect : public ::testing::Test {
 };
 
 // Reply: n, kind, index, start, then the window header {total, count} and count reals of 12 bytes.
-TEST_F(DebugInspect, ListWindowsSendAtMostFiftyEntries) {
+TEST_F(DebugExamine, ListWindowsSendAtMostFiftyEntries) {
   struct Row {
     int32_t size, start;
     uint32_t total, count;
@@ -111,7 +111,7 @@ TEST_F(DebugInspect, ListWindowsSendAtMostFiftyEntries) {
   }
 }
 
-TEST_F(DebugInspect, GridWindowsSendWholeSmallGridsOrOneColumn) {
+TEST_F(DebugExamine, GridWindowsSendWholeSmallGridsOrOneColumn) {
   struct Row {
     int32_t w, h, start;
     uint32_t columns;
@@ -137,7 +137,7 @@ TEST_F(DebugInspect, GridWindowsSendWholeSmallGridsOrOneColumn) {
   }
 }
 
-TEST_F(DebugInspect, StackQueuePriorityAndMapWindowsKeepTheirOrder) {
+TEST_F(DebugExamine, StackQueuePriorityAndMapWindowsKeepTheirOrder) {
   const int32_t s = DSStack_New();
   const int32_t q = DS_Queues.Reserve();
   DS_Queues.slots[q] = new CDS_Queue;
@@ -179,7 +179,7 @@ TEST_F(DebugInspect, StackQueuePriorityAndMapWindowsKeepTheirOrder) {
   EXPECT_EQ(Ask(ReadDataStructures, Window(9, 0, 0)).size(), 16u);
 }
 
-TEST_F(DebugInspect, WritesStoreIntoEntriesThatExist) {
+TEST_F(DebugExamine, WritesStoreIntoEntriesThatExist) {
   const int32_t list = ListOf(2);
   const int32_t q = DS_Queues.Reserve();
   DS_Queues.slots[q] = new CDS_Queue;
@@ -217,7 +217,7 @@ TEST_F(DebugInspect, WritesStoreIntoEntriesThatExist) {
   EXPECT_FALSE(ReadWrites(&r, &out));
 }
 
-TEST_F(DebugInspect, BufferPagesAreAtMost1024BytesFromAClampedOffset) {
+TEST_F(DebugExamine, BufferPagesAreAtMost1024BytesFromAClampedOffset) {
   const int32_t big = Buffer_Create(3000, 1, 1);
   const int32_t empty = Buffer_Create(0, 1, 1);
   BufferObject* b = Buffer_Get(big);
@@ -251,7 +251,7 @@ TEST_F(DebugInspect, BufferPagesAreAtMost1024BytesFromAClampedOffset) {
   EXPECT_EQ(W(r, 8), 0xFFFFFFFFu);
 }
 
-TEST_F(DebugInspect, ImageOfAMissingSurfaceIsMinusOneAlone) {
+TEST_F(DebugExamine, ImageOfAMissingSurfaceIsMinusOneAlone) {
   Bytes body;
   Put32(&body, 2);
   Put32(&body, 12345);
@@ -264,7 +264,7 @@ TEST_F(DebugInspect, ImageOfAMissingSurfaceIsMinusOneAlone) {
   EXPECT_EQ(W(r, 8), 0xFFFFFFFFu);
 }
 
-TEST_F(DebugInspect, ValueEncodingByKind) {
+TEST_F(DebugExamine, ValueEncodingByKind) {
   RValue empty;
   RValue_InitCString(&empty, "");
   struct Row {
@@ -284,7 +284,7 @@ TEST_F(DebugInspect, ValueEncodingByKind) {
   }
 }
 
-TEST_F(DebugInspect, StructsAndArraysMustBeReferencesHandedOut) {
+TEST_F(DebugExamine, StructsAndArraysMustBeReferencesHandedOut) {
   RValue s;
   Struct_NewValue(&s);
   GCRootScope root(s.obj);
@@ -320,7 +320,7 @@ TEST_F(DebugInspect, StructsAndArraysMustBeReferencesHandedOut) {
   RValue_Release(&arr);
 }
 
-TEST_F(DebugInspect, ExecutionStateWhileRunningAndPausedWithoutBytecode) {
+TEST_F(DebugExamine, ExecutionStateWhileRunningAndPausedWithoutBytecode) {
   Bytes flags;
   Put32(&flags, 0);
   PendingErrorText = "boom";
@@ -341,7 +341,7 @@ TEST_F(DebugInspect, ExecutionStateWhileRunningAndPausedWithoutBytecode) {
   EXPECT_TRUE(PendingErrorText.empty());
 }
 
-TEST_F(DebugInspect, InstanceDumpHoldsTheBuiltInFieldsThenTheOwnVariables) {
+TEST_F(DebugExamine, InstanceDumpHoldsTheBuiltInFieldsThenTheOwnVariables) {
   auto* inst = new CInstance(12, 34, 100321, 2, false);
   InstanceIdMap::Insert(inst->id, inst);
   *inst->GetOrAddMemberById(VarName_FindOrAdd("hp")) = RValue_Real(3);
@@ -374,7 +374,7 @@ TEST_F(DebugInspect, InstanceDumpHoldsTheBuiltInFieldsThenTheOwnVariables) {
   Instance_Delete(inst);
 }
 
-TEST_F(DebugInspect, GameDataSectionsInOrderAndAnObjectWithoutEvents) {
+TEST_F(DebugExamine, GameDataSectionsInOrderAndAnObjectWithoutEvents) {
   CObjectType* t = ObjectTable_Get(ObjectTable_AddInternal());
   ASSERT_NE(t, nullptr);
   t->name = "obj_plain";

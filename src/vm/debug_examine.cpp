@@ -1,4 +1,4 @@
-#include "vm/debug_inspect.h"
+#include "vm/debug_examine.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,7 +45,7 @@
 #include "world/room_table.h"
 
 std::string PendingErrorText;
-uint32_t (*DebugInspect_MemoryInUse)() = nullptr;
+uint32_t (*DebugExamine_MemoryInUse)() = nullptr;
 
 namespace {
 
@@ -797,7 +797,7 @@ bool ReadExecState(WireReader* r, std::vector<uint8_t>* o) {
     WriteExecStateShort(o, flags);
     return true;
   }
-  Put32(o, DebugInspect_MemoryInUse != nullptr ? DebugInspect_MemoryInUse() : 0);
+  Put32(o, DebugExamine_MemoryInUse != nullptr ? DebugExamine_MemoryInUse() : 0);
   Put64(o, 0);
   WriteExecState(o, flags);
   return true;
