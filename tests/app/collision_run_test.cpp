@@ -4,6 +4,8 @@
 #include <functional>
 #include <mutex>
 
+#include "script/builtins_rows.h"
+#include "world/room_transition.h"
 #include "core/console.h"
 #include "draw/draw_fixture.h"
 #include "script/builtins_resource.h"
@@ -246,4 +248,34 @@ TEST_F(CollisionRun, FontsBackgroundsAndShadersAreFoundByNameAndCounted) {
   EXPECT_FALSE(adapter.empty());
 }
 
+}  // namespace
+
+namespace {
+// Rows listed without an implementation take their area's by name when registered; in the real
+// start-up with every area installed, none may be left answering "not available".
+std::vector<std::string> g_standIns;
+bool g_looked = false;
+int32_t g_rows = 0;
+void collectStandIns() {
+  if (g_looked) return;
+  g_looked = true;
+  g_rows = FunctionTable_Count;
+  for (int32_t i = 0; i < FunctionTable_Count; ++i) {
+    const char* name = BuiltinFunctionEntry_Name(&FunctionTable[i]);
+    int32_t id = -1;
+    if (FunctionId_Resolve(name, &id) && id == i && FunctionTable[i].implementation == F_BuiltinNotAvailable)
+      g_standIns.push_back(name);
+  }
+  RequestGameEnd();
+}
+TEST_F(CollisionRun, EveryRegisteredRowReachesAnImplementation) {
+  Neighbours_AddStageHook(RunnerStage::Frame, collectStandIns);
+  writeGame(gameFile());
+  ASSERT_EQ(run(), 0) << log;
+  ASSERT_TRUE(g_looked);
+  EXPECT_GT(g_rows, 1000);
+  std::string names;
+  for (const std::string& n : g_standIns) names += n + " ";
+  EXPECT_TRUE(g_standIns.empty()) << g_standIns.size() << " rows keep the stand-in: " << names;
+}
 }  // namespace
