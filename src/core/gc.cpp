@@ -939,6 +939,13 @@ void GC_Reset() {
     if (obj != nullptr && obj->generation >= 0 && obj->generation < kGenerations)
       Widen(gens[obj->generation], i);
   }
+  // Young collections find the pinned objects through the remembered sets: enter them again.
+  if (GCObjectContainer* container = GC_GlobalContainer()) {
+    const OpenHashMap* map = container->map;
+    for (int32_t i = 0; i < map->capacity; ++i) {
+      if (map->entries[i].hash != 0) GC_WriteBarrier(container, static_cast<VXObjectBase*>(map->entries[i].value));
+    }
+  }
 }
 
 void GC_Shutdown() {

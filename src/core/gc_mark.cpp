@@ -67,21 +67,84 @@ GCObjectContainer* AsContainer(VXObjectBase* obj) {
   return obj->objectKind == OBJECT_KIND_CONTAINER ? dynamic_cast<GCObjectContainer*>(obj) : nullptr;
 }
 
-// The moved flag of a part: cleared when its scan starts, so that a resume can tell whether an
+// The global container outside the collected generations holds collected members only younger
+// than itself, and the write barrier entered each of those in its own generation's remembered set
+// when it was pinned (promotion carries the entry up with it). Scanning the younger sets costs
+// what the young generations hold instead of every pinned object.
+bool ScansRemembered(const VXObjectBase* obj) {
+  return obj->objectKind == OBJECT_KIND_CONTAINER && obj == GC_GlobalContainer() && obj->generation > markingLimit &&
+         markingLimit < kGenerations;
+}
+
+// The moved flags of a part: cleared when its scan starts, so that a resume can tell whether an
 // entry may have moved behind the cursor.
-bool* MovedFlag(VXObjectBase* obj, int part) {
+void ClearMoved(VXObjectBase* obj, int part) {
   switch (part) {
     case kPartMap:
-      return obj->propertyMap != nullptr ? &obj->propertyMap->moved : nullptr;
+      if (obj->propertyMap != nullptr) obj->propertyMap->moved = false;
+      break;
     case kPartElements:
-      return obj->objectKind == OBJECT_KIND_ARRAY ? &static_cast<RefDynamicArrayOfRValue*>(obj)->moved : nullptr;
+      if (obj->objectKind == OBJECT_KIND_ARRAY) static_cast<RefDynamicArrayOfRValue*>(obj)->moved = false;
+      break;
     case kPartContainer: {
-      GCObjectContainer* container = AsContainer(obj);
-      return container != nullptr ? &container->map->moved : nullptr;
+      if (ScansRemembered(obj)) {
+        for (int k = 0; k < markingLimit; ++k) Generations()[k].remembered->moved = false;
+      } else if (GCObjectContainer* container = AsContainer(obj)) {
+        container->map->moved = false;
+      }
+      break;
     }
     default:
-      return nullptr;
+      break;
   }
+}
+
+bool HasMoved(VXObjectBase* obj, int part) {
+  switch (part) {
+    case kPartMap:
+      return obj->propertyMap != nullptr && obj->propertyMap->moved;
+    case kPartElements:
+      return obj->objectKind == OBJECT_KIND_ARRAY && static_cast<RefDynamicArrayOfRValue*>(obj)->moved;
+    case kPartContainer: {
+      if (ScansRemembered(obj)) {
+        for (int k = 0; k < markingLimit; ++k) {
+          if (Generations()[k].remembered->moved) return true;
+        }
+        return false;
+      }
+      GCObjectContainer* container = AsContainer(obj);
+      return container != nullptr && container->map->moved;
+    }
+    default:
+      return false;
+  }
+}
+
+// The collected members of the global container, found in the remembered sets of generations
+// 0 to markingLimit - 1 taken end to end; those of the collected generation itself are its roots
+// already. Returns where to resume, -1 when done.
+int32_t ScanRememberedMembers(const GCObjectContainer* container, int32_t cursor, int32_t* budget) {
+  Generation* gens = Generations();
+  int32_t base = 0;
+  for (int k = 0; k < markingLimit; ++k) {
+    const OpenHashMap* rs = gens[k].remembered;
+    const int32_t end = base + rs->capacity;
+    if (cursor < end && rs->count > 0) {
+      int32_t i = cursor - base;
+      const int32_t from = i;
+      for (; i < rs->capacity && *budget > 0; ++i, --*budget) {
+        const OpenHashMap::Entry& e = rs->entries[i];
+        if (e.hash != 0 && container->map->Contains(e.value)) {
+          GC_MarkObject(static_cast<VXObjectBase*>(e.value), false);
+        }
+      }
+      scannedMembers += i - from;
+      if (i < rs->capacity) return base + i;
+    }
+    if (cursor < end) cursor = end;
+    base = end;
+  }
+  return -1;
 }
 
 // Scans [cursor, end of part) up to *budget members; returns where to resume, -1 when done.
@@ -109,6 +172,7 @@ int32_t ScanPart(VXObjectBase* obj, int part, int32_t cursor, int32_t* budget) {
     case kPartContainer: {
       GCObjectContainer* container = AsContainer(obj);
       if (container == nullptr) return -1;
+      if (ScansRemembered(obj)) return ScanRememberedMembers(container, cursor, budget);
       const OpenHashMap* map = container->map;
       end = map->capacity;
       for (; i < end && *budget > 0; ++i, --*budget) {
@@ -128,9 +192,7 @@ int32_t ScanPart(VXObjectBase* obj, int part, int32_t cursor, int32_t* budget) {
 void ScanMembers(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
   int32_t budget = whole ? 0x7FFFFFFF : kSliceMembers;
   for (; part < kPartEnd; ++part, cursor = 0) {
-    if (cursor == 0 && !whole) {
-      if (bool* moved = MovedFlag(obj, part)) *moved = false;
-    }
+    if (cursor == 0 && !whole) ClearMoved(obj, part);
     const int32_t reached = ScanPart(obj, part, cursor, &budget);
     if (reached >= 0) {
       PushResume(obj, part, reached, whole);
@@ -141,8 +203,7 @@ void ScanMembers(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
 
 void ResumeMembers(VXObjectBase* obj, const GrayEntry& entry) {
   obj->flags &= ~static_cast<uint32_t>(OBJ_SLICED);
-  const bool* moved = MovedFlag(obj, entry.part);
-  if (!entry.whole && moved != nullptr && *moved) {
+  if (!entry.whole && HasMoved(obj, entry.part)) {
     // Entries moved since this part's scan began, some perhaps behind the cursor: scan the rest
     // of the object again from this part's start, in one piece so that a map changed every frame
     // cannot keep the collection from ending.

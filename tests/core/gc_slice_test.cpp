@@ -382,3 +382,90 @@ TEST_F(GCSliceTest, AStoreMadeDuringPromotionIsRememberedAtTheNewGenerations) {
 }
 
 }  // namespace
+
+// Outside a young collection the global container reaches its collected members through the
+// younger generations' remembered sets, a slice at a time. Between slices the set changes: a free
+// back-shifts an entry behind the scan, or many new pins rebuild the table. Every object still
+// pinned must survive; one unpinned before the collection is garbage to it.
+TEST_F(GCSliceTest, PinnedObjectsFoundThroughTheRememberedSetsSurviveChangesBetweenSlices) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  enum Change { kShiftBehindTheCursor, kPinMore, kUnpinBefore };
+  for (Change change : {kShiftBehindTheCursor, kPinMore, kUnpinBefore}) {
+    SCOPED_TRACE(change);
+    GC_CollectAll();  // nothing young is left remembered
+    GC_SetBirthGeneration(4);
+    auto* container = new GCObjectContainer();
+    GC_SetBirthGeneration(0);
+    GC_SetGlobalContainer(container);
+    const OpenHashMap* rs = gc_detail::Generations()[0].remembered;
+    std::vector<VXObjectBase*> pinned;
+    for (int i = 0; i < 600; ++i) {
+      pinned.push_back(NewStruct());
+      GC_PinObject(pinned.back());
+    }
+    // More pins whose home is just before the first slice's end, so that they crowd past it.
+    constexpr int32_t kSliceEnd = gc_detail::kSliceMembers;
+    const int32_t mask = rs->mask;
+    for (int i = 0, added = 0; i < 20000 && added < 12; ++i) {
+      VXObjectBase* s = NewStruct();
+      const int32_t home = OpenHashMapBase::HashPointer(s) & mask;
+      if (home < kSliceEnd - 4 || home >= kSliceEnd) continue;  // garbage
+      GC_PinObject(s);
+      pinned.push_back(s);
+      ++added;
+    }
+    ASSERT_EQ(rs->mask, mask) << "the set must not grow here";
+    std::vector<VXObjectBase*> unpinned;
+    if (change == kUnpinBefore) {
+      for (size_t i = 0; i < pinned.size(); i += 2) {
+        GC_UnpinObject(pinned[i]);
+        unpinned.push_back(pinned[i]);
+        pinned[i] = nullptr;
+      }
+      GC_Step(0);  // still remembered from the pin: a young collection of their generation keeps them
+      for (VXObjectBase* s : unpinned) ASSERT_TRUE(Listed(s));
+    }
+
+    StepUntil(1, [&] { return (container->flags & OBJ_SLICED) != 0; });
+    const gc_detail::GrayEntry& resume = gc_detail::grayStack[container->grayIndex - gc_detail::grayBase];
+    ASSERT_EQ(resume.ptr, static_cast<void*>(static_cast<VXObjectBase*>(container)));
+    ASSERT_EQ(resume.cursor, kSliceEnd) << "the container scans generation 0's remembered set";
+
+    if (change == kShiftBehindTheCursor) {
+      int shifted = 0;
+      while (rs->entries[kSliceEnd].hash != 0 &&
+             ((kSliceEnd - (rs->entries[kSliceEnd].hash & rs->mask)) & rs->mask) > 0 &&
+             rs->entries[kSliceEnd - 1].hash != 0 && shifted < 20) {
+        auto* gone = static_cast<VXObjectBase*>(rs->entries[kSliceEnd - 1].value);
+        for (VXObjectBase*& p : pinned) {
+          if (p == gone) p = nullptr;
+        }
+        GC_UnpinObject(gone);
+        VXObjectBase::FreeNow(gone, false);
+        ++shifted;
+      }
+      ASSERT_GT(shifted, 0) << "no remembered entry sits at the scan position away from its home";
+    } else if (change == kPinMore) {
+      for (int i = 0; i < 2000; ++i) {
+        pinned.push_back(NewStruct());
+        GC_PinObject(pinned.back());
+      }
+      ASSERT_NE(rs->mask, mask) << "the set was rebuilt larger";
+    }
+    ExpectHeapOk();
+    FinishCollection();
+    for (VXObjectBase* s : pinned) {
+      if (s != nullptr) {
+        ASSERT_TRUE(Listed(s)) << "a pinned object was freed";
+      }
+    }
+    for (VXObjectBase* s : unpinned) EXPECT_FALSE(Listed(s)) << "an object unpinned before the collection was kept";
+    ExpectHeapOk();
+    for (VXObjectBase* s : pinned) {
+      if (s != nullptr) GC_UnpinObject(s);
+    }
+    GC_SetGlobalContainer(nullptr);
+  }
+}

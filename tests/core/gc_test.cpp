@@ -180,6 +180,7 @@ struct GraphCase {
   int requested;       // -1 automatic, else the generation of every step
   int entryLimit;      // gray entries per incremental step, 0 for the budget alone
   int nextGeneration;  // forced generation of each automatic collection, -1 for the statistics
+  bool pins = false;   // objects are also pinned in, and unpinned from, a load-time global container
 };
 
 class GCGraphTest : public gctest::GCTest, public ::testing::WithParamInterface<GraphCase> {};
@@ -195,6 +196,14 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
   std::vector<CWeakRef*> weak;
   auto pick = [&]() -> VXObjectBase* { return live.empty() ? root : live[rng() % live.size()]; };
   const char* slots[] = {"a", "b", "c", "d"};
+  GCObjectContainer* container = nullptr;
+  std::vector<VXObjectBase*> pinned;
+  if (c.pins) {
+    GC_SetBirthGeneration(4);
+    container = new GCObjectContainer();
+    GC_SetBirthGeneration(0);
+    GC_SetGlobalContainer(container);
+  }
 
   for (int round = 0; round < 60; ++round) {
     for (int op = 0; op < 80; ++op) {
@@ -245,11 +254,42 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
           gctest::Drop(parent, slot);
           break;
       }
+      if (!c.pins) continue;
+      switch (rng() % 6) {
+        case 0: {
+          // Held by nothing but the container, with a struct of its own.
+          VXObjectBase* s = NewStruct();
+          Store(s, "a", NewStruct());
+          GC_PinObject(s);
+          pinned.push_back(s);
+          break;
+        }
+        case 1: {
+          VXObjectBase* s = pick();
+          if (s == root || container->Contains(s)) break;
+          GC_PinObject(s);
+          pinned.push_back(s);
+          break;
+        }
+        case 2:
+          if (pinned.empty()) break;
+          {
+            const size_t k = rng() % pinned.size();
+            GC_UnpinObject(pinned[k]);
+            pinned.erase(pinned.begin() + static_cast<std::ptrdiff_t>(k));
+          }
+          break;
+        default:
+          break;
+      }
     }
-    // Recompute the reachable set from the root by walking the graph.
+    // Recompute the reachable set from the root and the pinned objects by walking the graph.
     live.clear();
     std::vector<VXObjectBase*> stack{root};
     std::set<VXObjectBase*> seen{root};
+    for (VXObjectBase* p : pinned) {
+      if (seen.insert(p).second) stack.push_back(p);
+    }
     while (!stack.empty()) {
       VXObjectBase* o = stack.back();
       stack.pop_back();
@@ -274,9 +314,11 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
   }
   // Drop everything: a full collection must free every object.
   for (const char* s : slots) gctest::Drop(root, s);
+  for (VXObjectBase* p : pinned) GC_UnpinObject(p);
   GC_Step(3);
   GC_WaitForWorker();
-  EXPECT_EQ(ObjectRegistry.count, baseline_ + 1) << "only the root is left";
+  EXPECT_EQ(ObjectRegistry.count, baseline_ + (c.pins ? 2 : 1)) << "only the root (and the container) is left";
+  if (c.pins) GC_SetGlobalContainer(nullptr);
   ObjectPool_SetEnabled(true);
   GC_SetStepEntryLimit(0);
 }
@@ -292,6 +334,10 @@ const GraphCase kGraphCases[] = {
     {"SevenEntriesPerStepGenerationOne", false, 1000000, -1, 7, 1},
     {"FiveEntriesPerStepGenerationTwo", true, 1000000, -1, 5, 2},
     {"ThreeEntriesPerStepGenerationThree", false, 1000000, -1, 3, 3},
+    {"PinsAutomatic", false, 100, -1, 0, -1, true},
+    {"PinsOneEntryPerStepGenerationOne", false, 1000000, -1, 1, 1, true},
+    {"PinsFiveEntriesPerStepGenerationTwo", true, 1000000, -1, 5, 2, true},
+    {"PinsThreeEntriesPerStepGenerationThree", false, 1000000, -1, 3, 3, true},
 };
 // clang-format on
 
@@ -328,6 +374,29 @@ TEST_F(FullCollectionTest, PinnedObjectsSurviveAFullCollectionUntilTheContainerI
   EXPECT_FALSE(gctest::IsRegistered(pinned));
   EXPECT_TRUE(gctest::IsRegistered(container));
   GC_SetGlobalContainer(nullptr);  // what the collector's shutdown does before the last collection
+}
+
+// A reset empties the remembered sets, through which young collections find what is pinned.
+TEST_F(FullCollectionTest, PinnedObjectsSurviveYoungCollectionsAfterAReset) {
+  GC_SetBirthGeneration(4);
+  auto* container = new GCObjectContainer();
+  GC_SetBirthGeneration(0);
+  GC_SetGlobalContainer(container);
+  VXObjectBase* pinned = gctest::NewStruct();
+  VXObjectBase* held = gctest::NewStruct();
+  gctest::Store(pinned, "held", held);
+  GC_PinObject(pinned);
+  GC_Reset();
+  ExpectHeapOk();
+  for (int g : {0, 1, 2, 3, 0}) {
+    SCOPED_TRACE(g);
+    GC_Step(g);
+    EXPECT_TRUE(gctest::IsRegistered(pinned));
+    EXPECT_TRUE(gctest::IsRegistered(held));
+    ExpectHeapOk();
+  }
+  GC_UnpinObject(pinned);
+  GC_SetGlobalContainer(nullptr);
 }
 
 }  // namespace
