@@ -114,23 +114,3 @@ void RuntimeError_Display(const char* text, bool abort) {
     if (g_hooks.postQuit) g_hooks.postQuit();
   }
 }
-
-std::string RuntimeError_UncaughtText(const VXARSException& e) {
-  const std::string rule(92, '#');
-  std::string text = rule + "\n" + e.longMessage + rule + "\n";
-  for (const std::string& line : e.stacktrace) {
-    text += line;
-    text += "\n";
-  }
-  return text;
-}
-
-int32_t RuntimeError_ReportUncaught(const VXARSException& e) {
-  int32_t code = 1;
-  if (g_hooks.unhandledHandler != nullptr && g_hooks.unhandledHandler(e, &code)) {
-    ErrorsSuppressed = true;
-    return code;
-  }
-  RuntimeError_Display(RuntimeError_UncaughtText(e).c_str(), true);
-  return 1;
-}

@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-class VXARSException;
-
 struct ErrorState {
   bool aborting = false;                 // an aborting error was shown: every later display is skipped
   bool errorShown = false;               // error_occurred
@@ -36,8 +34,6 @@ struct ErrorDisplayHooks {
   bool (*debuggerConnected)() = nullptr;
   void (*debuggerShowError)(const char* framedText) = nullptr;
   void (*debuggerPauseLoop)() = nullptr;
-  // The game's unhandled-exception handler: answers true (with the exit code) when one ran.
-  bool (*unhandledHandler)(const VXARSException& e, int32_t* exitCode) = nullptr;
 };
 void RuntimeError_SetDisplayHooks(const ErrorDisplayHooks& hooks);
 const ErrorDisplayHooks& RuntimeError_DisplayHooks();
@@ -56,15 +52,6 @@ bool RuntimeError_FrameText(const char* text, bool offerIgnore);
 // ends (a tab becomes seven spaces; a run of CR and LF ends one line), the last line without a
 // line end; at most 2 x length + 256 bytes including the terminator.
 std::string RuntimeError_FramedText(const char* text);
-
-// The text shown for a script error that nobody caught: a ruler of 92 '#', the long message,
-// the ruler again, then each stack line with a line end.
-std::string RuntimeError_UncaughtText(const VXARSException& e);
-
-// A script error that nobody caught: the game's handler when there is one (errors are then
-// suppressed), else the aborting display of RuntimeError_UncaughtText. Answers the exit code
-// the process ends with (1 without a handler).
-int32_t RuntimeError_ReportUncaught(const VXARSException& e);
 
 // Back to the start state (tests, restart).
 void RuntimeError_ResetState();

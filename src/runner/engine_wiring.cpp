@@ -89,7 +89,6 @@ void EngineWiring_InitSubsystems(const CommandLineOptions& options) {
   ErrorDisplaySettings& errors = RuntimeError_Settings();
   errors.headless = options.headless;
   errors.dialogsOn = options.showErrors;
-  // Added to the runtime's hooks (the game's unhandled-exception handler stays).
   ErrorDisplayHooks display = RuntimeError_DisplayHooks();
   display.clearInput = IO_Clear;
   RoomTransition_ClearInput = IO_Clear;

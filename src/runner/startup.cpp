@@ -20,6 +20,7 @@
 #include "runner/game_setup.h"
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
+#include "runner/uncaught_exception.h"
 #include "script/builtins_highscore.h"
 #include "script/builtins_math.h"
 #include "script/builtins_misc.h"
@@ -72,7 +73,11 @@ bool guarded(F&& f) {
     // Only the first is reported: the process is already ending when a later stage fails.
     if (!g_endingOnError) {
       g_endingOnError = true;
-      Runner_ExitCode = RuntimeError_ReportUncaught(e);
+      try {
+        ReportUncaughtException(e.value);
+      } catch (const UncaughtExceptionExit& end) {
+        Runner_ExitCode = end.code;
+      }
     }
   }
   Run_Running = false;

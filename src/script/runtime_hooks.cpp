@@ -40,9 +40,6 @@ void ScriptRuntime_InstallHooks() {
   hooks.globalObject = [] { return GlobalObject; };
   hooks.makeScriptException = MakeScriptException;
   RuntimeError_SetHooks(hooks);
-  ErrorDisplayHooks display = RuntimeError_DisplayHooks();
-  display.unhandledHandler = Script_CallUnhandledHandler;
-  RuntimeError_SetDisplayHooks(display);
   FunctionTable_ScriptLookup = Script_FindByName;
   JS_Hooks.callMethodValue = Method_CallValue;
 }

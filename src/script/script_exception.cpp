@@ -58,26 +58,3 @@ void MakeScriptException(RValue* out, VXObjectBase*, VXObjectBase*, const char* 
   traceCell->flags = 0;
   GC_WriteBarrier(ex, lines);
 }
-
-bool Script_CallUnhandledHandler(const VXARSException& e, int32_t* exitCode) {
-  const RValue& handler = Exception_UnhandledHandler;
-  if (handler.Kind() != VALUE_OBJECT || handler.obj == nullptr ||
-      handler.obj->objectKind != OBJECT_KIND_METHOD)
-    return false;
-  RValue arg;
-  RValueOp_CopyInit(&arg, &e.value);
-  RValue result = RValue_Undefined();
-  RValue* args[] = {&arg};
-  bool ran = true;
-  try {
-    Method_Call(GlobalObject, GlobalObject, &result, 1, &handler, args);
-  } catch (const VXARSException&) {
-    ran = false;  // a failing handler leaves the error to the normal report
-  }
-  const uint32_t k = result.Kind();
-  const bool number = k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
-  if (ran) *exitCode = number ? RValue_ToInt32(&result) : 0;
-  RValue_Release(&result);
-  RValue_Release(&arg);
-  return ran;
-}

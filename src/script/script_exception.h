@@ -14,8 +14,3 @@ class VXARSException;
 void MakeScriptException(RValue* out, VXObjectBase* self, VXObjectBase* other, const char* message,
                          const char* longMessage, const char* script, int32_t line,
                          const char* const* stackLines, int32_t stackLineCount);
-
-// The uncaught-error path's call of the game's handler (exception_unhandled_handler): called with
-// the exception value, self and other the global object. Answers false when no handler is set or
-// the handler itself failed; else true with its result as the exit code (0 when not a number).
-bool Script_CallUnhandledHandler(const VXARSException& e, int32_t* exitCode);

@@ -215,32 +215,3 @@ TEST_F(ErrorDisplayTest, ConsolePresenterAnswersAbort) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(ErrorDisplayTest, UncaughtErrorIsShownAndAborts) {
-  RuntimeError_Settings().dialogsOn = false;
-  VXARSException e;
-  e.longMessage = "ERROR in\nthing\n";
-  e.stacktrace = {"ars_Script_a (line 2)", "ars_Script_b"};
-  const std::string rule(92, '#');
-  const std::string want = rule + "\nERROR in\nthing\n" + rule + "\nars_Script_a (line 2)\nars_Script_b\n";
-  EXPECT_EQ(RuntimeError_UncaughtText(e), want);
-  EXPECT_EQ(RuntimeError_ReportUncaught(e), 1);
-  EXPECT_TRUE(RuntimeError_State().aborting);
-  EXPECT_EQ(std::string(release.Text()), "ERROR!!! :: " + want + "\n");
-}
-
-TEST_F(ErrorDisplayTest, UncaughtErrorGoesToTheGamesHandler) {
-  ErrorDisplayHooks h = RuntimeError_DisplayHooks();
-  h.unhandledHandler = [](const VXARSException&, int32_t* code) {
-    *code = 7;
-    return true;
-  };
-  RuntimeError_SetDisplayHooks(h);
-  EXPECT_EQ(RuntimeError_ReportUncaught(VXARSException()), 7);
-  EXPECT_TRUE(ErrorsSuppressed);
-  EXPECT_FALSE(RuntimeError_State().aborting);
-  EXPECT_STREQ(release.Text(), "");
-}
-
-}  // namespace

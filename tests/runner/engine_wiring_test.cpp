@@ -300,8 +300,6 @@ TEST_F(EngineWiring, ErrorDisplayReachesInputRoomChangeAndWindow) {
   window.postQuit = [] { ++g_quitPosts; };
   Neighbours_SetWindowLayer(window);
   startUp();
-  // The runtime's call of the game's handler is kept.
-  EXPECT_NE(RuntimeError_DisplayHooks().unhandledHandler, nullptr);
   g_inputClears = g_quitPosts = 0;
   RuntimeError_ResetState();
   RuntimeError_Settings().headless = true;

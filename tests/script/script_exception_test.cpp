@@ -106,27 +106,4 @@ TEST_F(ScriptExceptionTest, ToStringComesFromThePrototype) {
   RValue_Release(&r);
 }
 
-std::string handlerSaw;
-VXObjectBase* handlerSelf = nullptr;
-RValue* Handler(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  handlerSelf = self;
-  handlerSaw = argc == 1 && args[0]->Kind() == VALUE_OBJECT ? TextMember(args[0]->obj, "message") : "<none>";
-  *result = RValue_Real(42);
-  return result;
-}
-
-TEST_F(ScriptExceptionTest, UncaughtErrorGoesToTheGamesHandler) {
-  VXARSException caught;
-  try {
-    Runtime_FatalError("lost fish");
-  } catch (const VXARSException& e) {
-    caught = e;
-  }
-  Method_Bind(&Exception_UnhandledHandler, Handler, nullptr);
-  EXPECT_EQ(RuntimeError_ReportUncaught(caught), 42);
-  EXPECT_EQ(handlerSaw, "lost fish");
-  EXPECT_EQ(handlerSelf, GlobalObject);
-  EXPECT_TRUE(ErrorsSuppressed);
-}
-
 }  // namespace
