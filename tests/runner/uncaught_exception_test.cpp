@@ -4,8 +4,25 @@
 #include "runner/uncaught_exception.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "runner/engine_wiring.h"
+#include "runner/runner_state.h"
+#include "runner/startup.h"
+#include "script/compiled_link.h"
+#include "script/function_table.h"
+#include "script/runtime_flags.h"
+#include "wadbuild/assembler.h"
+#include "wadbuild/chunks.h"
+#include "world/clock_now.h"
 
 #include "core/console.h"
 #include "core/error_display.h"
@@ -155,6 +172,181 @@ TEST_F(UncaughtReportTest, TheGamesHandlerDecidesTheExitCode) {
     RValue_Release(&ex);
     RValue_Release(&Exception_UnhandledHandler);
     Exception_UnhandledHandler = RValue_Unset();
+  }
+}
+
+// ---- whole runs in a child process --------------------------------------------------------
+
+enum class Ends { RuntimeError, ThrownText, Handler };
+Ends g_ends = Ends::RuntimeError;
+
+FunctionRef FN_throw{"@@throw@@", -1};
+FunctionRef FN_setHandler{"exception_unhandled_handler", -1};
+
+void CallBuiltin(VXObjectBase* self, const FunctionRef& f, RValue arg) {
+  RValue* args[] = {&arg};
+  RValue out = RValue_Undefined();
+  FunctionTable_Call(self, self, &out, 1, f.id, args);
+  RValue_Release(&out);
+  RValue_Release(&arg);
+}
+
+RValue* CompiledCreate(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  if (g_ends == Ends::Handler) CallBuiltin(self, FN_setHandler, RValue_Real(100000));
+  if (g_ends == Ends::ThrownText) {
+    RValue text;
+    RValue_InitCString(&text, "a plain text");
+    CallBuiltin(self, FN_throw, text);
+  }
+  Runtime_FatalError("the line snapped");
+  return result;
+}
+RValue* CompiledHandler(VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  *result = RValue_Real(9);
+  return result;
+}
+
+FunctionRef g_ids[2];
+CompiledEntry g_compiled[] = {
+    {"ars_Object_obj_fish_Create_0", CompiledCreate, &g_ids[0]},
+    {"ars_Script_on_unhandled", CompiledHandler, &g_ids[1]},
+};
+FunctionRef* g_functions[] = {&FN_throw, &FN_setHandler, nullptr};
+VariableRef* g_variables[] = {nullptr};
+CompiledTables g_compiledTables{0, 0, 2, g_variables, g_functions, g_compiled};
+CompiledTables g_noTables{0, 0, 0, g_variables, g_functions, nullptr};
+
+// The same game as bytecode: the Create event reads a local that was never set.
+std::string InterpretedCreate(Ends ends) {
+  std::string code = ".locals 1\n";
+  if (ends == Ends::Handler) code += "push.d 100000\nconv.d.v\ncall.i exception_unhandled_handler 1\npopz.v\n";
+  if (ends == Ends::ThrownText) code += "push.s \"a plain text\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\n";
+  return code + "push.l.v local.bait\npopz.v\nexit.i\n";
+}
+
+std::vector<uint8_t> GameFile(bool interpreted, Ends ends) {
+  using namespace wadbuild;
+  WadBuilder b;
+  Gen8Spec h;
+  h.roomOrder = {0};
+  h.lastInstanceId = 100010;
+  writeGen8(b, h);
+  writeOptn(b, OptnDesc{});
+  writeScpt(b, {{"on_unhandled", 1}});
+  std::vector<ObjectDesc> objects(1);
+  objects[0].name = "obj_fish";
+  objects[0].events = {{0, 0, 0}};
+  writeObjt(b, h.version, objects);
+  std::vector<RoomDesc> rooms(1);
+  rooms[0].name = "rm_pond";
+  rooms[0].instances = {{10, 10, 0, 100001}};
+  rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
+  writeRoom(b, rooms);
+  CodeSection code(h.version);
+  if (interpreted) {
+    Assembler as(b);
+    std::vector<CodeEntryDesc> entries = {
+        as.assemble("ars_Object_obj_fish_Create_0", InterpretedCreate(ends)),
+        as.assemble("ars_Script_on_unhandled", ".args 1\npush.i 9\nconv.i.v\nret.v\n")};
+    code.writeCode(b, entries);
+    code.writeFunc(b);
+    code.writeVari(b, as.variables(), as.variableCount(), as.variableCount(), 0);
+  } else {
+    std::vector<CodeEntryDesc> entries;
+    for (const CompiledEntry& e : g_compiled) entries.push_back({e.name, {}, {}, {}});
+    code.writeCode(b, entries);
+  }
+  return b.build();
+}
+
+struct ChildEnd {
+  int exitCode = -1;
+  std::string out;  // standard output
+};
+
+// Runs the game in a child process the way the runner's entry does; what it printed and the
+// code it ended with.
+ChildEnd RunGameInChild(bool interpreted, Ends ends) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("vx_uncaught_child_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string game = (dir / "game.win").string();
+  const std::vector<uint8_t> bytes = GameFile(interpreted, ends);
+  std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  ChildEnd end;
+  int fds[2];
+  if (pipe(fds) != 0) return end;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    Console_ResetAll();
+    g_ends = ends;
+    App_InstallAreas();
+    Program_CompiledBuild = !interpreted;
+    CompiledCode_SetTables(interpreted ? &g_noTables : &g_compiledTables);
+    Clock_UseManual(true, 1000000);
+    Runner_ExecutablePath = (dir / "runner").string();
+    Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -noerrors -game \"" + game + "\"";
+    const int code = Runner_Main();
+    EngineWiring_ProcessExit();
+    std::fflush(stdout);
+    _exit(code);
+  }
+  close(fds[1]);
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) end.out.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+  std::filesystem::remove_all(dir);
+  return end;
+}
+
+// The report line: "ERROR!!! :: " and the text up to the end of the output (empty when none).
+std::string ReportIn(const std::string& out) {
+  const size_t at = out.find("ERROR!!! :: ");
+  return at == std::string::npos ? std::string() : out.substr(at + 12);
+}
+
+TEST(UncaughtExceptionRun, ARuntimeErrorEndsTheProcessWithTheFramedReportAndExitCodeOne) {
+  for (bool interpreted : {false, true}) {
+    const ChildEnd end = RunGameInChild(interpreted, Ends::RuntimeError);
+    const char* kind = interpreted ? "interpreted" : "compiled";
+    EXPECT_EQ(end.exitCode, 1) << kind << "\n" << end.out;
+    const std::string report = ReportIn(end.out);
+    const std::string rule = Rule() + "\n";
+    ASSERT_EQ(report.compare(0, rule.size(), rule), 0) << kind << "\n" << end.out;
+    const size_t second = report.find(Rule(), rule.size());
+    ASSERT_NE(second, std::string::npos) << end.out;
+    const std::string longMessage = report.substr(rule.size(), second - rule.size());
+    EXPECT_NE(longMessage.find("obj_fish"), std::string::npos) << longMessage;
+    EXPECT_NE(longMessage.find(interpreted ? "local variable bait(" : "the line snapped"), std::string::npos)
+        << kind << ": " << longMessage;
+    // The stack lines follow the second ruler, each with its line end; the console adds one more.
+    const std::string tail = report.substr(second + rule.size());
+    ASSERT_GE(tail.size(), 1u);
+    EXPECT_EQ(tail.substr(tail.size() - 1), "\n");
+    EXPECT_EQ(tail.find('#'), std::string::npos) << tail;
+  }
+}
+
+TEST(UncaughtExceptionRun, AThrownValueIsReportedAsItsTextAlone) {
+  for (bool interpreted : {false, true}) {
+    const ChildEnd end = RunGameInChild(interpreted, Ends::ThrownText);
+    EXPECT_EQ(end.exitCode, 1) << end.out;
+    EXPECT_EQ(ReportIn(end.out).substr(0, 14), "a plain text\n\n") << (interpreted ? "interpreted" : "compiled") << "\n"
+                                                                   << end.out;
+    EXPECT_EQ(end.out.find('#'), std::string::npos) << end.out;
+  }
+}
+
+TEST(UncaughtExceptionRun, TheGamesHandlerEndsTheProcessWithItsResult) {
+  for (bool interpreted : {false, true}) {
+    const ChildEnd end = RunGameInChild(interpreted, Ends::Handler);
+    EXPECT_EQ(end.exitCode, 9) << (interpreted ? "interpreted" : "compiled") << "\n" << end.out;
+    EXPECT_EQ(end.out.find("ERROR!!!"), std::string::npos) << end.out;
   }
 }
 
