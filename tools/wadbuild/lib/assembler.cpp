@@ -161,6 +161,12 @@ CodeEntryDesc Assembler::assemble(const std::string& name, const std::string& so
     int vscope = scope == -5 ? -5 : scope == -7 ? -7 : scope == -16 ? -16 : scope == -6 ? -6 : -1;
     if (opcode == 0xC3) vscope = -6;
     if (!raw) variableId(var, vscope);
+    if (!raw && vscope == -7) {
+      const int32_t slot = vars_.at(var).id;
+      bool known = false;
+      for (const auto& [s, n] : e.localNames) known = known || n == var;
+      if (!known) e.localNames.emplace_back(slot, var);
+    }
     uint32_t ref = raw ? (static_cast<uint32_t>(rawId) & 0x07FFFFFFu) : 0;
     if (!indexed) ref |= 0x80000000u;
     if (!fromStack) ref |= 0x20000000u;

@@ -152,6 +152,7 @@ void CodeSection::writeCode(WadBuilder& b, const std::vector<CodeEntryDesc>& ent
   };
   for (size_t i = 0; i < entries.size(); ++i) {
     const CodeEntryDesc& e = entries[i];
+    if (!e.localNames.empty()) localNames_.emplace_back(e.name, e.localNames);
     c.bind(labels[i]);
     c.text(e.name);
     c.u32(static_cast<uint32_t>(e.words.size() * 4));
@@ -218,7 +219,26 @@ void CodeSection::writeFunc(WadBuilder& b) {
     c.u32(static_cast<uint32_t>(occ.size()));
     c.ref(occ[0].label);
   }
-  if (version_ >= 15) c.u32(0);  // an empty code-locals table
+  if (version_ < 15) return;
+  // The code-locals table: per code with locals its local count and name, then one pair per
+  // slot {slot, name}; a slot no name uses has no text.
+  c.u32(static_cast<uint32_t>(localNames_.size()));
+  for (const auto& [code, names] : localNames_) {
+    int32_t count = 0;
+    for (const auto& [slot, name] : names) count = std::max(count, slot + 1);
+    c.u32(static_cast<uint32_t>(count));
+    c.text(code);
+    for (int32_t slot = 0; slot < count; ++slot) {
+      c.u32(static_cast<uint32_t>(slot));
+      const std::string* name = nullptr;
+      for (const auto& [s, n] : names)
+        if (s == slot) name = &n;
+      if (name != nullptr)
+        c.text(*name);
+      else
+        c.u32(0);
+    }
+  }
 }
 
 void CodeSection::writeVari(WadBuilder& b, const std::vector<VariableDesc>& variables, int32_t globals,

@@ -75,6 +75,8 @@ struct CodeEntryDesc {
   // Written in the newer form only: the locals count and the argument word (count, flags << 13).
   uint16_t locals = 0;
   uint16_t arguments = 0;
+  // The code's local names by their slot (the VARI id), for FUNC's code-locals table (newer form).
+  std::vector<std::pair<int32_t, std::string>> localNames = {};
 };
 struct VariableDesc {
   std::string name;
@@ -100,6 +102,7 @@ class CodeSection {
   Chunk* code_ = nullptr;
   std::vector<std::pair<std::string, std::vector<Occurrence>>> functions_;
   std::vector<std::pair<std::string, std::vector<Occurrence>>> variables_;
+  std::vector<std::pair<std::string, std::vector<std::pair<int32_t, std::string>>>> localNames_;
 };
 
 struct ObjectEventDesc {
