@@ -4,7 +4,9 @@
 The order is the order of the vx_area(...) calls in CMakeLists.txt, lowest first. A file under
 src/<area>/ may include only headers of its own area or of areas declared before it, and an
 area's DEPS may name only areas declared before it. Every fault is printed as file:line: text (paths from ROOT);
-the exit status is 1 when there is one.
+the exit status is 1 when there is one. It also fails when a forwarding function of the runner's seam
+(src/runner/neighbours.h) has the name of a function another header declares: a file that sees both
+calls the seam's form without a word from the compiler.
 
     tools/check_areas.py [ROOT]     (ROOT defaults to the repository holding this script)
 
@@ -83,6 +85,37 @@ def check_includes(root, order, faults):
                                           f" of the higher area {target}")
 
 
+SEAM = os.path.join("src", "runner", "neighbours.h")
+SEAM_FORWARDER = re.compile(r"^inline\s+[\w:<>]+[\s*&]+(\w+)\s*\(")
+
+
+def function_declared(name):
+    return re.compile(r"^(?:(?:inline|static|extern|constexpr)\s+)*[\w:<>]+[\s*&]+" + name + r"\s*\(")
+
+
+def check_seam_names(root, faults):
+    seam = os.path.join(root, SEAM)
+    if not os.path.isfile(seam):
+        return
+    with open(seam, encoding="utf-8", errors="replace") as f:
+        names = [m.group(1) for m in map(SEAM_FORWARDER.match, f) if m]
+    if not names:
+        return
+    patterns = [(name, function_declared(name)) for name in names]
+    for dirpath, dirnames, filenames in os.walk(os.path.join(root, "src")):
+        dirnames.sort()
+        for filename in sorted(filenames):
+            path = os.path.join(dirpath, filename)
+            if not filename.endswith((".h", ".hpp")) or os.path.samefile(path, seam):
+                continue
+            shown = os.path.relpath(path, root)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    for name, pattern in patterns:
+                        if pattern.match(line):
+                            faults.append(f"{shown}:{number}: {name} has the name of a forwarding function of {SEAM}")
+
+
 def library_symbols(path):
     """(defined, undefined) mangled symbol names of a static library, from nm."""
     out = subprocess.run(["nm", "-P", path], check=True, capture_output=True, text=True).stdout
@@ -143,6 +176,7 @@ def main(argv):
     if not order:
         faults.append("CMakeLists.txt:1: no vx_area calls found")
     check_includes(root, order, faults)
+    check_seam_names(root, faults)
     for fault in faults:
         print(fault)
     if faults:

@@ -151,7 +151,7 @@ void DoAStep() {
     DebugMarkerScope draw(kMarkerDraw, "Draw");
     CurrentRoom->RemoveDestroyedInstances();
     if (Run_GameValues().drawEventsEnabled) {
-      DrawRoom();
+      Neighbours_DrawRoom();
       UpdateActiveLists();
     }
   }

@@ -156,7 +156,8 @@ void Async_ProcessRequests();
 inline void Async_NetworkStep() { Neighbours.async.networkStep(); }
 inline bool Async_GameLoadStep() { return Neighbours.async.gameLoadStep(); }
 // Room drawing.
-inline void DrawRoom() { Neighbours.roomDraw.drawRoom(); }
+// Named apart from the room area's DrawRoom: a file that sees both would otherwise call this one.
+inline void Neighbours_DrawRoom() { Neighbours.roomDraw.drawRoom(); }
 // Timelines of the room's instances.
 inline void HandleTimelines() { Neighbours.timeline.handleTimelines(); }
 // Sequences of the current room.
