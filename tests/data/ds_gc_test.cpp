@@ -31,10 +31,11 @@ class ContainerCollection : public ::testing::Test {
   }
   void TearDown() override {
     datatest::ResetDataState();
-    GC_CollectAll();
+    // The container is a collected object: deleting it by hand would leave it in the registry
+    // for the next case's collection to sweep.
     GC_SetExtraRootsHook(nullptr);
     GC_SetGlobalContainer(nullptr);
-    delete g_container;
+    GC_CollectAll();
     g_container = nullptr;
   }
 };
