@@ -842,6 +842,10 @@ void WorkingDirectory_Init(const char* gameFile) {
   RunnerLog(RunLog::Trace, "%s\n", line.c_str());
 }
 
+void WorkingDirectory_Reset() {
+  workingDirectory().clear();
+}
+
 void Runner_ProvideBuiltinVars() {
   for (const Row& r : kRows) BuiltinVar_Provide(r.name, r.getter, r.setter);
 }

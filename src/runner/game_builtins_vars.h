@@ -12,3 +12,5 @@ extern int32_t FontTexturePageSize;
 // Keeps the folder of the game file (up to its last separator) for working_directory; only the
 // first call has an effect.
 void WorkingDirectory_Init(const char* gameFile);
+// Forgets the kept folder, so that the next WorkingDirectory_Init counts again (tests).
+void WorkingDirectory_Reset();

@@ -8,6 +8,7 @@
 #include "runner/runner_state.h"
 #include "runner/runner_fixture.h"
 #include "world/clock_now.h"
+#include "world/game_header.h"
 
 namespace {
 
@@ -16,10 +17,13 @@ class FrameLoopTest : public RunnerTest {
   void SetUp() override {
     RunnerTest::SetUp();
     Clock_UseManual(true, 5000000);
+    // An older data file's header: the loop paces by the room speed, whatever an earlier case loaded.
+    GameHeader_Mutable() = GameHeaderInfo{};
   }
   void TearDown() override {
     Clock_UseManual(false);
     FrameTimer() = CFrameTimer{};
+    GameHeader_Mutable() = GameHeaderInfo{};
     RunnerTest::TearDown();
   }
   static RValue real(double d) {

@@ -151,6 +151,7 @@ TEST_F(InstanceVariables, RoomAndGameState) {
 }
 
 TEST_F(InstanceVariables, GameFoldersErrorsAndPageSize) {
+  WorkingDirectory_Reset();  // an earlier whole run in this process kept its own folder
   WorkingDirectory_Init("/play/x/data.win");
   WorkingDirectory_Init("/elsewhere/data.win");  // only the first call counts
   RValue out;
@@ -181,6 +182,7 @@ TEST_F(InstanceVariables, GameFoldersErrorsAndPageSize) {
   BuiltinVar_Get(inst, BuiltinVar_Find("caption_score"), ARRAY_INDEX_NONE, &out);
   EXPECT_EQ(std::string(RValue_StringText(&out)), "");
   RValue_Release(&out);
+  WorkingDirectory_Reset();
 }
 
 // fps_real times the frame's own work (step and drawing), not the wait before it: the overlay's
