@@ -146,6 +146,9 @@ void shutdown() {
   BackgroundTable_FreeAll();
   CameraPool.FreeAll();
   DefaultCameraId = -1;
+  // The application surface and GUI sizes came from this game's header and scripts; a game
+  // started next in the process takes its own.
+  GuiLayout = GuiLayoutData{};
 }
 
 // A layer's shader, set and reset as shader_set and shader_reset do.
