@@ -48,26 +48,35 @@ class OggTest : public AudioEngineTest {
   }
   // Waits until the streaming thread has refilled every buffer the source finished, so a block
   // of 100 ms never runs the two queued halves dry (the machine may be busy).
+  // A looping voice is always refilled, so its wait is bounded by wall time, not a count of
+  // sleeps: a loaded machine may keep the thread waiting a long while, and mixing before the
+  // refill would lose sound and move the position. A voice played once is not refilled near its
+  // end, so its wait stays short.
   void Settle(int32_t voice) {
     AudioVoice* v = Audio_FindVoice(voice);
     if (!v) return;
-    for (int i = 0; i < 400; ++i) {
+    const bool refilled = v->loop;
+    const auto until = std::chrono::steady_clock::now() + (refilled ? kThreadWait : std::chrono::milliseconds(400));
+    do {
       int32_t processed = 0, queued = 0;
       alGetSourcei(Audio_SlotSource(v->slot), AL_BUFFERS_PROCESSED, &processed);
       alGetSourcei(Audio_SlotSource(v->slot), AL_BUFFERS_QUEUED, &queued);
       if (processed == 0 && queued == 2) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    } while (std::chrono::steady_clock::now() < until);
+    if (refilled) ADD_FAILURE() << "the streaming thread never refilled the looping voice's buffers";
   }
   // Waits until the voice's source has started (the thread picked up the play).
   void WaitStarted(int32_t voice) {
-    for (int i = 0; i < 200; ++i) {
+    const auto until = std::chrono::steady_clock::now() + kThreadWait;
+    do {
       AudioVoice* v = Audio_FindVoice(voice);
       if (v && SourceState(v->slot) == AL_PLAYING) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } while (std::chrono::steady_clock::now() < until);
     FAIL() << "stream did not start";
   }
+  static constexpr std::chrono::seconds kThreadWait{20};
   std::vector<uint8_t> mono1s, stereo;
 };
 
