@@ -76,7 +76,9 @@ class GCTest : public ::testing::Test {
     GC_SetWorkerSetting(true);
     GC_SetObjectLibraryEnabled(false);
     GC_SetDisposeHook(nullptr);
-    // Whatever earlier tests in this process left behind.
+    // Whatever earlier tests in this process left behind, also a global container that a loaded
+    // game kept as the collector's root: its old entries would outlive the reset below.
+    GC_SetGlobalContainer(nullptr);
     GC_CollectAll();
     GC_Reset();
     baseline_ = ObjectRegistry.count;
