@@ -88,6 +88,22 @@ void BM_PlainLoopOverTheSameHandlers(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoopOverTheSameHandlers)->Arg(10000);
 
+// The loop above lets the compiler inline both handlers into it; a compiled handler is always
+// reached through its table's pointer, so this is the plain loop the dispatcher can be held to.
+void BM_PlainLoopThroughTheHandlerPointers(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  RValue result{};
+  CompiledFunction step = g_table[0].function, draw = g_table[1].function;
+  benchmark::DoNotOptimize(step);
+  benchmark::DoNotOptimize(draw);
+  for (auto _ : state) {
+    for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom) step(i, i, &result, 0, nullptr);
+    for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom) draw(i, i, &result, 0, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_PlainLoopThroughTheHandlerPointers)->Arg(10000);
+
 void BM_PerformEventPerHandler(benchmark::State& state) {
   Scene scene(1);
   CInstance* i = scene.room->activeInstances.first;
@@ -104,5 +120,17 @@ void BM_DirectHandlerCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DirectHandlerCall);
+
+// As above through the handler's pointer, which the compiler cannot inline.
+void BM_HandlerCallThroughItsPointer(benchmark::State& state) {
+  Scene scene(1);
+  CInstance* i = scene.room->activeInstances.first;
+  RValue result{};
+  CompiledFunction step = g_table[0].function;
+  benchmark::DoNotOptimize(step);
+  for (auto _ : state) step(i, i, &result, 0, nullptr);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HandlerCallThroughItsPointer);
 
 }  // namespace

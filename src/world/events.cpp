@@ -128,6 +128,107 @@ inline void performListed(CInstance* inst, int32_t objIndex, CObjectEvent* ev, i
   runHandler(ev, inst, inst, kind, subKind);
 }
 
+// One object's handler run over the object's instances in a pass. What running a handler sets
+// and puts back (the running event, the depth, argument_relative) is set once for the run and put
+// back around anything else that runs between two of its handlers, so every handler and every
+// nested event sees what it would see with each handler run on its own.
+class ObjectRun {
+ public:
+  ObjectRun(int32_t kind, int32_t subKind) : kind_(kind), subKind_(subKind) {}
+  ObjectRun(const ObjectRun&) = delete;
+  ObjectRun& operator=(const ObjectRun&) = delete;
+  ~ObjectRun() { Leave(); }
+
+  // False when the run cannot be held: no handler, or the depth limit, which the per-handler
+  // path reports for each handler.
+  bool Enter(CObjectEvent* ev) {
+    if (!ev || EventDepth + 1 > kMaxEventDepth) return false;
+    owner_ = ev->owner;
+    code_ = ev->code;
+    fn_ = nullptr;
+    if (code_ && (code_->kind == 1 || code_->kind == 2) && code_->compiled) fn_ = code_->compiled->function;
+    savedEvent_ = CurrentEvent;
+    savedRelative_ = CInstance::ArgumentRelative;
+    ++EventDepth;
+    CurrentEvent = RunningEvent{kind_, subKind_, owner_};
+    held_ = true;
+    return true;
+  }
+  void Leave() {
+    if (!held_) return;
+    held_ = false;
+    CurrentEvent = savedEvent_;
+    CInstance::ArgumentRelative = savedRelative_;
+    --EventDepth;
+  }
+  bool Held() const { return held_; }
+
+  // runHandler's work for one instance while the run is held.
+  void Run(CInstance* inst) {
+    CurrentEventContext.kind = kind_;
+    CurrentEventContext.subKind = subKind_;
+    CurrentEventContext.objectIndex = owner_;
+    CInstance::ArgumentRelative = false;
+    RValue result{};
+    result.kind = VALUE_UNDEFINED;
+    if (fn_ && !Code_ExecutionOff && !Code_TraceEntries && !ProfilerActive) [[likely]] {
+      code_entry_detail::RunningEntryScope running(code_);
+      ErrorPending = false;
+      fn_(inst, inst, &result, 0, nullptr);
+    } else {
+      CodeEntry_Run(inst, inst, code_, &result, false);
+    }
+  }
+
+ private:
+  int32_t kind_, subKind_, owner_ = -1;
+  CCode* code_ = nullptr;
+  CompiledFunction fn_ = nullptr;
+  RunningEvent savedEvent_;
+  bool savedRelative_ = false;
+  bool held_ = false;
+};
+
+// Runs the handler of (kind, sub) for the instances of forListedInstances for which ready says
+// so, each as performListed would.
+template <typename Ready>
+void runListedHandlers(int32_t kind, int32_t sub, Ready&& ready) {
+  int64_t pass = DispatchPass_Take();
+  const std::vector<int32_t>& objects = EventObjectLists_Get(kind, sub);
+  for (size_t k = 0; k < objects.size(); ++k) {
+    const int32_t objIndex = objects[k];
+    CObjectType* t = ObjectTable_Get(objIndex);
+    if (!t) continue;
+    uint32_t version = t->events.Version();
+    CObjectEvent* ev = t->FindEvent(kind, sub);
+    ObjectRun run(kind, sub);
+    run.Enter(ev);
+    for (SLinkedList::Node* n = t->ownInstances.head; n;) {
+      SLinkedList::Node* next = n->next;
+      CInstance* inst = n->item;
+      if (inst->IsLive() && inst->eventPassStamp <= pass) {
+        if (t->events.Version() != version) [[unlikely]] {
+          version = t->events.Version();
+          ev = t->FindEvent(kind, sub);
+          run.Leave();
+          run.Enter(ev);
+        }
+        if (ready(inst)) {
+          if (inst->objectIndex != objIndex || !run.Held()) [[unlikely]] {
+            run.Leave();
+            performListed(inst, objIndex, ev, kind, sub);
+            run.Enter(ev);
+          } else if (CurrentRoom && Event_GatePasses(inst, kind)) {
+            run.Run(inst);
+          }
+        }
+        if (ObjectTable_Get(objIndex) != t) [[unlikely]] break;
+      }
+      n = next;
+    }
+  }
+}
+
 }  // namespace
 
 bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase* other) {
@@ -174,19 +275,13 @@ void PerformEventAllInstances(int32_t kind, int32_t subKind) {
 
 void HandleStep(int32_t subKind) {
   ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_STEP);
-  forListedInstances(EV_STEP, subKind, [&](CInstance* inst, int32_t objIndex, CObjectEvent* ev) {
-    performListed(inst, objIndex, ev, EV_STEP, subKind);
-  });
+  runListedHandlers(EV_STEP, subKind, [](CInstance*) { return true; });
 }
 
 void HandleAlarm() {
   ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_ALARM);
   for (int32_t n = 0; n < 12; ++n) {
-    forListedInstances(EV_ALARM, n, [&](CInstance* inst, int32_t objIndex, CObjectEvent* ev) {
-      if (inst->alarms[n] >= 0) {
-        if (--inst->alarms[n] == 0) performListed(inst, objIndex, ev, EV_ALARM, n);
-      }
-    });
+    runListedHandlers(EV_ALARM, n, [&](CInstance* inst) { return inst->alarms[n] >= 0 && --inst->alarms[n] == 0; });
   }
 }
 

@@ -66,10 +66,10 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objIndex, bool a
       eventPassStamp(DispatchPassCounter),
       x(px),
       y(py),
-      xstart(px),
-      ystart(py),
       xprevious(px),
-      yprevious(py) {
+      yprevious(py),
+      xstart(px),
+      ystart(py) {
   objectKind = OBJECT_KIND_INSTANCE;
   for (int32_t& a : alarms) a = -1;
   SetObjectIndex(objIndex, addToObjectLists);

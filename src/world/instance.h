@@ -104,12 +104,13 @@ class CInstance : public VXObjectBase {
   CInstance* nextInRoom = nullptr;
   CInstance* prevInRoom = nullptr;
   CInstancePathTimeline* pathTimeline = nullptr;
-  float imageIndex = 0, imageSpeed = 1.0f, imageXScale = 1.0f, imageYScale = 1.0f, imageAngle = 0,
-        imageAlpha = 1.0f;
+  // The motion pass's test reads these together with the fields above.
+  float x, y, hspeed = 0, vspeed = 0, friction = 0, gravity = 0;
+  float imageIndex = 0, imageSpeed = 1.0f;
+  float xprevious, yprevious, xstart, ystart;
+  float imageXScale = 1.0f, imageYScale = 1.0f, imageAngle = 0, imageAlpha = 1.0f;
   uint32_t imageBlend = 0xFFFFFF;
-  float x, y, xstart, ystart, xprevious, yprevious;
-  float direction = 0, speed = 0, friction = 0, gravityDirection = 270.0f, gravity = 0, hspeed = 0,
-        vspeed = 0;
+  float direction = 0, speed = 0, gravityDirection = 270.0f;
   CObjectType* objectType = nullptr;
   void* physicsBody = nullptr;
   void* skeletonState = nullptr;

@@ -13,7 +13,8 @@
 inline float Animation_GameSpeed = 60.0f;
 
 inline void CInstance::UpdateAnimation() {
-  if (SpriteSequence_Hooks.animate && SpriteSequence_Hooks.animate(this)) return;
+  // Only an existing sprite can carry a sequence.
+  if (spriteIndex >= 0 && SpriteSequence_Hooks.animate && SpriteSequence_Hooks.animate(this)) return;
   // Other sprites advance by image_speed times their own speed.
   CollisionSpriteInfo info;
   const bool known = spriteIndex >= 0 && CollisionSprite_Get(spriteIndex, &info);
@@ -25,9 +26,12 @@ inline void CInstance::UpdateAnimation() {
     if (info.playbackSpeedType != 1 && Animation_GameSpeed > 0) perFrame /= Animation_GameSpeed;
   }
   imageIndex += imageSpeed * perFrame;
+  // n is whole, so the whole part of the index reaches n exactly when the index does.
   float n = static_cast<float>(frames);
-  if (imageIndex >= n && std::floor(imageIndex) >= n) {
+  if (imageIndex >= n) {
     imageIndex -= n;
-    PerformInstanceEvent(this, this, EV_OTHER, EV_OTHER_ANIMATION_END);
+    // Without a sprite this happens every step: most objects have no handler to call.
+    if (ObjectTable_FindEvent(objectIndex, EV_OTHER, EV_OTHER_ANIMATION_END))
+      PerformInstanceEvent(this, this, EV_OTHER, EV_OTHER_ANIMATION_END);
   }
 }

@@ -78,6 +78,7 @@ void CObjectEventMap::Insert(uint64_t key, CObjectEvent* event) {
   ++count_;
   ++version_;
   if ((key >> 32) < 64) kindMask_ |= uint64_t(1) << (key >> 32);
+  if ((key >> 32) < kEventKindCount && uint32_t(key) == 0) subZero_[key >> 32] = event;
   Place(Entry{event, key, Hash(key)});
 }
 
@@ -88,6 +89,7 @@ void CObjectEventMap::RemoveForeign(int32_t owner) {
   entries_.assign(capacity_, Entry{});
   count_ = 0;
   kindMask_ = 0;
+  for (CObjectEvent*& e : subZero_) e = nullptr;
   ++version_;
   for (const Entry& e : keep) Insert(e.key, e.event);
 }

@@ -66,6 +66,7 @@ class CObjectEventMap {
   CObjectEvent* Find(uint64_t key) const {
     // Most misses are for a kind the object has no handler of at all.
     const uint64_t kind = key >> 32;
+    if (kind < kEventKindCount && uint32_t(key) == 0) return subZero_[kind];
     if (kind < 64 && !((kindMask_ >> kind) & 1)) return nullptr;
     const uint32_t h = Hash(key);
     const Entry* slots = entries_.data();
@@ -100,6 +101,8 @@ class CObjectEventMap {
   void Place(Entry e);
   int32_t capacity_, count_ = 0, mask_, threshold_;
   uint64_t kindMask_ = 0;  // bit k: some key of kind k (below 64) may be present
+  // The handlers of sub-kind 0 (the plain step, draw, create...), which dispatch asks for most.
+  CObjectEvent* subZero_[kEventKindCount] = {};
   uint32_t version_ = 0;
   std::vector<Entry> entries_;
 };
@@ -188,6 +191,11 @@ inline CObjectType* ObjectTable_Get(int32_t index) {
   const auto& objects = object_table_detail::objects;
   if (index < 0 || index >= static_cast<int32_t>(objects.size())) return nullptr;
   return objects[index];
+}
+// The handler an object has for (kind, sub-kind), inherited ones included; null without one.
+inline CObjectEvent* ObjectTable_FindEvent(int32_t index, int32_t kind, int32_t subKind) {
+  const CObjectType* t = ObjectTable_Get(index);
+  return t ? t->FindEvent(kind, subKind) : nullptr;
 }
 int32_t ObjectTable_Find(const char* name);
 const char* ObjectTable_Name(int32_t index);

@@ -398,3 +398,101 @@ TEST_F(RunnerTest, StepPassFollowsWhatItsHandlersChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// What each handler of a step pass sees of the dispatcher: the same running event, depth,
+// argument_relative and error context whatever the handler before it did, and the caller's
+// state back after the pass, after an error too.
+std::vector<std::string> g_views;
+std::function<void(CInstance*)> g_during;
+std::string dispatcherView(const char* who) {
+  return std::string(who) + " " + std::to_string(CurrentEvent.kind) + "/" + std::to_string(CurrentEvent.subKind) +
+         "/" + std::to_string(CurrentEvent.object) + " d" + std::to_string(EventDepth) +
+         (CInstance::ArgumentRelative ? " rel" : "") + " ctx" + std::to_string(CurrentEventContext.kind) + "/" +
+         std::to_string(CurrentEventContext.subKind) + "/" + std::to_string(CurrentEventContext.objectIndex) +
+         (Code_RunningEntry ? "" : " no-entry");
+}
+RValue* seeStep(VXObjectBase* self, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_views.push_back(dispatcherView("step"));
+  CInstance::ArgumentRelative = true;
+  if (g_during) g_during(static_cast<CInstance*>(self));
+  return r;
+}
+RValue* seeUser(VXObjectBase*, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_views.push_back(dispatcherView("user"));
+  CInstance::ArgumentRelative = true;
+  return r;
+}
+FunctionRef g_seeIds[2];
+CompiledEntry g_seeTable[] = {{"ars_Object_p_Step_0", seeStep, &g_seeIds[0]},
+                              {"ars_Object_p_Other_10", seeUser, &g_seeIds[1]}};
+CompiledTables g_seeTables{0, 0, 2, g_vars, g_fns, g_seeTable};
+
+TEST_F(RunnerTest, EveryHandlerOfAStepPassSeesTheDispatcherAsIfRunAlone) {
+  CompiledCode_SetTables(&g_seeTables);
+  WadBuilder b;
+  writeGen8(b, DefaultHeader());
+  std::vector<ObjectDesc> o(2);
+  o[0].name = "p";
+  o[0].events = {{3, 0, 0}, {7, 10, 1}};
+  o[1].name = "q";
+  o[1].events = {{3, 0, 0}};
+  writeObjt(b, 17, o);
+  ASSERT_TRUE(load(b.build()));
+  EventObjectLists_Build();
+  auto* room = new CGameRoom;
+  SetCurrentRoom(room);
+  CInstance* p1 = room->AddInstance(0, 0, 0, 0);
+  CInstance* p2 = room->AddInstance(0, 0, 0, 0);
+  room->AddInstance(0, 0, 0, 1);
+  auto outerIsBack = [] {
+    EXPECT_EQ(CurrentEvent.kind, 5);
+    EXPECT_EQ(CurrentEvent.subKind, 6);
+    EXPECT_EQ(CurrentEvent.object, 7);
+    EXPECT_EQ(EventDepth, 0);
+    EXPECT_TRUE(CInstance::ArgumentRelative);
+    EXPECT_EQ(Code_RunningEntry, nullptr);
+  };
+  CurrentEvent = RunningEvent{5, 6, 7};
+  CInstance::ArgumentRelative = true;
+
+  // p1 runs a nested event and moves p2 to q, whose step p2 then gets through the general path.
+  g_during = [&](CInstance* self) {
+    if (self != p1) return;
+    PerformInstanceEvent(self, self, EV_OTHER, 10);
+    ChangeInstanceObject(p2, 1, false);
+  };
+  HandleStep(EV_STEP_NORMAL);
+  EXPECT_EQ(g_views, (std::vector<std::string>{"step 3/0/0 d1 ctx3/0/0", "user 7/10/0 d2 ctx7/10/0",
+                                               "step 3/0/1 d1 ctx3/0/1", "step 3/0/1 d1 ctx3/0/1"}));
+  outerIsBack();
+
+  g_views.clear();
+  g_during = [&](CInstance* self) {
+    if (self == p1) Runtime_FatalError("boom");
+  };
+  EXPECT_THROW(HandleStep(EV_STEP_NORMAL), VXARSException);
+  EXPECT_EQ(g_views, (std::vector<std::string>{"step 3/0/0 d1 ctx3/0/0"}));
+  outerIsBack();
+
+  // At the nesting limit each handler of the pass is refused as a single event would be.
+  g_views.clear();
+  g_during = nullptr;
+  EventDepth = kMaxEventDepth;
+  try {
+    HandleStep(EV_STEP_NORMAL);
+    ADD_FAILURE() << "no error";
+  } catch (const VXARSException& e) {
+    EXPECT_NE(e.message.find("PerformEvent recursion depth failure"), std::string::npos);
+  }
+  EXPECT_EQ(EventDepth, kMaxEventDepth);
+  EXPECT_TRUE(g_views.empty());
+  EventDepth = 0;
+  CurrentEvent = RunningEvent{};
+  CInstance::ArgumentRelative = false;
+  SetCurrentRoom(nullptr);
+  delete room;
+}
+
+}  // namespace

@@ -36,6 +36,18 @@ TEST_F(ObjectTypes, EventMapGrowsReplacesAndFinds) {
   map.Insert(CObjectEventMap::Key(0, 0), &other);
   EXPECT_EQ(map.Count(), 300);
   EXPECT_EQ(map.Find(CObjectEventMap::Key(0, 0)), &other);
+  // Dropping inherited handlers drops them from every lookup, sub-kind 0 included.
+  CObjectEvent own, inherited;
+  own.owner = 1;
+  inherited.owner = 2;
+  CObjectEventMap mixed;
+  mixed.Insert(CObjectEventMap::Key(3, 0), &inherited);
+  mixed.Insert(CObjectEventMap::Key(8, 0), &own);
+  mixed.Insert(CObjectEventMap::Key(3, 5), &inherited);
+  mixed.RemoveForeign(1);
+  EXPECT_EQ(mixed.Find(CObjectEventMap::Key(3, 0)), nullptr);
+  EXPECT_EQ(mixed.Find(CObjectEventMap::Key(8, 0)), &own);
+  EXPECT_EQ(mixed.Find(CObjectEventMap::Key(3, 5)), nullptr);
   // The hash keeps bit 31 clear and is never 0.
   for (uint64_t k : {0ull, 1ull, ~0ull, 0x300000000ull}) {
     EXPECT_NE(CObjectEventMap::Hash(k), 0u);
