@@ -243,24 +243,28 @@ bool Event_GatePasses(const CInstance* inst, int32_t kind) {
   return (inst && (inst->flags & INST_PERSISTENT)) || (CurrentRoom && CurrentRoom->persistent);
 }
 
+namespace {
+inline int32_t performEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t kind,
+                            int32_t subKind) {
+  CObjectEvent* ev = ObjectTable_FindEvent(objectIndex, kind, subKind);
+  return ev ? runHandler(ev, self, other, kind, subKind) : 0;
+}
+}  // namespace
+
 int32_t PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t kind,
                      int32_t subKind) {
-  CObjectType* t = ObjectTable_Get(objectIndex);
-  if (!t) return 0;
-  CObjectEvent* ev = t->FindEvent(kind, subKind);
-  if (!ev) return 0;
-  return runHandler(ev, self, other, kind, subKind);
+  return performEvent(self, other, objectIndex, kind, subKind);
 }
 
 int32_t PerformInstanceEvent(CInstance* inst, VXObjectBase* other, int32_t kind, int32_t subKind) {
   if (!inst || !CurrentRoom || !Event_GatePasses(inst, kind)) return 0;
-  return PerformEvent(inst, other, inst->objectIndex, kind, subKind);
+  return performEvent(inst, other, inst->objectIndex, kind, subKind);
 }
 
 int32_t PerformEventOfObject(CInstance* inst, VXObjectBase* other, int32_t objectIndex, int32_t kind,
                              int32_t subKind) {
   if (!CurrentRoom || !Event_GatePasses(inst, kind)) return 0;
-  return PerformEvent(inst, other, objectIndex, kind, subKind);
+  return performEvent(inst, other, objectIndex, kind, subKind);
 }
 
 void PerformEventAllInstances(int32_t kind, int32_t subKind) {
