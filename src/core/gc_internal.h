@@ -19,6 +19,16 @@ struct GrayEntry {
   int32_t cursor;
 };
 
+// The parts of an object's members that are scanned in slices. The global container's members
+// come from its map, or, outside the collected generations, from the younger remembered sets.
+enum MemberPart : uint8_t {
+  kPartMap = 1,
+  kPartElements = 2,
+  kPartContainer = 3,
+  kPartRemembered = 4,
+  kPartEnd = 5,
+};
+
 // Members scanned per slice of a large object, and how many of them weigh as one gray entry
 // against the clock.
 constexpr int32_t kSliceMembers = 128;

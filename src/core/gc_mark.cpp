@@ -50,8 +50,6 @@ void ScrubGray(VXObjectBase* obj) {
 
 namespace {
 
-enum Part { kPartMap = 1, kPartElements = 2, kPartContainer = 3, kPartEnd = 4 };
-
 void PushResume(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
   PushGray(obj, false, false);
   obj->grayIndex = grayBase + grayCount - 1;
@@ -70,10 +68,15 @@ GCObjectContainer* AsContainer(VXObjectBase* obj) {
 // The global container outside the collected generations holds collected members only younger
 // than itself, and the write barrier entered each of those in its own generation's remembered set
 // when it was pinned (promotion carries the entry up with it). Scanning the younger sets costs
-// what the young generations hold instead of every pinned object.
-bool ScansRemembered(const VXObjectBase* obj) {
-  return obj->objectKind == OBJECT_KIND_CONTAINER && obj == GC_GlobalContainer() && obj->generation > markingLimit &&
-         markingLimit < kGenerations;
+// what the young generations hold instead of every pinned object; the map is scanned instead
+// when the sets are the larger.
+bool ScansRemembered(VXObjectBase* obj) {
+  if (obj != GC_GlobalContainer() || obj->generation <= markingLimit || markingLimit >= kGenerations) return false;
+  GCObjectContainer* container = AsContainer(obj);
+  if (container == nullptr) return false;
+  int64_t entries = 0;
+  for (int k = 0; k < markingLimit; ++k) entries += Generations()[k].remembered->capacity;
+  return entries <= container->map->capacity;
 }
 
 // The moved flags of a part: cleared when its scan starts, so that a resume can tell whether an
@@ -86,14 +89,12 @@ void ClearMoved(VXObjectBase* obj, int part) {
     case kPartElements:
       if (obj->objectKind == OBJECT_KIND_ARRAY) static_cast<RefDynamicArrayOfRValue*>(obj)->moved = false;
       break;
-    case kPartContainer: {
-      if (ScansRemembered(obj)) {
-        for (int k = 0; k < markingLimit; ++k) Generations()[k].remembered->moved = false;
-      } else if (GCObjectContainer* container = AsContainer(obj)) {
-        container->map->moved = false;
-      }
+    case kPartContainer:
+      if (GCObjectContainer* container = AsContainer(obj)) container->map->moved = false;
       break;
-    }
+    case kPartRemembered:
+      for (int k = 0; k < markingLimit; ++k) Generations()[k].remembered->moved = false;
+      break;
     default:
       break;
   }
@@ -106,15 +107,14 @@ bool HasMoved(VXObjectBase* obj, int part) {
     case kPartElements:
       return obj->objectKind == OBJECT_KIND_ARRAY && static_cast<RefDynamicArrayOfRValue*>(obj)->moved;
     case kPartContainer: {
-      if (ScansRemembered(obj)) {
-        for (int k = 0; k < markingLimit; ++k) {
-          if (Generations()[k].remembered->moved) return true;
-        }
-        return false;
-      }
       GCObjectContainer* container = AsContainer(obj);
       return container != nullptr && container->map->moved;
     }
+    case kPartRemembered:
+      for (int k = 0; k < markingLimit; ++k) {
+        if (Generations()[k].remembered->moved) return true;
+      }
+      return false;
     default:
       return false;
   }
@@ -172,13 +172,16 @@ int32_t ScanPart(VXObjectBase* obj, int part, int32_t cursor, int32_t* budget) {
     case kPartContainer: {
       GCObjectContainer* container = AsContainer(obj);
       if (container == nullptr) return -1;
-      if (ScansRemembered(obj)) return ScanRememberedMembers(container, cursor, budget);
       const OpenHashMap* map = container->map;
       end = map->capacity;
       for (; i < end && *budget > 0; ++i, --*budget) {
         if (map->entries[i].hash != 0) GC_MarkObject(static_cast<VXObjectBase*>(map->entries[i].value), false);
       }
       break;
+    }
+    case kPartRemembered: {
+      GCObjectContainer* container = AsContainer(obj);
+      return container != nullptr ? ScanRememberedMembers(container, cursor, budget) : -1;
     }
     default:
       return -1;
@@ -192,12 +195,16 @@ int32_t ScanPart(VXObjectBase* obj, int part, int32_t cursor, int32_t* budget) {
 void ScanMembers(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
   int32_t budget = whole ? 0x7FFFFFFF : kSliceMembers;
   for (; part < kPartEnd; ++part, cursor = 0) {
+    // The container's members come from its map or from the remembered sets, never both; a
+    // resume entry names the one chosen.
+    if (part == kPartContainer && cursor == 0 && ScansRemembered(obj)) part = kPartRemembered;
     if (cursor == 0 && !whole) ClearMoved(obj, part);
     const int32_t reached = ScanPart(obj, part, cursor, &budget);
     if (reached >= 0) {
       PushResume(obj, part, reached, whole);
       return;
     }
+    if (part == kPartContainer) return;
   }
 }
 

@@ -391,8 +391,10 @@ TEST_F(GCSliceTest, PinnedObjectsFoundThroughTheRememberedSetsSurviveChangesBetw
 #ifdef VX_GC_STRESS
   GTEST_SKIP() << "every step is a whole collection";
 #endif
-  enum Change { kShiftBehindTheCursor, kPinMore, kUnpinBefore };
-  for (Change change : {kShiftBehindTheCursor, kPinMore, kUnpinBefore}) {
+  enum Change { kUnpinBefore, kShiftBehindTheCursor, kPinMore };
+  // kPinMore last: the set keeps the capacity it grows to, and a set larger than the container's
+  // map makes the container scan its map instead.
+  for (Change change : {kUnpinBefore, kShiftBehindTheCursor, kPinMore}) {
     SCOPED_TRACE(change);
     GC_CollectAll();  // nothing young is left remembered
     GC_SetBirthGeneration(4);
@@ -431,7 +433,8 @@ TEST_F(GCSliceTest, PinnedObjectsFoundThroughTheRememberedSetsSurviveChangesBetw
     StepUntil(1, [&] { return (container->flags & OBJ_SLICED) != 0; });
     const gc_detail::GrayEntry& resume = gc_detail::grayStack[container->grayIndex - gc_detail::grayBase];
     ASSERT_EQ(resume.ptr, static_cast<void*>(static_cast<VXObjectBase*>(container)));
-    ASSERT_EQ(resume.cursor, kSliceEnd) << "the container scans generation 0's remembered set";
+    ASSERT_EQ(resume.part, gc_detail::kPartRemembered) << "the container scans generation 0's remembered set";
+    ASSERT_EQ(resume.cursor, kSliceEnd);
 
     if (change == kShiftBehindTheCursor) {
       int shifted = 0;

@@ -198,11 +198,18 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
   const char* slots[] = {"a", "b", "c", "d"};
   GCObjectContainer* container = nullptr;
   std::vector<VXObjectBase*> pinned;
+  // Load-time objects pinned too make the container's map larger than the young remembered sets,
+  // so that young collections find its young members through the sets.
+  std::vector<VXObjectBase*> ballast;
   if (c.pins) {
     GC_SetBirthGeneration(4);
     container = new GCObjectContainer();
-    GC_SetBirthGeneration(0);
     GC_SetGlobalContainer(container);
+    for (int i = 0; i < 3000; ++i) {
+      ballast.push_back(NewStruct());
+      GC_PinObject(ballast.back());
+    }
+    GC_SetBirthGeneration(0);
   }
 
   for (int round = 0; round < 60; ++round) {
@@ -317,7 +324,9 @@ TEST_P(GCGraphTest, RandomMutationsAcrossStepsNeverFreeALiveObject) {
   for (VXObjectBase* p : pinned) GC_UnpinObject(p);
   GC_Step(3);
   GC_WaitForWorker();
-  EXPECT_EQ(ObjectRegistry.count, baseline_ + (c.pins ? 2 : 1)) << "only the root (and the container) is left";
+  const int32_t loadTime = c.pins ? 2 + static_cast<int32_t>(ballast.size()) : 1;
+  EXPECT_EQ(ObjectRegistry.count, baseline_ + loadTime) << "only the load-time objects are left";
+  for (VXObjectBase* p : ballast) GC_UnpinObject(p);
   if (c.pins) GC_SetGlobalContainer(nullptr);
   ObjectPool_SetEnabled(true);
   GC_SetStepEntryLimit(0);
@@ -335,6 +344,9 @@ const GraphCase kGraphCases[] = {
     {"FiveEntriesPerStepGenerationTwo", true, 1000000, -1, 5, 2},
     {"ThreeEntriesPerStepGenerationThree", false, 1000000, -1, 3, 3},
     {"PinsAutomatic", false, 100, -1, 0, -1, true},
+    {"PinsGenerationOne", false, 100, -1, 0, 1, true},
+    {"PinsGenerationTwoWorker", true, 100, -1, 0, 2, true},
+    {"PinsGenerationThreeZeroBudget", false, 0, -1, 0, 3, true},
     {"PinsOneEntryPerStepGenerationOne", false, 1000000, -1, 1, 1, true},
     {"PinsFiveEntriesPerStepGenerationTwo", true, 1000000, -1, 5, 2, true},
     {"PinsThreeEntriesPerStepGenerationThree", false, 1000000, -1, 3, 3, true},
