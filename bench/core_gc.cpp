@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/gc.h"
+#include "core/gc_container.h"
 #include "core/gc_internal.h"
 #include "core/gc_worker.h"
 #include "core/object.h"
@@ -192,5 +193,49 @@ void BM_FreeWhileGray(benchmark::State& state) {
 }
 // Each iteration runs a whole young collection outside the timing: a fixed count keeps it short.
 BENCHMARK(BM_FreeWhileGray)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+GCObjectContainer* g_benchContainer;
+int ContainerRoot(VXObjectBase** out, int max) {
+  if (max < 1 || g_benchContainer == nullptr) return 0;
+  out[0] = g_benchContainer;
+  return 1;
+}
+
+// A young collection (generation 0 or 1) while n old objects are pinned in the load-time global
+// container, which is also an extra root as the runner makes it: what the container costs each
+// frame beyond the young objects themselves.
+void BM_YoungCollectionWithOldPinnedObjects(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int g = static_cast<int>(state.range(1));
+  GC_SetBirthGeneration(4);
+  auto* container = new GCObjectContainer();
+  GC_SetBirthGeneration(0);
+  GC_SetGlobalContainer(container);
+  g_benchContainer = container;
+  GC_SetExtraRootsHook(ContainerRoot);
+  for (int i = 0; i < n; ++i) {
+    VXObjectBase* s = NewStruct();
+    *s->GetOrAddMemberById(kValue) = RValue_Real(i);
+    GC_PinObject(s);
+  }
+  GC_Step(2);  // promoted to generation 2, as the collections that climb leave them
+  GC_Step(3);
+  GC_WaitForWorker();
+  for (auto _ : state) {
+    for (int i = 0; i < 16; ++i) NewStruct();  // a little young garbage each frame
+    GC_Step(g);
+  }
+  state.counters["pinned"] = n;
+  GC_SetExtraRootsHook(nullptr);
+  g_benchContainer = nullptr;
+  GC_SetGlobalContainer(nullptr);
+  TearDownHeap();
+}
+BENCHMARK(BM_YoungCollectionWithOldPinnedObjects)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

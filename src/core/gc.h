@@ -11,6 +11,10 @@
 // in between; during marking T is grayed when C is already black or outside the marked range. Value
 // copies charge GC_TopRoot(), so code that writes members pushes the container first (GC_PushRoot)
 // and pops it afterwards. The container stack is NOT a root set.
+//
+// The global container, when older than the collected generation, reaches its collected members
+// through the younger generations' remembered sets (pinning entered each there), not its map: a
+// young collection costs what the young generations hold, not every pinned object.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +57,7 @@ void GC_Step(int requestedGeneration);
 void GC_CollectAll();
 // Remove an object from the remembered sets of generations 0 up to its own.
 void GC_ForgetObject(VXObjectBase* obj);
+// Empties the remembered sets, then enters the global container's members in them again.
 void GC_Reset();
 void GC_Shutdown();
 // Stops the worker and frees the generations' sets, root lists, bitmap and stacks (process exit).
