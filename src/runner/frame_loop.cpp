@@ -122,6 +122,8 @@ int32_t RunLoop_Frame() {
 
   if (!Run_Paused) {
     Display_BeginFrame();
+    // A first room held back for the debugger starts once the debugger let the game go.
+    StartHeldFirstRoom();
     Profiler_BeginStep();
     DoAStep();
     Profiler_EndStep();
@@ -178,6 +180,7 @@ void Run_Start() {
   Run_Running = true;
   Run_Paused = false;
   RunLoop_Begin();
+  Neighbours_RunStage(RunnerStage::GameStart);
 }
 
 bool Run_ApplyRoomChange() {

@@ -216,6 +216,7 @@ enum class RunnerStage : uint8_t {
   ProcessExit,  // once, when no pass follows
   GameRestart,  // the running game restarts (its first room starts again next)
   Splash,       // start-up, after the input is ready and before the first frame
+  GameStart,    // the end of Run_Start: the game runs (its first room may be held back)
   Count
 };
 void Neighbours_AddStageHook(RunnerStage stage, void (*hook)());

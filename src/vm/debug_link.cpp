@@ -21,6 +21,7 @@
 #include "world/bbox.h"
 #include "world/instance.h"
 #include "world/room.h"
+#include "world/room_transition.h"
 #include "io/net_socket.h"
 #include "runner/frame_loop.h"
 #include "runner/game_load.h"
@@ -145,7 +146,10 @@ bool StartupWaitTick() {
   return true;
 }
 
-// Game start with the wait still on: hold the game paused before its first room.
+// The first room waits while the start-up wait is still on.
+bool FirstRoomHeld() { return WaitForDebugger && g_server != nullptr; }
+
+// Game start with the wait still on: the game waits paused for the debugger to let it go.
 void HoldAtGameStart() {
   if (!WaitForDebugger || g_server == nullptr) return;
   SetDebuggerPaused(true);
@@ -738,7 +742,8 @@ void DebugLink_Install() {
   Debugger_Hooks.threadStart = DebuggerThread_Start;
   Debugger_Hooks.threadStop = DebuggerThread_Stop;
   Neighbours_AddStageHook(RunnerStage::Frame, FrameTick);
-  Neighbours_AddStageHook(RunnerStage::Splash, HoldAtGameStart);
+  Neighbours_AddStageHook(RunnerStage::GameStart, HoldAtGameStart);
+  RoomTransition_HoldFirstRoom = FirstRoomHeld;
   Script_DebuggerWaitTick = StartupWaitTick;
   ErrorDisplayHooks display = RuntimeError_DisplayHooks();
   display.debuggerConnected = ErrorDebuggerConnected;

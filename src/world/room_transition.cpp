@@ -78,6 +78,7 @@ void carryInPersistent(CGameRoom* room) {
 }  // namespace
 
 void (*RoomTransition_ClearInput)() = nullptr;
+bool (*RoomTransition_HoldFirstRoom)() = nullptr;
 bool (*RoomTransition_RunInitFunctions)() = nullptr;
 bool (*RoomTransition_RunFinalFunctions)() = nullptr;
 
@@ -111,12 +112,11 @@ bool Persistent_Holds(const CInstance* inst) {
   return false;
 }
 
-void StartFirstRoom() {
-  EventObjectLists_Build();
-  if (RoomTransition_RunInitFunctions && !RoomTransition_RunInitFunctions()) return;
-  g_keptRooms.assign(static_cast<size_t>(RoomTable_Count()), nullptr);
-  g_persistent.clear();
-  g_persistentLayers.clear();
+namespace {
+
+bool g_firstRoomHeld = false;
+
+void EnterFirstRoom() {
   int32_t first = RoomOrder_First();
   if (!RoomTable_Has(first)) {
     // Nothing to run: end the game instead of entering a room that does not exist.
@@ -127,6 +127,29 @@ void StartFirstRoom() {
   Run_RoomChange = first;
   StartCurrentRoom(first, true);
   if (Run_RoomChange >= 0) SwitchRoom(Run_RoomChange);
+}
+
+}  // namespace
+
+void StartFirstRoom() {
+  g_firstRoomHeld = false;
+  EventObjectLists_Build();
+  if (RoomTransition_RunInitFunctions && !RoomTransition_RunInitFunctions()) return;
+  g_keptRooms.assign(static_cast<size_t>(RoomTable_Count()), nullptr);
+  g_persistent.clear();
+  g_persistentLayers.clear();
+  if (RoomTransition_HoldFirstRoom && RoomTransition_HoldFirstRoom()) {
+    g_firstRoomHeld = true;
+    return;
+  }
+  EnterFirstRoom();
+}
+
+bool StartHeldFirstRoom() {
+  if (!g_firstRoomHeld || (RoomTransition_HoldFirstRoom && RoomTransition_HoldFirstRoom())) return false;
+  g_firstRoomHeld = false;
+  EnterFirstRoom();
+  return true;
 }
 
 void SwitchRoom(int32_t roomIndex) {
@@ -379,6 +402,7 @@ void LiveRooms_Set(int32_t index, CGameRoom* room) {
 }
 
 void RoomTransition_ReleaseAll() {
+  g_firstRoomHeld = false;
   for (CGameRoom*& r : g_keptRooms) {
     delete r;
     r = nullptr;

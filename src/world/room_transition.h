@@ -12,6 +12,11 @@ class CInstance;
 class CGameRoom;
 
 void StartFirstRoom();
+// True while the game waits for a debugger (installed by the debugger link): the first room does
+// not start, and StartHeldFirstRoom starts it once the wait is over.
+extern bool (*RoomTransition_HoldFirstRoom)();
+// The first room that StartFirstRoom held back, once nothing holds it any more; true when it started.
+bool StartHeldFirstRoom();
 // Clears the input state when the first room starts (the game loop points it at its input layer).
 extern void (*RoomTransition_ClearInput)();
 // The extensions' initialisation functions (before the first room; false stops the start) and
