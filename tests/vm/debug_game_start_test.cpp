@@ -1,11 +1,12 @@
-// -debugwait: a game that starts while it still waits for the debugger pauses and holds its first
-// room back; the room starts once a debugger on loopback lets the game go.
+// The debugger link over a loaded game, with a debugger on loopback: -debugwait's hold of the
+// first room, and the reply forms that the data file's header selects.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,17 +40,23 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-class DebugWait : public RunnerTest {
+class DebugLinkGame : public RunnerTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
     Vm_Install();
     Clock_UseManual(true, 5000000);
+    savedRelease = ReleaseConsole;
+    ReleaseConsole = &release;
+  }
+  // A room with one instance of an object with a Create event; major is GEN8's word 11.
+  void LoadGame(int32_t major = 2) {
     CompiledCode_SetTables(&g_tables);
     g_creates = 0;
     WadBuilder b;
     Gen8Spec h;
     h.roomOrder = {0};
+    h.majorVersion = major;
     writeGen8(b, h);
     std::vector<ObjectDesc> o(1);
     o[0].name = "obj_fish";
@@ -63,8 +70,6 @@ class DebugWait : public RunnerTest {
     std::vector<CodeEntryDesc> code{{g_table[0].name, {}, {}, {}}};
     CodeSection(17).writeCode(b, code);
     ASSERT_TRUE(load(b.build()));
-    savedRelease = ReleaseConsole;
-    ReleaseConsole = &release;
     ASSERT_TRUE(DebugServer_Create(0, ""));
   }
   void TearDown() override {
@@ -91,11 +96,36 @@ class DebugWait : public RunnerTest {
     ASSERT_EQ(::send(fd, login.data(), login.size(), MSG_NOSIGNAL), 16);
     Frames(40);
     ASSERT_TRUE(DebuggerConnected);
+    // The greeting and the login's answer.
+    uint8_t buf[256];
+    while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
   }
-  void Send(uint32_t command) {
+  void Send(uint32_t command, const std::vector<uint8_t>& body = {}) {
     std::vector<uint8_t> p;
-    for (uint32_t w : {0xBE11C0DEu, 44u, 16u, command}) Put32(&p, w);
-    ASSERT_EQ(::send(fd, p.data(), p.size(), MSG_NOSIGNAL), 16);
+    for (uint32_t w : {0xBE11C0DEu, 44u, uint32_t(16 + body.size()), command}) Put32(&p, w);
+    p.insert(p.end(), body.begin(), body.end());
+    ASSERT_EQ(::send(fd, p.data(), p.size(), MSG_NOSIGNAL), ssize_t(p.size()));
+  }
+  // One reply (the link served meanwhile); fewer bytes when none came.
+  std::vector<uint8_t> Reply() {
+    std::vector<uint8_t> out;
+    for (int k = 0; k < 2000; ++k) {
+      DebugServer_Tick();
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 2) <= 0) continue;
+      uint8_t buf[4096];
+      const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+      if (r <= 0) break;
+      out.insert(out.end(), buf, buf + r);
+      if (out.size() >= 8 && out.size() >= Word(out, 4)) break;
+    }
+    return out;
+  }
+  static uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+    return v;
   }
   // Frames of the loop, each with the link's turn, the way the runner runs them.
   void Frames(int n) {
@@ -112,7 +142,8 @@ class DebugWait : public RunnerTest {
   tagIConsole* savedRelease = nullptr;
 };
 
-TEST_F(DebugWait, TheFirstRoomWaitsUntilTheDebuggerLetsTheGameGo) {
+TEST_F(DebugLinkGame, TheFirstRoomWaitsUntilTheDebuggerLetsTheGameGo) {
+  LoadGame();
   WaitForDebugger = true;
   Run_Start();
   EXPECT_TRUE(Run_Running);
@@ -136,12 +167,52 @@ TEST_F(DebugWait, TheFirstRoomWaitsUntilTheDebuggerLetsTheGameGo) {
   EXPECT_EQ(g_creates, 1) << "the held room starts once";
 }
 
-TEST_F(DebugWait, WithoutTheWaitTheFirstRoomStartsAtOnce) {
+TEST_F(DebugLinkGame, WithoutTheWaitTheFirstRoomStartsAtOnce) {
+  LoadGame();
   Run_Start();
   EXPECT_FALSE(Run_Paused);
   EXPECT_EQ(g_creates, 1);
   EXPECT_TRUE(InTheRoom());
   EXPECT_EQ(std::string(release.Text()).find("Waiting for debugger"), std::string::npos);
+}
+
+// A newer data file is one whose GEN8 word 11 (the major version) is above 1: the status reply
+// then carries the frame-rate samples themselves, an older one their average.
+TEST_F(DebugLinkGame, TheStatusReplyFormFollowsHeaderWordEleven) {
+  struct Row {
+    int32_t word11;
+    bool newer;
+  } rows[] = {{1, false}, {2, true}, {5, true}};
+  for (const Row& row : rows) {
+    LoadGame(row.word11);
+    Connect();
+    std::vector<uint8_t> body;
+    Put32(&body, 0x1234);  // tag
+    Put32(&body, 0);       // flags
+    FrameLoop().realFps = 1000.0f;
+    Send(DBG_STATUS, body);  // takes the samples of the connection's frames
+    Reply();
+    for (int k = 0; k < 5; ++k) DebugServer_Tick();  // samples of an unpaused game
+    Send(DBG_STATUS, body);
+    const std::vector<uint8_t> r = Reply();
+    ASSERT_GE(r.size(), 32u) << row.word11;
+    EXPECT_EQ(Word(r, 8), uint32_t(DBG_STATUS));
+    EXPECT_EQ(Word(r, 16), 0x1234u);
+    if (row.newer) {
+      const uint32_t samples = Word(r, 20);
+      EXPECT_GE(samples, 1u) << row.word11;
+      EXPECT_LE(samples, 128u) << row.word11;
+      float first = 0;
+      std::memcpy(&first, r.data() + 24, 4);
+      EXPECT_EQ(first, 1000.0f) << row.word11;
+    } else {
+      EXPECT_EQ(Word(r, 20), 1000u) << "the average, as an integer";
+    }
+    ::close(fd);
+    fd = -1;
+    DebugServer_Destroy();
+    Runner_Shutdown();
+  }
 }
 
 }  // namespace
