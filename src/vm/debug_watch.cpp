@@ -143,7 +143,7 @@ void EvaluateWatchCode(uint8_t* code, int32_t length, RValue* result) {
   ctx.codeLength = length;
   VMBuffer_PrepareHandlers(&buffer);
   ctx.handlers = static_cast<VMHandler*>(buffer.work1);
-  ctx.wordIndex = reinterpret_cast<int32_t*>(static_cast<uint8_t*>(buffer.work2) + 8);
+  ctx.wordIndex = VMBuffer_WordIndex(&buffer);
   bool ownLocals = outer == nullptr;
   ctx.locals = outer != nullptr ? outer->locals : NewLocalsObject(0);
   ctx.localsGiven = ownLocals ? 0 : 1;

@@ -12,6 +12,7 @@
 #include "jslib/js_convert.h"
 #include "jslib/js_object.h"
 #include "vm/vm_internal.h"
+#include "vm/vm_verify.h"
 
 namespace vm {
 namespace {
@@ -1262,6 +1263,76 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
   uint8_t* out = sp + s1 + s2 - 4;
   Wr<int32_t>(out, result);
   return out;
+}
+
+int VM_ArithResultType(uint32_t word) {
+  const int index = VM_HandlerIndex(word), mode = VM_Mode(word), t1 = VM_Type1(word), t2 = VM_Type2(word);
+  if (index == 21) return VMT_BOOL;
+  if (index == 17 || index == 18) {
+    if (mode == 1 || mode == 2) return index == 18 && mode == 1 ? VMT_BOOL : VMT_VAR;
+    if (t1 <= VMT_BOOL) return t1;
+    if (t1 == VMT_STRING || t1 == VMT_VAR) return VMT_VAR;
+    return -2;
+  }
+  bool lib;
+  TypedOp op;
+  bool keepStrings = false;
+  switch (index) {
+    case 8: lib = mode == 1; op = MulTyped; keepStrings = true; break;
+    case 9: lib = mode == 1; op = DivTyped; break;
+    case 10: lib = false; op = RemTyped; break;
+    case 11: lib = mode == 1; op = ModTyped; break;
+    case 12: lib = mode == 1 || mode == 2; op = AddTyped; keepStrings = true; break;
+    case 13: lib = mode == 1; op = SubTyped; break;
+    case 14: lib = mode != 0; op = BitTyped<0>; break;
+    case 15: lib = mode != 0; op = BitTyped<1>; break;
+    case 16: lib = mode != 0; op = BitTyped<2>; break;
+    case 19: lib = mode != 0; op = ShiftTyped<false>; break;
+    case 20: lib = mode != 0; op = ShiftTyped<true>; break;
+    default: return -1;
+  }
+  if (lib) return VMT_VAR;
+  if (t1 > VMT_STRING || t2 > VMT_STRING) return -1;
+  if (t1 == VMT_VAR || t2 == VMT_VAR) return VMT_VAR;
+  // Two typed entries: the tables' answer for operands of those types (ones, so nothing divides
+  // by zero; a string is the text "0", or the number it parses to).
+  CountedString* zero = RValue_StringCopy("0");
+  auto operand = [keepStrings, zero](int t) {
+    Operand o;
+    switch (t) {
+      case VMT_DOUBLE: o.eff = E_D; o.d = 1; break;
+      case VMT_FLOAT: o.eff = E_F; o.f = 1; break;
+      case VMT_INT: o.eff = E_I; o.i = 1; break;
+      case VMT_LONG: o.eff = E_L; o.l = 1; break;
+      case VMT_BOOL: o.eff = E_B; o.i = 1; break;
+      default:
+        if (keepStrings) {
+          o.eff = E_S;
+          o.s = zero;
+        } else {
+          o.eff = E_D;
+          o.d = 1;
+        }
+        break;
+    }
+    return o;
+  };
+  Result r;
+  try {
+    r = op(nullptr, operand(t2), operand(t1), word);
+  } catch (...) {
+    r = Result{};
+  }
+  RValue_StringRelease(zero);
+  if (r.t == RT_S && r.s != nullptr) RValue_StringRelease(r.s);
+  switch (r.t) {
+    case RT_D: return VMT_DOUBLE;
+    case RT_I: return VMT_INT;
+    case RT_L: return VMT_LONG;
+    case RT_B: return VMT_BOOL;
+    case RT_S: return VMT_STRING;
+    default: return -1;
+  }
 }
 
 }  // namespace vm

@@ -34,6 +34,7 @@
 #include "script/variable_names.h"
 #include "script/with_statement.h"
 #include "vm/vm_internal.h"
+#include "vm/vm_verify.h"
 
 using namespace vm;
 
@@ -103,9 +104,16 @@ bool InBlock(const BytecodeContext* ctx, const void* p) {
   return q >= ctx->stackBlock && q <= Top(ctx);
 }
 
+// One block (freed with the buffer): the word index, then per instruction the stack layout it
+// starts with and its flags, then the layouts' nodes.
 struct Prepared {
   int32_t valid;
   int32_t badOffset;
+  const char* why;
+  int32_t count;
+  int32_t* layoutAt;
+  uint8_t* flags;
+  StackNode* nodes;
   int32_t wordIndex[1];
 };
 Prepared* PreparedOf(VMBuffer* b) { return static_cast<Prepared*>(b->work2); }
@@ -301,6 +309,17 @@ VarRef DecodeRef(uint32_t word, uint32_t ref, const uint8_t* p) {
   return r;
 }
 
+// A -9 or -10 scope taken from the stack names values below it; the preparer checked them only
+// where it knew the scope. Anywhere else those values may be entries of another kind.
+bool StackScopeRefused(BytecodeContext* ctx, uint32_t ref, int32_t scope) {
+  if ((ref & VREF_SCOPE_IMMEDIATE) || (scope != -9 && scope != -10)) return false;
+  const Prepared* p = PreparedOf(ctx->buffer);
+  const int32_t k = ctx->wordIndex[ctx->current / 4];
+  if ((p->flags[k] & (scope == -9 ? kScopeNineChecked : kScopeTenChecked)) != 0) return false;
+  VM_Error(ctx, "Malformed bytecode in %s", ctx->name ? ctx->name : "<unknown>");
+  return true;
+}
+
 // The instance a -9/-10 value names, null after the error.
 VXObjectBase* InstanceOfValue(BytecodeContext* ctx, const VarRef& r, const RValue& v, bool* undefinedOrUnset) {
   *undefinedOrUnset = false;
@@ -486,11 +505,23 @@ bool ReadVariable(BytecodeContext* ctx, const VarRef& r, RValue* out) {
 
 }  // namespace
 
+// Whether a code entry's first instruction is an instruction start that the preparer saw with an
+// empty stack (a later instruction of the same code would run on entries that are not there).
+static bool EntryStartsEmpty(CCode* code) {
+  VMBuffer* b = code->bytecode;
+  if (!VMBuffer_PrepareHandlers(b)) return true;  // the stopping handler reports it
+  const Prepared* p = PreparedOf(b);
+  const int32_t at = EntryOffset(code);
+  const int32_t k = p->wordIndex[at / 4];
+  return (at == 0 || k != 0) && p->layoutAt[k] == 0;
+}
+
 // ---- push family ---------------------------------------------------------------------------
 
 static uint8_t* DoPushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext* ctx) {
   const uint32_t ref = Rd<uint32_t>(operand);
   VarRef r = DecodeRef(word, ref, sp);
+  if (StackScopeRefused(ctx, ref, r.scope)) return sp;
   GC_PushRoot(nullptr);
   RValue out = RValue_Unset();
   InstanceNotFound = false;
@@ -843,6 +874,7 @@ static uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, Bytecode
     r = DecodeRef(word, ref, sp);
     valueAt = sp + r.consumed;
   }
+  if (StackScopeRefused(ctx, ref, r.scope)) return sp;
   const uint8_t* end = sp + r.consumed + vs;
   RValue value = RValue_Unset();
   bool isDelete = false;
@@ -1675,6 +1707,10 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
     }
     return PlaceResult(sp, n, result);
   }
+  if (!EntryStartsEmpty(code)) {
+    VM_Error(ctx, "Malformed bytecode in %s", script->name ? script->name : "<unknown>");
+    return sp;
+  }
   if (Code_TraceEntries) DebugConsole->WriteFormatted("script call = %s\n", script->name ? script->name : "");
   const int32_t declared = static_cast<int32_t>(code->arguments);
   const int32_t m = declared > n ? declared : n;
@@ -1907,6 +1943,11 @@ static uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeCo
   sp += 4;
   VXObjectBase* object = nullptr;
   if (t == -9) {
+    const Prepared* p = PreparedOf(ctx->buffer);
+    if ((p->flags[ctx->wordIndex[ctx->current / 4]] & kScopeNineChecked) == 0) {
+      VM_Error(ctx, "Malformed bytecode in %s", ctx->name ? ctx->name : "<unknown>");
+      return sp - 4;
+    }
     RValue v = RdV(sp);
     sp += 16;
     switch (v.Kind()) {
@@ -2214,6 +2255,23 @@ static bool ReadsOperand(uint32_t w) {
   }
 }
 
+// The built-in id of the try hook (its handlers' stacks are known at prepare time), -1 when none.
+static int32_t TryHookId() {
+  static const BuiltinFunctionEntry* table = nullptr;
+  static int32_t count = -1, id = -1;
+  if (table != FunctionTable || count != FunctionTable_Count) {
+    table = FunctionTable;
+    count = FunctionTable_Count;
+    id = -1;
+    for (int32_t k = 0; k < count && table != nullptr; ++k)
+      if (std::strcmp(table[k].name, "@@try_hook@@") == 0) {
+        id = k;
+        break;
+      }
+  }
+  return id;
+}
+
 bool VMBuffer_PrepareHandlers(VMBuffer* b) {
   if (b->work1 != nullptr) return PreparedOf(b)->valid != 0;
   const int32_t length = b->length > 0 ? (b->length & ~3) : 0;
@@ -2221,12 +2279,14 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
   int32_t count = 0;
   bool valid = (b->length & 3) == 0;
   int32_t bad = -1;
+  const char* why = valid ? nullptr : "the code's length is not a whole number of words";
   for (int32_t at = 0; at < length;) {
     uint32_t w = Rd<uint32_t>(code + at);
     int size = VM_InstructionSize(w);
     if (at + size > length) {
       valid = false;
       bad = at;
+      why = "an instruction's operand runs past the code's end";
       break;
     }
     ++count;
@@ -2234,15 +2294,17 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
   }
   const size_t words = static_cast<size_t>(length) / 4 + 1;
   auto* handlers = static_cast<VMHandler*>(::operator new(sizeof(VMHandler) * static_cast<size_t>(count + 1)));
-  auto* prep = static_cast<Prepared*>(::operator new(sizeof(Prepared) + sizeof(int32_t) * words));
-  std::memset(prep->wordIndex, 0, sizeof(int32_t) * words);
+  std::vector<int32_t> wordIndex(words, 0);
+  std::vector<int32_t> startsAt;
+  startsAt.reserve(static_cast<size_t>(count) + 1);
   std::vector<uint8_t> starts(words, 0);
   int32_t n = 0;
   for (int32_t at = 0; valid && at < length;) {
     uint32_t w = Rd<uint32_t>(code + at);
     int size = VM_InstructionSize(w);
-    prep->wordIndex[at / 4] = n;
+    wordIndex[static_cast<size_t>(at / 4)] = n;
     starts[static_cast<size_t>(at / 4)] = 1;
+    startsAt.push_back(at);
     const int index = VM_HandlerIndex(w);
     VMHandler h = OpcodeHandlerTable[index];
     if (index == 0 && VM_Type1(w) == VMT_VAR && VM_Immediate(w) == -7 && VM_HasOperand(w)) {
@@ -2250,13 +2312,16 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
       if ((ref & VREF_SCOPE_IMMEDIATE) && (ref & VREF_NO_INDEX) && !(ref & VREF_FLAG_A)) h = DoPushLocalVarFast;
     } else if (index == 5 && VM_Type1(w) == VMT_VAR && VM_Type2(w) == VMT_VAR && VM_Immediate(w) == -7 && VM_HasOperand(w)) {
       uint32_t ref = Rd<uint32_t>(code + at + 4);
-      if (ref & VREF_SCOPE_IMMEDIATE) h = DoPopLocalFast;
+      // With flag B the reference takes an index the fast form does not read.
+      const bool flagB = (ref & VREF_FLAG_A) && (ref & VREF_NO_INDEX);
+      if ((ref & VREF_SCOPE_IMMEDIATE) && !flagB) h = DoPopLocalFast;
     } else if (index == 7 && (w & 0x0F00u) == 0 && ((w >> 16) & 0xFF) == 0x52) {
       h = DoConvIntToVar;
     } else if (index == 25 && VM_Type1(w) == VMT_INT) {
       if (!VM_HasOperand(w)) {
         valid = false;
         bad = at;
+        why = "a call without its function id";
         break;
       }
       int32_t id = Rd<int32_t>(code + at + 4);
@@ -2264,6 +2329,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
         if (id >= FunctionTable_Count) {
           valid = false;
           bad = at;
+          why = "a call of a built-in that does not exist";
           break;
         }
         h = DoCallBuiltinFast;
@@ -2272,19 +2338,22 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
       } else if (id < 0) {
         valid = false;
         bad = at;
+        why = "a call of a negative function id";
         break;
       }
     }
     if (!VM_HasOperand(w) && ReadsOperand(w)) {
       valid = false;
       bad = at;
+      why = "an instruction without the operand it reads";
       break;
     }
     handlers[n++] = h;
     at += size;
   }
-  prep->wordIndex[length / 4] = n;
+  wordIndex[static_cast<size_t>(length / 4)] = n;
   starts[static_cast<size_t>(length / 4)] = 1;
+  startsAt.push_back(length);
   // Branch targets lie on instruction starts inside the code (or at its end).
   for (int32_t at = 0; valid && at < length;) {
     uint32_t w = Rd<uint32_t>(code + at);
@@ -2296,21 +2365,63 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
       if (target < 0 || target > length || starts[static_cast<size_t>(target / 4)] == 0) {
         valid = false;
         bad = at;
+        why = "a branch to a place that is no instruction of the code";
       }
     }
     at += VM_InstructionSize(w);
   }
+  StackLayouts layouts;
+  if (valid && !VerifyStackTypes(code, length, wordIndex.data(), startsAt.data(), count, TryHookId(), &layouts)) {
+    valid = false;
+    bad = layouts.badOffset;
+    why = layouts.why;
+  }
+  if (!valid) {
+    layouts.nodes.assign(1, StackNode{-1, 0});
+    layouts.at.assign(static_cast<size_t>(count) + 1, -1);
+    layouts.flags.assign(static_cast<size_t>(count) + 1, 0);
+    std::fill(wordIndex.begin(), wordIndex.end(), 0);
+  }
+  // The block: header and word index, layouts, nodes (aligned), flags.
+  const size_t head = sizeof(Prepared) + sizeof(int32_t) * words;
+  const size_t atBytes = sizeof(int32_t) * (static_cast<size_t>(count) + 1);
+  const size_t nodesAt = (head + atBytes + alignof(StackNode) - 1) & ~(alignof(StackNode) - 1);
+  const size_t nodeBytes = sizeof(StackNode) * layouts.nodes.size();
+  auto* block = static_cast<uint8_t*>(::operator new(nodesAt + nodeBytes + static_cast<size_t>(count) + 1));
+  auto* prep = reinterpret_cast<Prepared*>(block);
+  std::memcpy(prep->wordIndex, wordIndex.data(), sizeof(int32_t) * words);
+  prep->layoutAt = reinterpret_cast<int32_t*>(block + head);
+  std::memcpy(prep->layoutAt, layouts.at.data(), atBytes);
+  prep->nodes = reinterpret_cast<StackNode*>(block + nodesAt);
+  std::memcpy(static_cast<void*>(prep->nodes), layouts.nodes.data(), nodeBytes);
+  prep->flags = block + nodesAt + nodeBytes;
+  std::memcpy(prep->flags, layouts.flags.data(), static_cast<size_t>(count) + 1);
+  prep->count = count;
   if (!valid) {
     for (int32_t k = 0; k <= count; ++k) handlers[k] = DoBadCode;
-    std::memset(prep->wordIndex, 0, sizeof(int32_t) * words);
   } else {
+    for (int32_t k = 0; k < count; ++k)
+      if (layouts.at[static_cast<size_t>(k)] < 0) handlers[k] = DoBadCode;
     handlers[n] = DoBadCode;
   }
   prep->valid = valid ? 1 : 0;
   prep->badOffset = bad;
+  prep->why = why;
   b->work1 = handlers;
   b->work2 = prep;
   return valid;
+}
+
+int32_t* VMBuffer_WordIndex(VMBuffer* b) {
+  VMBuffer_PrepareHandlers(b);
+  return PreparedOf(b)->wordIndex;
+}
+
+const char* VMBuffer_RefusalReason(VMBuffer* b, int32_t* offset) {
+  VMBuffer_PrepareHandlers(b);
+  const Prepared* p = PreparedOf(b);
+  if (offset != nullptr) *offset = p->badOffset;
+  return p->valid ? nullptr : p->why;
 }
 
 // ---- exceptions ----------------------------------------------------------------------------
@@ -2354,10 +2465,34 @@ static bool ResumeAtHandler(BytecodeContext* ctx, const RValue& value, uint8_t**
   return true;
 }
 
+// A try handler resumes where the hook's two arguments began, with the thrown value on top: the
+// handler's first instruction must have been prepared for exactly that stack.
+static bool HandlerStackMatches(BytecodeContext* ctx, int32_t offset) {
+  if (offset == -1) return true;
+  if (offset < 0 || offset >= ctx->codeLength || (offset & 3) != 0) return false;
+  const Prepared* p = PreparedOf(ctx->buffer);
+  if (!p->valid) return false;
+  const int32_t j = ctx->wordIndex[offset / 4];
+  if (offset != 0 && j == 0) return false;  // an operand word
+  const uint32_t call = Rd<uint32_t>(ctx->codeBytes + ctx->current);
+  if (VM_HandlerIndex(call) != 25 || (call & 0xFFFF) != 2) return false;
+  int32_t l = p->layoutAt[ctx->wordIndex[ctx->current / 4]];
+  for (int k = 0; k < 2; ++k) {
+    if (l <= 0) return false;
+    l = p->nodes[l].parent;
+  }
+  const int32_t h = p->layoutAt[j];
+  return h > 0 && p->nodes[h].cls == SC_VALUE && p->nodes[h].parent == l;
+}
+
 void VM_TryHook(int32_t catchOffset, int32_t finallyOffset) {
   BytecodeContext* ctx = VM_CurrentContext;
   if (ctx == nullptr || ctx->callRecord == nullptr || g_builtinArgsAt == nullptr) return;
   CheckMarker(ctx->callRecord);
+  if (!HandlerStackMatches(ctx, catchOffset) || !HandlerStackMatches(ctx, finallyOffset)) {
+    VM_Error(ctx, "Malformed bytecode in %s", ctx->name ? ctx->name : "<unknown>");
+    return;
+  }
   auto* t = new TryHandlerRecord;
   t->previous = ctx->callRecord->tryHandlers;
   t->stackFromTop = FromTop(ctx, g_builtinArgsAt + 32);
@@ -2554,14 +2689,18 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
           }
           if (!HoldsOperands(word, ctx->codeBytes + ctx->current + 4, sp,
                              reinterpret_cast<const uint8_t*>(ctx->callRecord))) [[unlikely]] {
-            VM_Error(ctx, "Stack underflow in %s", ctx->name ? ctx->name : "<unknown>");
+            // Refused code says so before it would underflow.
+            const bool refused = ctx->handlers[ctx->wordIndex[ctx->current / 4]] == DoBadCode;
+            VM_Error(ctx, refused ? "Malformed bytecode in %s" : "Stack underflow in %s",
+                     ctx->name ? ctx->name : "<unknown>");
             break;
           }
           ctx->pc += size;
           VMHandler h;
           if constexpr (Debug) {
             // Code that failed its checks has only the stopping handler, in this loop too.
-            h = ctx->handlers[0] == DoBadCode ? DoBadCode : OpcodeHandlerTable[VM_HandlerIndex(word)];
+            h = ctx->handlers[ctx->wordIndex[ctx->current / 4]] == DoBadCode ? DoBadCode
+                                                                             : OpcodeHandlerTable[VM_HandlerIndex(word)];
             ctx->cursor = ctx->wordIndex[ctx->pc / 4];
           } else {
             h = ctx->handlers[ctx->cursor++];
@@ -2694,6 +2833,10 @@ void RunBytecodeEntry(CCode* code, VXObjectBase* self, VXObjectBase* other, RVal
     }
   } cleanup{&ctx, savedArgs, savedArgCount, savedOwner, argc, args};
   ctx.argumentCount = n;
+  if (!EntryStartsEmpty(code)) {
+    VM_Error(&ctx, "Malformed bytecode in %s", code->name ? code->name : "<unknown>");
+    return;
+  }
   if (VM_Debug.serverExists != nullptr && VM_Debug.serverExists())
     RunBytecodeLoopDebug(&ctx, result, false);
   else

@@ -92,6 +92,10 @@ void RunBytecodeLoopDebug(BytecodeContext* ctx, RValue* result, bool freeLocals)
 // Builds the handler array and the word index once; false when the code is malformed (it then
 // gets a handler array that stops at once). Checks branch targets, operands and ids.
 bool VMBuffer_PrepareHandlers(VMBuffer* buffer);
+// The prepared word index (instruction number of each word).
+int32_t* VMBuffer_WordIndex(VMBuffer* buffer);
+// Why the preparer refused the code and where (null when it was accepted).
+const char* VMBuffer_RefusalReason(VMBuffer* buffer, int32_t* offset);
 // Stack room for a call setup; returns the stack pointer moved with the block.
 uint8_t* GrowBytecodeStack(uint8_t* sp, BytecodeContext* ctx);
 // A locals object with a slot for each of the code's locals (ids 100000 + slot).

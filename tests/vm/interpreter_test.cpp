@@ -55,7 +55,8 @@ TEST_F(VmTest, ErrorsNameTheirHandler) {
       {"push.s \"a\"\npush.d 1\nadd.d.s\nconv.d.v\nret.v", "DoAdd :: Execution Error"},
       {"push.s \"a\"\npush.i 2\nmul.i.s\nconv.s.v\nret.v", "DoMul :: Execution Error"},
       {"push.b true\npush.d 1\nxor.d.b\nconv.d.v\nret.v", "DoXor :: Execution Error"},
-      {"push.i 31999\nchkindex\npush.i 32000\nchkindex\nret.v", "Array index must be < 32000"},
+      {"push.i 31999\nchkindex\npopz.i\npush.i 32000\nchkindex\npopz.i\npush.e 0\nconv.i.v\nret.v",
+       "Array index must be < 32000"},
   };
   for (const Row& r : rows) {
     std::string error;
