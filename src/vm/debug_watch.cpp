@@ -149,6 +149,13 @@ void EvaluateWatchCode(uint8_t* code, int32_t length, RValue* result) {
   ctx.localsGiven = ownLocals ? 0 : 1;
   const int32_t savedStep = VM_StepMode;
   VM_StepMode = -1;
+  // A watch evaluated inside another's (a condition's call) keeps the outer budget.
+  const bool savedBudgetOn = VM_BudgetOn;
+  const int64_t savedBudget = VM_BudgetLeft;
+  if (!VM_BudgetOn) {
+    VM_BudgetOn = true;
+    VM_BudgetLeft = kWatchInstructionBudget;
+  }
   if (outer != nullptr) outer->inner = &ctx;
   VM_CurrentContext = &ctx;
   bool failed = false;
@@ -164,6 +171,8 @@ void EvaluateWatchCode(uint8_t* code, int32_t length, RValue* result) {
   VM_CurrentContext = outer;
   if (outer != nullptr) outer->inner = nullptr;
   VM_StepMode = savedStep;
+  VM_BudgetOn = savedBudgetOn;
+  VM_BudgetLeft = savedBudgetOn ? VM_BudgetLeft : savedBudget;
   std::free(ctx.stackBlock);
   buffer.code = nullptr;
   if (failed || ErrorPending) {

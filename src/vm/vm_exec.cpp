@@ -45,6 +45,8 @@ int32_t VM_StepMode = -1;
 int32_t VM_StepLine = -1;
 const char* VM_StepSource = nullptr;
 int32_t VM_StepDepth = 0;
+bool VM_BudgetOn = false;
+int64_t VM_BudgetLeft = 0;
 VMProfilerHooks VM_Profiler;
 const char* const* VM_DebugStrings = nullptr;
 int32_t VM_DebugStringCount = 0;
@@ -2666,6 +2668,13 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
             }
           }
           ctx->current = ctx->pc;
+          if constexpr (Debug) {
+            // A watch with a loop that never ends fails instead of holding the game.
+            if (VM_BudgetOn && --VM_BudgetLeft < 0) [[unlikely]] {
+              VM_Error(ctx, "Instruction budget used up in %s", ctx->name ? ctx->name : "<unknown>");
+              break;
+            }
+          }
           uint32_t word = Rd<uint32_t>(ctx->codeBytes + ctx->pc);
           if constexpr (Debug) {
             if (VM_StepMode >= 0 && ctx->source != nullptr) {
@@ -2852,5 +2861,6 @@ void VM_Reset() {
   VM_StepMode = -1;
   VM_StepLine = -1;
   VM_StepSource = nullptr;
+  VM_BudgetOn = false;
   g_badRefsIgnored = false;
 }

@@ -123,6 +123,11 @@ extern int32_t VM_StepMode;  // -1 none, 0 into, 1 over, 2 out
 extern int32_t VM_StepLine;
 extern const char* VM_StepSource;
 extern int32_t VM_StepDepth;
+// Instructions debugger-run code may still execute (watches and conditions): the debug loop stops
+// the run when it is used up, in every context while it is on.
+extern bool VM_BudgetOn;
+extern int64_t VM_BudgetLeft;
+constexpr int64_t kWatchInstructionBudget = 1000000;
 // The sum over the current context and its outer ones of (call depth + 1).
 int32_t VM_StackDepth();
 

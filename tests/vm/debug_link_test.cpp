@@ -243,6 +243,35 @@ TEST_F(DebugLink, WatchesAnswerTheirValueOrUnableToEvaluate) {
   EXPECT_EQ(text, "Unable to evaluate");
 }
 
+TEST_F(DebugLink, AWatchThatNeverEndsUsesUpItsBudgetAndTheNextOneRuns) {
+  std::vector<uint8_t> body;
+  Put32(&body, 3);
+  PutWatch(&body, 21, {0xB6000000u});                                       // b to itself
+  PutWatch(&body, 22, {0x84000001u, 0xB77FFFFFu, 0x84000009u, 0x07520000u});  // push.i 1, bt back
+  PutWatch(&body, 23, {0x84000007u, 0x07520000u});                            // push.i 7, conv.i.v
+  SendPacket(10, body);
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GE(r.size(), 12u);
+  EXPECT_EQ(Word(r, 12), 3u);
+  size_t at = 16;
+  for (uint32_t id : {21u, 22u}) {
+    ASSERT_GE(r.size(), at + 12);
+    EXPECT_EQ(Word(r, at), id);
+    EXPECT_EQ(Word(r, at + 4), 1u);  // a string
+    const uint32_t n = Word(r, at + 8);
+    ASSERT_GE(r.size(), at + 12 + n);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()) + at + 12, n - 1), "Unable to evaluate") << id;
+    at += 12 + n;
+  }
+  ASSERT_GE(r.size(), at + 16);
+  EXPECT_EQ(Word(r, at), 23u);
+  EXPECT_EQ(Word(r, at + 4), 0u);  // a real
+  double d;
+  std::memcpy(&d, r.data() + at + 8, 8);
+  EXPECT_DOUBLE_EQ(d, 7);
+  EXPECT_FALSE(VM_BudgetOn);
+}
+
 TEST_F(DebugLink, WatchWhoseFixupLiesOutsideItsCodeClosesTheConnection) {
   std::vector<uint8_t> body;
   Put32(&body, 1);
