@@ -114,6 +114,7 @@ struct Prepared {
   const char* why;
   int32_t count;
   int32_t* layoutAt;
+  int32_t* taken;
   uint8_t* flags;
   StackNode* nodes;
   int32_t wordIndex[1];
@@ -218,7 +219,6 @@ void VM_Error(BytecodeContext* ctx, const char* format, ...) {
   if (ErrorsSuppressed) {
     if (ctx != nullptr) {
       ctx->pc = ctx->codeLength;
-      ctx->callDepth = 0;
       ctx->stopped = true;
     }
     return;
@@ -1828,6 +1828,7 @@ uint8_t* ReturnFromBytecodeCall(uint8_t*, BytecodeContext* ctx) {
 static uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
   const int t = VM_Type1(word);
   if (ctx->callDepth == 0) {
+    ctx->endInstruction = ctx->wordIndex[ctx->current / 4];
     ctx->pc = ctx->codeLength;
     ctx->cursor = ctx->wordIndex[ctx->codeLength / 4];
     // The run's result is read as a value: a typed entry becomes one in its place.
@@ -1844,6 +1845,9 @@ static uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContex
       }
       sp += StackEntrySize(t) - 16;
       WrV(sp, value);
+      ctx->endByRet = true;
+    } else if (t == VMT_VAR) {
+      ctx->endByRet = true;
     }
     return sp;
   }
@@ -1875,6 +1879,7 @@ static uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContex
 
 static uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
   if (ctx->callDepth == 0) {
+    ctx->endInstruction = ctx->wordIndex[ctx->current / 4];
     ctx->pc = ctx->codeLength;
     ctx->cursor = ctx->wordIndex[ctx->codeLength / 4];
     return sp;
@@ -2233,7 +2238,6 @@ VMHandler OpcodeHandlerTable[32] = {
 static uint8_t* DoBadCode(uint32_t, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
   VM_Error(ctx, "Malformed bytecode in %s", ctx->name ? ctx->name : "<unknown>");
   ctx->pc = ctx->codeLength;
-  ctx->callDepth = 0;
   ctx->stopped = true;
   return sp;
 }
@@ -2382,18 +2386,21 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
     layouts.nodes.assign(1, StackNode{-1, 0});
     layouts.at.assign(static_cast<size_t>(count) + 1, -1);
     layouts.flags.assign(static_cast<size_t>(count) + 1, 0);
+    layouts.taken.assign(static_cast<size_t>(count) + 1, 0);
     std::fill(wordIndex.begin(), wordIndex.end(), 0);
   }
   // The block: header and word index, layouts, nodes (aligned), flags.
   const size_t head = sizeof(Prepared) + sizeof(int32_t) * words;
   const size_t atBytes = sizeof(int32_t) * (static_cast<size_t>(count) + 1);
-  const size_t nodesAt = (head + atBytes + alignof(StackNode) - 1) & ~(alignof(StackNode) - 1);
+  const size_t nodesAt = (head + 2 * atBytes + alignof(StackNode) - 1) & ~(alignof(StackNode) - 1);
   const size_t nodeBytes = sizeof(StackNode) * layouts.nodes.size();
   auto* block = static_cast<uint8_t*>(::operator new(nodesAt + nodeBytes + static_cast<size_t>(count) + 1));
   auto* prep = reinterpret_cast<Prepared*>(block);
   std::memcpy(prep->wordIndex, wordIndex.data(), sizeof(int32_t) * words);
   prep->layoutAt = reinterpret_cast<int32_t*>(block + head);
   std::memcpy(prep->layoutAt, layouts.at.data(), atBytes);
+  prep->taken = reinterpret_cast<int32_t*>(block + head + atBytes);
+  std::memcpy(prep->taken, layouts.taken.data(), atBytes);
   prep->nodes = reinterpret_cast<StackNode*>(block + nodesAt);
   std::memcpy(static_cast<void*>(prep->nodes), layouts.nodes.data(), nodeBytes);
   prep->flags = block + nodesAt + nodeBytes;
@@ -2592,38 +2599,110 @@ static bool HoldsOperands(uint32_t w, const uint8_t* operand, const uint8_t* sp,
 
 // ---- loops ---------------------------------------------------------------------------------
 
-// Whether the last instruction run left a 16-byte value on top of the stack. The stack's entries
-// carry no type, so only this tells a value from typed entries whose bytes merely look like one.
-static bool LastLeftValue(const BytecodeContext* ctx) {
-  if (ctx->current < 0 || ctx->current + 4 > ctx->codeLength) return false;
-  const uint32_t w = Rd<uint32_t>(ctx->codeBytes + ctx->current);
-  const uint8_t op = VM_OpcodeByte(w);
-  const int t1 = VM_Type1(w), t2 = VM_Type2(w);
-  switch (op) {
-    case OP_CONV: return t2 == VMT_VAR;
-    case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB: case OP_AND: case OP_OR:
-    case OP_XOR: case OP_SHL: case OP_SHR:
-      return t1 == VMT_VAR || t2 == VMT_VAR || VM_Mode(w) != 0;
-    case OP_NEG: case OP_NOT: return t1 == VMT_VAR || t1 == VMT_STRING;
-    case OP_PUSH: case OP_PUSHL: case OP_PUSHG: case OP_PUSHB: case OP_PUSHV: case OP_DUP:
-      return t1 == VMT_VAR;
-    case OP_RET: return t1 <= VMT_STRING;  // a typed result was made a value
-    case OP_CALL: case OP_CALL_OPERAND: return true;
-    default: return false;
+// ---- releasing what a stopped run leaves -------------------------------------------------
+// The stack's entries carry no type; the layouts the preparer found say which own something.
+
+// Bytes of the entry of a class at p (a with-statement frame tells its form by its top slot).
+static int EntrySizeAt(uint8_t cls, const uint8_t* p, const uint8_t* limit) {
+  switch (cls) {
+    case SC_RAW4:
+      return 4;
+    case SC_RAW8:
+    case SC_STRING:
+      return 8;
+    case SC_VALUE:
+      return 16;
+    default: {
+      if (p + 8 > limit) return -1;
+      const int64_t top = Rd<int64_t>(p);
+      return top == -1 ? 40 : top == 0 ? 24 : 32;
+    }
   }
 }
 
+// Releases the entries of a layout from p (its top) down to limit: strings, values and the
+// instance lists of with-statement frames.
+static void ReleaseLayout(const Prepared* prep, int32_t layout, uint8_t* p, const uint8_t* limit) {
+  for (; layout > 0; layout = prep->nodes[layout].parent) {
+    const uint8_t cls = prep->nodes[layout].cls;
+    const int size = EntrySizeAt(cls, p, limit);
+    if (size < 0 || p + size > limit) return;
+    if (cls == SC_STRING) {
+      ReleaseEntry(p, VMT_STRING);
+      Wr<CountedString*>(p, nullptr);
+    } else if (cls == SC_VALUE) {
+      ReleaseEntry(p, VMT_VAR);
+      WrV(p, RValue_Undefined());
+    } else if (cls == SC_WITH && size == 40) {
+      delete[] Rd<VXObjectBase**>(p + 16);
+      Wr<int64_t>(p, 0);
+    }
+    p += size;
+  }
+}
+
+// A run that stopped (an error, or an exception leaving it): instruction k of the innermost call
+// was about to run on the stack at sp, and had taken its own entries once it started. Releases
+// every call's entries and unwinds the calls (their arguments and locals go with them).
+static void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started) {
+  if (ctx->callRecord == nullptr || ctx->buffer == nullptr || ctx->wordIndex == nullptr) return;
+  const Prepared* prep = PreparedOf(ctx->buffer);
+  int32_t k = ctx->current >= 0 && ctx->current < ctx->codeLength ? ctx->wordIndex[ctx->current / 4] : -1;
+  uint8_t* p = sp;
+  int32_t layout = prep->valid && k >= 0 ? prep->layoutAt[k] : -1;
+  // The entries the instruction took are its own to release.
+  for (int32_t n = started && layout >= 0 ? prep->taken[k] : 0; n > 0 && layout > 0; --n) {
+    const int size = EntrySizeAt(prep->nodes[layout].cls, p, reinterpret_cast<uint8_t*>(ctx->callRecord));
+    if (size < 0) {
+      layout = -1;
+      break;
+    }
+    p += size;
+    layout = prep->nodes[layout].parent;
+  }
+  for (;;) {
+    if (layout > 0 && p <= reinterpret_cast<uint8_t*>(ctx->callRecord))
+      ReleaseLayout(prep, layout, p, reinterpret_cast<uint8_t*>(ctx->callRecord));
+    if (ctx->callDepth <= 0 || ctx->callRecord == nullptr || ctx->callRecord->savedCode == nullptr) break;
+    p = ReturnFromBytecodeCall(p, ctx);
+    // The caller waits at its call: its entries under the call's own lie where the arguments end.
+    prep = PreparedOf(ctx->buffer);
+    k = ctx->wordIndex[ctx->pc / 4] - 1;
+    layout = prep->valid && k >= 0 ? prep->layoutAt[k] : -1;
+    for (int32_t n = layout >= 0 ? prep->taken[k] : 0; n > 0 && layout > 0; --n) layout = prep->nodes[layout].parent;
+  }
+}
+
+// The end of a run that was not stopped: the value on top (when the last instruction left one) is
+// the result, and what lies under it is released.
 static void FinishLoop(BytecodeContext* ctx, RValue* result, uint8_t* sp, bool freeLocals) {
   uint8_t* base = reinterpret_cast<uint8_t*>(ctx->callRecord);
-  if (result != nullptr && ctx->callRecord != nullptr && sp <= base - 16 && !ctx->stopped) {
-    RValue v = RdV(sp);
-    uint32_t k = v.Kind();
-    // A kind with a pointer is taken only from a value: typed entries' bytes would be a wild pointer.
-    const bool scalar = k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL ||
-                        k == VALUE_UNDEFINED || k == VALUE_UNSET;
-    if ((k <= VALUE_ITERATOR || k == VALUE_UNSET) && (scalar || LastLeftValue(ctx))) {
-      RValue_Release(result);
-      *result = v;
+  if (!ctx->stopped && base != nullptr && ctx->buffer != nullptr) {
+    const Prepared* prep = PreparedOf(ctx->buffer);
+    if (prep->valid) {
+      const int32_t k = ctx->endInstruction >= 0 ? ctx->endInstruction : prep->count;
+      int32_t layout = prep->layoutAt[k];
+      bool topValue = false;
+      if (ctx->endByRet && layout > 0) {
+        topValue = true;  // ret made its operand a value in place
+        layout = prep->nodes[layout].parent;
+      } else if (layout > 0 && prep->nodes[layout].cls == SC_VALUE) {
+        topValue = true;
+        layout = prep->nodes[layout].parent;
+      }
+      uint8_t* p = sp;
+      if (topValue && p + 16 <= base) {
+        RValue v = RdV(p);
+        if (result != nullptr) {
+          RValue_Release(result);
+          *result = v;
+        } else {
+          RValue_Release(&v);
+        }
+        WrV(p, RValue_Undefined());
+        p += 16;
+      }
+      if (layout > 0) ReleaseLayout(prep, layout, p, base);
     }
   }
   if (freeLocals && ctx->localsGiven == 0) {
@@ -2650,10 +2729,17 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
   const int32_t savedArgCount = CurrentArgCount;
   VM_CurrentContext = ctx;
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->callRecord);
+  // Where the instruction being run found the stack (from the top: growth moves the block), and
+  // whether its handler has started: what a stop leaves is released from there.
+  int32_t beforeFromTop = FromTop(ctx, sp);
+  bool started = false;
   for (;;) {
     try {
       for (;;) {
         while (ctx->pc < ctx->codeLength) {
+          ctx->current = ctx->pc;
+          beforeFromTop = FromTop(ctx, sp);
+          started = false;
           if constexpr (Debug) {
             if (VM_Debug.serverExists != nullptr && VM_Debug.serverExists()) {
               if (VM_Debug.gamePaused == nullptr || !VM_Debug.gamePaused()) {
@@ -2667,7 +2753,6 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
               }
             }
           }
-          ctx->current = ctx->pc;
           if constexpr (Debug) {
             // A watch with a loop that never ends fails instead of holding the game.
             if (VM_BudgetOn && --VM_BudgetLeft < 0) [[unlikely]] {
@@ -2714,6 +2799,7 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
           } else {
             h = ctx->handlers[ctx->cursor++];
           }
+          started = true;
           sp = h(word, sp, ctx->codeBytes + ctx->current + 4, ctx);
           if constexpr (Debug) VM_CurrentContext = ctx;
           sp = CheckStack(sp, ctx);
@@ -2731,11 +2817,13 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
       VM_CurrentContext = ctx;
       if (!ExceptionHandlerExists() || !ResumeAtHandler(ctx, e.value, &sp)) {
         CurrentArgCount = savedArgCount;
+        ReleaseFrames(ctx, Top(ctx) - beforeFromTop, started);
         throw;
       }
     }
   }
   CurrentArgCount = savedArgCount;
+  if (ctx->stopped) ReleaseFrames(ctx, Top(ctx) - beforeFromTop, started);
   FinishLoop(ctx, result, sp, freeLocals);
 }
 

@@ -75,6 +75,10 @@ struct BytecodeContext {
   int32_t* wordIndex = nullptr;
   // Set by a stop of the run (suppressed error): the loop ends at once.
   bool stopped = false;
+  // The ret or exit that ended the run at depth 0 (instruction number), -1 when the code ran off
+  // its end; endByRet: that ret made its operand the value on top.
+  int32_t endInstruction = -1;
+  bool endByRet = false;
   bool blockFromPool = false;
 };
 

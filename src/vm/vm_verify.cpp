@@ -65,6 +65,7 @@ class Checker {
     depth_.push_back(0);
     out_->at.assign(static_cast<size_t>(count) + 1, -1);
     out_->flags.assign(static_cast<size_t>(count) + 1, 0);
+    out_->taken.assign(static_cast<size_t>(count) + 1, 0);
     consts_.assign(static_cast<size_t>(count) + 1, Consts{});
     target_.assign(static_cast<size_t>(count) + 1, 0);
   }
@@ -157,6 +158,7 @@ class Checker {
       return false;
     }
     s.layout = n.parent;
+    ++takes_;
     s.c.known[0] = s.c.known[1];
     s.c.value[0] = s.c.value[1];
     s.c.known[1] = s.c.known[2];
@@ -232,6 +234,14 @@ class Checker {
   }
 
   void Step(int32_t k) {
+    takes_ = 0;
+    moves_ = false;
+    StepInstruction(k);
+    // A move touches nothing before it checks its bounds.
+    out_->taken[static_cast<size_t>(k)] = moves_ ? 0 : takes_;
+  }
+
+  void StepInstruction(int32_t k) {
     State s;
     s.layout = out_->at[static_cast<size_t>(k)];
     s.c = consts_[static_cast<size_t>(k)];
@@ -346,6 +356,7 @@ class Checker {
   void StepPop(int32_t k, State& s, uint32_t w, int t1, int t2) {
     if (t1 == VMT_IMMEDIATE) {
       // A move: the top entry sinks below the next d bytes, then move bytes are dropped.
+      moves_ = true;
       const int d = 4 * static_cast<int8_t>(w & 0xFF);
       const int move = 4 * static_cast<int8_t>((w >> 8) & 0xFF);
       if (d < 0) return;  // refused when it runs
@@ -540,6 +551,8 @@ class Checker {
   std::vector<uint8_t> target_;
   std::vector<int32_t> work_;
   std::vector<int32_t> visited_;
+  int32_t takes_ = 0;
+  bool moves_ = false;
   const char* why_ = nullptr;
   int32_t badOffset_ = -1;
 };

@@ -33,6 +33,8 @@ struct StackLayouts {
   std::vector<StackNode> nodes;
   std::vector<int32_t> at;  // per instruction (and the code's end): the layout it starts with
   std::vector<uint8_t> flags;
+  // Per instruction: the entries at the top of its stack that are its own once it has started.
+  std::vector<int32_t> taken;
   int32_t badOffset = -1;
   const char* why = nullptr;
 };

@@ -1,0 +1,83 @@
+// What lies on the interpreter's stack when a run stops (an exit, a ret over other entries, an
+// error that throws or ends the run quietly, one or two calls deep, inside a with-statement) is
+// released: the text passed in has only the test's own reference left afterwards.
+#include "script/fake_world.h"
+#include "vm/vm_fixture.h"
+
+namespace {
+
+struct Code {
+  const char* name;
+  const char* source;
+};
+struct Row {
+  const char* name;
+  std::vector<Code> code;
+  bool quiet;  // errors end the run without throwing, as during a watch
+};
+
+const char* const kDown =
+    ".args 1\npush.v argument.0\npush.v argument.0\nconv.v.s\npush.i 1\npush.i 0\ndiv.i.i\npopz.i\npopz.s\nret.v";
+
+const Row kRows[] = {
+    {"exit over a value, a string and a value",
+     {{"main", "push.v argument.0\npush.v argument.0\nconv.v.s\npush.v argument.0\nexit"}},
+     false},
+    {"ret over a value", {{"main", "push.v argument.0\npush.v argument.0\nret.v"}}, false},
+    {"an error that throws",
+     {{"main", "push.v argument.0\npush.v argument.0\nconv.v.s\npush.i 1\npush.i 0\ndiv.i.i\npopz.i\nexit"}},
+     false},
+    {"an error that ends the run",
+     {{"main", "push.v argument.0\npush.v argument.0\nconv.v.s\npush.i 1\npush.i 0\ndiv.i.i\npopz.i\nexit"}},
+     true},
+    {"an error a call deep, throwing",
+     {{"main", "push.v argument.0\npush.v argument.0\ncall.i down 1\npopz.v\nexit"}, {"down", kDown}},
+     false},
+    {"an error a call deep, quiet",
+     {{"main", "push.v argument.0\npush.v argument.0\ncall.i down 1\npopz.v\nexit"}, {"down", kDown}},
+     true},
+    {"an error inside a with-statement over three instances",
+     {{"main",
+       "push.v argument.0\npush.i 0\npushenv end\nbody:\npush.v argument.0\npush.i 1\npush.i 0\ndiv.i.i\n"
+       "popz.i\npopz.v\nend:\npopenv body\nexit"}},
+     false},
+};
+
+TEST_F(VmTest, EntriesLeftWhenARunStopsAreReleased) {
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.name);
+    std::vector<Entry> entries;
+    for (const Code& c : r.code) entries.push_back({c.name, c.source});
+    ASSERT_TRUE(build(entries, {{"down", 1}}));
+    FakeWorld world;
+    for (int k = 1; k <= 3; ++k) world.Add(100000 + k, 0);
+    RValue keep;
+    RValue_InitCString(&keep, "a text the code holds on to");
+    RValue arg;
+    RValueOp_CopyInit(&arg, &keep);
+    RValue result = RValue_Undefined();
+    RValue* savedArgs = CurrentArgs;
+    const int32_t savedCount = CurrentArgCount;
+    CurrentArgs = &arg;
+    CurrentArgCount = 1;
+    ErrorsSuppressed = r.quiet;
+    bool threw = false;
+    try {
+      CodeEntry_Run(GlobalObject, GlobalObject, entry(0), &result, false);
+    } catch (const VXARSException&) {
+      threw = true;
+    }
+    ErrorsSuppressed = false;
+    ErrorPending = false;
+    CurrentArgs = savedArgs;
+    CurrentArgCount = savedCount;
+    EXPECT_EQ(threw, !r.quiet && std::string(r.name).find("error") != std::string::npos);
+    RValue_Release(&result);
+    RValue_Release(&arg);
+    EXPECT_EQ(keep.str->refCount, 1);
+    RValue_Release(&keep);
+    Runner_Shutdown();
+  }
+}
+
+}  // namespace
