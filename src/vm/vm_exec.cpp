@@ -2204,7 +2204,8 @@ static uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
       // that is the code's own word is passed over.
       uint32_t own = Rd<uint32_t>(ctx->codeBytes + ctx->pc);
       if (own >= 0xFF000000u && VM_Immediate(own) == BRK_BREAK) {
-        ctx->pc = at + 4;
+        // Its type may give it an operand: step over the whole instruction.
+        ctx->pc = at + VM_InstructionSize(own);
         ctx->cursor = ctx->wordIndex[ctx->pc / 4];
         if (VM_Debug.afterBreak != nullptr) VM_Debug.afterBreak();
         return sp;
