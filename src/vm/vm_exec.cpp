@@ -2349,7 +2349,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b) {
         break;
       }
     }
-    if (!VM_HasOperand(w) && ReadsOperand(w)) {
+    // The operand bit with a type that gives no bytes is no operand either.
+    if (ReadsOperand(w) && (!VM_HasOperand(w) || VMOperandSize(VM_Type1(w)) < 4)) {
       valid = false;
       bad = at;
       why = "an instruction without the operand it reads";
