@@ -2,9 +2,11 @@
 // ones are refused before anything runs, and accepted ones are patched inside their code.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
+#include "script/variable_names.h"
 #include "vm/debug_watch.h"
 #include "vm/vm_install.h"
 
@@ -13,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!installed) {
     Vm_Install();
     installed = true;
+    std::atexit([] { VarName_Reset(); });  // names the watches resolved are the registry's to free
   }
   ErrorsSuppressed = true;
   if (size > (1u << 16)) return 0;

@@ -280,9 +280,10 @@ class Checker {
         } else if (mode & 2) {
           if (!TakeType(k, s, t1) || !Push(k, s, SC_VALUE)) return;
         } else {
-          if (t1 > VMT_STRING || t2 > VMT_STRING) return;  // "DoConv :: Execution Error"
+          // The source is read before the pair is refused ("DoConv :: Execution Error").
+          if (t1 > VMT_STRING) return;
           const Consts c = s.c;
-          if (!TakeType(k, s, t1) || !PushType(k, s, t2)) return;
+          if (!TakeType(k, s, t1) || t2 > VMT_STRING || !PushType(k, s, t2)) return;
           // An integer made a value keeps its constant (the try hook's offsets pass this way).
           if (t1 == VMT_INT && t2 == VMT_VAR) {
             s.c.known[0] = c.known[0];
