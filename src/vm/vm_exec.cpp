@@ -1897,8 +1897,10 @@ static inline void CountBranch() {
   if ((++g_branchCounter & 0xFFF) == 0 && VM_PumpMessages != nullptr) VM_PumpMessages();
 }
 
+// Targets count from the branch's own word, as the preparer checked them: a branch whose type
+// gives it an operand must not land inside an instruction.
 static inline void Jump(BytecodeContext* ctx, uint32_t word) {
-  ctx->pc = ctx->pc + 4 * VM_BranchOffset(word) - 4;
+  ctx->pc = ctx->current + 4 * VM_BranchOffset(word);
   ctx->cursor = ctx->wordIndex[ctx->pc / 4];
 }
 
