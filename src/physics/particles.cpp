@@ -15,6 +15,8 @@ void ParticleSystem::Clear() {
   colours.clear();
   userData.clear();
   groupOf.clear();
+  depth_.clear();
+  staticPressure_.clear();
   groups.clear();
   springs_.clear();
   contacts_.clear();
@@ -41,6 +43,8 @@ int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
   colours.push_back(def.colour);
   userData.push_back(def.userData);
   groupOf.push_back(-1);
+  depth_.push_back(0);
+  staticPressure_.push_back(0);
   return Count() - 1;
 }
 
@@ -135,13 +139,26 @@ int32_t ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
   }
   g.last = Count();
   groups.push_back(g);
-  if (def.flags & (kParticleSpring | kParticleElastic)) addSprings(g.first, g.last, def.strength);
+  // Springs reach a little past touching; barrier segments join only touching particles.
+  if (def.flags & (kParticleSpring | kParticleElastic))
+    addSprings(g.first, g.last, def.strength, 2 * radius * 1.5f);
+  else if (def.flags & kParticleBarrier)
+    addSprings(g.first, g.last, def.strength, 2 * radius);
   UpdateGroupFigures(groups.back());
   return id;
 }
 
-void ParticleSystem::addSprings(int32_t from, int32_t to, float strength) {
-  const float reach = 2 * radius * 1.5f;
+void ParticleSystem::SetGroupFlags(ParticleGroup& g, uint32_t groupFlags) {
+  if ((groupFlags & kGroupSolid) && !(g.groupFlags & kGroupSolid)) g.depthStale = true;
+  g.groupFlags = groupFlags;
+}
+
+float ParticleSystem::particleMass() const {
+  const float stride = 2 * radius * 0.75f;
+  return density * stride * stride;
+}
+
+void ParticleSystem::addSprings(int32_t from, int32_t to, float strength, float reach) {
   // Neighbours by x within reach, so a large group is not every pair.
   std::vector<int32_t> byX;
   for (int32_t i = from; i < to; ++i)
@@ -180,6 +197,8 @@ void ParticleSystem::JoinGroups(int32_t to, int32_t from) {
     rot(colours);
     rot(userData);
     rot(groupOf);
+    rot(depth_);
+    rot(staticPressure_);
   };
   std::vector<int32_t> oldIndex(static_cast<size_t>(Count()));
   for (int32_t i = 0; i < Count(); ++i) oldIndex[static_cast<size_t>(i)] = i;
@@ -226,6 +245,7 @@ void ParticleSystem::JoinGroups(int32_t to, int32_t from) {
   a->first = std::min(a->first, b->first);
   a->last = std::max(a->last, b->last);
   a->groupFlags |= b->groupFlags & (kGroupSolid | kGroupRigid);
+  a->depthStale = true;
   b->live = false;
   b->first = b->last = 0;
   UpdateGroupFigures(*a);
@@ -253,6 +273,8 @@ void ParticleSystem::Compact() {
       colours[static_cast<size_t>(k)] = colours[static_cast<size_t>(i)];
       userData[static_cast<size_t>(k)] = userData[static_cast<size_t>(i)];
       groupOf[static_cast<size_t>(k)] = groupOf[static_cast<size_t>(i)];
+      depth_[static_cast<size_t>(k)] = depth_[static_cast<size_t>(i)];
+      staticPressure_[static_cast<size_t>(k)] = staticPressure_[static_cast<size_t>(i)];
     }
     ++k;
   }
@@ -262,6 +284,8 @@ void ParticleSystem::Compact() {
   colours.resize(static_cast<size_t>(k));
   userData.resize(static_cast<size_t>(k));
   groupOf.resize(static_cast<size_t>(k));
+  depth_.resize(static_cast<size_t>(k));
+  staticPressure_.resize(static_cast<size_t>(k));
   // Kept springs move down in place.
   size_t kept = 0;
   for (const Pair& s : springs_) {
@@ -284,6 +308,8 @@ void ParticleSystem::Compact() {
         if (newIndex[static_cast<size_t>(i)] >= 0) at = newIndex[static_cast<size_t>(i)] + 1;
       first = last = at;
     }
+    // A solid group that lost particles has a new surface.
+    if (last - first != g.last - g.first) g.depthStale = true;
     g.first = first;
     g.last = last;
     if (g.first == g.last && (g.groupFlags & kGroupWillBeDestroyed)) g.live = false;
@@ -371,6 +397,255 @@ void ParticleSystem::findContacts() {
   }
 }
 
+void ParticleSystem::makeReactivePairs() {
+  // A reactive particle pairs, once, with what it touches when either end holds pairs.
+  constexpr uint32_t kPairFlags = kParticleSpring | kParticleElastic | kParticleBarrier;
+  const size_t before = springs_.size();
+  auto strengthOf = [&](int32_t i) {
+    const int32_t g = groupOf[static_cast<size_t>(i)];
+    return g >= 0 ? groups[static_cast<size_t>(g)].strength : 1.0f;
+  };
+  for (const Contact& c : contacts_) {
+    const uint32_t u = flags[static_cast<size_t>(c.a)] | flags[static_cast<size_t>(c.b)];
+    if (!(u & kParticleReactive) || !(u & kPairFlags) || (u & kParticleZombie)) continue;
+    springs_.push_back({c.a, c.b, (1 - c.weight) * 2 * radius, std::min(strengthOf(c.a), strengthOf(c.b))});
+  }
+  if (springs_.size() != before) {
+    // One pair per two particles; an older pair keeps its rest length.
+    std::stable_sort(springs_.begin(), springs_.end(),
+                     [](const Pair& x, const Pair& y) { return x.a < y.a || (x.a == y.a && x.b < y.b); });
+    springs_.erase(std::unique(springs_.begin(), springs_.end(),
+                               [](const Pair& x, const Pair& y) { return x.a == y.a && x.b == y.b; }),
+                   springs_.end());
+  }
+  for (uint32_t& f : flags) f &= ~static_cast<uint32_t>(kParticleReactive);
+  allFlags_ &= ~static_cast<uint32_t>(kParticleReactive);
+}
+
+void ParticleSystem::updateDepths() {
+  // Depth: the shortest way through the group's own contacts to a particle at its surface
+  // (one with fewer neighbours than an inner one has).
+  const int32_t n = Count();
+  bool any = false;
+  for (const ParticleGroup& g : groups) any |= g.live && (g.groupFlags & kGroupSolid) && g.depthStale;
+  if (!any) return;
+  scratch_.assign(static_cast<size_t>(n), 0.0f);
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    ParticleGroup& g = groups[gi];
+    if (!g.live || !(g.groupFlags & kGroupSolid) || !g.depthStale) continue;
+    g.depthStale = false;
+    const int32_t id = static_cast<int32_t>(gi);
+    auto inside = [&](const Contact& c) {
+      return groupOf[static_cast<size_t>(c.a)] == id && groupOf[static_cast<size_t>(c.b)] == id;
+    };
+    for (const Contact& c : contacts_)
+      if (inside(c)) {
+        scratch_[static_cast<size_t>(c.a)] += c.weight;
+        scratch_[static_cast<size_t>(c.b)] += c.weight;
+      }
+    for (int32_t i = g.first; i < g.last; ++i)
+      depth_[static_cast<size_t>(i)] = scratch_[static_cast<size_t>(i)] < 0.8f ? 0 : b2_maxFloat;
+    for (int32_t pass = g.first; pass < g.last; ++pass) {
+      bool changed = false;
+      for (const Contact& c : contacts_) {
+        if (!inside(c)) continue;
+        float& da = depth_[static_cast<size_t>(c.a)];
+        float& db = depth_[static_cast<size_t>(c.b)];
+        const float r = 1 - c.weight;
+        if (da > db + r) {
+          da = db + r;
+          changed = true;
+        }
+        if (db > da + r) {
+          db = da + r;
+          changed = true;
+        }
+      }
+      if (!changed) break;
+    }
+    for (int32_t i = g.first; i < g.last; ++i) {
+      float& d = depth_[static_cast<size_t>(i)];
+      d = d < b2_maxFloat ? d * 2 * radius : 0;
+    }
+  }
+}
+
+void ParticleSystem::solveRepulsive(float dt) {
+  // Particles of different groups push apart; ungrouped ones count as one group.
+  const float strength = repulsiveStrength * 2 * radius / dt;
+  for (const Contact& c : contacts_) {
+    if (groupOf[static_cast<size_t>(c.a)] == groupOf[static_cast<size_t>(c.b)]) continue;
+    if (!((flags[static_cast<size_t>(c.a)] | flags[static_cast<size_t>(c.b)]) & kParticleRepulsive)) continue;
+    const b2Vec2 f = (strength * c.weight) * c.normal;
+    velocities[static_cast<size_t>(c.a)] -= f;
+    velocities[static_cast<size_t>(c.b)] += f;
+  }
+}
+
+void ParticleSystem::solveTensile(float dt) {
+  // Surface tension: a particle with fewer neighbours than an inner one is drawn towards them,
+  // and the surface's normal (the lopsided sum of contact normals) pulls it in.
+  const int32_t n = Count();
+  normals_.assign(static_cast<size_t>(n), b2Vec2(0, 0));
+  for (const Contact& c : contacts_) {
+    if (!((flags[static_cast<size_t>(c.a)] | flags[static_cast<size_t>(c.b)]) & kParticleTensile)) continue;
+    const b2Vec2 wn = ((1 - c.weight) * c.weight) * c.normal;
+    normals_[static_cast<size_t>(c.a)] -= wn;
+    normals_[static_cast<size_t>(c.b)] += wn;
+  }
+  const float criticalVelocity = 2 * radius / dt;
+  const float pressure = surfaceTensionPressureStrength * criticalVelocity;
+  const float normal = surfaceTensionNormalStrength * criticalVelocity;
+  const float maxChange = 0.5f * criticalVelocity;
+  for (const Contact& c : contacts_) {
+    if (!((flags[static_cast<size_t>(c.a)] | flags[static_cast<size_t>(c.b)]) & kParticleTensile)) continue;
+    const float h = weights_[static_cast<size_t>(c.a)] + weights_[static_cast<size_t>(c.b)];
+    const b2Vec2 s = normals_[static_cast<size_t>(c.b)] - normals_[static_cast<size_t>(c.a)];
+    const float fn = std::min(pressure * (h - 2) + normal * b2Dot(s, c.normal), maxChange) * c.weight;
+    const b2Vec2 f = fn * c.normal;
+    velocities[static_cast<size_t>(c.a)] -= f;
+    velocities[static_cast<size_t>(c.b)] += f;
+  }
+}
+
+void ParticleSystem::solveSolid(float dt) {
+  // A particle of another group inside a solid one is pushed out, the harder the deeper it is.
+  const float strength = ejectionStrength / dt;
+  auto depthOf = [&](int32_t i) {
+    const int32_t g = groupOf[static_cast<size_t>(i)];
+    return g >= 0 && (groups[static_cast<size_t>(g)].groupFlags & kGroupSolid) ? depth_[static_cast<size_t>(i)] : 0.0f;
+  };
+  for (const Contact& c : contacts_) {
+    if (groupOf[static_cast<size_t>(c.a)] == groupOf[static_cast<size_t>(c.b)]) continue;
+    const float h = depthOf(c.a) + depthOf(c.b);
+    if (h <= 0) continue;
+    const b2Vec2 f = (strength * h * c.weight) * c.normal;
+    velocities[static_cast<size_t>(c.a)] -= f;
+    velocities[static_cast<size_t>(c.b)] += f;
+  }
+}
+
+void ParticleSystem::solveColourMixing() {
+  auto mix = [&](uint8_t& a, uint8_t& b) {
+    const int32_t d = (colourMixingStrength256 * (int32_t(b) - int32_t(a))) >> 8;
+    a = static_cast<uint8_t>(int32_t(a) + d);
+    b = static_cast<uint8_t>(int32_t(b) - d);
+  };
+  for (const Contact& c : contacts_) {
+    if (!(flags[static_cast<size_t>(c.a)] & flags[static_cast<size_t>(c.b)] & kParticleColourMixing)) continue;
+    ParticleColour& x = colours[static_cast<size_t>(c.a)];
+    ParticleColour& y = colours[static_cast<size_t>(c.b)];
+    mix(x.r, y.r);
+    mix(x.g, y.g);
+    mix(x.b, y.b);
+    mix(x.a, y.a);
+  }
+}
+
+void ParticleSystem::solveStaticPressure(float dt) {
+  // A pressure relaxed over the neighbours (kept from step to step), so a resting pile holds
+  // its weight without squeezing its particles together.
+  const float criticalVelocity = 2 * radius / dt;
+  const float criticalPressure = density * criticalVelocity * criticalVelocity;
+  const float pressurePerWeight = staticPressureStrength * criticalPressure;
+  const float maxPressure = 0.25f * criticalPressure;
+  const int32_t n = Count();
+  for (int32_t it = 0; it < staticPressureIterations; ++it) {
+    scratch_.assign(static_cast<size_t>(n), 0.0f);
+    for (const Contact& c : contacts_) {
+      if (!((flags[static_cast<size_t>(c.a)] | flags[static_cast<size_t>(c.b)]) & kParticleStaticPressure)) continue;
+      scratch_[static_cast<size_t>(c.a)] += c.weight * staticPressure_[static_cast<size_t>(c.b)];
+      scratch_[static_cast<size_t>(c.b)] += c.weight * staticPressure_[static_cast<size_t>(c.a)];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      float& p = staticPressure_[static_cast<size_t>(i)];
+      if (!(flags[static_cast<size_t>(i)] & kParticleStaticPressure)) {
+        p = 0;
+        continue;
+      }
+      const float w = weights_[static_cast<size_t>(i)];
+      const float h = (scratch_[static_cast<size_t>(i)] + pressurePerWeight * (w - 1)) / (w + staticPressureRelaxation);
+      p = w < 1 ? 0 : std::clamp(h, 0.0f, maxPressure);
+    }
+  }
+}
+
+void ParticleSystem::solveBarrier(float dt) {
+  // Each barrier pair is a segment moving with its ends over the step: a particle whose path
+  // would cross it takes the segment's velocity at the crossing, so it stays on its side.
+  const float diameter = 2 * radius;
+  const float inv = 1.0f / diameter;
+  auto cell = [&](float v) {
+    const double c = std::floor(static_cast<double>(v) * inv);
+    return c >= -4e18 && c <= 4e18 ? static_cast<int64_t>(c) : c > 0 ? int64_t(4e18) : int64_t(-4e18);
+  };
+  for (const Pair& s : springs_) {
+    const int32_t a = s.a, b = s.b;
+    if (!((flags[static_cast<size_t>(a)] | flags[static_cast<size_t>(b)]) & kParticleBarrier)) continue;
+    const b2Vec2 pa = positions[static_cast<size_t>(a)], pb = positions[static_cast<size_t>(b)];
+    const b2Vec2 va = velocities[static_cast<size_t>(a)], vb = velocities[static_cast<size_t>(b)];
+    // Swept box, widened by the farthest a particle moves in a step (its diameter).
+    const b2Vec2 lo = b2Min(b2Min(pa, pb), b2Min(pa + dt * va, pb + dt * vb)) - b2Vec2(diameter, diameter);
+    const b2Vec2 hi = b2Max(b2Max(pa, pb), b2Max(pa + dt * va, pb + dt * vb)) + b2Vec2(diameter, diameter);
+    if (!(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y))) continue;
+    const int32_t ga = groupOf[static_cast<size_t>(a)], gb = groupOf[static_cast<size_t>(b)];
+    const b2Vec2 e = pb - pa, ve = vb - va;
+    const int64_t cx0 = cell(lo.x), cx1 = cell(hi.x), cy1 = cell(hi.y);
+    for (int64_t cy = cell(lo.y); cy <= cy1; ++cy) {
+      auto it = std::lower_bound(order_.begin(), order_.end(), std::pair<int64_t, int64_t>(cy, cx0),
+                                 [&](int32_t i, const std::pair<int64_t, int64_t>& k) { return cells_[static_cast<size_t>(i)] < k; });
+      for (; it != order_.end() && cells_[static_cast<size_t>(*it)] <= std::pair<int64_t, int64_t>(cy, cx1); ++it) {
+        const int32_t c = *it;
+        if (c == a || c == b) continue;
+        const int32_t gc = groupOf[static_cast<size_t>(c)];
+        if (gc >= 0 && (gc == ga || gc == gb)) continue;  // a group's own barrier holds others
+        if (flags[static_cast<size_t>(c)] & (kParticleWall | kParticleZombie)) continue;
+        b2Vec2& vc = velocities[static_cast<size_t>(c)];
+        const b2Vec2 d = positions[static_cast<size_t>(c)] - pa, vd = vc - va;
+        // cross(d + vd t, e + ve t) = 0 for t in [0, dt]: the first time c is on the segment's line.
+        const float qa = b2Cross(vd, ve), qb = b2Cross(d, ve) + b2Cross(vd, e), qc = b2Cross(d, e);
+        float t = -1;
+        if (std::fabs(qa) < 1e-12f) {
+          if (qb != 0) t = -qc / qb;
+        } else {
+          const float disc = qb * qb - 4 * qa * qc;
+          if (disc >= 0) {
+            const float root = std::sqrt(disc);
+            float t1 = (-qb - root) / (2 * qa), t2 = (-qb + root) / (2 * qa);
+            if (t1 > t2) std::swap(t1, t2);
+            t = t1 >= 0 ? t1 : t2;
+          }
+        }
+        if (!(t >= 0 && t <= dt)) continue;
+        const b2Vec2 qd = d + t * vd, qe = e + t * ve;
+        const float ee = b2Dot(qe, qe);
+        if (!(ee > 0)) continue;
+        const float at = b2Dot(qd, qe) / ee;
+        if (!(at >= 0 && at <= 1)) continue;
+        vc = va + at * ve;
+      }
+    }
+  }
+}
+
+void ParticleSystem::dampFixtureContact(int32_t i, b2Body* body, const b2Vec2& n, float dist, float dt) {
+  // The damping of particle contacts, against a fixture: the particle's approach slows and
+  // the body takes the opposite push.
+  b2Vec2& v = velocities[static_cast<size_t>(i)];
+  const b2Vec2 p = positions[static_cast<size_t>(i)];
+  const b2Vec2 vb = body->GetLinearVelocityFromWorldPoint(p);
+  const float vn = b2Dot(v - vb, n);
+  if (!(vn < 0)) return;
+  const float diameter = 2 * radius;
+  const float w = 1 - std::max(0.0f, dist) / diameter;
+  const float d = std::min(0.5f, std::max(damping * w, std::min(-vn * dt / diameter, 0.5f)));
+  b2Vec2 dv = (-d * vn) * n;
+  // Static-pressure particles take it twice, against the shaking a strong push brings.
+  if (flags[static_cast<size_t>(i)] & kParticleStaticPressure) dv += (-0.5f * (1 - d) * vn) * n;
+  v += dv;
+  if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-particleMass() * dv, p, false);
+}
+
 void ParticleSystem::solvePressure(float dt) {
   // Pressure from how crowded each particle is: above one neighbourhood's weight it pushes.
   const float diameter = 2 * radius;
@@ -379,27 +654,37 @@ void ParticleSystem::solvePressure(float dt) {
   const float pressurePerWeight = pressureStrength * criticalPressure;
   const float maxPressure = 0.25f * criticalPressure;
   const float velocityPerPressure = dt / (density * diameter);
+  const float quadraticDamping = 1 / criticalVelocity;
+  const bool withStatic = (allFlags_ & kParticleStaticPressure) != 0;
   const int32_t n = Count();
   std::vector<float>& pressure = pressure_;
   pressure.assign(static_cast<size_t>(n), 0.0f);
   for (int32_t i = 0; i < n; ++i) {
-    if (flags[static_cast<size_t>(i)] & (kParticleWall | kParticlePowder)) continue;
+    const uint32_t fi = flags[static_cast<size_t>(i)];
+    // Surface tension brings its own pressure.
+    if (fi & (kParticleWall | kParticlePowder | kParticleTensile)) continue;
     const float w = weights_[static_cast<size_t>(i)];
-    pressure[static_cast<size_t>(i)] = std::min(maxPressure, pressurePerWeight * std::max(0.0f, std::min(w, 5.0f) - 1.0f));
+    float h = std::min(maxPressure, pressurePerWeight * std::max(0.0f, std::min(w, 5.0f) - 1.0f));
+    if (withStatic && (fi & kParticleStaticPressure)) h += staticPressure_[static_cast<size_t>(i)];
+    pressure[static_cast<size_t>(i)] = h;
   }
   for (const Contact& c : contacts_) {
     const float h = pressure[static_cast<size_t>(c.a)] + pressure[static_cast<size_t>(c.b)];
     b2Vec2 f = (velocityPerPressure * c.weight * h) * c.normal;
-    // Particles closing on each other lose that part of their motion (keeps the liquid from
-    // boiling where the pressure alone would overshoot).
+    // Damping: particles closing on each other lose part of that motion, more for closer
+    // contacts and faster approaches; at most all of it, so it never makes them part.
     const float vn = b2Dot(velocities[static_cast<size_t>(c.b)] - velocities[static_cast<size_t>(c.a)], c.normal);
-    if (vn < 0) f -= (0.5f * c.weight * vn) * c.normal;
+    if (vn < 0) {
+      const float d = std::min(0.5f, std::max(damping * c.weight, std::min(-vn * quadraticDamping, 0.5f)));
+      f -= (d * vn) * c.normal;
+    }
     if (!(flags[static_cast<size_t>(c.a)] & kParticleWall)) velocities[static_cast<size_t>(c.a)] -= f;
     if (!(flags[static_cast<size_t>(c.b)] & kParticleWall)) velocities[static_cast<size_t>(c.b)] += f;
   }
 }
 
 void ParticleSystem::solveViscous() {
+  if (!(allFlags_ & kParticleViscous)) return;
   for (const Contact& c : contacts_) {
     const uint32_t f = flags[static_cast<size_t>(c.a)] | flags[static_cast<size_t>(c.b)];
     if (!(f & kParticleViscous)) continue;
@@ -411,6 +696,7 @@ void ParticleSystem::solveViscous() {
 }
 
 void ParticleSystem::solvePowder(float dt) {
+  if (!(allFlags_ & kParticlePowder)) return;
   const float diameter = 2 * radius;
   const float k = powderStrength * diameter / dt;
   for (const Contact& c : contacts_) {
@@ -427,6 +713,8 @@ void ParticleSystem::solveSprings(float dt) {
   const float invDt = 1.0f / dt;
   for (const Pair& s : springs_) {
     const uint32_t fa = flags[static_cast<size_t>(s.a)];
+    // A pair held only as a barrier segment pulls nothing.
+    if (!((fa | flags[static_cast<size_t>(s.b)]) & (kParticleSpring | kParticleElastic))) continue;
     const float k = (fa & kParticleElastic) ? elasticStrength : springStrength;
     const b2Vec2 pa = positions[static_cast<size_t>(s.a)] + dt * velocities[static_cast<size_t>(s.a)];
     const b2Vec2 pb = positions[static_cast<size_t>(s.b)] + dt * velocities[static_cast<size_t>(s.b)];
@@ -546,8 +834,10 @@ void ParticleSystem::solveCollision(float dt, b2World* world) {
     box.lowerBound = b2Min(box.lowerBound, b2Min(p, q));
     box.upperBound = b2Max(box.upperBound, b2Max(p, q));
   }
-  box.lowerBound -= b2Vec2(radius, radius);
-  box.upperBound += b2Vec2(radius, radius);
+  // Contacts reach a diameter from a surface, as between particles.
+  const float diameter = 2 * radius;
+  box.lowerBound -= b2Vec2(diameter, diameter);
+  box.upperBound += b2Vec2(diameter, diameter);
   FixtureQuery q(found_);
   world->QueryAABB(&q, box);
   for (b2Fixture* f : q.found) {
@@ -561,8 +851,8 @@ void ParticleSystem::solveCollision(float dt, b2World* world) {
         if (flags[static_cast<size_t>(i)] & kParticleWall) continue;
         b2Vec2& v = velocities[static_cast<size_t>(i)];
         const b2Vec2 next = positions[static_cast<size_t>(i)] + dt * v;
-        if (next.x < fb.lowerBound.x - radius || next.y < fb.lowerBound.y - radius ||
-            next.x > fb.upperBound.x + radius || next.y > fb.upperBound.y + radius)
+        if (next.x < fb.lowerBound.x - diameter || next.y < fb.lowerBound.y - diameter ||
+            next.x > fb.upperBound.x + diameter || next.y > fb.upperBound.y + diameter)
           continue;
         b2Vec2& p = positions[static_cast<size_t>(i)];
         // A move that crosses the surface stops at it (its ray, as continuous collision does).
@@ -578,7 +868,9 @@ void ParticleSystem::solveCollision(float dt, b2World* world) {
         }
         float dist = 0;
         b2Vec2 n;
-        if (!shapeDistance(shape, xf, child, next, &dist, &n) || dist >= radius) continue;
+        if (!shapeDistance(shape, xf, child, next, &dist, &n) || dist >= diameter) continue;
+        dampFixtureContact(i, body, n, dist, dt);
+        if (dist >= radius) continue;
         // Within a radius of the surface: the motion into it goes and the particle rests on it.
         const b2Vec2 vb = body->GetLinearVelocityFromWorldPoint(next);
         const float vn = b2Dot(v - vb, n);
@@ -599,29 +891,42 @@ void ParticleSystem::Step(float dt, const b2Vec2& gravity, b2World* world) {
   Compact();
   if (Count() == 0 || dt <= 0) return;
   const b2Vec2 g = (dt * gravityScale) * gravity;
+  allFlags_ = 0;
   for (int32_t i = 0; i < Count(); ++i) {
+    allFlags_ |= flags[static_cast<size_t>(i)];
     if (flags[static_cast<size_t>(i)] & kParticleWall) {
       velocities[static_cast<size_t>(i)].SetZero();
       continue;
     }
     velocities[static_cast<size_t>(i)] += g;
   }
+  bool anySolid = false;
+  for (const ParticleGroup& grp : groups) anySolid |= grp.live && (grp.groupFlags & kGroupSolid) && grp.first < grp.last;
   findContacts();
+  if (allFlags_ & kParticleReactive) makeReactivePairs();
+  if (anySolid) updateDepths();
+  if (allFlags_ & kParticleRepulsive) solveRepulsive(dt);
+  if (allFlags_ & kParticleTensile) solveTensile(dt);
+  if (anySolid) solveSolid(dt);
+  if (allFlags_ & kParticleColourMixing) solveColourMixing();
+  if (allFlags_ & kParticleStaticPressure) solveStaticPressure(dt);
   solvePressure(dt);
   solveViscous();
   solvePowder(dt);
   solveSprings(dt);
   solveRigid(dt);
-  solveCollision(dt, world);
-  // No particle moves more than its diameter a step, so none tunnels through a fixture.
+  // No particle moves more than its diameter a step, so none tunnels through a fixture or a
+  // barrier.
   const float maxMove = 2 * radius / dt;
   for (int32_t i = 0; i < Count(); ++i) {
     b2Vec2& v = velocities[static_cast<size_t>(i)];
-    if (flags[static_cast<size_t>(i)] & kParticleWall) continue;
     const float s = v.Length();
     if (s > maxMove) v *= maxMove / s;
-    positions[static_cast<size_t>(i)] += dt * v;
   }
+  if ((allFlags_ & kParticleBarrier) && !springs_.empty()) solveBarrier(dt);
+  solveCollision(dt, world);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!(flags[static_cast<size_t>(i)] & kParticleWall)) positions[static_cast<size_t>(i)] += dt * velocities[static_cast<size_t>(i)];
   for (ParticleGroup& grp : groups)
     if (grp.live) {
       UpdateGroupFigures(grp);

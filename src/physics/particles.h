@@ -1,7 +1,8 @@
 // The world's particle system (liquid and soft-body particles): per-particle flags, position,
 // velocity, colour and user data; groups over contiguous index ranges; a solver run in each
-// sub-step of the world (pressure, viscosity, powder, springs and elastic groups, rigid groups,
-// walls, and collision with the library's fixtures).
+// sub-step of the world (pressure and static pressure, damping, viscosity, powder, surface
+// tension, colour mixing, repulsion between groups, solid groups, springs and elastic groups,
+// reactive pairing, barriers, rigid groups, walls, and collision with the library's fixtures).
 //
 // Flag values are the published ones games pass unchanged.
 #pragma once
@@ -78,6 +79,7 @@ struct ParticleGroup {
   b2Vec2 centre{0, 0}, linearVelocity{0, 0};
   float angularVelocity = 0;
   bool live = true;
+  bool depthStale = true;  // a solid group's depths wait for the next step's contacts
 };
 
 class ParticleSystem {
@@ -117,6 +119,17 @@ class ParticleSystem {
   float radius = 1, density = 1, damping = 1, gravityScale = 1;
   float pressureStrength = 0.05f, viscousStrength = 0.25f, powderStrength = 0.5f, springStrength = 0.25f,
         elasticStrength = 0.25f;
+  float surfaceTensionPressureStrength = 0.2f, surfaceTensionNormalStrength = 0.2f, repulsiveStrength = 1,
+        ejectionStrength = 0.5f, staticPressureStrength = 0.005f, staticPressureRelaxation = 0.2f;
+  int32_t staticPressureIterations = 8;
+  int32_t colourMixingStrength256 = 128;  // a half of the difference a step, in 1/256ths
+
+  // A group's flags as scripts set them: turning it solid asks for its depths again.
+  void SetGroupFlags(ParticleGroup& g, uint32_t groupFlags);
+  // Pairs (springs, elastic links and barrier segments) held between particles.
+  int32_t PairCount() const { return static_cast<int32_t>(springs_.size()); }
+  // How far inside its solid group a particle lies (metres; 0 at the surface and outside).
+  float Depth(int32_t i) const { return depth_[static_cast<size_t>(i)]; }
 
  private:
   struct Pair {
@@ -129,17 +142,31 @@ class ParticleSystem {
     b2Vec2 normal;
   };
   void findContacts();
+  void makeReactivePairs();
+  void updateDepths();
+  void solveRepulsive(float dt);
+  void solveTensile(float dt);
+  void solveSolid(float dt);
+  void solveColourMixing();
+  void solveStaticPressure(float dt);
+  void solveBarrier(float dt);
+  void dampFixtureContact(int32_t i, b2Body* body, const b2Vec2& n, float dist, float dt);
   void solvePressure(float dt);
   void solveViscous();
   void solvePowder(float dt);
   void solveSprings(float dt);
   void solveRigid(float dt);
   void solveCollision(float dt, b2World* world);
-  void addSprings(int32_t from, int32_t to, float strength);
+  void addSprings(int32_t from, int32_t to, float strength, float reach);
+  float particleMass() const;
   std::vector<Pair> springs_;
   std::vector<Contact> contacts_;
   // Kept between steps so a warm step allocates nothing.
-  std::vector<float> weights_, pressure_;
+  std::vector<float> weights_, pressure_, scratch_;
+  std::vector<b2Vec2> normals_;
+  // Per particle, kept in step with the public arrays.
+  std::vector<float> depth_, staticPressure_;
+  uint32_t allFlags_ = 0;  // every particle's flags or'ed, this step
   std::vector<int32_t> cellIndex_, order_, newIndex_;
   std::vector<std::pair<int64_t, int64_t>> cells_;
   std::vector<b2Fixture*> found_;

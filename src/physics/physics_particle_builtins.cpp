@@ -455,7 +455,7 @@ PHY(F_SetGroupFlags) {
   UNUSED_ARGS;
   PhysicsWorld* w = world("physics_particle_set_group_flags");
   if (!w) return;
-  if (ParticleGroup* g = slotGroup(w, I(args, 0))) g->groupFlags = U(args, 1);
+  if (ParticleGroup* g = slotGroup(w, I(args, 0))) w->particles.SetGroupFlags(*g, U(args, 1));
 }
 
 PHY(F_GetGroupFlags) {
