@@ -1,10 +1,12 @@
 #include "ext/steam.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/clock.h"
@@ -184,12 +186,17 @@ void Steam_Init(int32_t appId) {
     RUN_DEBUG("steamfile:%s\n", path.c_str());
     g_enabled = true;
     if (appId > 0) {
-      if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fprintf(f, "%d", appId);
-        std::fclose(f);
-      } else {
-        RUN_DEBUG("Failed to open %s\n", path.c_str());
+      // Written beside and renamed over the file: a game started at the same moment from this
+      // folder (or the library itself) never reads it cut short.
+      const std::string part = path + "." + std::to_string(getpid());
+      bool written = false;
+      if (std::FILE* f = std::fopen(part.c_str(), "wb")) {
+        written = std::fprintf(f, "%d", appId) > 0;
+        written = std::fclose(f) == 0 && written;
+        written = written && std::rename(part.c_str(), path.c_str()) == 0;
+        if (!written) std::remove(part.c_str());
       }
+      if (!written) RUN_DEBUG("Failed to open %s\n", path.c_str());
     }
   }
   if (!g_enabled) return;

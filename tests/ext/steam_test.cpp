@@ -1,6 +1,7 @@
 // The Steam layer without a library (the path this machine takes) and through the tests' stand-in
 // library: start-up, callbacks and call results run by the tick, events of kind 69, shutdown.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -212,6 +213,8 @@ TEST_F(SteamFake, StartUpWritesTheAppIdAndGetsEveryInterface) {
   std::stringstream content;
   content << f.rdbuf();
   EXPECT_EQ(content.str(), "480");
+  EXPECT_FALSE(std::ifstream(Module_ExecutableFolder() + "steam_appid.txt." + std::to_string(getpid())).good())
+      << "the file written beside is renamed, not left";
   ASSERT_NE(g_SteamContext, nullptr);
   EXPECT_NE(g_SteamContext->video, nullptr);  // the last interface asked for
   EXPECT_NE(fake.log().find("SetWarningMessageHook\nRequestCurrentStats\nHookScreenshots(1)\n"), std::string::npos);
