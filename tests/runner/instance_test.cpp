@@ -149,6 +149,15 @@ TEST_F(Instances, ImageIndexWrapsOverTheFramesWithOneAnimationEnd) {
   sprite_fixture::Sprite(1, 1, 1, 2);
   i->SetSpriteIndex(1);
   EXPECT_EQ(i->imageIndex, 0.0f);
+  // Without a sprite the image count is 0: every step ends the animation and the index keeps growing.
+  i->SetSpriteIndex(-1);
+  i->imageIndex = 0;
+  i->imageSpeed = 1;
+  g_animationEnds = 0;
+  i->UpdateAnimation();
+  i->UpdateAnimation();
+  EXPECT_EQ(g_animationEnds, 2);
+  EXPECT_EQ(i->imageIndex, 2.0f);
   SetCurrentRoom(nullptr);
   delete room;
 }
