@@ -28,6 +28,8 @@ struct DebuggerHooks {
   // Keeps the link served while the main thread waits in a modal dialog.
   void (*threadStart)() = nullptr;
   void (*threadStop)() = nullptr;
+  // A restart the debugger asked for has not happened yet.
+  bool (*restartPending)() = nullptr;
 };
 extern DebuggerHooks Debugger_Hooks;
 bool Debugger_IsConnected();

@@ -299,8 +299,7 @@ void StartStep(uint32_t kind) {
 void Restart() {
   Breakpoints_Disarm();
   DebugRestartPending = true;
-  Run_RoomChange = -200;
-  DebugLog_Add(DEBUGLOG_GAME, "Game restarted");
+  RequestGameRestart();
   if (DebugPaused) {
     ProfilerSuspended(false);
     DebugPaused = false;
@@ -741,6 +740,8 @@ void DebugLink_Install() {
   Debugger_Hooks.connected = IsDebuggerConnected;
   Debugger_Hooks.threadStart = DebuggerThread_Start;
   Debugger_Hooks.threadStop = DebuggerThread_Stop;
+  Debugger_Hooks.restartPending = [] { return DebugRestartPending; };
+  Neighbours_AddStageHook(RunnerStage::GameRestart, RearmBreakpointsAfterRestart);
   Neighbours_AddStageHook(RunnerStage::Frame, FrameTick);
   Neighbours_AddStageHook(RunnerStage::GameStart, HoldAtGameStart);
   RoomTransition_HoldFirstRoom = FirstRoomHeld;

@@ -369,6 +369,8 @@ void RequestPreviousRoom() {
 }
 
 void RequestGameEnd() {
+  // A restart the debugger asked for is not overridden by a game end before it happens.
+  if (Debugger_Hooks.restartPending != nullptr && Debugger_Hooks.restartPending()) return;
   GameRunValues& v = Run_GameValues();
   if (!v.gameEndScriptsRunning) {
     v.gameEndScriptsRunning = true;
@@ -385,6 +387,7 @@ void RequestGameEnd() {
 
 void RequestGameRestart() {
   Run_RoomChange = kRoomChangeRestart;
+  Debug_LogEvent(2, "Game restarted");
 }
 
 int32_t LiveRooms_Count() {
