@@ -120,12 +120,29 @@ void F_DebugEvent(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 
 void RegisterFamily() { FunctionTable_Replace("debug_event", F_DebugEvent); }
 
+void CaptureText(const char* text, size_t n) {
+  if (g_capture.empty()) {
+    g_capture.assign(kCaptureSize, 0);
+    g_captureUsed = 0;
+  }
+  if (static_cast<size_t>(g_captureUsed) + n > kCaptureSize - 2) return;
+  std::memcpy(g_capture.data() + g_captureUsed, text, n);
+  g_captureUsed += static_cast<int32_t>(n);
+  g_capture[static_cast<size_t>(g_captureUsed)] = 0;
+}
+
+// Every log console line passes here; only a switched-on capture keeps it.
+void ConsoleSink(const char* text, size_t n) {
+  if (DebugOutput_CaptureOn && text != nullptr) CaptureText(text, n);
+}
+
 void GameStart() {
   const GameHeaderInfo& h = GameHeader();
   g_enabled = h.layered() && h.debugOff == 0;
   Debug_MessagesToDebugger = g_enabled;
   Debug_EventLogAdd = [](const char* text, int32_t category) { AddPlain(text, category); };
   if (Runner_Options().vmTrace) VM_TraceFlag = true;
+  Console_SetDebuggerSink(ConsoleSink);
 }
 
 }  // namespace
@@ -153,14 +170,7 @@ void DebugLog_WriteReply(std::vector<uint8_t>* out) {
 }
 
 void DebugOutput_Capture(const char* text) {
-  if (g_capture.empty()) {
-    g_capture.assign(kCaptureSize, 0);
-    g_captureUsed = 0;
-  }
-  const size_t n = std::strlen(text);
-  if (static_cast<size_t>(g_captureUsed) + n > kCaptureSize - 2) return;
-  std::memcpy(g_capture.data() + g_captureUsed, text, n + 1);
-  g_captureUsed += static_cast<int32_t>(n);
+  if (text != nullptr) CaptureText(text, std::strlen(text));
 }
 
 void DebugOutput_WriteReply(std::vector<uint8_t>* out) {

@@ -277,3 +277,92 @@ TEST_F(VmTest, ResourceCountsEndWithTheParticleTables) {
 }
 
 }  // namespace
+
+#include "core/error_display.h"
+#include "core/gc.h"
+#include "vm/debug_log.h"
+#include "world/room.h"
+
+namespace {
+
+// Keeps what the release console is given while it lives.
+class ReleaseText final : public tagIConsole {
+ public:
+  ReleaseText() : saved_(ReleaseConsole) { ReleaseConsole = this; }
+  ~ReleaseText() override { ReleaseConsole = saved_; }
+  bool IsAvailable() override { return true; }
+  void Write(const char* text, size_t length) override { text_.append(text, length); }
+  std::string text_;
+
+ private:
+  tagIConsole* saved_;
+};
+
+void DebugEvent(const char* text) {
+  int32_t id = -1;
+  ASSERT_TRUE(FunctionId_Resolve("debug_event", &id));
+  BuiltinFunction fn = nullptr;
+  FunctionTable_Get(id, nullptr, &fn, nullptr);
+  ASSERT_NE(fn, nullptr);
+  RValue arg = RValue_Undefined();
+  RValue_InitCString(&arg, text);
+  RValue result = RValue_Undefined();
+  fn(result, nullptr, nullptr, 1, &arg);
+  RValue_Release(&arg);
+}
+
+// Each command compares only its own leading characters; the first match acts.
+TEST_F(VmTest, DebugEventCommandsMatchTheirLeadingCharacters) {
+  ASSERT_TRUE(build({{"code", "ret.v"}}));
+  const bool gcWorker = GC_WorkerSetting();
+  struct Row {
+    const char* text;
+    bool (*holds)();
+  };
+  const Row rows[] = {
+      {"VMTraceOn and more", [] { return VM_TraceFlag; }},
+      {"VMTraceOff", [] { return !VM_TraceFlag; }},
+      {"VMTraceOnly", [] { return VM_TraceFlag; }},
+      {"VMTraceOf", [] { return VM_TraceFlag; }},  // too short for either: nothing changes
+      {"MultithreadGCOn", [] { return GC_WorkerSetting(); }},
+      {"MultithreadGCOff", [] { return !GC_WorkerSetting(); }},
+      {"MultithreadGCOffX", [] { return !GC_WorkerSetting(); }},
+      {"OutputDebugOn", [] { return Console_Debug().MirrorToDebugger(); }},
+      {"OutputDebugOff", [] { return !Console_Debug().MirrorToDebugger(); }},
+      {"BreakOnErrorPlease", [] { return RuntimeError_Settings().breakOnError; }},
+      {"BreakOnErr", [] { return RuntimeError_Settings().breakOnError; }},  // nothing clears it
+  };
+  VM_TraceFlag = false;
+  RuntimeError_Settings().breakOnError = false;
+  for (const Row& row : rows) {
+    DebugEvent(row.text);
+    EXPECT_TRUE(row.holds()) << row.text;
+  }
+  RuntimeError_Settings().breakOnError = false;
+  VM_TraceFlag = false;
+  GC_SetWorkerSetting(gcWorker);
+  Console_SetOutputDebugString(false);
+}
+
+TEST_F(VmTest, DebugEventDumpMemoryNeedsOnlyItsFirstSixCharacters) {
+  ASSERT_TRUE(build({{"code", "ret.v"}}));
+  for (const char* text : {"DumpMe", "DumpMemory now", "DumpMemory"}) {
+    ReleaseText release;
+    DebugEvent(text);
+    EXPECT_EQ(release.text_.rfind("Total memory used = ", 0), 0u) << text << ": " << release.text_;
+  }
+  ReleaseText release;
+  DebugEvent("DumpM");
+  EXPECT_EQ(release.text_, "");
+}
+
+TEST_F(VmTest, ResourceCountsWithoutARoomLeaveOutTheInstancesLine) {
+  ASSERT_TRUE(build({{"code", "ret.v"}}));
+  ASSERT_EQ(CurrentRoom, nullptr);
+  ConsoleText console;
+  DebugEvent("ResourceCounts");
+  EXPECT_NE(console.text_.find("MP Grids: "), std::string::npos) << console.text_;
+  EXPECT_EQ(console.text_.find("Instances: "), std::string::npos) << console.text_;
+}
+
+}  // namespace

@@ -44,6 +44,7 @@ class VmTest : public RunnerTest {
     WadBuilder b;
     Gen8Spec h;
     h.version = 17;
+    h.debugOff = debugOff;
     if (library) h.optionFlags |= 0x8000;
     writeGen8(b, h);
     Assembler as(b);
@@ -90,4 +91,5 @@ class VmTest : public RunnerTest {
   }
 
   std::vector<CCode*> codes;
+  uint8_t debugOff = 1;  // the header's debug-disable byte of the next build
 };
