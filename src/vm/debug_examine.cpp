@@ -32,6 +32,7 @@
 #include "script/variable_names.h"
 #include "timeline/timeline.h"
 #include "vm/debug_link.h"
+#include "window/platform_builtins.h"
 #include "vm/debug_log.h"
 #include "vm/debug_watch.h"
 #include "vm/vm_exec.h"
@@ -615,7 +616,7 @@ void SendGameData(std::vector<uint8_t>* o) {
   Put32(o, DBG_GAME_DATA);
   Put32(o, Tag("VER_"));
   Put32(o, 12);
-  Put32(o, 0);  // the operating-system type of this platform
+  Put32(o, static_cast<uint32_t>(GetOsType()));
   Put32(o, Tag("CODE"));
   WriteCodeNames(o);
   Put32(o, Tag("OBJ_"));

@@ -15,6 +15,7 @@
 #include "script/code_entry.h"
 #include "script/function_table.h"
 #include "vm/vm_exec.h"
+#include "window/platform_builtins.h"
 #include "world/game_header.h"
 
 namespace {
@@ -25,6 +26,13 @@ const char* const kEngineLabels[27] = {
     "HandleOther", "ParticleSystem_UpdateAll", "DrawRoom", "DrawTheRoom", "GraphicsFlush", "SpriteDraw",
     "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
     "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"};
+
+const char* PlatformName(int32_t os) {
+  static const char* const kNames[19] = {"Win32", "MacOSX", "PSP", "iOS", "Android", "Symbian", "Linux",
+                                         "WindowsPhone", "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita",
+                                         "BB10", "PS4", "XboxOne", "PS3", "Xbox360", "Windows UWP"};
+  return os >= 0 && os < 19 ? kNames[os] : "?";
+}
 
 struct StackEntry {
   int32_t kind, id, node;
@@ -270,7 +278,7 @@ bool FrameProfiler::WriteDump() {
   }
   std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.time > b.time; });
   const double frames = g.frameCount > 0 ? g.frameCount : 1;
-  Line(f, "%s (%s)\n", Runner_GameFile() ? Runner_GameFile() : "", "Linux");
+  Line(f, "%s (%s)\n", Runner_GameFile() ? Runner_GameFile() : "", PlatformName(GetOsType()));
   Line(f, "%-30s %d", "Frame Count:", g.frameCount);
   Line(f, "%-30s %d", "Frame total ms:", static_cast<int32_t>(g.totalFrameTime / 1000));
   Line(f, "%-30s %.2f", "Average frame time(ms):", static_cast<double>(g.totalFrameTime) / 1000.0 / frames);

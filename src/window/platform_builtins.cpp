@@ -409,7 +409,7 @@ VX_BUILTIN(F_ArsReleaseMode) {
 // ---- variables ----
 
 bool getOsType(VXObjectBase*, int32_t, RValue* out) {
-  *out = RValue_Real(0);
+  *out = RValue_Real(GetOsType());
   return true;
 }
 bool getMinusOne(VXObjectBase*, int32_t, RValue* out) {

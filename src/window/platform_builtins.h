@@ -7,6 +7,8 @@
 #include <cstdint>
 
 void PlatformBuiltins_Provide();
+// The value of os_type, for other code (the debugger link, the profiler's dump).
+inline int32_t GetOsType() { return 0; }
 // Registration routines of the family steps.
 void InitVexaFunctions();
 void InitWin8Functions();

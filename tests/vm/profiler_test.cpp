@@ -94,6 +94,10 @@ TEST_F(Profiler, DumpMergesNodesByKeyAndLabelsEngineRegions) {
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string text = ss.str();
+  // The header names the platform os_type reports, then an empty line.
+  const size_t eol = text.find('\n');
+  ASSERT_NE(eol, std::string::npos);
+  EXPECT_EQ(text.substr(eol - 8, 10), " (Win32)\n\n") << text;
   EXPECT_NE(text.find("Frame Count:                   1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[HandleStep]"), std::string::npos) << text;
   EXPECT_NE(text.find("CALL                                               MS/FRAME"), std::string::npos) << text;
