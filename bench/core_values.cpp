@@ -1,6 +1,8 @@
 // Value copy and release, string concatenation, and array element writes with and without a copy.
 #include <benchmark/benchmark.h>
 
+#include <thread>
+
 #include "core/array.h"
 #include "core/value_ops.h"
 
@@ -29,6 +31,21 @@ void BM_CopyReleaseString(benchmark::State& state) {
   RValue_Release(&src);
 }
 BENCHMARK(BM_CopyReleaseString);
+
+// A string made on another thread counts atomically everywhere: the cost of the shared path.
+void BM_CopyReleaseStringMadeElsewhere(benchmark::State& state) {
+  RValue src;
+  std::thread maker([&src] { RValue_InitCString(&src, "a shared string"); });
+  maker.join();
+  for (auto _ : state) {
+    RValue v;
+    RValueOp_CopyInit(&v, &src);
+    benchmark::DoNotOptimize(v);
+    RValue_Release(&v);
+  }
+  RValue_Release(&src);
+}
+BENCHMARK(BM_CopyReleaseStringMadeElsewhere);
 
 void BM_CopyReleaseArray(benchmark::State& state) {
   RValue src;

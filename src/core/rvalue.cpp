@@ -1,5 +1,8 @@
 // Counted strings and the storage rules of values.
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/array.h"
 #include "core/object_library_hooks.h"
@@ -12,20 +15,113 @@ const BuiltinFunctionEntry* CurrentBuiltin = nullptr;
 
 OwnedObject::~OwnedObject() = default;
 
+constinit thread_local bool RValue_StringOwnerThread = false;
+
 namespace {
 
 const char kEmpty[] = "";
 
+// Static initialisation runs on the main thread, which becomes the one owning thread. Strings made
+// before this runs start merged, which is only slower.
+struct ClaimOwnerThread {
+  ClaimOwnerThread() { RValue_StringOwnerThread = true; }
+} g_claimOwnerThread;
+
+// Records other threads queued for the owning thread to merge. Never destroyed: workers may still
+// queue while the process exits.
+struct MergeQueue {
+  std::mutex lock;
+  std::vector<CountedString*> records;
+  std::vector<CountedString*> taking;  // the owning thread's spare, so that merging keeps capacity
+  std::atomic<bool> any{false};
+};
+MergeQueue& Queue() {
+  static MergeQueue* const queue = new MergeQueue;
+  return *queue;
+}
+
 CountedString* NewRecord() {
   auto* record = static_cast<CountedString*>(Value_Alloc(sizeof(CountedString)));
   record->text = nullptr;
-  record->refCount = 1;
+  if (RValue_StringOwnerThread) {
+    record->ownerCount = 1;
+    record->shared = 0;
+  } else {
+    record->ownerCount = 0;
+    record->shared = kStringOne | kStringMerged;
+  }
   record->length = 0;
   record->wellFormed = 0;
   return record;
 }
 
 }  // namespace
+
+// ---- counts across threads ----------------------------------------------------------------------
+
+bool RValue_StringOwnerDropped(CountedString* record) {
+  std::atomic_ref<int32_t> shared(record->shared);
+  // Nothing counted elsewhere and nothing queued: no thread holds a reference that could change
+  // the word, so the record goes without a locked operation. Acquire pairs with the release of
+  // other threads' last drops.
+  if (shared.load(std::memory_order_acquire) == 0) return true;
+  const int32_t before = shared.fetch_or(kStringMerged, std::memory_order_acq_rel);
+  // A queued record is freed by the merge of the queue, which still refers to it.
+  return (before >> 2) == 0 && (before & kStringQueued) == 0;
+}
+
+bool RValue_StringSharedDown(CountedString* record) {
+  std::atomic_ref<int32_t> shared(record->shared);
+  int32_t before = shared.load(std::memory_order_relaxed);
+  if ((before & kStringMerged) != 0) {
+    // Once merged the word only counts (and loses its queued flag): no flag to decide here.
+    before = shared.fetch_sub(kStringOne, std::memory_order_acq_rel);
+    return before - kStringOne == kStringMerged;
+  }
+  int32_t after;
+  do {
+    after = before - kStringOne;
+    // Below 0 before the merge: the owning thread counted this reference and must merge to see it.
+    if ((after & kStringMerged) == 0 && (after >> 2) < 0) after |= kStringQueued;
+  } while (!shared.compare_exchange_weak(before, after, std::memory_order_acq_rel, std::memory_order_relaxed));
+  if ((after & kStringQueued) != 0 && (before & kStringQueued) == 0) {
+    MergeQueue& q = Queue();
+    std::lock_guard<std::mutex> hold(q.lock);
+    q.records.push_back(record);
+    q.any.store(true, std::memory_order_release);
+    return false;
+  }
+  return (after & (kStringMerged | kStringQueued)) == kStringMerged && (after >> 2) == 0;
+}
+
+void RValue_StringMergeQueued() {
+  if (!RValue_StringOwnerThread) return;
+  MergeQueue& q = Queue();
+  if (!q.any.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard<std::mutex> hold(q.lock);
+    std::swap(q.records, q.taking);
+    q.any.store(false, std::memory_order_relaxed);
+  }
+  for (CountedString* record : q.taking) {
+    const int32_t mine = record->ownerCount;
+    record->ownerCount = 0;
+    std::atomic_ref<int32_t> shared(record->shared);
+    int32_t before = shared.load(std::memory_order_relaxed);
+    int32_t after;
+    do {
+      after = ((before + mine * kStringOne) | kStringMerged) & ~kStringQueued;
+    } while (!shared.compare_exchange_weak(before, after, std::memory_order_acq_rel, std::memory_order_relaxed));
+    if ((after >> 2) == 0) RValue_StringFree(record);
+  }
+  q.taking.clear();
+}
+
+int32_t RValue_StringHolders(CountedString* record) {
+  const int32_t word = RValue_StringSharedWord(record, std::memory_order_acquire);
+  const int32_t mine = (word & kStringMerged) == 0 ? record->ownerCount : 0;
+  return mine + (word >> 2);
+}
 
 // ---- counted strings ----------------------------------------------------------------------------
 
@@ -181,4 +277,6 @@ void RValue_ReadThrough(RValue* dest, const RValue* src, VXObjectBase* self, int
   *dest = copy;
 }
 
-void RValue_Shutdown() {}
+void RValue_Shutdown() {
+  RValue_StringMergeQueued();
+}

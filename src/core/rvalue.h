@@ -42,16 +42,30 @@ enum RValueFlags : uint32_t {
   RVF_OWNED_POINTER = 8,
 };
 
-// Zero-terminated UTF-8 text with a reference count (starts at 1, changed only under the
-// reference-count lock) and a byte length without the terminator. text may be null.
+// Zero-terminated UTF-8 text with a byte length without the terminator; text may be null.
+//
+// Holders are counted in two places so that the game thread, which makes and drops nearly every
+// string, counts with plain integer operations:
+//   ownerCount  holders counted by the owning thread (the process's main thread), which alone
+//               reads and writes it;
+//   shared      an atomic word: holders counted by every other thread, times 4, plus the flags
+//               merged (1: all holders are in shared and ownerCount is 0 for good) and queued (2:
+//               waiting for the owning thread to merge). Before the merge it may be negative, when
+//               another thread drops a reference the owning thread counted.
+// The record is freed when both counts are 0 (value_ops.h). Records made on other threads start
+// merged. The size is unchanged by the split: ownerCount and shared fill what was one count and
+// the tail padding.
 struct CountedString {
   char* text;
-  int32_t refCount;
+  int32_t ownerCount;
   int32_t length;
   // Bytes at the start known to be well-formed UTF-8, raised by searches so that an unchanging
   // text is checked once (read and written through atomic_ref; 0 when nothing is known).
   int32_t wellFormed;
+  int32_t shared;
 };
+
+static_assert(sizeof(CountedString) == 24, "CountedString is 24 bytes");
 
 struct RValue {
   union {

@@ -2,8 +2,8 @@
 //
 // Every cell that keeps a value owns one reference of it: copy a value into a fresh cell with
 // RValueOp_CopyInit, replace it with RValue_Assign, let it go with RValue_Release (the cell is then
-// undefined). Strings are reference counted with an atomic count; arrays and objects are
-// reclaimed by the collector and only pass the write barrier on copy.
+// undefined). Strings are reference counted (plainly on the main thread, atomically elsewhere);
+// arrays and objects are reclaimed by the collector and only pass the write barrier on copy.
 //
 // Conversions and getters raise script errors through the runtime error reporter; when errors are
 // suppressed the reporter returns and the stated fallback is returned.
@@ -34,14 +34,49 @@ CountedString* RValue_StringCopy(const char* text);
 // A new record holding a copy of the first length bytes of text.
 CountedString* RValue_StringCopyN(const char* text, size_t length);
 void RValue_StringAddRef(CountedString* record);
-// The count is atomic: values holding one record may be copied and let go on several threads (the
-// collector's worker, asynchronous workers) without a lock. CountDown is true for the last holder.
+
+// Values holding one record may be copied and let go on several threads (the collector's worker,
+// asynchronous workers, the debugger's thread) without a lock; the owning thread's count is plain.
+constexpr int32_t kStringMerged = 1;
+constexpr int32_t kStringQueued = 2;
+constexpr int32_t kStringOne = 4;
+// True on the thread that owns the records it makes (the process's main thread).
+extern constinit thread_local bool RValue_StringOwnerThread;
+
+inline int32_t RValue_StringSharedWord(CountedString* record, std::memory_order order) {
+  return std::atomic_ref<int32_t>(record->shared).load(order);
+}
+// True when the calling thread counts record in ownerCount.
+inline bool RValue_StringCountsHere(CountedString* record) {
+  return RValue_StringOwnerThread && (RValue_StringSharedWord(record, std::memory_order_relaxed) & kStringMerged) == 0;
+}
+// The owning thread's count reached 0: true when the record is to be freed.
+bool RValue_StringOwnerDropped(CountedString* record);
+// A reference counted in shared is dropped: true when the record is to be freed.
+bool RValue_StringSharedDown(CountedString* record);
+
 inline void RValue_StringCountUp(CountedString* record) {
-  std::atomic_ref<int32_t>(record->refCount).fetch_add(1, std::memory_order_relaxed);
+  if (RValue_StringCountsHere(record)) {
+    ++record->ownerCount;
+  } else {
+    std::atomic_ref<int32_t>(record->shared).fetch_add(kStringOne, std::memory_order_relaxed);
+  }
 }
+// True for the last holder, who frees the record.
 inline bool RValue_StringCountDown(CountedString* record) {
-  return std::atomic_ref<int32_t>(record->refCount).fetch_sub(1, std::memory_order_acq_rel) == 1;
+  if (RValue_StringCountsHere(record)) {
+    if (--record->ownerCount != 0) return false;
+    return RValue_StringOwnerDropped(record);
+  }
+  return RValue_StringSharedDown(record);
 }
+// Merges the records other threads queued (owning thread only; the frame calls it). A record is
+// queued when another thread drops a reference the owning thread counted, which can leave both
+// counts' sum at 0 with ownerCount above 0.
+void RValue_StringMergeQueued();
+// Holders of record on every thread, for tests and diagnostics. On the owning thread, or when no
+// other thread may change the counts.
+int32_t RValue_StringHolders(CountedString* record);
 // Frees a record nobody holds any more.
 void RValue_StringFree(CountedString* record);
 // Drops one reference; frees the record at 0. Always returns null.
@@ -251,5 +286,5 @@ char* RValue_ScratchAlloc(size_t size);
 const char* RValue_ScratchCopy(const char* text, size_t length);
 void RValue_ScratchReset();
 
-// Shutdown hook of the value module (nothing to do).
+// Shutdown hook of the value module: merges what other threads queued.
 void RValue_Shutdown();

@@ -179,6 +179,7 @@ void EngineWiring_AfterChunks(int32_t sleepMarginMs, bool allErrorsFatal) {
 
 void EngineWiring_Frame() {
   RValue_ScratchReset();
+  RValue_StringMergeQueued();
   Neighbours_RunStage(RunnerStage::Frame);
 }
 

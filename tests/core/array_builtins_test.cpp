@@ -197,14 +197,14 @@ TEST_F(ArrayBuiltins, CreateAndResize) {
   RValue v = Text("v");
   RValue& filled = Call("array_create", {R(3), v});
   EXPECT_EQ(TextOf(filled), "[ \"v\",\"v\",\"v\" ]");
-  EXPECT_EQ(v.str->refCount, 4);
+  EXPECT_EQ(RValue_StringHolders(v.str), 4);
   EXPECT_EQ(TextOf(Call("array_create", {R(2)})), "[ 0,0 ]");
   EXPECT_EQ(TextOf(Call("array_create", {R(0)})), "[  ]");
   EXPECT_EQ(TextOf(Call("array_create", {R(-4)})), "[  ]");
   EXPECT_EQ(TextOf(Call("array_create", {})), "[  ]");
 
   Call("array_resize", {filled, R(1)});
-  EXPECT_EQ(v.str->refCount, 2);
+  EXPECT_EQ(RValue_StringHolders(v.str), 2);
   Call("array_resize", {filled, R(3)});
   EXPECT_EQ(TextOf(filled), "[ \"v\",0,0 ]");
   Call("array_resize", {filled, R(-1)});
@@ -251,7 +251,7 @@ TEST_F(ArrayBuiltins, PushPopInsertDelete) {
   Call("array_insert", {arr, R(1), x});
   EXPECT_EQ(TextOf(arr), "[ \"a\",\"x\",\"b\",\"c\" ]");
   EXPECT_EQ(rec->elements[2].str, bRecord);  // b kept its reference
-  EXPECT_EQ(b.str->refCount, 2);
+  EXPECT_EQ(RValue_StringHolders(b.str), 2);
 
   RValue small = Arr({R(1), R(2), R(3)});
   Call("array_insert", {small, R(5), R(9)});

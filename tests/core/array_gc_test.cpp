@@ -47,18 +47,18 @@ TEST_F(ArrayGC, ReachableArraysAndTheirNestedArraysSurvive) {
   RValue_AssignIndexed(&lost, &text, nullptr, 3);
   RefDynamicArrayOfRValue* lostArr = lost.arr;
   RValue_Release(&lost);
-  EXPECT_EQ(text.str->refCount, 3);
+  EXPECT_EQ(RValue_StringHolders(text.str), 3);
 
   Collect();
   EXPECT_TRUE(IsRegistered(outerArr));
   EXPECT_TRUE(IsRegistered(innerArr));
   EXPECT_FALSE(IsRegistered(lostArr));
-  EXPECT_EQ(text.str->refCount, 2) << "the freed array let go of its string";
+  EXPECT_EQ(RValue_StringHolders(text.str), 2) << "the freed array let go of its string";
   ExpectHeapOk();
 
   // A full collection takes everything, the root too; every array lets go of the text.
   GC_CollectAll();
-  EXPECT_EQ(text.str->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(text.str), 1);
   RValue_Release(&text);
 }
 

@@ -139,7 +139,7 @@ TEST_F(ArrayAccess, GrowingWriteOfAnElementOfTheSameArray) {
   RValue_Release(&moved);
   RValue_ArraySetElement(&v, &v.arr->elements[0], nullptr, 1000);
   EXPECT_STREQ(RValue_StringText(&v.arr->elements[1000]), "moved");
-  EXPECT_EQ(v.arr->elements[0].str->refCount, 2);
+  EXPECT_EQ(RValue_StringHolders(v.arr->elements[0].str), 2);
   RValue_Release(&v);
 }
 

@@ -48,11 +48,11 @@ TEST_F(GCWorkerTest, ArrayStringsFreedOnTheWorkerAreReleasedExactlyOnce) {
   RValue_ArraySetElement(&arr, Member(keeper, "s"), nullptr, 3);
   dead->AddRValue("arr", arr, 0);
   RValue_Release(&arr);
-  EXPECT_EQ(record->refCount, 4);
+  EXPECT_EQ(RValue_StringHolders(record), 4);
 
   GC_Step(0);
   GC_WaitForWorker();
-  EXPECT_EQ(record->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(record), 1);
   EXPECT_STREQ(record->text, "shared text");
   EXPECT_TRUE(IsRegistered(keeper));
 }

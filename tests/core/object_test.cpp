@@ -66,7 +66,7 @@ TEST_F(ObjectTest, PrototypeMembersAreReadThroughButCopiedForOwnWrites) {
   EXPECT_EQ(obj->FindMemberById(id), own);
   EXPECT_STREQ(RValue_StringText(own), "hello");
   EXPECT_EQ(own->str, shared->str) << "the copy shares the string record";
-  EXPECT_EQ(own->str->refCount, 2);
+  EXPECT_EQ(RValue_StringHolders(own->str), 2);
 
   // The immediate prototype only.
   VXObjectBase* child = NewStruct();
@@ -111,7 +111,7 @@ TEST_F(ObjectTest, AddFamilyStoresKindsAndAttributes) {
   // Overwriting releases the old value; re-adding a member's own value keeps it alive.
   obj->AddRValue("s", *Member(obj, "s"), 1);
   EXPECT_STREQ(RValue_StringText(Member(obj, "s")), "text");
-  EXPECT_EQ(Member(obj, "s")->str->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(Member(obj, "s")->str), 1);
 }
 
 TEST_F(ObjectTest, NonExtensibleObjectsIgnoreTheAddFamily) {

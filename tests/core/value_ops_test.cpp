@@ -278,12 +278,12 @@ TEST_F(ValueOps, StringReferencesAreSharedAndFreedWithTheLast) {
   RValue b;
   RValueOp_CopyInit(&b, &a);
   EXPECT_EQ(a.str, b.str);
-  EXPECT_EQ(a.str->refCount, 2);
+  EXPECT_EQ(RValue_StringHolders(a.str), 2);
   RValue_Release(&a);
   EXPECT_EQ(a.kind, uint32_t(VALUE_UNDEFINED));
   EXPECT_EQ(a.i64, 0);
   EXPECT_STREQ(RValue_StringText(&b), "shared");
-  EXPECT_EQ(b.str->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(b.str), 1);
   RValue_Release(&b);  // frees the record: the leak checker sees nothing left
 }
 
@@ -291,13 +291,13 @@ TEST_F(ValueOps, AssigningAValueToItselfKeepsIt) {
   RValue s = Str("solo");
   RValue_Assign(&s, &s);
   ASSERT_EQ(s.Kind(), uint32_t(VALUE_STRING));
-  EXPECT_EQ(s.str->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(s.str), 1);
   EXPECT_STREQ(RValue_StringText(&s), "solo");
   RValue_SetCString(&s, RValue_StringText(&s));  // its own text
   EXPECT_STREQ(RValue_StringText(&s), "solo");
   RValue_SetCountedString(&s, s.str);  // the same record again
   EXPECT_STREQ(RValue_StringText(&s), "solo");
-  EXPECT_EQ(s.str->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(s.str), 1);
   RValue_Release(&s);
 }
 
@@ -415,7 +415,7 @@ TEST_F(ValueOps, SharedStringCountsHoldAcrossThreads) {
   RValue_Release(&shared);
   go = true;
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(record->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(record), 1);
   EXPECT_STREQ(RValue_StringText(&last), "shared between threads");
   RValue_Release(&last);
 }

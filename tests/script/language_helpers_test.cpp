@@ -164,7 +164,7 @@ TEST_F(HelperTest, ThrownStringIsHeldOnlyWhileTheExceptionLives) {
   }
   Call("@@finish_catch@@", {});
   RValue_Release(&Exception_Pending);
-  EXPECT_EQ(record->refCount, 1);  // only the test's own value is left
+  EXPECT_EQ(RValue_StringHolders(record), 1);  // only the test's own value is left
   RValue_Release(&text);
 }
 
@@ -229,7 +229,7 @@ TEST_F(HelperTest, DeleteLeavesTheCallersValueAlone) {
   RValue_InitCString(&s, "kept");
   RValue r = Call("@@delete@@", {s});
   EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
-  EXPECT_EQ(s.str->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(s.str), 1);
   EXPECT_STREQ(RValue_StringText(&s), "kept");
   RValue_Release(&s);
 }

@@ -154,7 +154,7 @@ TEST(ValueOperators, AssignToItselfKeepsTheString) {
   RValue t = RValue_Undefined();
   RValueOp_Assign(&t, &s);
   EXPECT_EQ(t.str, s.str);
-  EXPECT_EQ(s.str->refCount, 2);
+  EXPECT_EQ(RValue_StringHolders(s.str), 2);
   RValue_Release(&t);
   RValue_Release(&s);
 }
@@ -171,7 +171,7 @@ TEST(ValueOperators, ArgPackGivesEveryParameterACell) {
     for (int i = 2; i < pack.capacity; ++i) EXPECT_EQ(pack.pointers[i]->kind, VALUE_UNDEFINED);
     ArgPack_Free(&pack);
   }
-  EXPECT_EQ(b.str->refCount, 1);
+  EXPECT_EQ(RValue_StringHolders(b.str), 1);
   RValue_Release(&b);
 }
 
