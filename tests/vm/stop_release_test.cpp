@@ -74,7 +74,7 @@ TEST_F(VmTest, EntriesLeftWhenARunStopsAreReleased) {
     EXPECT_EQ(threw, !r.quiet && std::string(r.name).find("error") != std::string::npos);
     RValue_Release(&result);
     RValue_Release(&arg);
-    EXPECT_EQ(keep.str->refCount, 1);
+    EXPECT_EQ(RValue_StringHolders(keep.str), 1);
     RValue_Release(&keep);
     Runner_Shutdown();
   }
