@@ -20,6 +20,7 @@ void ParticleSystem::Clear() {
   groups.clear();
   springs_.clear();
   contacts_.clear();
+  orderValid_ = false;
 }
 
 void ParticleSystem::SetMaxCount(int32_t n) {
@@ -237,6 +238,7 @@ void ParticleSystem::JoinGroups(int32_t to, int32_t from) {
       g.first = g.last = std::min(g.first, Count());
     }
   }
+  orderValid_ = false;
   const int32_t fromId = from, toId = to;
   for (int32_t& go : groupOf)
     if (go == fromId) go = toId;
@@ -259,6 +261,7 @@ void ParticleSystem::Compact() {
       if (g.live && (g.groupFlags & kGroupWillBeDestroyed) && g.first == g.last) g.live = false;
     return;
   }
+  orderValid_ = false;
   const int32_t n = Count();
   std::vector<int32_t>& newIndex = newIndex_;
   newIndex.assign(static_cast<size_t>(n), -1);
@@ -355,14 +358,33 @@ void ParticleSystem::findContacts() {
     return c >= -4e18 && c <= 4e18 ? static_cast<int64_t>(c) : c > 0 ? int64_t(4e18) : int64_t(-4e18);
   };
   auto cellOf = [&](const b2Vec2& p) { return std::pair<int64_t, int64_t>(cell(p.y), cell(p.x)); };
-  order_.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) order_[static_cast<size_t>(i)] = i;
   std::vector<std::pair<int64_t, int64_t>>& cells = cells_;
   cells.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) cells[static_cast<size_t>(i)] = cellOf(positions[static_cast<size_t>(i)]);
-  std::sort(order_.begin(), order_.end(), [&](int32_t a, int32_t b) {
+  auto before = [&](int32_t a, int32_t b) {
     return cells[static_cast<size_t>(a)] < cells[static_cast<size_t>(b)] || (cells[static_cast<size_t>(a)] == cells[static_cast<size_t>(b)] && a < b);
-  });
+  };
+  // Particles move little in a step, so last step's order is nearly sorted: insertion sort
+  // finishes it in about one pass. The order is total, so it ends as a full sort would.
+  bool sorted = false;
+  if (orderValid_ && order_.size() == static_cast<size_t>(n)) {
+    int64_t budget = 8 * static_cast<int64_t>(n);
+    sorted = true;
+    for (size_t k = 1; k < order_.size() && sorted; ++k) {
+      const int32_t v = order_[k];
+      size_t m = k;
+      for (; m > 0 && before(v, order_[m - 1]); --m) order_[m] = order_[m - 1];
+      order_[m] = v;
+      budget -= static_cast<int64_t>(k - m);
+      if (budget < 0) sorted = false;
+    }
+  }
+  if (!sorted) {
+    order_.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) order_[static_cast<size_t>(i)] = i;
+    std::sort(order_.begin(), order_.end(), before);
+  }
+  orderValid_ = true;
   auto firstAtOrAfter = [&](std::pair<int64_t, int64_t> key) {
     return std::lower_bound(order_.begin(), order_.end(), key,
                             [&](int32_t i, const std::pair<int64_t, int64_t>& k) { return cells[static_cast<size_t>(i)] < k; });
@@ -387,9 +409,7 @@ void ParticleSystem::findContacts() {
       }
     }
   }
-  std::sort(contacts_.begin(), contacts_.end(), [](const Contact& x, const Contact& y) {
-    return x.a < y.a || (x.a == y.a && x.b < y.b);
-  });
+  // Left in the grid's order: that order is already fixed by the positions, so runs repeat.
   weights_.assign(static_cast<size_t>(n), 0.0f);
   for (const Contact& c : contacts_) {
     weights_[static_cast<size_t>(c.a)] += c.weight;

@@ -167,6 +167,7 @@ class ParticleSystem {
   // Per particle, kept in step with the public arrays.
   std::vector<float> depth_, staticPressure_;
   uint32_t allFlags_ = 0;  // every particle's flags or'ed, this step
+  bool orderValid_ = false;  // order_ still a permutation of today's indices
   std::vector<int32_t> cellIndex_, order_, newIndex_;
   std::vector<std::pair<int64_t, int64_t>> cells_;
   std::vector<b2Fixture*> found_;

@@ -247,4 +247,34 @@ TEST_F(Determinism, AFixedSceneHashesTheSameEveryRunAndInTwoWorlds) {
   EXPECT_EQ(SceneHash(), first);
 }
 
+// A warm step reuses the last step's neighbour order; it must find what a cold system given the
+// same particles finds, to the bit.
+TEST(ParticleOrder, AWarmStepMatchesAColdOne) {
+  ParticleSystem warm;
+  warm.SetRadius(0.1f);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      ParticleDef d;
+      d.position.Set(0.15f * float(x), 0.15f * float(y));
+      d.velocity.Set(float((x * 7 + y * 3) % 5) - 2.0f, float((x + y * 5) % 7) - 3.0f);  // a stir
+      warm.CreateParticle(d);
+    }
+  const b2Vec2 gravity(0, 10);
+  for (int k = 0; k < 40; ++k) warm.Step(1 / 60.0f, gravity, nullptr);
+  ParticleSystem cold;
+  cold.SetRadius(0.1f);
+  for (int32_t i = 0; i < warm.Count(); ++i) {
+    ParticleDef d;
+    d.position = warm.positions[size_t(i)];
+    d.velocity = warm.velocities[size_t(i)];
+    cold.CreateParticle(d);
+  }
+  warm.Step(1 / 60.0f, gravity, nullptr);
+  cold.Step(1 / 60.0f, gravity, nullptr);
+  for (int32_t i = 0; i < warm.Count(); ++i) {
+    ASSERT_EQ(std::memcmp(&warm.positions[size_t(i)], &cold.positions[size_t(i)], sizeof(b2Vec2)), 0) << i;
+    ASSERT_EQ(std::memcmp(&warm.velocities[size_t(i)], &cold.velocities[size_t(i)], sizeof(b2Vec2)), 0) << i;
+  }
+}
+
 }  // namespace
