@@ -254,6 +254,7 @@ static uint8_t* GrowFor(uint8_t* sp, BytecodeContext* ctx, int64_t need) {
       CurrentArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(CurrentArgs) + delta);
     if (ctx->arguments != nullptr && InBlock(ctx, ctx->arguments))
       ctx->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(ctx->arguments) + delta);
+    if (ctx->trackedSp != nullptr && InBlock(ctx, *ctx->trackedSp)) *ctx->trackedSp += delta;
     sp += delta;
     PoolGive(ctx->stackBlock, ctx->blockFromPool);
     ctx->stackBlock = block;
@@ -1709,7 +1710,8 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
     }
     return PlaceResult(sp, n, result);
   }
-  if (!EntryStartsEmpty(code)) {
+  // Instruction 0 is where the preparer starts with an empty stack.
+  if (code->parentOffset > 0 && !EntryStartsEmpty(code)) {
     VM_Error(ctx, "Malformed bytecode in %s", script->name ? script->name : "<unknown>");
     return sp;
   }
@@ -2733,26 +2735,32 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
   const int32_t savedArgCount = CurrentArgCount;
   VM_CurrentContext = ctx;
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->callRecord);
-  // Where the instruction being run found the stack (from the top: growth moves the block), and
-  // whether its handler has started: what a stop leaves is released from there.
-  int32_t beforeFromTop = FromTop(ctx, sp);
-  bool started = false;
+  // Where the instruction being run found the stack (growth moves it with the block), and whether
+  // the loop stopped before its handler started: what a stop leaves is released from there.
+  uint8_t* spBefore = sp;
+  ctx->trackedSp = &spBefore;
+  bool notStarted = false;
+  struct Untrack {
+    BytecodeContext* ctx;
+    ~Untrack() { ctx->trackedSp = nullptr; }
+  } untrack{ctx};
   for (;;) {
     try {
       for (;;) {
         while (ctx->pc < ctx->codeLength) {
           ctx->current = ctx->pc;
-          beforeFromTop = FromTop(ctx, sp);
-          started = false;
+          spBefore = sp;
           if constexpr (Debug) {
             if (VM_Debug.serverExists != nullptr && VM_Debug.serverExists()) {
               if (VM_Debug.gamePaused == nullptr || !VM_Debug.gamePaused()) {
                 if (++g_debugInstructionCounter > 20000) {
                   g_debugInstructionCounter = 0;
                   int64_t last = VM_Debug.lastTick != nullptr ? VM_Debug.lastTick() : 0;
+                  notStarted = true;  // serving the link may stop the run before this instruction
                   if (Clock_Now() - last > 500000 && VM_Debug.tick != nullptr) VM_Debug.tick();
                   // Serving the link may have ended the run.
                   if (ctx->pc >= ctx->codeLength) continue;
+                  notStarted = false;
                 }
               }
             }
@@ -2760,6 +2768,7 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
           if constexpr (Debug) {
             // A watch with a loop that never ends fails instead of holding the game.
             if (VM_BudgetOn && --VM_BudgetLeft < 0) [[unlikely]] {
+              notStarted = true;
               VM_Error(ctx, "Instruction budget used up in %s", ctx->name ? ctx->name : "<unknown>");
               break;
             }
@@ -2782,6 +2791,7 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
           }
           const int32_t size = VM_InstructionSize(word);
           if (ctx->pc + size > ctx->codeLength) {
+            notStarted = true;
             VM_Error(ctx, "Malformed bytecode in %s", ctx->name ? ctx->name : "<unknown>");
             break;
           }
@@ -2789,6 +2799,7 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
                              reinterpret_cast<const uint8_t*>(ctx->callRecord))) [[unlikely]] {
             // Refused code says so before it would underflow.
             const bool refused = ctx->handlers[ctx->wordIndex[ctx->current / 4]] == DoBadCode;
+            notStarted = true;
             VM_Error(ctx, refused ? "Malformed bytecode in %s" : "Stack underflow in %s",
                      ctx->name ? ctx->name : "<unknown>");
             break;
@@ -2803,7 +2814,6 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
           } else {
             h = ctx->handlers[ctx->cursor++];
           }
-          started = true;
           sp = h(word, sp, ctx->codeBytes + ctx->current + 4, ctx);
           if constexpr (Debug) VM_CurrentContext = ctx;
           sp = CheckStack(sp, ctx);
@@ -2821,13 +2831,13 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
       VM_CurrentContext = ctx;
       if (!ExceptionHandlerExists() || !ResumeAtHandler(ctx, e.value, &sp)) {
         CurrentArgCount = savedArgCount;
-        ReleaseFrames(ctx, Top(ctx) - beforeFromTop, started);
+        ReleaseFrames(ctx, spBefore, !notStarted);
         throw;
       }
     }
   }
   CurrentArgCount = savedArgCount;
-  if (ctx->stopped) ReleaseFrames(ctx, Top(ctx) - beforeFromTop, started);
+  if (ctx->stopped) ReleaseFrames(ctx, spBefore, !notStarted);
   FinishLoop(ctx, result, sp, freeLocals);
 }
 

@@ -79,6 +79,8 @@ struct BytecodeContext {
   // its end; endByRet: that ret made its operand the value on top.
   int32_t endInstruction = -1;
   bool endByRet = false;
+  // The loop's record of where the running instruction found the stack; growth moves it too.
+  uint8_t** trackedSp = nullptr;
   bool blockFromPool = false;
 };
 
