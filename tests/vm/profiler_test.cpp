@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/clock.h"
+#include "core/console.h"
 #include "core/profile_regions.h"
 #include "vm/debug_log.h"
 #include "vm/vm_install.h"
@@ -105,6 +107,50 @@ TEST_F(Profiler, DumpMergesNodesByKeyAndLabelsEngineRegions) {
   size_t at = text.find("<?>");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NE(text.find("2.000", at), std::string::npos) << text;
+  std::remove(path.c_str());
+}
+
+// Keeps the lines the debug console is given while it lives.
+class DumpNotes final : public tagIConsole {
+ public:
+  DumpNotes() : saved_(DebugConsole) { DebugConsole = this; }
+  ~DumpNotes() override { DebugConsole = saved_; }
+  bool IsAvailable() override { return true; }
+  void Write(const char* text, size_t length) override {
+    if (std::string(text, length).rfind("Dumping profile data to ", 0) == 0) ++dumps;
+  }
+  int dumps = 0;
+
+ private:
+  tagIConsole* saved_;
+};
+
+// The periodic dump: none with interval 0 until game end; with 10 s, one after each 10 s passed.
+TEST_F(Profiler, PeriodicDumpsFollowTheInterval) {
+  const std::string path = ::testing::TempDir() + "/vm_profile_interval.txt";
+  struct Row {
+    int32_t interval;
+    int frames;  // one second apart
+    int dumps;
+  };
+  const Row rows[] = {{0, 60, 0}, {10, 10, 0}, {10, 12, 1}, {10, 35, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.interval << " s, " << row.frames << " frames");
+    ManualClock clock(1000000);
+    Clock_SetBackend(&clock);
+    DumpNotes notes;
+    FrameProfiler::Setup(path.c_str(), row.interval, false);
+    for (int k = 0; k < row.frames; ++k) {
+      FrameProfiler::BeginFrame();
+      clock.Advance(1000000);
+      FrameProfiler::EndFrame();
+    }
+    EXPECT_EQ(notes.dumps, row.dumps);
+    FrameProfiler::DumpIfRequested();
+    EXPECT_EQ(notes.dumps, row.dumps + 1);
+    Clock_SetBackend(nullptr);
+    FrameProfiler::Shutdown();
+  }
   std::remove(path.c_str());
 }
 
