@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -260,47 +262,58 @@ std::vector<uint8_t> GameFile(bool interpreted, Ends ends) {
 }
 
 struct ChildEnd {
+  bool ran = false;  // false in the started-again program before the case it runs
   int exitCode = -1;
   std::string out;  // standard output
 };
 
 // Runs the game in a child process the way the runner's entry does; what it printed and the
-// code it ended with.
+// code it ended with. The child is this test program started again (a death test in the style
+// that starts it anew): a plain fork of a process whose earlier cases made a device would inherit
+// the driver's state without its threads and hang when it releases the device. The started-again
+// program runs the test again up to the case's statement and finds the folder through the
+// environment.
 ChildEnd RunGameInChild(bool interpreted, Ends ends) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("vx_uncaught_child_" + std::to_string(getpid()));
+  const char* kept = std::getenv("VX_UNCAUGHT_CHILD_DIR");
+  const std::filesystem::path dir = kept != nullptr ? std::filesystem::path(kept)
+                                                    : std::filesystem::temp_directory_path() /
+                                                          ("vx_uncaught_child_" + std::to_string(getpid()));
+  if (kept == nullptr) setenv("VX_UNCAUGHT_CHILD_DIR", dir.c_str(), 1);
   std::filesystem::create_directories(dir);
   const std::string game = (dir / "game.win").string();
+  const std::string outFile = (dir / "out.txt").string();
   const std::vector<uint8_t> bytes = GameFile(interpreted, ends);
   std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
   ChildEnd end;
-  int fds[2];
-  if (pipe(fds) != 0) return end;
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    Console_ResetAll();
-    g_ends = ends;
-    App_InstallAreas();
-    Program_CompiledBuild = !interpreted;
-    CompiledCode_SetTables(interpreted ? &g_noTables : &g_compiledTables);
-    Clock_UseManual(true, 1000000);
-    Runner_ExecutablePath = (dir / "runner").string();
-    Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -noerrors -game \"" + game + "\"";
-    const int code = Runner_Main();
-    EngineWiring_ProcessExit();
-    std::fflush(stdout);
-    _exit(code);
-  }
-  close(fds[1]);
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) end.out.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::FILE* out = std::freopen(outFile.c_str(), "wb", stdout);
+        if (out == nullptr) _exit(125);
+        Console_ResetAll();
+        g_ends = ends;
+        App_InstallAreas();
+        Program_CompiledBuild = !interpreted;
+        CompiledCode_SetTables(interpreted ? &g_noTables : &g_compiledTables);
+        Clock_UseManual(true, 1000000);
+        Runner_ExecutablePath = (dir / "runner").string();
+        Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -noerrors -game \"" + game + "\"";
+        const int code = Runner_Main();
+        EngineWiring_ProcessExit();
+        std::fflush(stdout);
+        _exit(code);
+      },
+      [&end](int status) {
+        end.ran = true;
+        end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+      },
+      "");
+  if (!end.ran) return end;
+  std::ifstream in(outFile, std::ios::binary);
+  end.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   std::filesystem::remove_all(dir);
+  unsetenv("VX_UNCAUGHT_CHILD_DIR");
   return end;
 }
 
@@ -313,6 +326,7 @@ std::string ReportIn(const std::string& out) {
 TEST(UncaughtExceptionRun, ARuntimeErrorEndsTheProcessWithTheFramedReportAndExitCodeOne) {
   for (bool interpreted : {false, true}) {
     const ChildEnd end = RunGameInChild(interpreted, Ends::RuntimeError);
+    if (!end.ran) continue;
     const char* kind = interpreted ? "interpreted" : "compiled";
     EXPECT_EQ(end.exitCode, 1) << kind << "\n" << end.out;
     const std::string report = ReportIn(end.out);
@@ -335,6 +349,7 @@ TEST(UncaughtExceptionRun, ARuntimeErrorEndsTheProcessWithTheFramedReportAndExit
 TEST(UncaughtExceptionRun, AThrownValueIsReportedAsItsTextAlone) {
   for (bool interpreted : {false, true}) {
     const ChildEnd end = RunGameInChild(interpreted, Ends::ThrownText);
+    if (!end.ran) continue;
     EXPECT_EQ(end.exitCode, 1) << end.out;
     EXPECT_EQ(ReportIn(end.out).substr(0, 14), "a plain text\n\n") << (interpreted ? "interpreted" : "compiled") << "\n"
                                                                    << end.out;
@@ -345,6 +360,7 @@ TEST(UncaughtExceptionRun, AThrownValueIsReportedAsItsTextAlone) {
 TEST(UncaughtExceptionRun, TheGamesHandlerEndsTheProcessWithItsResult) {
   for (bool interpreted : {false, true}) {
     const ChildEnd end = RunGameInChild(interpreted, Ends::Handler);
+    if (!end.ran) continue;
     EXPECT_EQ(end.exitCode, 9) << (interpreted ? "interpreted" : "compiled") << "\n" << end.out;
     EXPECT_EQ(end.out.find("ERROR!!!"), std::string::npos) << end.out;
   }
