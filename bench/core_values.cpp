@@ -32,21 +32,6 @@ void BM_CopyReleaseString(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyReleaseString);
 
-// A string made on another thread counts atomically everywhere: the cost of the shared path.
-void BM_CopyReleaseStringMadeElsewhere(benchmark::State& state) {
-  RValue src;
-  std::thread maker([&src] { RValue_InitCString(&src, "a shared string"); });
-  maker.join();
-  for (auto _ : state) {
-    RValue v;
-    RValueOp_CopyInit(&v, &src);
-    benchmark::DoNotOptimize(v);
-    RValue_Release(&v);
-  }
-  RValue_Release(&src);
-}
-BENCHMARK(BM_CopyReleaseStringMadeElsewhere);
-
 void BM_CopyReleaseArray(benchmark::State& state) {
   RValue src;
   RValue_InitArray(&src, RValue_ArrayCreate());
@@ -129,5 +114,22 @@ void BM_ArrayWriteWithCopy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * n * int64_t(sizeof(RValue)));
 }
 BENCHMARK(BM_ArrayWriteWithCopy)->Arg(1000);
+
+// A string made on another thread counts atomically everywhere: the cost of the shared path.
+// Registered last: its thread makes the process multi-threaded, which slows the C library's
+// allocator for every benchmark run after it.
+void BM_CopyReleaseStringMadeElsewhere(benchmark::State& state) {
+  RValue src;
+  std::thread maker([&src] { RValue_InitCString(&src, "a shared string"); });
+  maker.join();
+  for (auto _ : state) {
+    RValue v;
+    RValueOp_CopyInit(&v, &src);
+    benchmark::DoNotOptimize(v);
+    RValue_Release(&v);
+  }
+  RValue_Release(&src);
+}
+BENCHMARK(BM_CopyReleaseStringMadeElsewhere);
 
 }  // namespace
