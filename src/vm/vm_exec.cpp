@@ -2461,8 +2461,13 @@ bool ExceptionHandlerExists() {
 }
 
 // Unwinds this context to its handler and resumes there; false when it has none.
-static bool ResumeAtHandler(BytecodeContext* ctx, const RValue& value, uint8_t** sp) {
+static void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started, bool toHandler);
+
+static bool ResumeAtHandler(BytecodeContext* ctx, const RValue& value, uint8_t** sp, uint8_t* spBefore,
+                            bool started) {
   if (!ContextHasHandler(ctx)) return false;
+  // What lies above the handler's stack goes, in every call the exception leaves.
+  ReleaseFrames(ctx, spBefore, started, true);
   while (ctx->callRecord->tryHandlers == nullptr && ctx->callDepth > 0) ReturnFromBytecodeCall(*sp, ctx);
   TryHandlerRecord* t = ctx->callRecord->tryHandlers;
   if (t == nullptr) return false;
@@ -2641,7 +2646,7 @@ static void ReleaseLayout(const Prepared* prep, int32_t layout, uint8_t* p, cons
       WrV(p, RValue_Undefined());
     } else if (cls == SC_WITH && size == 40) {
       delete[] Rd<VXObjectBase**>(p + 16);
-      Wr<int64_t>(p, 0);
+      Wr<VXObjectBase**>(p + 16, nullptr);
     }
     p += size;
   }
@@ -2650,7 +2655,7 @@ static void ReleaseLayout(const Prepared* prep, int32_t layout, uint8_t* p, cons
 // A run that stopped (an error, or an exception leaving it): instruction k of the innermost call
 // was about to run on the stack at sp, and had taken its own entries once it started. Releases
 // every call's entries and unwinds the calls (their arguments and locals go with them).
-static void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started) {
+static void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started, bool toHandler = false) {
   if (ctx->callRecord == nullptr || ctx->buffer == nullptr || ctx->wordIndex == nullptr) return;
   const Prepared* prep = PreparedOf(ctx->buffer);
   int32_t k = ctx->current >= 0 && ctx->current < ctx->codeLength ? ctx->wordIndex[ctx->current / 4] : -1;
@@ -2667,6 +2672,11 @@ static void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started) {
     layout = prep->nodes[layout].parent;
   }
   for (;;) {
+    // A caught exception resumes in the call with the try handler, at the stack the hook found.
+    if (toHandler && ctx->callRecord->tryHandlers != nullptr) {
+      if (layout > 0) ReleaseLayout(prep, layout, p, Top(ctx) - ctx->callRecord->tryHandlers->stackFromTop);
+      break;
+    }
     if (layout > 0 && p <= reinterpret_cast<uint8_t*>(ctx->callRecord))
       ReleaseLayout(prep, layout, p, reinterpret_cast<uint8_t*>(ctx->callRecord));
     if (ctx->callDepth <= 0 || ctx->callRecord == nullptr || ctx->callRecord->savedCode == nullptr) break;
@@ -2829,7 +2839,7 @@ static void RunLoop(BytecodeContext* ctx, RValue* result, bool freeLocals) {
       break;
     } catch (VXARSException& e) {
       VM_CurrentContext = ctx;
-      if (!ExceptionHandlerExists() || !ResumeAtHandler(ctx, e.value, &sp)) {
+      if (!ExceptionHandlerExists() || !ResumeAtHandler(ctx, e.value, &sp, spBefore, !notStarted)) {
         CurrentArgCount = savedArgCount;
         ReleaseFrames(ctx, spBefore, !notStarted);
         throw;

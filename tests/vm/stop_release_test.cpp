@@ -36,6 +36,13 @@ const Row kRows[] = {
     {"an error a call deep, quiet",
      {{"main", "push.v argument.0\npush.v argument.0\ncall.i down 1\npopz.v\nexit"}, {"down", kDown}},
      true},
+    {"a caught exception over a value and a string",
+     {{"main",
+       "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+       "push.v argument.0\npush.v argument.0\nconv.v.s\npush.i 1\npush.i 0\ndiv.i.i\npopz.i\npopz.s\npopz.v\n"
+       "push.e 1\nconv.i.v\nret.v\n"
+       "catch:\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\npush.e 0\nconv.i.v\nret.v"}},
+     false},
     {"an error inside a with-statement over three instances",
      {{"main",
        "push.v argument.0\npush.i 0\npushenv end\nbody:\npush.v argument.0\npush.i 1\npush.i 0\ndiv.i.i\n"
