@@ -45,7 +45,7 @@ struct Scene {
     DrawState_Init();
     // The test skeleton as a data-file sprite.
     wadbuild::WadBuilder b;
-    wadbuild::Gen8Spec h;
+    wadbuild::Gen8Fields h;
     h.majorVersion = 1;
     wadbuild::writeGen8(b, h);
     wadbuild::SpriteDesc s;

@@ -50,7 +50,7 @@ struct Scene {
     for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | uint32_t(i * 2654435761u);
     int32_t tex = TextureTable_AddFromPixels(128, 128, px.data(), 128 * 128 * 4);
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.majorVersion = 2;
     writeGen8(b, h);
     Chunk& c = b.add("TPAG");

@@ -51,7 +51,7 @@ struct Scene {
     CollisionSprite_Hooks.lookup = sprite;
     CompiledCode_SetTables(&g_tables);
     wadbuild::WadBuilder b;
-    wadbuild::writeGen8(b, wadbuild::Gen8Spec{});
+    wadbuild::writeGen8(b, wadbuild::Gen8Fields{});
     std::vector<wadbuild::ObjectDesc> o(2);
     o[0].name = "obj_ball";
     o[0].sprite = 0;

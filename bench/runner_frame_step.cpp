@@ -40,7 +40,7 @@ struct Scene {
   explicit Scene(int count) {
     CompiledCode_SetTables(&g_tables);
     wadbuild::WadBuilder b;
-    wadbuild::writeGen8(b, wadbuild::Gen8Spec{});
+    wadbuild::writeGen8(b, wadbuild::Gen8Fields{});
     std::vector<wadbuild::ObjectDesc> o(1);
     o[0].name = "obj_bench";
     o[0].events = {{3, 0, 0}, {8, 0, 1}};

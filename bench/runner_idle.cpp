@@ -44,7 +44,7 @@ void onFrame() {
 std::vector<uint8_t> emptyGame() {
   using namespace wadbuild;
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0};
   writeGen8(b, h);
   writeOptn(b, OptnDesc{});

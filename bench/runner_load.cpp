@@ -17,7 +17,7 @@ namespace {
 std::string makeFile() {
   std::string path = "/tmp/vx_bench_load_" + std::to_string(getpid()) + ".win";
   wadbuild::WadBuilder b;
-  wadbuild::Gen8Spec h;
+  wadbuild::Gen8Fields h;
   h.roomOrder = {0};
   wadbuild::writeGen8(b, h);
   std::vector<wadbuild::ObjectDesc> objects(200);

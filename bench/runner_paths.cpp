@@ -18,7 +18,7 @@ namespace {
 
 void BM_PathFollowing(benchmark::State& state) {
   wadbuild::WadBuilder b;
-  wadbuild::writeGen8(b, wadbuild::Gen8Spec{});
+  wadbuild::writeGen8(b, wadbuild::Gen8Fields{});
   std::vector<wadbuild::ObjectDesc> o(1);
   o[0].name = "obj_walker";
   wadbuild::writeObjt(b, 17, o);

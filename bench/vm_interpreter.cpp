@@ -68,7 +68,7 @@ void LoadOnce() {
   if (!g_codes.empty()) return;
   using namespace wadbuild;
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.version = 17;
   writeGen8(b, h);
   Assembler as(b);

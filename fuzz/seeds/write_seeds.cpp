@@ -54,7 +54,7 @@ void writePages(WadBuilder& b, Label& pageEntry) {
 
 std::vector<uint8_t> fullFile(uint8_t version, const std::string& headerTag) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.tag = headerTag;
   h.version = version;
   h.roomOrder = {0, 1};
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   put("data_file", "full_gen7.win", fullFile(17, "GEN7"));
   {
     WadBuilder b;
-    writeGen8(b, Gen8Spec{});
+    writeGen8(b, Gen8Fields{});
     writeOptn(b, OptnDesc{});
     put("data_file", "minimal.win", b.build());
   }

@@ -91,7 +91,7 @@ CompiledTables g_tables{0, 0, 8, g_variables, g_functions, g_table};
 // withAssets adds a font, a background and a shader, each the second of its kind after a first.
 std::vector<uint8_t> gameFile(bool withAssets = false) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0};
   h.lastInstanceId = 100010;
   writeGen8(b, h);

@@ -43,7 +43,7 @@ CompiledTables g_tables{0, 0, 2, g_variables, g_functions, g_table};
 
 std::vector<uint8_t> gameFile(int32_t w, int32_t h) {
   WadBuilder b;
-  Gen8Spec header;
+  Gen8Fields header;
   header.roomOrder = {0};
   header.lastInstanceId = 100010;
   header.windowWidth = w, header.windowHeight = h;

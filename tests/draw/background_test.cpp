@@ -10,7 +10,7 @@ using namespace wadbuild;
 // Writes the entries, loads the file and reads entry i into out.
 void readEntry(const std::vector<BackgroundDesc>& descs, int32_t major, size_t i, BackgroundImage& out) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.majorVersion = major;
   writeGen8(b, h);
   auto pages = Wad_WritePages(b, {{0, 0, 100, 50, 3, 4, 100, 50, 256, 128, 0}});

@@ -34,7 +34,7 @@ class FontTest : public DrawTest {
   }
   void load(int frames, std::vector<FontDesc> fonts = {}, int32_t bytecode = 17) {
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.version = static_cast<uint8_t>(bytecode);
     writeGen8(b, h);
     std::vector<std::vector<int16_t>> pages;

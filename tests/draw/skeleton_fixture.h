@@ -31,7 +31,7 @@ inline std::vector<uint8_t> Skel_Bytes(const std::string& s) {
 inline int32_t Skel_LoadSprite(const std::vector<uint8_t>& blob, int32_t major = 1, float speed = 30.0f,
                                int32_t speedType = 0) {
   wadbuild::WadBuilder b;
-  wadbuild::Gen8Spec h;
+  wadbuild::Gen8Fields h;
   h.majorVersion = major;
   wadbuild::writeGen8(b, h);
   wadbuild::SpriteDesc s;

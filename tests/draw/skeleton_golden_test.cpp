@@ -41,7 +41,7 @@ class SkeletonDrawn : public DrawGpuTest {
     Skeleton_ResetTintCache();
     // One data file: the fixture sprite and a shader that declares the tint-black uniform.
     wadbuild::WadBuilder b;
-    wadbuild::Gen8Spec h;
+    wadbuild::Gen8Fields h;
     h.majorVersion = 1;
     wadbuild::writeGen8(b, h);
     wadbuild::SpriteDesc s;

@@ -15,7 +15,7 @@ class SpriteChunkTest : public DrawTest {
   // A file with a header, a page per frame and the sprites.
   void load(std::vector<SpriteDesc> sprites, int32_t major = 2, int frames = 4) {
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.majorVersion = major;
     writeGen8(b, h);
     std::vector<std::vector<int16_t>> pages;
@@ -118,7 +118,7 @@ TEST_F(SpriteChunkTest, MalformedRecordsEndTheLoadNamingTheChunk) {
   }
   // A frame count that runs past the file.
   WadBuilder b;
-  writeGen8(b, Gen8Spec{});
+  writeGen8(b, Gen8Fields{});
   SpriteDesc s;
   s.name = "cut";
   s.extended = false;

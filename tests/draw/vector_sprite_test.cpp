@@ -368,7 +368,7 @@ class VectorChunkTest : public VectorTest {
 
 TEST_F(VectorChunkTest, SpriteRecordsOfTypeOneReadTheirVectorData) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.majorVersion = 2;
   writeGen8(b, h);
   auto pages = Wad_WritePages(b, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0}});

@@ -49,7 +49,7 @@ class ExtRun : public RunnerTest {
   }
   std::vector<uint8_t> game(int32_t steamId) {
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.roomOrder = {0};
     h.steamId = steamId;
     writeGen8(b, h);

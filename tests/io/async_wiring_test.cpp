@@ -60,7 +60,7 @@ class AsyncWiring : public RunnerTest {
 
 TEST_F(AsyncWiring, TheFrameSlotRunsTheListBufferQueueIncludedAndAsyncLoadNamesTheMap) {
   WadBuilder b;
-  Gen8Spec h = DefaultHeader();
+  Gen8Fields h = DefaultHeader();
   writeGen8(b, h);
   std::vector<ObjectDesc> objects(1);
   objects[0].name = "fish";

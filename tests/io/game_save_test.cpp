@@ -31,7 +31,7 @@ class GameSave : public RunnerTest {
     EngineWiring_InitSubsystems(CommandLineOptions{});
     EngineWiring_ProvideBuiltins();
     WadBuilder b;
-    Gen8Spec h = DefaultHeader();  // a layered game
+    Gen8Fields h = DefaultHeader();  // a layered game
     h.roomOrder = {0, 1, 2};
     writeGen8(b, h);
     std::vector<ObjectDesc> objects(1);

@@ -83,7 +83,7 @@ std::vector<std::pair<float, float>> box(float hw, float hh) {
 // gravity 10 m/s² down, at the game's 60 frames per second.
 std::vector<uint8_t> gameFile() {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0};
   h.lastInstanceId = 100010;
   writeGen8(b, h);

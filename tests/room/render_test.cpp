@@ -54,7 +54,7 @@ const std::vector<std::string> kTileSet = {
 // Writes a layered data file whose BGND holds one 8 x 8 tile set on the given texture.
 void loadTileSet(int32_t texture, int32_t tileCount, int32_t framesPerTile, std::vector<int32_t> frames) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.majorVersion = 2;
   writeGen8(b, h);
   auto pages = Wad_WritePages(b, {{0, 0, 24, 8, 0, 0, 24, 8, 24, 8, int16_t(texture)}});
@@ -372,7 +372,7 @@ TEST(RoomRenderCases, PortScalesOfTwoViews) {
 
 TEST(BackgroundTable, ChunkRoundTripAndLookups) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.majorVersion = 2;
   writeGen8(b, h);
   auto pages = Wad_WritePages(b, {{0, 0, 16, 8, 0, 0, 16, 8, 16, 8, 0}});
@@ -414,7 +414,7 @@ TEST(BackgroundTable, ChunkRoundTripAndLookups) {
 
 TEST(BackgroundTable, FrameTablePastTheFileIsRefused) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.majorVersion = 2;
   writeGen8(b, h);
   BackgroundDesc t;

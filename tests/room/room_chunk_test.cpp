@@ -58,7 +58,7 @@ TEST(RoomChunk, LayersBackdropsAndViewsRoundTrip) {
   r.drawLayers = {bg, assets, tiles};
 
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.majorVersion = 2;
   writeGen8(b, h);
   writeRoom(b, {r});
@@ -154,7 +154,7 @@ namespace {
 TEST(RoomChunk, StretchedBackdropsScaleToTheRoom) {
   Room_Install();
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.majorVersion = 2;
   writeGen8(b, h);
   auto pages = Wad_WritePages(b, {{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, 0}});

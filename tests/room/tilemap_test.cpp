@@ -18,7 +18,7 @@ class TilemapBuiltins : public BuiltinCallTest {
  protected:
   void SetUp() override {
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.majorVersion = 2;
     writeGen8(b, h);
     auto pages = Wad_WritePages(b, {{0, 0, 64, 16, 0, 0, 64, 16, 64, 16, 0}});

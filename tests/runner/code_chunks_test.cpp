@@ -27,7 +27,7 @@ class CodeChunks : public RunnerTest {
   std::vector<uint8_t> build(uint8_t version, const std::vector<CodeEntryDesc>& entries,
                              const std::vector<VariableDesc>& vars = {}, bool func = true) {
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.version = version;
     writeGen8(b, h);
     CodeSection code(version);

@@ -40,7 +40,7 @@ using namespace wadbuild;
 
 std::vector<uint8_t> tinyGame() {
   WadBuilder b;
-  Gen8Spec h = DefaultHeader();
+  Gen8Fields h = DefaultHeader();
   h.gameName = "wiring_game";
   writeGen8(b, h);
   writeOptn(b, OptnDesc{});
@@ -372,7 +372,7 @@ TEST_F(EngineWiring, AsyncEventsSeeTheirMapInAsyncLoad) {
   EngineWiring_InitSubsystems(CommandLineOptions{});
   EngineWiring_ProvideBuiltins();
   WadBuilder b;
-  Gen8Spec h = DefaultHeader();
+  Gen8Fields h = DefaultHeader();
   writeGen8(b, h);
   std::vector<ObjectDesc> objects(1);
   objects[0].name = "fish";

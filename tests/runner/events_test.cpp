@@ -216,7 +216,7 @@ CompiledTables g_otherTables{0, 0, 1, g_vars, g_fns, g_otherTable};
 TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
   CompiledCode_SetTables(&g_otherTables);
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.majorVersion = 1;
   writeGen8(b, h);
   std::vector<ObjectDesc> o(1);

@@ -10,7 +10,7 @@ namespace {
 
 using namespace wadbuild;
 
-std::vector<uint8_t> withHeader(const Gen8Spec& h = DefaultHeader()) {
+std::vector<uint8_t> withHeader(const Gen8Fields& h = DefaultHeader()) {
   WadBuilder b;
   writeGen8(b, h);
   return b.build();
@@ -117,7 +117,7 @@ TEST_F(GameWadTest, HeaderRoundTripAcrossFormatVersions) {
     bool hasSpeed;
   } cases[] = {{9, 1, false}, {11, 1, false}, {13, 2, false}, {14, 2, true}, {17, 2, true}, {17, 1, false}};
   for (const Case& c : cases) {
-    Gen8Spec h;
+    Gen8Fields h;
     h.version = c.version;
     h.majorVersion = c.major;
     h.gameName = "fish";
@@ -151,7 +151,7 @@ TEST_F(GameWadTest, HeaderRoundTripAcrossFormatVersions) {
 // Before format 8 the flags word at 68 still gives the Steam and object-library bits; the
 // rest of it is not a flags word there (the room order may run across it).
 TEST_F(GameWadTest, OldFormatsReadOnlyTheSteamAndObjectLibraryBits) {
-  Gen8Spec h;
+  Gen8Fields h;
   h.version = 7;
   h.roomOrder = {0, 0, 0, 0, 0, 0x9001};  // the sixth entry sits at offset 68
   EXPECT_TRUE(load(withHeader(h)));
@@ -161,7 +161,7 @@ TEST_F(GameWadTest, OldFormatsReadOnlyTheSteamAndObjectLibraryBits) {
 
 TEST_F(GameWadTest, InAWindowClearsFullScreenAndGen7SetsFormatLevel) {
   Runner_Options().inAWindow = true;
-  Gen8Spec h;
+  Gen8Fields h;
   h.tag = "GEN7";
   h.optionFlags = 0x1001;
   WadBuilder b;

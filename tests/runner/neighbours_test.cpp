@@ -29,7 +29,7 @@ void call(const char* what) {
 
 std::vector<uint8_t> oneRoomGame(bool extraChunk) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0};
   h.windowWidth = 320;
   h.windowHeight = 200;

@@ -73,7 +73,7 @@ TEST_F(RoomRecords, GravityFloatsSaturate) {
   } cases[] = {{nan, huge, 0, INT32_MAX}, {negHuge, minusTwoPointFive, INT32_MIN, -2}};
   for (const auto& c : cases) {
     WadBuilder b;
-    Gen8Spec h = DefaultHeader();
+    Gen8Fields h = DefaultHeader();
     writeGen8(b, h);
     std::vector<RoomDesc> rooms(1);
     rooms[0].name = "rm";
@@ -153,7 +153,7 @@ RValue callRoomBuiltin(const char* name, std::vector<double> args) {
 
 TEST_F(RoomRecords, RoomBuiltinsActOnTheAssets) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.lastInstanceId = 100050;
   writeGen8(b, h);
   std::vector<RoomDesc> rooms(10);

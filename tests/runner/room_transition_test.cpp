@@ -39,7 +39,7 @@ class RoomTransitions : public RunnerTest {
     CompiledCode_SetTables(&g_tables);
     g_seen.clear();
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.roomOrder = {0, 1};
     writeGen8(b, h);
     std::vector<ObjectDesc> o(2);

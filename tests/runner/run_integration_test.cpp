@@ -107,7 +107,7 @@ CompiledTables g_tables{0, 0, 11, g_variables, g_functions, g_table};
 
 std::vector<uint8_t> gameFile(bool extraUnknownChunk = false, int32_t parentOfA = -1) {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0, 1};
   h.lastInstanceId = 100010;
   writeGen8(b, h);
@@ -310,7 +310,7 @@ namespace {
 
 TEST_F(RunIntegration, AFailedPreparationEndsWithExitCodeOne) {
   WadBuilder b;
-  writeGen8(b, Gen8Spec{});
+  writeGen8(b, Gen8Fields{});
   OptnDesc o;
   o.constants = {{"@@SleepMargin", "2"}, {"good", "1"}, {"not a name!", "1"}};
   writeOptn(b, o);

@@ -48,6 +48,6 @@ class RunnerTest : public ::testing::Test {
 };
 
 // A builder with a header (format 17, version-2 game unless changed).
-inline wadbuild::Gen8Spec DefaultHeader() {
-  return wadbuild::Gen8Spec{};
+inline wadbuild::Gen8Fields DefaultHeader() {
+  return wadbuild::Gen8Fields{};
 }

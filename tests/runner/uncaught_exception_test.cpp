@@ -229,7 +229,7 @@ std::string InterpretedCreate(Ends ends) {
 std::vector<uint8_t> GameFile(bool interpreted, Ends ends) {
   using namespace wadbuild;
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0};
   h.lastInstanceId = 100010;
   writeGen8(b, h);

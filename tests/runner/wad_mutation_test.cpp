@@ -30,7 +30,7 @@ using namespace wadbuild;
 
 // The header, options and language chunks both samples open with.
 void writeOpening(WadBuilder& b) {
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0};
   writeGen8(b, h);
   writeOptn(b, OptnDesc{{}, 0x14, 0xffffff, 0, 0, 0, {}, {{"A", "1"}}});
@@ -330,7 +330,7 @@ Bytes Cut(Bytes f, const char* tag, uint32_t keep) {
 // re-reading the whole record.
 Bytes RoomListedOverAndOver() {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0};
   writeGen8(b, h);
   std::vector<ObjectDesc> o(1);
@@ -349,7 +349,7 @@ Bytes RoomListedOverAndOver() {
 // 400 constants whose values are one 20,000-byte text.
 Bytes OneLongTextReadOverAndOver() {
   WadBuilder b;
-  writeGen8(b, Gen8Spec{});
+  writeGen8(b, Gen8Fields{});
   OptnDesc options{{}, 0x14, 0xffffff, 0, 0, 0, {}, {}};
   for (int i = 0; i < 400; ++i) options.constants.push_back({"A", std::string(20000, 'x')});
   writeOptn(b, options);
@@ -370,7 +370,7 @@ Bytes DeepTracks() {
   seq.name = "deep";
   seq.tracks = {track};
   WadBuilder b;
-  writeGen8(b, Gen8Spec{});
+  writeGen8(b, Gen8Fields{});
   writeSeqn(b, {seq});
   return b.build();
 }
@@ -479,7 +479,7 @@ TEST_F(WadMutation, EachDamageIsRefusedWithItsChunkOffsetAndMessage) {
     cases.push_back(
         {"two event kinds share one list", f, "OBJT", kind3, "reached through more than one list"});
     WadBuilder b;
-    writeGen8(b, Gen8Spec{});
+    writeGen8(b, Gen8Fields{});
     writeObjt(b, 17, std::vector<ObjectDesc>(100000));
     f = b.build();
     cases.push_back(

@@ -107,7 +107,7 @@ class SequenceRoom : public RunnerTest {
                 std::vector<int32_t> roomSequences = {}) {
     CompiledCode_SetTables(&g_tables);
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.roomOrder = {0};
     h.lastInstanceId = 100001;
     writeGen8(b, h);

@@ -54,7 +54,7 @@ class DebugLinkGame : public RunnerTest {
     CompiledCode_SetTables(&g_tables);
     g_creates = 0;
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.roomOrder = {0};
     h.majorVersion = major;
     writeGen8(b, h);

@@ -42,7 +42,7 @@ class VmTest : public RunnerTest {
              bool library = false) {
     using namespace wadbuild;
     WadBuilder b;
-    Gen8Spec h;
+    Gen8Fields h;
     h.version = 17;
     h.debugOff = debugOff;
     if (library) h.optionFlags |= 0x8000;

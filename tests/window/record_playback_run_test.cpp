@@ -46,7 +46,7 @@ CompiledTables g_tables{0, 0, 1, g_variables, g_functions, g_table};
 
 std::vector<uint8_t> gameFile() {
   WadBuilder b;
-  Gen8Spec h;
+  Gen8Fields h;
   h.roomOrder = {0};
   h.lastInstanceId = 100010;
   writeGen8(b, h);

@@ -35,7 +35,7 @@ std::vector<Label> offsetList(WadBuilder& b, Chunk& c, size_t n) {
 
 }  // namespace
 
-void writeGen8(WadBuilder& b, const Gen8Spec& s) {
+void writeGen8(WadBuilder& b, const Gen8Fields& s) {
   Chunk& c = b.add(s.tag);
   c.u8(s.debugOff);
   c.u8(s.version);

@@ -112,7 +112,7 @@ class ManifestReader {
     uint8_t version = 17;
     if (root.contains("header")) {
       const json& h = root.at("header");
-      Gen8Spec g;
+      Gen8Fields g;
       g.version = get<uint8_t>(h, "version", g.version);
       g.majorVersion = get<int32_t>(h, "major", g.majorVersion);
       g.gameName = get<std::string>(h, "name", g.gameName);

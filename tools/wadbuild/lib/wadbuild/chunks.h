@@ -12,7 +12,7 @@
 
 namespace wadbuild {
 
-struct Gen8Spec {
+struct Gen8Fields {
   std::string tag = "GEN8";  // GEN7 and GENL carry the same body
   uint8_t debugOff = 1;
   uint8_t version = 17;
@@ -30,7 +30,7 @@ struct Gen8Spec {
   std::vector<int32_t> roomOrder;
   float gameSpeed = 60;
 };
-void writeGen8(WadBuilder& b, const Gen8Spec& s);
+void writeGen8(WadBuilder& b, const Gen8Fields& s);
 
 struct OptnDesc {
   bool newForm = true;
