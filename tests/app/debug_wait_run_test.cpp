@@ -35,23 +35,7 @@ VariableRef* g_variables[] = {nullptr};
 CompiledTables g_tables{0, 0, 1, g_variables, g_functions, g_table};
 
 std::vector<uint8_t> gameFile() {
-  WadBuilder b;
-  Gen8Fields h;
-  h.roomOrder = {0};
-  h.lastInstanceId = 100010;
-  writeGen8(b, h);
-  writeOptn(b, OptnDesc{});
-  std::vector<ObjectDesc> objects(1);
-  objects[0].name = "obj_fish";
-  objects[0].events = {{0, 0, 0}};
-  writeObjt(b, h.version, objects);
-  std::vector<RoomDesc> rooms(1);
-  rooms[0].name = "rm_pond";
-  rooms[0].instances = {{10, 10, 0, 100001}};
-  rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
-  writeRoom(b, rooms);
-  WholeRun_WriteCode(b, h.version, g_tables);
-  return b.build();
+  return WholeRun_OneObjectGame("obj_fish", {{0, 0, 0}}, 10, 10, g_tables);
 }
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {

@@ -42,25 +42,11 @@ VariableRef* g_variables[] = {nullptr};
 CompiledTables g_tables{0, 0, 2, g_variables, g_functions, g_table};
 
 std::vector<uint8_t> gameFile(int32_t w, int32_t h) {
-  WadBuilder b;
   Gen8Fields header;
-  header.roomOrder = {0};
-  header.lastInstanceId = 100010;
   header.windowWidth = w, header.windowHeight = h;
-  writeGen8(b, header);
-  writeOptn(b, OptnDesc{});
-  std::vector<ObjectDesc> objects(1);
-  objects[0].name = "obj_fish";
-  objects[0].events = {{0, 0, 0}, {3, 0, 1}};
-  writeObjt(b, header.version, objects);
-  std::vector<RoomDesc> rooms(1);
-  rooms[0].name = "rm_pond";
-  rooms[0].width = w, rooms[0].height = h;
-  rooms[0].instances = {{10, 10, 0, 100001}};
-  rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
-  writeRoom(b, rooms);
-  WholeRun_WriteCode(b, header.version, g_tables);
-  return b.build();
+  RoomDesc room;
+  room.width = w, room.height = h;
+  return WholeRun_OneObjectGame("obj_fish", {{0, 0, 0}, {3, 0, 1}}, 10, 10, g_tables, header, room);
 }
 
 class SecondGame : public WholeRunTest {

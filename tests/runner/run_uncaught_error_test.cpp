@@ -12,6 +12,7 @@
 #include "script/function_table.h"
 #include "script/language_helpers.h"
 #include "script/variable_names.h"
+#include "support/whole_run.h"
 #include "world/clock_now.h"
 #include "world/instance.h"
 
@@ -86,24 +87,11 @@ CompiledTables g_tables{0, 0, 6, g_variables, g_functions, g_table};
 
 std::vector<uint8_t> gameFile() {
   WadBuilder b;
-  Gen8Fields h;
-  h.roomOrder = {0};
-  h.lastInstanceId = 100010;
-  writeGen8(b, h);
-  writeOptn(b, OptnDesc{});
+  const Gen8Fields h = WholeRun_WriteHeader(b);
   writeScpt(b, {{"on_unhandled", 2}});
-  std::vector<ObjectDesc> objects(1);
-  objects[0].name = "obj_fish";
-  objects[0].events = {{0, 0, 0}, {3, 0, 1}, {7, 5, 3}, {7, 3, 4}, {12, 0, 5}};
-  writeObjt(b, h.version, objects);
-  std::vector<RoomDesc> rooms(1);
-  rooms[0].name = "rm_pond";
-  rooms[0].instances = {{10, 10, 0, 100001}};
-  rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
-  writeRoom(b, rooms);
-  std::vector<CodeEntryDesc> code;
-  for (const CompiledEntry& e : g_table) code.push_back({e.name, {}, {}, {}});
-  CodeSection(h.version).writeCode(b, code);
+  WholeRun_WriteObjectRoom(b, h.version, "obj_fish", {{0, 0, 0}, {3, 0, 1}, {7, 5, 3}, {7, 3, 4}, {12, 0, 5}},
+                           10, 10);
+  WholeRun_WriteCode(b, h.version, g_tables);
   return b.build();
 }
 

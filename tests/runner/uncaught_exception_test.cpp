@@ -37,6 +37,7 @@
 #include "script/runtime_hooks.h"
 #include "script/script_exception.h"
 #include "script/variable_names.h"
+#include "support/whole_run.h"
 
 namespace {
 
@@ -229,21 +230,9 @@ std::string InterpretedCreate(Ends ends) {
 std::vector<uint8_t> GameFile(bool interpreted, Ends ends) {
   using namespace wadbuild;
   WadBuilder b;
-  Gen8Fields h;
-  h.roomOrder = {0};
-  h.lastInstanceId = 100010;
-  writeGen8(b, h);
-  writeOptn(b, OptnDesc{});
+  const Gen8Fields h = WholeRun_WriteHeader(b);
   writeScpt(b, {{"on_unhandled", 1}});
-  std::vector<ObjectDesc> objects(1);
-  objects[0].name = "obj_fish";
-  objects[0].events = {{0, 0, 0}};
-  writeObjt(b, h.version, objects);
-  std::vector<RoomDesc> rooms(1);
-  rooms[0].name = "rm_pond";
-  rooms[0].instances = {{10, 10, 0, 100001}};
-  rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
-  writeRoom(b, rooms);
+  WholeRun_WriteObjectRoom(b, h.version, "obj_fish", {{0, 0, 0}}, 10, 10);
   CodeSection code(h.version);
   if (interpreted) {
     Assembler as(b);

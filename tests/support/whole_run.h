@@ -72,6 +72,44 @@ inline void WholeRun_WriteCode(wadbuild::WadBuilder& b, uint8_t version, const C
   wadbuild::CodeSection(version).writeCode(b, code);
 }
 
+// The header (first room 0, ids up to 100010) and default options; the header as written.
+inline wadbuild::Gen8Fields WholeRun_WriteHeader(wadbuild::WadBuilder& b, wadbuild::Gen8Fields header = {}) {
+  header.roomOrder = {0};
+  header.lastInstanceId = 100010;
+  wadbuild::writeGen8(b, header);
+  wadbuild::writeOptn(b, wadbuild::OptnDesc{});
+  return header;
+}
+
+// One object with the given events and its one instance (id 100001) at (x, y) on the
+// "Instances" layer of one room, rm_pond; room gives the room's other fields.
+inline void WholeRun_WriteObjectRoom(wadbuild::WadBuilder& b, uint8_t version, const std::string& object,
+                                     std::vector<wadbuild::ObjectEventDesc> events, int32_t x, int32_t y,
+                                     wadbuild::RoomDesc room = {}) {
+  std::vector<wadbuild::ObjectDesc> objects(1);
+  objects[0].name = object;
+  objects[0].events = std::move(events);
+  wadbuild::writeObjt(b, version, objects);
+  room.name = "rm_pond";
+  room.instances = {{x, y, 0, 100001}};
+  room.layers = {{"Instances", 1, 2, 0, {100001}}};
+  wadbuild::writeRoom(b, {room});
+}
+
+// The whole data file of a one-object game: header and options, the object and its room, and
+// the tables' code entries.
+inline std::vector<uint8_t> WholeRun_OneObjectGame(const std::string& object,
+                                                   std::vector<wadbuild::ObjectEventDesc> events, int32_t x,
+                                                   int32_t y, const CompiledTables& tables,
+                                                   wadbuild::Gen8Fields header = {},
+                                                   wadbuild::RoomDesc room = {}) {
+  wadbuild::WadBuilder b;
+  header = WholeRun_WriteHeader(b, header);
+  WholeRun_WriteObjectRoom(b, header.version, object, std::move(events), x, y, std::move(room));
+  WholeRun_WriteCode(b, header.version, tables);
+  return b.build();
+}
+
 // A built-in called from a test's event handler, as compiled code calls it; the arguments are
 // released, the result is the caller's.
 inline RValue Builtin_Call(const FunctionRef& ref, VXObjectBase* self, std::vector<RValue> args = {}) {

@@ -14,6 +14,7 @@
 #include "runner/frame_loop.h"
 #include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
+#include "support/whole_run.h"
 #include "vm/debug_link.h"
 #include "vm/vm_exec.h"
 #include "vm/vm_install.h"
@@ -58,17 +59,8 @@ class DebugLinkGame : public RunnerTest {
     h.roomOrder = {0};
     h.majorVersion = major;
     writeGen8(b, h);
-    std::vector<ObjectDesc> o(1);
-    o[0].name = "obj_fish";
-    o[0].events = {{0, 0, 0}};
-    writeObjt(b, 17, o);
-    std::vector<RoomDesc> rooms(1);
-    rooms[0].name = "rm_pond";
-    rooms[0].instances = {{0, 0, 0, 100001}};
-    rooms[0].layers = {{"Instances", 1, 2, 0, {100001}}};
-    writeRoom(b, rooms);
-    std::vector<CodeEntryDesc> code{{g_table[0].name, {}, {}, {}}};
-    CodeSection(17).writeCode(b, code);
+    WholeRun_WriteObjectRoom(b, 17, "obj_fish", {{0, 0, 0}}, 0, 0);
+    WholeRun_WriteCode(b, 17, g_tables);
     ASSERT_TRUE(load(b.build()));
     ASSERT_TRUE(DebugServer_Create(0, ""));
   }
