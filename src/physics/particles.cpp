@@ -78,6 +78,13 @@ bool inPolygon(const std::vector<b2Vec2>& v, const b2Vec2& p) {
   return in;
 }
 
+// The grid cell of a coordinate, cells a diameter wide (inv is 1 / diameter). A particle sent
+// beyond any cell (or to no number at all) shares an outermost cell.
+int64_t gridCell(float v, float inv) {
+  const double c = std::floor(static_cast<double>(v) * inv);
+  return c >= -4e18 && c <= 4e18 ? static_cast<int64_t>(c) : c > 0 ? int64_t(4e18) : int64_t(-4e18);
+}
+
 }  // namespace
 
 int32_t ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
@@ -352,11 +359,7 @@ void ParticleSystem::findContacts() {
   const float diameter = 2 * radius;
   const float inv = 1.0f / diameter;
   // Particles sorted by grid cell; neighbours are searched in the cell and the next ones.
-  // A particle sent beyond any cell (or to no number at all) shares an outermost cell.
-  auto cell = [&](float v) {
-    const double c = std::floor(static_cast<double>(v) * inv);
-    return c >= -4e18 && c <= 4e18 ? static_cast<int64_t>(c) : c > 0 ? int64_t(4e18) : int64_t(-4e18);
-  };
+  auto cell = [&](float v) { return gridCell(v, inv); };
   auto cellOf = [&](const b2Vec2& p) { return std::pair<int64_t, int64_t>(cell(p.y), cell(p.x)); };
   std::vector<std::pair<int64_t, int64_t>>& cells = cells_;
   cells.resize(static_cast<size_t>(n));
@@ -595,10 +598,7 @@ void ParticleSystem::solveBarrier(float dt) {
   // would cross it takes the segment's velocity at the crossing, so it stays on its side.
   const float diameter = 2 * radius;
   const float inv = 1.0f / diameter;
-  auto cell = [&](float v) {
-    const double c = std::floor(static_cast<double>(v) * inv);
-    return c >= -4e18 && c <= 4e18 ? static_cast<int64_t>(c) : c > 0 ? int64_t(4e18) : int64_t(-4e18);
-  };
+  auto cell = [&](float v) { return gridCell(v, inv); };
   for (const Pair& s : springs_) {
     const int32_t a = s.a, b = s.b;
     if (!((flags[static_cast<size_t>(a)] | flags[static_cast<size_t>(b)]) & kParticleBarrier)) continue;
