@@ -95,16 +95,31 @@ struct RunningEntryScope {
 };
 }  // namespace code_entry_detail
 
+// The compiled function of a compiled entry, or null.
+inline CompiledFunction CodeEntry_CompiledFunction(const CCode* code) {
+  return code != nullptr && (code->kind == 1 || code->kind == 2) && code->compiled != nullptr
+             ? code->compiled->function
+             : nullptr;
+}
+
+// True when no trace, profiler or execution switch asks CodeEntry_Run to see the call.
+inline bool CodeEntry_DirectCallsOn() { return !Code_ExecutionOff && !Code_TraceEntries && !ProfilerActive; }
+
+// CodeEntry_Run's work for a compiled entry when CodeEntry_DirectCallsOn().
+inline void CodeEntry_CallDirect(VXObjectBase* self, VXObjectBase* other, CCode* code, CompiledFunction fn,
+                                 RValue* result) {
+  code_entry_detail::RunningEntryScope running(code);
+  ErrorPending = false;
+  fn(self, other, result, 0, nullptr);
+}
+
 // CodeEntry_Run for a caller that runs entries in bulk (event dispatch): a compiled function with
 // no trace, profiler or execution switch to honour is called here; anything else goes to
 // CodeEntry_Run, so both give the same.
 inline bool CodeEntry_RunInline(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result) {
-  if (code != nullptr && !Code_ExecutionOff && !Code_TraceEntries && !ProfilerActive &&
-      (code->kind == 1 || code->kind == 2) && code->compiled != nullptr &&
-      code->compiled->function != nullptr) [[likely]] {
-    code_entry_detail::RunningEntryScope running(code);
-    ErrorPending = false;
-    code->compiled->function(self, other, result, 0, nullptr);
+  CompiledFunction fn = CodeEntry_CompiledFunction(code);
+  if (fn != nullptr && CodeEntry_DirectCallsOn()) [[likely]] {
+    CodeEntry_CallDirect(self, other, code, fn, result);
     return true;
   }
   return CodeEntry_Run(self, other, code, result, false);

@@ -86,8 +86,7 @@ inline int32_t runHandler(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* ot
 }
 
 // Walks the own instances of every object listed for (kind, sub) and runs fn on the live ones
-// that existed when the pass began. fn gets the object's handler, looked up once per object and
-// again only when its event map changes; it is null when the object has none.
+// that existed when the pass began.
 template <typename F>
 void forListedInstances(int32_t kind, int32_t sub, F&& fn) {
   int64_t pass = DispatchPass_Take();
@@ -97,17 +96,11 @@ void forListedInstances(int32_t kind, int32_t sub, F&& fn) {
     const int32_t objIndex = objects[k];
     CObjectType* t = ObjectTable_Get(objIndex);
     if (!t) continue;
-    uint32_t version = t->events.Version();
-    CObjectEvent* ev = t->FindEvent(kind, sub);
     for (SLinkedList::Node* n = t->ownInstances.head; n;) {
       SLinkedList::Node* next = n->next;
       CInstance* inst = n->item;
       if (inst->IsLive() && inst->eventPassStamp <= pass) {
-        if (t->events.Version() != version) [[unlikely]] {
-          version = t->events.Version();
-          ev = t->FindEvent(kind, sub);
-        }
-        fn(inst, objIndex, ev);
+        fn(inst);
         // A handler deleted the object: its list and its instances' nodes went with it.
         if (ObjectTable_Get(objIndex) != t) [[unlikely]] break;
       }
@@ -145,8 +138,7 @@ class ObjectRun {
     if (!ev || EventDepth + 1 > kMaxEventDepth) return false;
     owner_ = ev->owner;
     code_ = ev->code;
-    fn_ = nullptr;
-    if (code_ && (code_->kind == 1 || code_->kind == 2) && code_->compiled) fn_ = code_->compiled->function;
+    fn_ = CodeEntry_CompiledFunction(code_);
     savedEvent_ = CurrentEvent;
     savedRelative_ = CInstance::ArgumentRelative;
     ++EventDepth;
@@ -171,10 +163,8 @@ class ObjectRun {
     CInstance::ArgumentRelative = false;
     RValue result{};
     result.kind = VALUE_UNDEFINED;
-    if (fn_ && !Code_ExecutionOff && !Code_TraceEntries && !ProfilerActive) [[likely]] {
-      code_entry_detail::RunningEntryScope running(code_);
-      ErrorPending = false;
-      fn_(inst, inst, &result, 0, nullptr);
+    if (fn_ && CodeEntry_DirectCallsOn()) [[likely]] {
+      CodeEntry_CallDirect(inst, inst, code_, fn_, &result);
     } else {
       CodeEntry_Run(inst, inst, code_, &result, false);
     }
@@ -307,7 +297,7 @@ void HandleOther() {
     }
     return Extent{inst->x, inst->y, inst->x, inst->y};
   };
-  forListedInstances(EV_OTHER, EV_OTHER_OUTSIDE, [&](CInstance* inst, int32_t, CObjectEvent*) {
+  forListedInstances(EV_OTHER, EV_OTHER_OUTSIDE, [&](CInstance* inst) {
     Extent e = extentOf(inst);
     bool inside = e.right >= 0 && e.left <= w && e.bottom >= 0 && e.top <= h;
     if (inside) {
@@ -317,7 +307,7 @@ void HandleOther() {
       inst->flags |= INST_OUTSIDE_ROOM;
     }
   });
-  forListedInstances(EV_OTHER, EV_OTHER_BOUNDARY, [&](CInstance* inst, int32_t, CObjectEvent*) {
+  forListedInstances(EV_OTHER, EV_OTHER_BOUNDARY, [&](CInstance* inst) {
     Extent e = extentOf(inst);
     bool within = e.left >= 0 && e.right <= w && e.top >= 0 && e.bottom <= h;
     if (!within) PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_BOUNDARY);
@@ -346,12 +336,12 @@ void HandleOther() {
     }
     float left = std::min({cx[0], cx[1], cx[2], cx[3]}), right = std::max({cx[0], cx[1], cx[2], cx[3]});
     float top = std::min({cy[0], cy[1], cy[2], cy[3]}), bottom = std::max({cy[0], cy[1], cy[2], cy[3]});
-    forListedInstances(EV_OTHER, 40 + n, [&](CInstance* inst, int32_t, CObjectEvent*) {
+    forListedInstances(EV_OTHER, 40 + n, [&](CInstance* inst) {
       Extent e = extentOf(inst);
       bool outside = e.right < left || e.left > right || e.bottom < top || e.top > bottom;
       if (outside) PerformInstanceEvent(inst, inst, EV_OTHER, 40 + n);
     });
-    forListedInstances(EV_OTHER, 50 + n, [&](CInstance* inst, int32_t, CObjectEvent*) {
+    forListedInstances(EV_OTHER, 50 + n, [&](CInstance* inst) {
       Extent e = extentOf(inst);
       bool inside = e.left > left && e.right < right && e.top > top && e.bottom < bottom;
       if (!inside) PerformInstanceEvent(inst, inst, EV_OTHER, 50 + n);
@@ -364,7 +354,7 @@ void (*Events_SequenceBroadcast)(int32_t kind, int32_t subKind) = nullptr;
 void DispatchAsyncEvent(int32_t subKind) {
   if (subKind < 60 || subKind > 75 || subKind == 65) return;
   if (Events_SequenceBroadcast) Events_SequenceBroadcast(EV_OTHER, subKind);
-  forListedInstances(EV_OTHER, subKind, [&](CInstance* inst, int32_t, CObjectEvent*) {
+  forListedInstances(EV_OTHER, subKind, [&](CInstance* inst) {
     PerformEvent(inst, inst, inst->objectIndex, EV_OTHER, subKind);
   });
 }
