@@ -129,11 +129,14 @@ void PingIP() {
   DebugConsole->WriteFormatted("---sent= %d\n", sent);
 }
 
+// The start-up wait is on: the game was told to wait and the link is listening.
+bool FirstRoomHeld() { return WaitForDebugger && g_server != nullptr; }
+
 // The start-up wait: true while the game should keep waiting; each call serves the link once.
 bool g_waiting = false;
 bool StartupWaitTick() {
   if (!g_waiting) {
-    if (!WaitForDebugger || g_server == nullptr) return false;
+    if (!FirstRoomHeld()) return false;
     g_waiting = true;
     return true;
   }
@@ -146,12 +149,9 @@ bool StartupWaitTick() {
   return true;
 }
 
-// The first room waits while the start-up wait is still on.
-bool FirstRoomHeld() { return WaitForDebugger && g_server != nullptr; }
-
 // Game start with the wait still on: the game waits paused for the debugger to let it go.
 void HoldAtGameStart() {
-  if (!WaitForDebugger || g_server == nullptr) return;
+  if (!FirstRoomHeld()) return;
   SetDebuggerPaused(true);
   ReleaseConsole->WriteFormatted("...Waiting for debugger to connect...\n");
 }
