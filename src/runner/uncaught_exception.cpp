@@ -96,7 +96,6 @@ void ReportUncaughtException(const RValue& exception) {
   if (CallUnhandledHandler(exception, &code)) {
     ErrorsSuppressed = true;
   } else {
-    code = 1;
     RuntimeError_Display(UncaughtException_Text(exception).c_str(), true);
   }
   Runner_ExitCode = code;
