@@ -258,22 +258,26 @@ double BuiltinReal(CInstance* inst, int32_t id) {
   return d;
 }
 
+// The object's member map, each member counted in *count.
+void PutMapMembers(Out* o, const VXObjectBase* obj, bool skipUnset, bool names, Patched* count) {
+  if (obj == nullptr || obj->propertyMap == nullptr) return;
+  const PropertyMap* m = obj->propertyMap;
+  for (int32_t i = 0; i < m->capacity; ++i) {
+    const PropertyMap::Entry& e = m->entries[i];
+    if (e.hash == 0 || e.cell == nullptr) continue;
+    if (skipUnset && (e.cell->kind & KIND_MASK) == VALUE_UNSET) continue;
+    if (names)
+      PutStr(o, VarName_NameOf(nullptr, -1, e.key));
+    else
+      PutS32(o, e.key);
+    PutValue(o, e.cell);
+    ++count->n;
+  }
+}
+
 void WriteMembers(Out* o, const VXObjectBase* obj, bool skipUnset, bool names) {
   Patched count(o);
-  if (obj != nullptr && obj->propertyMap != nullptr) {
-    const PropertyMap* m = obj->propertyMap;
-    for (int32_t i = 0; i < m->capacity; ++i) {
-      const PropertyMap::Entry& e = m->entries[i];
-      if (e.hash == 0 || e.cell == nullptr) continue;
-      if (skipUnset && (e.cell->kind & KIND_MASK) == VALUE_UNSET) continue;
-      if (names)
-        PutStr(o, VarName_NameOf(nullptr, -1, e.key));
-      else
-        PutS32(o, e.key);
-      PutValue(o, e.cell);
-      ++count.n;
-    }
-  }
+  PutMapMembers(o, obj, skipUnset, names, &count);
   count.Done();
 }
 
@@ -288,16 +292,7 @@ void WriteLocals(Out* o, const VXObjectBase* locals, bool on) {
     PutValue(o, &locals->slots[k]);
     ++count.n;
   }
-  if (locals->propertyMap != nullptr) {
-    const PropertyMap* m = locals->propertyMap;
-    for (int32_t i = 0; i < m->capacity; ++i) {
-      const PropertyMap::Entry& e = m->entries[i];
-      if (e.hash == 0 || e.cell == nullptr) continue;
-      PutS32(o, e.key);
-      PutValue(o, e.cell);
-      ++count.n;
-    }
-  }
+  PutMapMembers(o, locals, false, false, &count);
   count.Done();
 }
 
