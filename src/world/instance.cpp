@@ -415,6 +415,7 @@ int32_t Instance_NextId() {
 
 void InstanceList::InsertByDepth(CInstance* inst) {
   ++count;
+  ++changes;
   inst->listDepth = inst->depth;
   if (!first) {
     first = last = inst;
@@ -438,6 +439,7 @@ void InstanceList::InsertByDepth(CInstance* inst) {
 
 void InstanceList::Append(CInstance* inst) {
   ++count;
+  ++changes;
   inst->nextInRoom = nullptr;
   inst->prevInRoom = last;
   if (last)
@@ -459,5 +461,6 @@ bool InstanceList::Unlink(CInstance* inst) {
   (inst->nextInRoom ? inst->nextInRoom->prevInRoom : last) = inst->prevInRoom;
   inst->nextInRoom = inst->prevInRoom = nullptr;
   --count;
+  ++changes;
   return true;
 }

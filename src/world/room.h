@@ -99,6 +99,11 @@ class CGameRoom {
   void FreeDeactivatedInstances();
   void RemoveDestroyedInstances();
   void SyncActiveLists();
+  // The active list in order, ending in null; copied again after the list changed (room_walk.h).
+  CInstance* const* ActiveOrder() {
+    if (activeOrderChanges != activeInstances.changes) CopyActiveOrder();
+    return activeOrder.data();
+  }
   void PerformCleanUpPersistent();
   void ScrollBackdrops();
   void UpdateLayersAndBackdrops();
@@ -146,6 +151,11 @@ class CGameRoom {
   // Ids of the started sequence elements (their owner keeps the list).
   std::vector<int32_t> sequenceElements;
   bool builtFromAsset = false;
+
+ private:
+  void CopyActiveOrder();
+  std::vector<CInstance*> activeOrder;
+  uint64_t activeOrderChanges = ~uint64_t(0);
 };
 
 // What the rooms need of the cameras (the room-drawing area fills these; null: no cameras).
