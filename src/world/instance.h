@@ -13,6 +13,7 @@
 
 class CObjectType;
 class CCode;
+struct AnimationPass;
 
 enum InstanceFlags : uint32_t {
   INST_DESTROYED = 0x1,
@@ -86,7 +87,9 @@ class CInstance : public VXObjectBase {
   // Queues the instance for a tree refresh and a collision check (runner/collision.cpp).
   void UpdateInCollisionTree();
   CInstancePathTimeline* PathTimeline();
-  // Defined in world/instance_animation.h, so the frame step's loop over every instance inlines it.
+  // Defined in world/instance_animation.h, so the frame step's loop over every instance inlines it;
+  // a pass over many instances keeps what neighbours share in one AnimationPass.
+  inline void UpdateAnimation(AnimationPass& pass);
   inline void UpdateAnimation();
 
   void Detach();
@@ -182,6 +185,8 @@ struct InstanceList {
   CInstance* first = nullptr;
   CInstance* last = nullptr;
   int32_t count = 0;
+  // Counts every insertion and removal, so a copy of the order can tell that it is out of date.
+  uint64_t changes = 0;
   void InsertByDepth(CInstance* inst);
   void Append(CInstance* inst);
   // Unlinks without freeing; the caller knows the instance is on this list (false when it is

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "world/bbox.h"
 #include "world/events.h"
@@ -12,26 +13,67 @@
 // second advances by its speed over this each frame.
 inline float Animation_GameSpeed = 60.0f;
 
-inline void CInstance::UpdateAnimation() {
-  // Only an existing sprite can carry a sequence.
-  if (spriteIndex >= 0 && SpriteSequence_Hooks.animate && SpriteSequence_Hooks.animate(this)) return;
-  // Other sprites advance by image_speed times their own speed.
-  CollisionSpriteInfo info;
-  const bool known = spriteIndex >= 0 && CollisionSprite_Get(spriteIndex, &info);
-  // A skeleton's length is its track-0 animation's, not the sprite's frame count.
-  const int32_t frames = known ? (skeletonState ? GetImageNumber() : info.frameCount) : 0;
+// What one pass of the animation stage keeps from one instance to the next: neighbours mostly
+// share their sprite and object. Anything that runs code (an event, a sequence) forgets it, since
+// code may change a sprite or an object's handlers.
+struct AnimationPass {
+  int32_t sprite = INT32_MIN;
+  bool spriteKnown = false;
+  int32_t frames = 0;
   float perFrame = 1.0f;
-  if (known) {
-    perFrame = info.playbackSpeed;
-    if (info.playbackSpeedType != 1 && Animation_GameSpeed > 0) perFrame /= Animation_GameSpeed;
+  int32_t object = INT32_MIN;
+  bool objectHasEnd = false;
+  void Forget() { sprite = object = INT32_MIN; }
+  // The index reached the frame count: Animation End, when the object has a handler for it.
+  void Ended(CInstance* inst) {
+    if (inst->objectIndex != object) {
+      object = inst->objectIndex;
+      objectHasEnd = ObjectTable_FindEvent(object, EV_OTHER, EV_OTHER_ANIMATION_END) != nullptr;
+    }
+    if (objectHasEnd) {
+      PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
+      Forget();
+    }
   }
-  imageIndex += imageSpeed * perFrame;
+};
+
+inline void CInstance::UpdateAnimation(AnimationPass& pass) {
+  if (spriteIndex < 0) {
+    // No sprite: no frames, one image a step (a speed of 1 per frame), so every step that leaves
+    // the index at 0 or more ends the animation; taking 0 frames away changes nothing.
+    imageIndex += imageSpeed;
+    if (imageIndex >= 0) pass.Ended(this);
+    return;
+  }
+  // Only an existing sprite can carry a sequence.
+  if (SpriteSequence_Hooks.animate && SpriteSequence_Hooks.animate(this)) {
+    pass.Forget();
+    return;
+  }
+  // Other sprites advance by image_speed times their own speed.
+  if (spriteIndex != pass.sprite) {
+    CollisionSpriteInfo info;
+    pass.sprite = spriteIndex;
+    pass.spriteKnown = CollisionSprite_Get(spriteIndex, &info);
+    pass.frames = pass.spriteKnown ? info.frameCount : 0;
+    pass.perFrame = 1.0f;
+    if (pass.spriteKnown) {
+      pass.perFrame = info.playbackSpeed;
+      if (info.playbackSpeedType != 1 && Animation_GameSpeed > 0) pass.perFrame /= Animation_GameSpeed;
+    }
+  }
+  // A skeleton's length is its track-0 animation's, not the sprite's frame count.
+  const int32_t frames = pass.spriteKnown && skeletonState ? GetImageNumber() : pass.frames;
+  imageIndex += imageSpeed * pass.perFrame;
   // n is whole, so the whole part of the index reaches n exactly when the index does.
   float n = static_cast<float>(frames);
   if (imageIndex >= n) {
     imageIndex -= n;
-    // Without a sprite this happens every step: most objects have no handler to call.
-    if (ObjectTable_FindEvent(objectIndex, EV_OTHER, EV_OTHER_ANIMATION_END))
-      PerformInstanceEvent(this, this, EV_OTHER, EV_OTHER_ANIMATION_END);
+    pass.Ended(this);
   }
+}
+
+inline void CInstance::UpdateAnimation() {
+  AnimationPass alone;
+  UpdateAnimation(alone);
 }
