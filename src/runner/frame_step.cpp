@@ -4,6 +4,7 @@
 #include "core/profile_regions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "runner/frame_loop.h"
@@ -21,6 +22,7 @@
 #include "world/particle_hooks.h"
 #include "world/path_follow.h"
 #include "world/room.h"
+#include "world/room_walk.h"
 
 int64_t Step_DeltaTime = 0;
 int64_t Step_Counter = 0;
@@ -38,18 +40,17 @@ bool updateStage() {
   DebugMarkerScope marker(kMarkerUpdate, "Update");
   bool anyTimeline = false, anyPath = false;
   Animation_GameSpeed = FrameTimer().target > 0 ? float(FrameTimer().GetFps()) : float(CurrentRoom->speed);
-  for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
-    CInstance* next = inst->nextInRoom;
+  AnimationPass animation;
+  Room_ForEachActive(CurrentRoom, [&](CInstance* inst) {
     inst->xprevious = inst->x;
     inst->yprevious = inst->y;
     if (inst->pathTimeline) {
       inst->pathTimeline->pathPositionPrevious = inst->pathTimeline->pathPosition;
       anyPath |= inst->pathTimeline->pathIndex >= 0;
     }
-    if (inst->IsLive()) inst->UpdateAnimation();
+    if (inst->IsLive()) inst->UpdateAnimation(animation);
     anyTimeline |= (inst->flags & INST_TIMELINE_RUNNING) != 0;
-    inst = next;
-  }
+  });
   CurrentRoom->UpdateLayersAndBackdrops();
 
   Sequences_BroadcastStep(EV_STEP_BEGIN);
@@ -100,6 +101,26 @@ bool updateStage() {
   return true;
 }
 
+inline uint32_t bitsOf(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
+
+// Most instances have nothing to move: no path, and speeds, friction and gravity all zero (the
+// shift drops the sign, so -0 counts), with a position that adding zero leaves as it is (not NaN).
+inline bool nothingToMove(const CInstance* inst) {
+  const uint32_t moving = (bitsOf(inst->hspeed) | bitsOf(inst->vspeed) | bitsOf(inst->friction) | bitsOf(inst->gravity)) << 1;
+  const bool nan = (bitsOf(inst->x) << 1) > 0xFF000000u || (bitsOf(inst->y) << 1) > 0xFF000000u;
+  return inst->pathTimeline == nullptr && moving == 0 && !nan;
+}
+
+// Out of line, so that the loop over instances with nothing to move stays small.
+[[gnu::noinline]] void move(CInstance* inst, int64_t pass) {
+  Instance_ApplyFrictionGravity(inst);
+  if (Instance_AdvancePath(inst) && inst->eventPassStamp <= pass)
+    PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
+  inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
+}
+
 }  // namespace
 
 void Step_ResetClock() {
@@ -111,23 +132,9 @@ bool HandleInstanceMovement(bool anyPath) {
   ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_INSTANCE_MOVEMENT);
   if (CurrentRoom->physics && Neighbours.physics.stepWorld(anyPath)) return true;
   int64_t pass = DispatchPass_Take();
-  for (CInstance* inst = CurrentRoom->activeInstances.first; inst;) {
-    CInstance* next = inst->nextInRoom;
-    // Most instances have nothing to move: no path, friction, gravity or speed (and a position
-    // that adding zero leaves as it is, which NaN is not).
-    if (inst->IsLive() && inst->pathTimeline == nullptr && inst->friction == 0 && inst->gravity == 0 &&
-        inst->hspeed == 0 && inst->vspeed == 0 && inst->x == inst->x && inst->y == inst->y) {
-      inst = next;
-      continue;
-    }
-    if (inst->IsLive()) {
-      Instance_ApplyFrictionGravity(inst);
-      if (Instance_AdvancePath(inst) && inst->eventPassStamp <= pass)
-        PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
-      inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
-    }
-    inst = next;
-  }
+  Room_ForEachActive(CurrentRoom, [pass](CInstance* inst) {
+    if (inst->IsLive() && !nothingToMove(inst)) move(inst, pass);
+  });
   return false;
 }
 

@@ -274,16 +274,19 @@ TEST_F(Following, MovementStageMovesWhatHasMotionAndLeavesTheRest) {
     i->gravity = c.gravity;
     made.push_back(i);
   }
-  CInstance* lost = Add(0, 20, 30);
-  lost->x = std::nanf("");
-  lost->flags &= ~INST_BOX_DIRTY;
+  // Lost in x, and lost in y with the sign bit set.
+  CInstance* lost[2] = {Add(0, 20, 30), Add(0, 20, 30)};
+  lost[0]->x = std::nanf("");
+  lost[1]->y = -std::nanf("");
+  for (CInstance* i : lost) i->flags &= ~INST_BOX_DIRTY;
   HandleInstanceMovement(false);
   for (size_t k = 0; k < made.size(); ++k) {
     SCOPED_TRACE(cases[k].what);
     EXPECT_FLOAT_EQ(made[k]->x, cases[k].x);
     EXPECT_FLOAT_EQ(made[k]->y, cases[k].y);
   }
-  EXPECT_NE(lost->flags & INST_BOX_DIRTY, 0u);
+  EXPECT_NE(lost[0]->flags & INST_BOX_DIRTY, 0u);
+  EXPECT_NE(lost[1]->flags & INST_BOX_DIRTY, 0u);
 }
 
 }  // namespace
