@@ -75,6 +75,22 @@ void BM_FrameStepWithStepAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameStepWithStepAndDraw)->Arg(10000);
 
+// The frame step's own share: the same step as above without the draw events.
+void BM_FrameStepAlone(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) DoAStep();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameStepAlone)->Arg(1)->Arg(1000)->Arg(10000);
+
+// The motion pass over instances that have nothing to move, the common case.
+void BM_MotionPassNothingToMove(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) HandleInstanceMovement(false);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MotionPassNothingToMove)->Arg(1000)->Arg(10000);
+
 void BM_PlainLoopOverTheSameHandlers(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
   RValue result{};
