@@ -1,4 +1,3 @@
 #include "core/profile_regions.h"
 
-bool ProfilerActive = false;
 ProfilerHooks Profiler_Hooks;

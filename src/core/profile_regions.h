@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/code_call_word.h"
+
 enum ProfileRegionKind : int {
   PROFILE_BUILTIN = 0,  // id: built-in function index
   PROFILE_CODE = 1,     // id: code index
@@ -35,7 +37,8 @@ enum ProfileEngineRegion : int32_t {
   PROF_END_FRAME = 26,
 };
 
-extern bool ProfilerActive;
+// Kept in the call word, which the event dispatcher tests as a whole.
+inline constexpr bool& ProfilerActive = Code_CallWord.profilerActive;
 
 struct ProfilerHooks {
   void (*enter)(int kind, int32_t id) = nullptr;

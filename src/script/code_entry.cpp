@@ -82,6 +82,7 @@ CCode::CCode(int32_t index, bool flag) {
   }
   codeIndex = masked;
   kind = flag ? 2 : 1;
+  Code_CallTargetsChanged();
   ready = 1;
   *StoredValue() = RValue_OfKind(0);
   if (index != -1) {
@@ -92,6 +93,7 @@ CCode::CCode(int32_t index, bool flag) {
 }
 
 CCode::~CCode() {
+  Code_CallTargetsChanged();
   if (kind == 3) RValue_Release(StoredValue());
   delete bytecode;
   delete lineTable;

@@ -35,6 +35,8 @@ class CCode {
   CCode& operator=(const CCode&) = delete;
 
   CCode* next = nullptr;
+  // Whoever changes kind or compiled of a live entry calls Code_CallTargetsChanged(): dispatch
+  // keeps the compiled function it resolved from them.
   int32_t kind = 1;
   uint8_t ready = 0;
   const char* source = "";
@@ -103,7 +105,9 @@ inline CompiledFunction CodeEntry_CompiledFunction(const CCode* code) {
 }
 
 // True when no trace, profiler or execution switch asks CodeEntry_Run to see the call.
-inline bool CodeEntry_DirectCallsOn() { return !Code_ExecutionOff && !Code_TraceEntries && !ProfilerActive; }
+inline bool CodeEntry_DirectCallsOn() {
+  return !Code_CallSwitchesOn();
+}
 
 // CodeEntry_Run's work for a compiled entry when CodeEntry_DirectCallsOn().
 inline void CodeEntry_CallDirect(VXObjectBase* self, VXObjectBase* other, CCode* code, CompiledFunction fn,

@@ -1,5 +1,7 @@
 #include "script/compiled_link.h"
 
+#include "core/code_call_word.h"
+
 #include "script/builtin_variables.h"
 #include "script/function_table.h"
 #include "script/global_vars.h"
@@ -15,6 +17,7 @@ static int32_t InstanceCount = 0;
 
 void CompiledCode_SetTables(const CompiledTables* tables) {
   RegisteredTables = tables;
+  Code_CallTargetsChanged();
 }
 
 bool CompiledCode_Link(CompiledLink* link) {
@@ -35,6 +38,7 @@ void CompiledCode_BeginLoad() {
   if (Code_Link == nullptr) Code_Link = new CompiledLink{};
   CompiledCode_Link(Code_Link);
   Code_Count = Code_Link->entryCount;
+  Code_CallTargetsChanged();
 }
 
 void CompiledCode_RegisterNames(bool globalObjectExists, bool keepNames) {
@@ -92,6 +96,7 @@ void CompiledCode_Unload() {
   delete Code_Link;
   Code_Link = nullptr;
   Code_Count = 0;
+  Code_CallTargetsChanged();
   GlobalCount = 0;
   InstanceCount = 0;
 }

@@ -2,8 +2,6 @@
 
 bool Code_CompiledCode = true;
 bool Program_CompiledBuild = true;
-bool Code_ExecutionOff = false;
-bool Code_TraceEntries = false;
 bool Code_ChunkRead = false;
 int32_t Code_BytecodeVersion = 17;
 bool Code_ScriptObjectLibrary = false;

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
+#include "core/code_call_word.h"
+
 // Every code entry and script binds to the compiled-code table (always so in this program).
 extern bool Code_CompiledCode;
 // The program carries its game code compiled (the game does); a build without it (tests of
 // interpreted games) runs the CODE chunk's bytecode instead.
 extern bool Program_CompiledBuild;
 // -oldexec: code entries run nothing and report success.
-extern bool Code_ExecutionOff;
+inline constexpr bool& Code_ExecutionOff = Code_CallWord.executionOff;
 // -trace (or options.ini Trace): each code entry writes "script = NAME" on the debug console
 // when it runs, so a log shows which events and scripts ran.
-extern bool Code_TraceEntries;
+inline constexpr bool& Code_TraceEntries = Code_CallWord.traceEntries;
 // A CODE chunk was read from the data file.
 extern bool Code_ChunkRead;
 // The data file's bytecode (format) version; 15 and above select the newer CODE/FUNC/VARI forms.
