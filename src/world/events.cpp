@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "core/runtime_error.h"
 #include "script/code_entry.h"
@@ -24,21 +26,10 @@ namespace {
 std::vector<int32_t> g_lists[kEventKindCount][256];
 const std::vector<int32_t> kNoObjects;
 
-// Restores the running event and the depth on every way out of a handler, a script error
-// included, so that an error caught by script code leaves the dispatcher consistent.
-struct EventScope {
-  RunningEvent saved;
-  explicit EventScope(const RunningEvent& now) : saved(CurrentEvent) { CurrentEvent = now; }
-  ~EventScope() {
-    CurrentEvent = saved;
-    --EventDepth;
-  }
-  EventScope(const EventScope&) = delete;
-  EventScope& operator=(const EventScope&) = delete;
-};
-
 // Built-ins read their numbers through the shared argument reader and its messages.
-double argReal(const RValue& v) { return RValue_ArgReal(&v, 0); }
+double argReal(const RValue& v) {
+  return RValue_ArgReal(&v, 0);
+}
 
 int32_t argInt(const RValue& v) {
   double d = std::nearbyint(argReal(v));
@@ -56,11 +47,90 @@ CInstance* asInstance(VXObjectBase* o) {
   return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(o) : nullptr;
 }
 
+// The error context's event fields (kind, sub-kind, object index), which hold the running
+// event while a handler runs, and the room index after them: copied as one 16-byte piece.
+struct ContextHead {
+  unsigned char bytes[16];
+};
+static_assert(offsetof(EventContext, kind) == 0 && offsetof(EventContext, subKind) == 4 &&
+              offsetof(EventContext, objectIndex) == 8 && offsetof(EventContext, roomIndex) == 12);
+inline ContextHead contextHead() {
+  ContextHead h;
+  std::memcpy(&h, &CurrentEventContext, sizeof h);
+  return h;
+}
+inline void setContextHead(const ContextHead& h) {
+  std::memcpy(static_cast<void*>(&CurrentEventContext), &h, sizeof h);
+}
+
+inline void setRunning(const RunningEvent& e) {
+  CurrentEvent = e;
+  CurrentEventContext.kind = e.kind;
+  CurrentEventContext.subKind = e.subKind;
+  CurrentEventContext.objectIndex = e.object;
+}
+
+// What a handler run changes of the dispatcher's state, saved when it starts: the running event,
+// the error context's event, argument_relative and the running code entry.
+struct OuterState {
+  RunningEvent event;
+  ContextHead context;
+  CCode* entry;
+  bool relative;
+
+  OuterState()
+      : event(CurrentEvent),
+        context(contextHead()),
+        entry(Code_RunningEntry),
+        relative(CInstance::ArgumentRelative) {}
+  void Restore() const {
+    CurrentEvent = event;
+    setContextHead(context);
+    Code_RunningEntry = entry;
+    CInstance::ArgumentRelative = relative;
+  }
+};
+
+// One handler run's state, put back on every way out, a thrown script error included.
+struct HandlerFrame {
+  OuterState outer;
+  int32_t depth = EventDepth;
+  HandlerFrame(const RunningEvent& now, CCode* entry) {
+    EventDepth = depth + 1;
+    setRunning(now);
+    CInstance::ArgumentRelative = false;
+    Code_RunningEntry = entry;
+  }
+  ~HandlerFrame() {
+    outer.Restore();
+    EventDepth = depth;
+  }
+  HandlerFrame(const HandlerFrame&) = delete;
+  HandlerFrame& operator=(const HandlerFrame&) = delete;
+};
+
+inline RValue undefinedResult() {
+  RValue result;
+  result.real = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNDEFINED;
+  return result;
+}
+
+// The event's compiled function for a direct call, resolved again when the call word moved (a
+// switch turned on, code entries changed); null when the code must go through CodeEntry_Run.
+CompiledFunction directFunction(CObjectEvent* ev) {
+  if (ev->callKey == Code_CallKey()) return ev->function;
+  if (Code_CallSwitchesOn()) return nullptr;
+  ev->function = CodeEntry_CompiledFunction(ev->code);
+  ev->callKey = ev->function != nullptr ? Code_CallKey() : kNoCallKey;
+  return ev->function;
+}
+
 inline bool executeEvent(CObjectEvent* event, VXObjectBase* self, VXObjectBase* other) {
   bool saved = CInstance::ArgumentRelative;
   CInstance::ArgumentRelative = false;
-  RValue result{};
-  result.kind = VALUE_UNDEFINED;
+  RValue result = undefinedResult();
   struct Restore {
     bool v;
     ~Restore() { CInstance::ArgumentRelative = v; }
@@ -68,21 +138,38 @@ inline bool executeEvent(CObjectEvent* event, VXObjectBase* self, VXObjectBase* 
   return CodeEntry_RunInline(self, other, event->code, &result);
 }
 
-// Runs one handler with the running event, the depth and argument_relative set for it and put
-// back afterwards.
-inline int32_t runHandler(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* other, int32_t kind,
-                          int32_t subKind) {
-  if (++EventDepth > kMaxEventDepth) [[unlikely]] {
-    --EventDepth;
+// runHandler for everything but a direct call of a cached function: the depth limit, the code
+// switches, code that is not compiled, and the first run of a handler.
+[[gnu::noinline, gnu::cold]] int32_t runHandlerSlow(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* other,
+                                                    int32_t kind, int32_t subKind) {
+  if (EventDepth + 1 > kMaxEventDepth) {
     Runtime_FatalError(
         "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
     return 0;
   }
-  EventScope scope(RunningEvent{kind, subKind, ev->owner});
-  CurrentEventContext.kind = kind;
-  CurrentEventContext.subKind = subKind;
-  CurrentEventContext.objectIndex = ev->owner;
-  return executeEvent(ev, self, other) ? 1 : 0;
+  HandlerFrame frame(RunningEvent{kind, subKind, ev->owner}, Code_RunningEntry);
+  RValue result = undefinedResult();
+  if (CompiledFunction fn = directFunction(ev)) {
+    Code_RunningEntry = ev->code;
+    ErrorPending = false;
+    fn(self, other, &result, 0, nullptr);
+  } else {
+    CodeEntry_Run(self, other, ev->code, &result, false);
+  }
+  return 1;
+}
+
+// Runs one handler with the running event, the error context, the depth, argument_relative and
+// the running code entry set for it and put back afterwards.
+inline int32_t runHandler(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* other, int32_t kind,
+                          int32_t subKind) {
+  if (ev->callKey != Code_CallKey() || EventDepth >= kMaxEventDepth) [[unlikely]]
+    return runHandlerSlow(ev, self, other, kind, subKind);
+  HandlerFrame frame(RunningEvent{kind, subKind, ev->owner}, ev->code);
+  ErrorPending = false;
+  RValue result = undefinedResult();
+  ev->function(self, other, &result, 0, nullptr);
+  return 1;
 }
 
 // Walks the own instances of every object listed for (kind, sub) and runs fn on the live ones
@@ -102,29 +189,37 @@ void forListedInstances(int32_t kind, int32_t sub, F&& fn) {
       if (inst->IsLive() && inst->eventPassStamp <= pass) {
         fn(inst);
         // A handler deleted the object: its list and its instances' nodes went with it.
-        if (ObjectTable_Get(objIndex) != t) [[unlikely]] break;
+        if (ObjectTable_Get(objIndex) != t) [[unlikely]]
+          break;
       }
       n = next;
     }
   }
 }
 
-// PerformInstanceEvent for an instance of a listed object with that object's handler at hand: an
-// instance that changed object in this pass looks its own up.
-inline void performListed(CInstance* inst, int32_t objIndex, CObjectEvent* ev, int32_t kind,
-                          int32_t subKind) {
-  if (inst->objectIndex != objIndex) [[unlikely]] {
-    PerformInstanceEvent(inst, inst, kind, subKind);
-    return;
-  }
-  if (!ev || !CurrentRoom || !Event_GatePasses(inst, kind)) return;
-  runHandler(ev, inst, inst, kind, subKind);
+[[gnu::noinline]] int32_t performEventOfType(const CObjectType* t, VXObjectBase* self, VXObjectBase* other,
+                                             int32_t kind, int32_t subKind) {
+  CObjectEvent* ev = t->events.Find(kind, subKind);
+  return ev ? runHandler(ev, self, other, kind, subKind) : 0;
+}
+
+// The handlers of sub-kind 0 inline; the others (a probe of the map) out of line, so that the
+// common path keeps nothing across a call but what the handler's run needs.
+inline int32_t performEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t kind,
+                            int32_t subKind) {
+  const CObjectType* t = ObjectTable_Get(objectIndex);
+  if (!t) return 0;
+  if (static_cast<uint32_t>(kind) >= kEventKindCount || subKind != 0) [[unlikely]]
+    return performEventOfType(t, self, other, kind, subKind);
+  CObjectEvent* ev = t->events.FindSubZero(kind);
+  return ev ? runHandler(ev, self, other, kind, subKind) : 0;
 }
 
 // One object's handler run over the object's instances in a pass. What running a handler sets
-// and puts back (the running event, the depth, argument_relative) is set once for the run and put
-// back around anything else that runs between two of its handlers, so every handler and every
-// nested event sees what it would see with each handler run on its own.
+// and puts back is set once for the run and put back around anything else that runs between two
+// of its handlers, so every handler and every nested event sees what it would see with each
+// handler run on its own. argument_relative, which a handler may change, and the error flag are
+// set for each handler.
 class ObjectRun {
  public:
   ObjectRun(int32_t kind, int32_t subKind) : kind_(kind), subKind_(subKind) {}
@@ -136,51 +231,61 @@ class ObjectRun {
   // path reports for each handler.
   bool Enter(CObjectEvent* ev) {
     if (!ev || EventDepth + 1 > kMaxEventDepth) return false;
-    owner_ = ev->owner;
-    code_ = ev->code;
-    fn_ = CodeEntry_CompiledFunction(code_);
-    savedEvent_ = CurrentEvent;
-    savedRelative_ = CInstance::ArgumentRelative;
+    ev_ = ev;
+    outer_ = OuterState();
     ++EventDepth;
-    CurrentEvent = RunningEvent{kind_, subKind_, owner_};
+    setRunning(RunningEvent{kind_, subKind_, ev->owner});
+    Code_RunningEntry = ev->code;
+    Resolve();
     held_ = true;
     return true;
   }
   void Leave() {
     if (!held_) return;
     held_ = false;
-    CurrentEvent = savedEvent_;
-    CInstance::ArgumentRelative = savedRelative_;
+    outer_.Restore();
     --EventDepth;
   }
   bool Held() const { return held_; }
 
   // runHandler's work for one instance while the run is held.
   void Run(CInstance* inst) {
-    CurrentEventContext.kind = kind_;
-    CurrentEventContext.subKind = subKind_;
-    CurrentEventContext.objectIndex = owner_;
     CInstance::ArgumentRelative = false;
-    RValue result{};
-    result.kind = VALUE_UNDEFINED;
-    if (fn_ && CodeEntry_DirectCallsOn()) [[likely]] {
-      CodeEntry_CallDirect(inst, inst, code_, fn_, &result);
+    RValue result = undefinedResult();
+    if (key_ == Code_CallKey()) [[likely]] {
+      ErrorPending = false;
+      fn_(inst, inst, &result, 0, nullptr);
     } else {
-      CodeEntry_Run(inst, inst, code_, &result, false);
+      RunSlow(inst, &result);
     }
   }
 
  private:
-  int32_t kind_, subKind_, owner_ = -1;
-  CCode* code_ = nullptr;
+  void Resolve() {
+    fn_ = directFunction(ev_);
+    key_ = fn_ != nullptr ? ev_->callKey : kNoCallKey;
+  }
+  [[gnu::noinline]] void RunSlow(CInstance* inst, RValue* result) {
+    Resolve();
+    Code_RunningEntry = ev_->code;
+    if (fn_ != nullptr) {
+      ErrorPending = false;
+      fn_(inst, inst, result, 0, nullptr);
+    } else {
+      CodeEntry_Run(inst, inst, ev_->code, result, false);
+    }
+  }
+
+  int32_t kind_, subKind_;
+  CObjectEvent* ev_ = nullptr;
   CompiledFunction fn_ = nullptr;
-  RunningEvent savedEvent_;
-  bool savedRelative_ = false;
+  uint64_t key_ = kNoCallKey;
+  OuterState outer_;
   bool held_ = false;
 };
 
 // Runs the handler of (kind, sub) for the instances of forListedInstances for which ready says
-// so, each as performListed would.
+// so, each as PerformInstanceEvent would.
 template <typename Ready>
 void runListedHandlers(int32_t kind, int32_t sub, Ready&& ready) {
   int64_t pass = DispatchPass_Take();
@@ -190,7 +295,7 @@ void runListedHandlers(int32_t kind, int32_t sub, Ready&& ready) {
     CObjectType* t = ObjectTable_Get(objIndex);
     if (!t) continue;
     uint32_t version = t->events.Version();
-    CObjectEvent* ev = t->FindEvent(kind, sub);
+    CObjectEvent* ev = t->events.Find(kind, sub);
     ObjectRun run(kind, sub);
     run.Enter(ev);
     for (SLinkedList::Node* n = t->ownInstances.head; n;) {
@@ -199,20 +304,22 @@ void runListedHandlers(int32_t kind, int32_t sub, Ready&& ready) {
       if (inst->IsLive() && inst->eventPassStamp <= pass) {
         if (t->events.Version() != version) [[unlikely]] {
           version = t->events.Version();
-          ev = t->FindEvent(kind, sub);
+          ev = t->events.Find(kind, sub);
           run.Leave();
           run.Enter(ev);
         }
         if (ready(inst)) {
           if (inst->objectIndex != objIndex || !run.Held()) [[unlikely]] {
+            // Changed object in this pass, or no run to hold: the instance's own lookup.
             run.Leave();
-            performListed(inst, objIndex, ev, kind, sub);
+            PerformInstanceEvent(inst, inst, kind, sub);
             run.Enter(ev);
           } else if (CurrentRoom && Event_GatePasses(inst, kind)) {
             run.Run(inst);
           }
         }
-        if (ObjectTable_Get(objIndex) != t) [[unlikely]] break;
+        if (ObjectTable_Get(objIndex) != t) [[unlikely]]
+          break;
       }
       n = next;
     }
@@ -225,21 +332,12 @@ bool CObjectEvent_Execute(CObjectEvent* event, VXObjectBase* self, VXObjectBase*
   return executeEvent(event, self, other);
 }
 
-bool Event_GatePasses(const CInstance* inst, int32_t kind) {
-  if (kind == EV_CLEANUP) return true;
-  if (Run_RoomChange == kRoomChangeNone) return true;
+bool Event_GatePassesPending(const CInstance* inst, int32_t kind) {
+  if (kind == EV_CLEANUP || Run_RoomChange == kRoomChangeNone) return true;
   // Timeline moments use kind 100000: only kinds inside the mask can pass.
   if (kind < 0 || kind >= 32 || !((EventGateMask >> kind) & 1)) return false;
   return (inst && (inst->flags & INST_PERSISTENT)) || (CurrentRoom && CurrentRoom->persistent);
 }
-
-namespace {
-inline int32_t performEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t kind,
-                            int32_t subKind) {
-  CObjectEvent* ev = ObjectTable_FindEvent(objectIndex, kind, subKind);
-  return ev ? runHandler(ev, self, other, kind, subKind) : 0;
-}
-}  // namespace
 
 int32_t PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t kind,
                      int32_t subKind) {

@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "core/rvalue.h"
+#include "world/game_state.h"
 
 class CInstance;
 class VXObjectBase;
 struct CObjectEvent;
 
 // The running event (event_type, event_number, event_object).
-struct RunningEvent {
+// 16 bytes, so that dispatch saves and restores it as one piece.
+struct alignas(16) RunningEvent {
   int32_t kind = -1;
   int32_t subKind = -1;
   int32_t object = -1;
+  int32_t spare = 0;
 };
 extern RunningEvent CurrentEvent;
 extern int32_t EventDepth;
@@ -33,7 +36,11 @@ int32_t PerformInstanceEvent(CInstance* inst, VXObjectBase* other, int32_t kind,
 int32_t PerformEventOfObject(CInstance* inst, VXObjectBase* other, int32_t objectIndex, int32_t kind,
                              int32_t subKind);
 void PerformEventAllInstances(int32_t kind, int32_t subKind);
-bool Event_GatePasses(const CInstance* inst, int32_t kind);
+bool Event_GatePassesPending(const CInstance* inst, int32_t kind);
+// Inline for the common case, no room change pending.
+inline bool Event_GatePasses(const CInstance* inst, int32_t kind) {
+  return Run_RoomChange == kRoomChangeNone || Event_GatePassesPending(inst, kind);
+}
 
 void HandleStep(int32_t subKind);
 void HandleAlarm();

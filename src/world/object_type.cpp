@@ -19,12 +19,18 @@ int32_t InternalObjectIndex = 0;
 
 namespace object_table_detail {
 std::vector<CObjectType*> objects;
-}
+View view;
+}  // namespace object_table_detail
 
 namespace {
 
 std::vector<CObjectType*>& g_objects = object_table_detail::objects;
 int32_t g_objectCount = 0;
+
+// After every change of g_objects' size or storage.
+void syncView() {
+  object_table_detail::view = {g_objects.data(), static_cast<uint32_t>(g_objects.size())};
+}
 
 }  // namespace
 
@@ -71,6 +77,10 @@ void CObjectEventMap::Place(Entry e) {
     i = (i + 1) & mask_;
     ++d;
   }
+}
+
+CObjectEvent* CObjectEventMap::FindProbing(uint64_t key) const {
+  return Find(key);
 }
 
 void CObjectEventMap::Insert(uint64_t key, CObjectEvent* event) {
@@ -316,7 +326,10 @@ void ObjectTable_Init() {
 
 void ObjectTable_Insert(CObjectType* type) {
   int32_t idx = type->objectIndex;
-  if (idx >= static_cast<int32_t>(g_objects.size())) g_objects.resize(idx + 1, nullptr);
+  if (idx >= static_cast<int32_t>(g_objects.size())) {
+    g_objects.resize(idx + 1, nullptr);
+    syncView();
+  }
   delete g_objects[idx];
   g_objects[idx] = type;
   if (idx >= g_objectCount) g_objectCount = idx + 1;
@@ -328,6 +341,7 @@ bool OBJT_Load(uint32_t body, uint32_t length) {
   if (uint64_t(n) * 4 + 4 > length) w.Fail(body, "object list longer than its chunk");
   if (n > 99999) w.Fail(body, "more objects than object indices");
   g_objects.assign(n, nullptr);
+  syncView();
   g_objectCount = static_cast<int32_t>(n);
   g_eventRecordsSeen.clear();
   struct Forget {
@@ -425,6 +439,7 @@ void ObjectTable_FreeAll() {
   InternalObjectIndex = 0;
   for (CObjectType* t : g_objects) delete t;
   g_objects.clear();
+  syncView();
   g_objectCount = 0;
 }
 

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "core/code_call_word.h"
+#include "script/compiled_link.h"
+
 class CCode;
 class CInstance;
 class VXObjectBase;
@@ -47,6 +50,9 @@ constexpr int32_t EV_OTHER_OUTSIDE = 0, EV_OTHER_BOUNDARY = 1, EV_OTHER_GAME_STA
 struct CObjectEvent {
   CCode* code = nullptr;
   int32_t owner = -1;  // index of the object that defines the handler
+  // code's compiled function as dispatch resolved it, good while callKey == Code_CallKey().
+  uint64_t callKey = kNoCallKey;
+  CompiledFunction function = nullptr;
   ~CObjectEvent();
 };
 
@@ -63,6 +69,17 @@ class CObjectEventMap {
     return (high + 1) & 0x7FFFFFFFu;
   }
   void Insert(uint64_t key, CObjectEvent* event);
+  // Find for one (kind, sub-kind): the common cases inline, the probe out of line.
+  CObjectEvent* Find(int32_t kind, int32_t subKind) const {
+    if (static_cast<uint32_t>(kind) < kEventKindCount) {
+      if (subKind == 0) return subZero_[kind];
+      if (!((kindMask_ >> kind) & 1)) return nullptr;
+    }
+    return FindProbing(Key(kind, subKind));
+  }
+  CObjectEvent* FindProbing(uint64_t key) const;
+  // The handler of (kind, 0) for a kind below kEventKindCount.
+  CObjectEvent* FindSubZero(int32_t kind) const { return subZero_[kind]; }
   CObjectEvent* Find(uint64_t key) const {
     // Most misses are for a kind the object has no handler of at all.
     const uint64_t kind = key >> 32;
@@ -142,9 +159,7 @@ class CObjectType {
 
   void Reset();
   void Load(uint32_t entry);
-  CObjectEvent* FindEvent(int32_t kind, int32_t subKind) const {
-    return events.Find(CObjectEventMap::Key(kind, subKind));
-  }
+  CObjectEvent* FindEvent(int32_t kind, int32_t subKind) const { return events.Find(kind, subKind); }
   bool HasEvent(int32_t kind, int32_t subKind) const { return FindEvent(kind, subKind) != nullptr; }
   CObjectEvent* FindOwnEvent(int32_t kind, int32_t subKind) const;
   void AddInstance(CInstance* inst);
@@ -186,11 +201,16 @@ int32_t ObjectTable_AddInternal();
 bool ObjectTable_Has(int32_t index);
 namespace object_table_detail {
 extern std::vector<CObjectType*> objects;  // by object index; null for holes
-}
+// objects' storage and size, kept with every change of it, so a lookup is one compare and a load.
+struct View {
+  CObjectType* const* data = nullptr;
+  uint32_t count = 0;
+};
+extern View view;
+}  // namespace object_table_detail
 inline CObjectType* ObjectTable_Get(int32_t index) {
-  const auto& objects = object_table_detail::objects;
-  if (index < 0 || index >= static_cast<int32_t>(objects.size())) return nullptr;
-  return objects[index];
+  const object_table_detail::View& v = object_table_detail::view;
+  return static_cast<uint32_t>(index) < v.count ? v.data[index] : nullptr;
 }
 // The handler an object has for (kind, sub-kind), inherited ones included; null without one.
 inline CObjectEvent* ObjectTable_FindEvent(int32_t index, int32_t kind, int32_t subKind) {

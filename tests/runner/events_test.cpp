@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "core/console.h"
 #include "core/runtime_error.h"
 #include "runner/game_setup.h"
 #include "runner/runner_fixture.h"
@@ -493,6 +494,185 @@ TEST_F(RunnerTest, EveryHandlerOfAStepPassSeesTheDispatcherAsIfRunAlone) {
   CInstance::ArgumentRelative = false;
   SetCurrentRoom(nullptr);
   delete room;
+}
+
+}  // namespace
+
+namespace {
+
+// Handlers that name themselves, for the dispatcher's cached compiled functions and its switches.
+std::vector<std::string> g_ran;
+std::function<void(CInstance*)> g_onA;
+RValue* runA(VXObjectBase* self, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_ran.push_back("A");
+  if (g_onA) g_onA(static_cast<CInstance*>(self));
+  return r;
+}
+RValue* runB(VXObjectBase*, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_ran.push_back("B");
+  return r;
+}
+FunctionRef g_abIds[2];
+CompiledEntry g_abTable[] = {{"ars_Object_c_Step_0", runA, &g_abIds[0]},
+                             {"ars_Object_c_Other_10", runB, &g_abIds[1]}};
+CompiledTables g_abTables{0, 0, 2, g_vars, g_fns, g_abTable};
+
+class CachedHandlers : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    g_ran.clear();
+    g_onA = nullptr;
+    CompiledCode_SetTables(&g_abTables);
+    WadBuilder b;
+    writeGen8(b, DefaultHeader());
+    std::vector<ObjectDesc> o(1);
+    o[0].name = "c";
+    o[0].events = {{3, 0, 0}, {7, 10, 1}};
+    writeObjt(b, 17, o);
+    ASSERT_TRUE(load(b.build()));
+    EventObjectLists_Build();
+    room = new CGameRoom;
+    SetCurrentRoom(room);
+    first = room->AddInstance(0, 0, 0, 0);
+    second = room->AddInstance(0, 0, 0, 0);
+    step = ObjectTable_FindEvent(0, EV_STEP, 0);
+    ASSERT_NE(step, nullptr);
+  }
+  void TearDown() override {
+    g_onA = nullptr;
+    SetCurrentRoom(nullptr);
+    delete room;
+    for (CCode* c : replaced) delete c;
+    RunnerTest::TearDown();
+  }
+  // Both ways a step handler runs: on its own, and in the step pass over both instances.
+  std::vector<std::string> runBoth() {
+    g_ran.clear();
+    PerformInstanceEvent(first, first, EV_STEP, 0);
+    HandleStep(EV_STEP_NORMAL);
+    return g_ran;
+  }
+  // Gives the step event the code of the user event; the old entry is freed at the end.
+  void replaceStepCode() {
+    replaced.push_back(step->code);
+    step->code = new CCode(1, false);
+  }
+  CGameRoom* room = nullptr;
+  CInstance* first = nullptr;
+  CInstance* second = nullptr;
+  CObjectEvent* step = nullptr;
+  std::vector<CCode*> replaced;
+};
+
+TEST_F(CachedHandlers, ACodeReplacedBehindACachedFunctionRunsTheNewCode) {
+  const std::vector<std::string> a3{"A", "A", "A"}, b3{"B", "B", "B"};
+  ASSERT_EQ(runBoth(), a3);  // every cache filled
+  replaceStepCode();
+  EXPECT_EQ(runBoth(), b3);
+
+  // The same entry bound to another compiled function, as the code's owner announces it.
+  step->code->compiled = CompiledCode_Entry(0);
+  Code_CallTargetsChanged();
+  EXPECT_EQ(runBoth(), a3);
+
+  // Replaced by the first handler of a pass: the pass's next handler runs the new code.
+  g_onA = [&](CInstance*) {
+    g_onA = nullptr;
+    replaceStepCode();
+  };
+  g_ran.clear();
+  HandleStep(EV_STEP_NORMAL);
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"A", "B"}));
+}
+
+// A tagIConsole that keeps what is written.
+class KeptConsole : public tagIConsole {
+ public:
+  bool IsAvailable() override { return true; }
+  void Write(const char* text, size_t length) override { written.append(text, length); }
+  std::string written;
+};
+std::vector<int32_t> g_codeRegions;
+
+TEST_F(CachedHandlers, ASwitchTurnedOnSendsCachedHandlersThroughTheFullRun) {
+  KeptConsole console;
+  tagIConsole* savedConsole = DebugConsole;
+  DebugConsole = &console;
+  const ProfilerHooks savedHooks = Profiler_Hooks;
+  Profiler_Hooks.enter = [](int kind, int32_t id) {
+    if (kind == PROFILE_CODE) g_codeRegions.push_back(id);
+  };
+  Profiler_Hooks.leave = [] {};
+  struct Case {
+    const char* name;
+    bool* on;
+    std::vector<std::string> ran;  // by a single run and a pass over two instances
+    std::string console;
+    std::vector<int32_t> regions;
+  };
+  const Case cases[] = {
+      {"execution off", &Code_ExecutionOff, {}, "", {}},
+      {"trace", &Code_TraceEntries, {"A", "A", "A"}, std::string(3, '.'), {}},
+      {"profiler", &ProfilerActive, {"A", "A", "A"}, "", {0, 0, 0}},
+  };
+  auto traced = [&] {
+    std::string dots;
+    for (size_t at = 0;
+         (at = console.written.find("script = ars_Object_c_Step_0\n", at)) != std::string::npos; ++at)
+      dots += '.';
+    return dots;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.written.clear();
+    g_codeRegions.clear();
+    ASSERT_EQ(runBoth(), (std::vector<std::string>{"A", "A", "A"}));  // cached, direct
+    *c.on = true;
+    EXPECT_EQ(runBoth(), c.ran);
+    EXPECT_EQ(traced(), c.console);
+    EXPECT_EQ(g_codeRegions, c.regions);
+
+    // Turned on by the first handler of a pass: the next one already takes the full run.
+    *c.on = false;
+    console.written.clear();
+    g_codeRegions.clear();
+    g_onA = [&](CInstance*) {
+      g_onA = nullptr;
+      *c.on = true;
+    };
+    g_ran.clear();
+    HandleStep(EV_STEP_NORMAL);
+    EXPECT_EQ(g_ran.size(), c.ran.empty() ? 1u : 2u);
+    EXPECT_EQ(traced().size(), c.console.empty() ? 0u : 1u);
+    EXPECT_EQ(g_codeRegions.size(), c.regions.empty() ? 0u : 1u);
+    *c.on = false;
+    console.written.clear();
+    EXPECT_EQ(runBoth(), (std::vector<std::string>{"A", "A", "A"}));
+    EXPECT_EQ(traced(), "");
+  }
+  Profiler_Hooks = savedHooks;
+  DebugConsole = savedConsole;
+}
+
+// After a nested event the error context is the running handler's again.
+TEST_F(CachedHandlers, AnErrorAfterANestedEventIsReportedForTheHandlerThatRaisedIt) {
+  auto reportOf = [&](bool nested) {
+    g_onA = [nested](CInstance* self) {
+      if (nested) PerformInstanceEvent(self, self, EV_OTHER, 10);
+      Runtime_FatalError("late");
+    };
+    try {
+      PerformInstanceEvent(first, first, EV_STEP, 0);
+    } catch (const VXARSException& e) {
+      return e.longMessage;
+    }
+    return std::string("no error");
+  };
+  const std::string alone = reportOf(false);
+  EXPECT_NE(alone.find("late"), std::string::npos) << alone;
+  EXPECT_EQ(reportOf(true), alone);
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"A", "A", "B"}));
 }
 
 }  // namespace
