@@ -8,6 +8,7 @@
 #include "runner/wad_link.h"
 #include "script/compiled_link.h"
 #include "wadbuild/chunks.h"
+#include "world/bbox.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/object_type.h"
@@ -82,6 +83,29 @@ void BM_FrameStepAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FrameStepAlone)->Arg(1)->Arg(1000)->Arg(10000);
+
+// As above with every instance showing one 4-frame sprite that has no sequence.
+bool fourFrames(int32_t, CollisionSpriteInfo* out) {
+  *out = CollisionSpriteInfo{};
+  out->frameCount = 4;
+  return true;
+}
+bool noSequence(CInstance*) {
+  return false;
+}
+void BM_FrameStepAloneWithSprites(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  const CollisionSpriteHooks sprites = CollisionSprite_Hooks;
+  const SpriteSequenceHooks sequences = SpriteSequence_Hooks;
+  CollisionSprite_Hooks.lookup = fourFrames;
+  SpriteSequence_Hooks.animate = noSequence;
+  for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom) i->spriteIndex = 0;
+  for (auto _ : state) DoAStep();
+  CollisionSprite_Hooks = sprites;
+  SpriteSequence_Hooks = sequences;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameStepAloneWithSprites)->Arg(10000);
 
 // The motion pass over instances that have nothing to move, the common case.
 void BM_MotionPassNothingToMove(benchmark::State& state) {

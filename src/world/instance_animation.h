@@ -45,13 +45,14 @@ inline void CInstance::UpdateAnimation(AnimationPass& pass) {
     if (imageIndex >= 0) pass.Ended(this);
     return;
   }
-  // Only an existing sprite can carry a sequence.
-  if (SpriteSequence_Hooks.animate && SpriteSequence_Hooks.animate(this)) {
-    pass.Forget();
-    return;
-  }
-  // Other sprites advance by image_speed times their own speed.
   if (spriteIndex != pass.sprite) {
+    // Only an existing sprite can carry a sequence. The hook's answer is the sprite's, so the
+    // pass asks it again only for another sprite or once code ran.
+    if (SpriteSequence_Hooks.animate && SpriteSequence_Hooks.animate(this)) {
+      pass.Forget();
+      return;
+    }
+    // Other sprites advance by image_speed times their own speed.
     CollisionSpriteInfo info;
     pass.sprite = spriteIndex;
     pass.spriteKnown = CollisionSprite_Get(spriteIndex, &info);

@@ -1,5 +1,6 @@
-// The frame step's animation stage keeps what neighbouring instances share (the sprite's frames and
-// speed, whether the object has an Animation End handler) from one instance to the next. A handler
+// The frame step's animation stage keeps what neighbouring instances share (whether the sprite has a
+// sequence, its frames and speed, whether the object has an Animation End handler) from one
+// instance to the next. A handler
 // that changes either must be seen by the very next instance of the same step.
 #include <functional>
 #include <map>
@@ -42,6 +43,14 @@ VariableRef* g_vars[] = {nullptr};
 FunctionRef* g_fns[] = {nullptr};
 CompiledTables g_tables{0, 0, 2, g_vars, g_fns, g_table};
 
+// Sprite 0 carries a sequence once this is set; the sequence puts the frame at 99.
+bool g_sequenced = false;
+bool animateSequenced(CInstance* inst) {
+  if (!g_sequenced || inst->spriteIndex != 0) return false;
+  inst->imageIndex = 99;
+  return true;
+}
+
 void setParent(double object, double parent) {
   RValue args[2] = {RValue_Real(object), RValue_Real(parent)};
   RValue result = RValue_Undefined();
@@ -78,12 +87,17 @@ TEST_F(RunnerTest, AnimationStageSeesWhatAHandlerChangedForTheNextInstance) {
        {"a:first", "a:second"}, 0.5f},
       {"the sprite slows down", 0, 0, [] {}, [] { sprite_fixture::Sprites()[0].playbackSpeed = 0.5f; },
        {"a:first"}, 3.0f},
+      {"the sprite takes a sequence", 0, 0, [] {}, [] { g_sequenced = true; }, {"a:first"}, 99.0f},
       {"the object loses its inherited handler", 1, -1, [] { setParent(1, 2); }, [] { setParent(1, -1); },
        {"p:first"}, 3.5f},
   };
+  const SpriteSequenceHooks savedSequences = SpriteSequence_Hooks;
+  SpriteSequence_Hooks = SpriteSequenceHooks{};
+  SpriteSequence_Hooks.animate = animateSequenced;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sprite_fixture::Sprite(0, 8, 8, 4);
+    g_sequenced = false;
     c.before();
     auto* room = new CGameRoom;
     SetCurrentRoom(room);
@@ -103,6 +117,7 @@ TEST_F(RunnerTest, AnimationStageSeesWhatAHandlerChangedForTheNextInstance) {
     delete room;
     setParent(1, -1);
   }
+  SpriteSequence_Hooks = savedSequences;
   Builtin_ClearProvided();
   g_actor = nullptr;
   g_names.clear();
