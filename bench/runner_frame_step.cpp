@@ -11,6 +11,7 @@
 #include "world/bbox.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/instance_commands.h"
 #include "world/object_type.h"
 #include "world/room.h"
 
@@ -106,6 +107,19 @@ void BM_FrameStepAloneWithSprites(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FrameStepAloneWithSprites)->Arg(10000);
+
+// As the step alone, with one instance destroyed and one created each frame, so that every frame
+// starts with a changed instance list.
+void BM_FrameStepAloneWithChurn(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    DestroyInstance(scene.room->activeInstances.first);
+    CreateInstanceAtDepth(0, 0, 10, 0, nullptr);
+    DoAStep();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameStepAloneWithChurn)->Arg(10000);
 
 // The motion pass over instances that have nothing to move, the common case.
 void BM_MotionPassNothingToMove(benchmark::State& state) {

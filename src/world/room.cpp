@@ -367,13 +367,6 @@ void CGameRoom::RemoveDestroyedInstances() {
   DestroyedInstanceCount = 0;
 }
 
-void CGameRoom::CopyActiveOrder() {
-  activeOrder.clear();
-  for (CInstance* inst = activeInstances.first; inst; inst = inst->nextInRoom) activeOrder.push_back(inst);
-  activeOrder.push_back(nullptr);
-  activeOrderChanges = activeInstances.changes;
-}
-
 void CGameRoom::SyncActiveLists() {
   for (CInstance* inst = deactivatedInstances.first; inst;) {
     CInstance* next = inst->nextInRoom;

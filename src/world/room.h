@@ -99,11 +99,6 @@ class CGameRoom {
   void FreeDeactivatedInstances();
   void RemoveDestroyedInstances();
   void SyncActiveLists();
-  // The active list in order, ending in null; copied again after the list changed (room_walk.h).
-  CInstance* const* ActiveOrder() {
-    if (activeOrderChanges != activeInstances.changes) CopyActiveOrder();
-    return activeOrder.data();
-  }
   void PerformCleanUpPersistent();
   void ScrollBackdrops();
   void UpdateLayersAndBackdrops();
@@ -151,11 +146,11 @@ class CGameRoom {
   // Ids of the started sequence elements (their owner keeps the list).
   std::vector<int32_t> sequenceElements;
   bool builtFromAsset = false;
-
- private:
-  void CopyActiveOrder();
-  std::vector<CInstance*> activeOrder;
-  uint64_t activeOrderChanges = ~uint64_t(0);
+  // The active list's order for the walks of room_walk.h, which alone use it.
+  struct ActiveOrderCopy {
+    std::vector<CInstance*> order;       // the list in order and a null, while current
+    uint64_t changes = ~uint64_t(0);     // the list's count of changes when it was copied
+  } activeOrder;
 };
 
 // What the rooms need of the cameras (the room-drawing area fills these; null: no cameras).

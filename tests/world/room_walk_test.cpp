@@ -107,7 +107,18 @@ TEST_F(RoomWalk, VisitsWhatTheLinksWouldWhenAVisitChangesTheList) {
          n->depth = 3;
          r->activeInstances.InsertByDepth(n);
        }},
-      {"adds, then walks the room itself (rebuilding the copy)", 2,
+      {"walks the room itself", 2,
+       [](CGameRoom* r, CInstance*) {
+         int inner = 0;
+         Room_ForEachActive(r, [&](CInstance*) { ++inner; });
+         EXPECT_EQ(inner, 6);
+       }},
+      {"walks the room itself, then adds one further on", 2,
+       [](CGameRoom* r, CInstance*) {
+         Room_ForEachActive(r, [](CInstance*) {});
+         addAt(r, 100, 4);
+       }},
+      {"adds, then walks the room itself (copying the order again)", 2,
        [](CGameRoom* r, CInstance*) {
          addAt(r, 100, 4);
          addAt(r, 101, -1);
@@ -118,18 +129,26 @@ TEST_F(RoomWalk, VisitsWhatTheLinksWouldWhenAVisitChangesTheList) {
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     CGameRoom* a = makeRoom();
     const std::vector<float> expected = visits(a, c.changeAt, c.change, linksWalk);
     const std::vector<float> expectedAfter = visits(a, -1, c.change, linksWalk);
     drop(a);
-    CGameRoom* b = makeRoom();
-    // A first walk makes the copy of the order that the change then makes stale.
-    visits(b, -1, c.change, arrayWalk);
-    EXPECT_EQ(visits(b, c.changeAt, c.change, arrayWalk), expected);
-    // The next walk sees the list as the change left it.
-    EXPECT_EQ(visits(b, -1, c.change, arrayWalk), expectedAfter);
-    drop(b);
+    // The walk starts from a current copy of the order, or from none (the list changed after the
+    // last walk, here by taking the last instance out and putting it back in its place).
+    for (bool current : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (current ? ", copy current" : ", no copy"));
+      CGameRoom* b = makeRoom();
+      visits(b, -1, c.change, arrayWalk);
+      if (!current) {
+        CInstance* last = b->activeInstances.last;
+        b->activeInstances.Unlink(last);
+        b->activeInstances.InsertByDepth(last);
+      }
+      EXPECT_EQ(visits(b, c.changeAt, c.change, arrayWalk), expected);
+      // The next walk sees the list as the change left it.
+      EXPECT_EQ(visits(b, -1, c.change, arrayWalk), expectedAfter);
+      drop(b);
+    }
   }
 }
 
