@@ -129,6 +129,14 @@ void BM_MotionPassNothingToMove(benchmark::State& state) {
 }
 BENCHMARK(BM_MotionPassNothingToMove)->Arg(1000)->Arg(10000);
 
+// The step pass alone: each instance's step handler through the object's instance list.
+void BM_StepPass(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) HandleStep(EV_STEP_NORMAL);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StepPass)->Arg(1000)->Arg(10000);
+
 void BM_PlainLoopOverTheSameHandlers(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
   RValue result{};
