@@ -231,8 +231,24 @@ void StartCurrentRoom(int32_t index, bool first) {
     afterEvents();
   }
   if (fresh && room->creationCode) {
-    RunningEvent saved = CurrentEvent;
-    CurrentEvent = RunningEvent{-2, -1, -1};
+    // The running event and the error context name the room's creation code while it runs, and
+    // are put back on every way out.
+    struct RoomCodeScope {
+      RunningEvent event = CurrentEvent;
+      EventContext context = CurrentEventContext;
+      RoomCodeScope(int32_t roomIndex) {
+        CurrentEvent = RunningEvent{-2, -1, -1};
+        CurrentEventContext.kind = EventContext::kRoomCreationCode;
+        CurrentEventContext.subKind = -1;
+        CurrentEventContext.objectIndex = -1;
+        CurrentEventContext.roomIndex = roomIndex;
+        CurrentEventContext.actionNumber = 0;
+      }
+      ~RoomCodeScope() {
+        CurrentEvent = event;
+        CurrentEventContext = context;
+      }
+    } scope(index);
     if (GameHeader().scriptObjectLibrary()) {
       runCode(room->creationCode, g_globalObject, g_globalObject);
     } else {
@@ -243,7 +259,6 @@ void StartCurrentRoom(int32_t index, bool first) {
       } drop{temp};
       runCode(room->creationCode, temp, temp);
     }
-    CurrentEvent = saved;
   }
   PerformEventAllInstances(EV_OTHER, EV_OTHER_ROOM_START);
   afterEvents();

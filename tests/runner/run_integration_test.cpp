@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/runtime_error.h"
 #include "runner/frame_loop.h"
 #include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
@@ -79,7 +80,12 @@ HANDLER(a_alarm, {
   if (CurrentRoomIndex == 0 && inst(self)->objectIndex == 0) callBuiltin(g_roomGotoRef, self, {1});
 })
 HANDLER(b_create, { note("createB", self); })
-HANDLER(room_code, { g_events.push_back("roomcode"); })
+// What the error context named while the room's creation code ran.
+EventContext g_roomCodeContext;
+HANDLER(room_code, {
+  g_events.push_back("roomcode");
+  g_roomCodeContext = CurrentEventContext;
+})
 HANDLER(a_roomstart, { note("roomstart", self); })
 HANDLER(a_gameend, { note("gameend", self); })
 HANDLER(a_precreate, { note("precreate", self); })
@@ -177,6 +183,17 @@ class RunIntegration : public RunnerTest {
   }
   std::filesystem::path dir;
 };
+
+// An error in a room's creation code is reported for that room's code (the report is chosen by
+// the context's kind).
+TEST_F(RunIntegration, RoomCreationCodeRunsUnderItsOwnErrorContext) {
+  std::string path = write("game.win", gameFile());
+  g_roomCodeContext = EventContext{};
+  EXPECT_EQ(run("-game \"" + path + "\""), 0);
+  EXPECT_EQ(g_roomCodeContext.kind, EventContext::kRoomCreationCode);
+  EXPECT_EQ(g_roomCodeContext.roomIndex, 0);
+  EXPECT_EQ(g_roomCodeContext.objectIndex, -1);
+}
 
 TEST_F(RunIntegration, FirstRoomEventOrderRoomChangeAlarmAndGameEnd) {
   std::string path = write("game.win", gameFile());
