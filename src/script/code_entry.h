@@ -104,26 +104,15 @@ inline CompiledFunction CodeEntry_CompiledFunction(const CCode* code) {
              : nullptr;
 }
 
-// True when no trace, profiler or execution switch asks CodeEntry_Run to see the call.
-inline bool CodeEntry_DirectCallsOn() {
-  return !Code_CallSwitchesOn();
-}
-
-// CodeEntry_Run's work for a compiled entry when CodeEntry_DirectCallsOn().
-inline void CodeEntry_CallDirect(VXObjectBase* self, VXObjectBase* other, CCode* code, CompiledFunction fn,
-                                 RValue* result) {
-  code_entry_detail::RunningEntryScope running(code);
-  ErrorPending = false;
-  fn(self, other, result, 0, nullptr);
-}
-
 // CodeEntry_Run for a caller that runs entries in bulk (event dispatch): a compiled function with
 // no trace, profiler or execution switch to honour is called here; anything else goes to
 // CodeEntry_Run, so both give the same.
 inline bool CodeEntry_RunInline(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result) {
   CompiledFunction fn = CodeEntry_CompiledFunction(code);
-  if (fn != nullptr && CodeEntry_DirectCallsOn()) [[likely]] {
-    CodeEntry_CallDirect(self, other, code, fn, result);
+  if (fn != nullptr && !Code_CallSwitchesOn()) [[likely]] {
+    code_entry_detail::RunningEntryScope running(code);
+    ErrorPending = false;
+    fn(self, other, result, 0, nullptr);
     return true;
   }
   return CodeEntry_Run(self, other, code, result, false);

@@ -138,6 +138,18 @@ inline bool executeEvent(CObjectEvent* event, VXObjectBase* self, VXObjectBase* 
   return CodeEntry_RunInline(self, other, event->code, &result);
 }
 
+// A handler's code, once its direct call is resolved: the compiled function, or the full run
+// when there is none to call directly.
+inline void runResolved(CCode* code, CompiledFunction fn, VXObjectBase* self, VXObjectBase* other,
+                        RValue* result) {
+  if (fn != nullptr) {
+    ErrorPending = false;
+    fn(self, other, result, 0, nullptr);
+  } else {
+    CodeEntry_Run(self, other, code, result, false);
+  }
+}
+
 // runHandler for everything but a direct call of a cached function: the depth limit, the code
 // switches, code that is not compiled, and the first run of a handler.
 [[gnu::noinline, gnu::cold]] int32_t runHandlerSlow(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* other,
@@ -147,15 +159,9 @@ inline bool executeEvent(CObjectEvent* event, VXObjectBase* self, VXObjectBase* 
         "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
     return 0;
   }
-  HandlerFrame frame(RunningEvent{kind, subKind, ev->owner}, Code_RunningEntry);
+  HandlerFrame frame(RunningEvent{kind, subKind, ev->owner}, ev->code);
   RValue result = undefinedResult();
-  if (CompiledFunction fn = directFunction(ev)) {
-    Code_RunningEntry = ev->code;
-    ErrorPending = false;
-    fn(self, other, &result, 0, nullptr);
-  } else {
-    CodeEntry_Run(self, other, ev->code, &result, false);
-  }
+  runResolved(ev->code, directFunction(ev), self, other, &result);
   return 1;
 }
 
@@ -268,12 +274,7 @@ class ObjectRun {
   [[gnu::noinline]] void RunSlow(CInstance* inst, RValue* result) {
     Resolve();
     Code_RunningEntry = ev_->code;
-    if (fn_ != nullptr) {
-      ErrorPending = false;
-      fn_(inst, inst, result, 0, nullptr);
-    } else {
-      CodeEntry_Run(inst, inst, ev_->code, result, false);
-    }
+    runResolved(ev_->code, fn_, inst, inst, result);
   }
 
   int32_t kind_, subKind_;
