@@ -41,7 +41,7 @@ struct MomentScope {
   RunningEvent event = CurrentEvent;
   EventContext context = CurrentEventContext;
   MomentScope(int32_t timeline, int32_t time) {
-    CurrentEvent = RunningEvent{EventContext::kTimelineMoment, time, timeline};
+    CurrentEvent = RunningEvent{EventContext::kTimelineMoment, time, timeline, EventDepth};
     CurrentEventContext.kind = EventContext::kTimelineMoment;
     CurrentEventContext.subKind = time;
     CurrentEventContext.objectIndex = timeline;

@@ -17,9 +17,6 @@
 #include "world/pending_lists.h"
 #include "world/room.h"
 
-RunningEvent CurrentEvent;
-int32_t EventDepth = 0;
-
 namespace {
 
 // Object lists per (kind, sub-kind); kinds 0 to 14, sub-kinds 0 to 255.
@@ -47,64 +44,63 @@ CInstance* asInstance(VXObjectBase* o) {
   return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(o) : nullptr;
 }
 
-// The error context's event fields (kind, sub-kind, object index), which hold the running
-// event while a handler runs, and the room index after them: copied as one 16-byte piece.
-struct ContextHead {
-  unsigned char bytes[16];
-};
+// The running event and the error context's event fields (kind, sub-kind, object index) with
+// the room index after them, each moved as one 16-byte piece: a handler run is bound by its stores.
+typedef int32_t Lanes __attribute__((vector_size(16)));
 static_assert(offsetof(EventContext, kind) == 0 && offsetof(EventContext, subKind) == 4 &&
               offsetof(EventContext, objectIndex) == 8 && offsetof(EventContext, roomIndex) == 12);
-inline ContextHead contextHead() {
-  ContextHead h;
-  std::memcpy(&h, &CurrentEventContext, sizeof h);
-  return h;
+static_assert(sizeof(RunningEvent) == sizeof(Lanes));
+inline Lanes loadLanes(const void* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
-inline void setContextHead(const ContextHead& h) {
-  std::memcpy(static_cast<void*>(&CurrentEventContext), &h, sizeof h);
-}
-
-inline void setRunning(const RunningEvent& e) {
-  CurrentEvent = e;
-  CurrentEventContext.kind = e.kind;
-  CurrentEventContext.subKind = e.subKind;
-  CurrentEventContext.objectIndex = e.object;
+inline void storeLanes(void* p, Lanes v) {
+  std::memcpy(p, &v, sizeof v);
 }
 
-// What a handler run changes of the dispatcher's state, saved when it starts: the running event,
-// the error context's event, argument_relative and the running code entry.
+// The running event one level deeper, and the error context's event with its room index kept.
+inline void setRunning(int32_t kind, int32_t subKind, int32_t object, Lanes outerEvent, Lanes outerContext) {
+  storeLanes(&CurrentEvent, Lanes{kind, subKind, object, outerEvent[3] + 1});
+  storeLanes(static_cast<void*>(&CurrentEventContext), Lanes{kind, subKind, object, outerContext[3]});
+}
+
+// Stores only on a change: in most runs the flag is already what it is set to.
+inline void setFlag(bool& flag, bool value) {
+  if (flag != value) [[unlikely]]
+    flag = value;
+}
+
+// What a handler run changes of the dispatcher's state, saved when it starts: the running event
+// with the depth, the error context's event, argument_relative and the running code entry.
 struct OuterState {
-  RunningEvent event;
-  ContextHead context;
+  Lanes event;
+  Lanes context;
   CCode* entry;
   bool relative;
 
   OuterState()
-      : event(CurrentEvent),
-        context(contextHead()),
+      : event(loadLanes(&CurrentEvent)),
+        context(loadLanes(&CurrentEventContext)),
         entry(Code_RunningEntry),
         relative(CInstance::ArgumentRelative) {}
   void Restore() const {
-    CurrentEvent = event;
-    setContextHead(context);
+    storeLanes(&CurrentEvent, event);
+    storeLanes(static_cast<void*>(&CurrentEventContext), context);
     Code_RunningEntry = entry;
-    CInstance::ArgumentRelative = relative;
+    setFlag(CInstance::ArgumentRelative, relative);
   }
 };
 
 // One handler run's state, put back on every way out, a thrown script error included.
 struct HandlerFrame {
   OuterState outer;
-  int32_t depth = EventDepth;
-  HandlerFrame(const RunningEvent& now, CCode* entry) {
-    EventDepth = depth + 1;
-    setRunning(now);
-    CInstance::ArgumentRelative = false;
+  HandlerFrame(int32_t kind, int32_t subKind, int32_t object, CCode* entry) {
+    setRunning(kind, subKind, object, outer.event, outer.context);
+    setFlag(CInstance::ArgumentRelative, false);
     Code_RunningEntry = entry;
   }
-  ~HandlerFrame() {
-    outer.Restore();
-    EventDepth = depth;
-  }
+  ~HandlerFrame() { outer.Restore(); }
   HandlerFrame(const HandlerFrame&) = delete;
   HandlerFrame& operator=(const HandlerFrame&) = delete;
 };
@@ -159,7 +155,7 @@ inline void runResolved(CCode* code, CompiledFunction fn, VXObjectBase* self, VX
         "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
     return 0;
   }
-  HandlerFrame frame(RunningEvent{kind, subKind, ev->owner}, ev->code);
+  HandlerFrame frame(kind, subKind, ev->owner, ev->code);
   RValue result = undefinedResult();
   runResolved(ev->code, directFunction(ev), self, other, &result);
   return 1;
@@ -171,8 +167,8 @@ inline int32_t runHandler(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* ot
                           int32_t subKind) {
   if (ev->callKey != Code_CallKey() || EventDepth >= kMaxEventDepth) [[unlikely]]
     return runHandlerSlow(ev, self, other, kind, subKind);
-  HandlerFrame frame(RunningEvent{kind, subKind, ev->owner}, ev->code);
-  ErrorPending = false;
+  HandlerFrame frame(kind, subKind, ev->owner, ev->code);
+  setFlag(ErrorPending, false);
   RValue result = undefinedResult();
   ev->function(self, other, &result, 0, nullptr);
   return 1;
@@ -239,8 +235,7 @@ class ObjectRun {
     if (!ev || EventDepth + 1 > kMaxEventDepth) return false;
     ev_ = ev;
     outer_ = OuterState();
-    ++EventDepth;
-    setRunning(RunningEvent{kind_, subKind_, ev->owner});
+    setRunning(kind_, subKind_, ev->owner, outer_.event, outer_.context);
     Code_RunningEntry = ev->code;
     Resolve();
     held_ = true;
@@ -250,16 +245,15 @@ class ObjectRun {
     if (!held_) return;
     held_ = false;
     outer_.Restore();
-    --EventDepth;
   }
   bool Held() const { return held_; }
 
   // runHandler's work for one instance while the run is held.
   void Run(CInstance* inst) {
-    CInstance::ArgumentRelative = false;
+    setFlag(CInstance::ArgumentRelative, false);
     RValue result = undefinedResult();
     if (key_ == Code_CallKey()) [[likely]] {
-      ErrorPending = false;
+      setFlag(ErrorPending, false);
       fn_(inst, inst, &result, 0, nullptr);
     } else {
       RunSlow(inst, &result);

@@ -13,16 +13,16 @@ class CInstance;
 class VXObjectBase;
 struct CObjectEvent;
 
-// The running event (event_type, event_number, event_object).
-// 16 bytes, so that dispatch saves and restores it as one piece.
+// The running event (event_type, event_number, event_object) and the count of handlers running,
+// nested ones included: 16 bytes, so that a handler run saves and restores both as one piece.
 struct alignas(16) RunningEvent {
   int32_t kind = -1;
   int32_t subKind = -1;
   int32_t object = -1;
-  int32_t spare = 0;
+  int32_t depth = 0;
 };
-extern RunningEvent CurrentEvent;
-extern int32_t EventDepth;
+inline RunningEvent CurrentEvent;
+inline int32_t& EventDepth = CurrentEvent.depth;
 constexpr int32_t kMaxEventDepth = 32;
 // Kinds that still run while a room change is pending: create, destroy, alarm, other, pre-create.
 constexpr uint32_t EventGateMask = 0x4087;

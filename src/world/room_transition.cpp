@@ -237,7 +237,7 @@ void StartCurrentRoom(int32_t index, bool first) {
       RunningEvent event = CurrentEvent;
       EventContext context = CurrentEventContext;
       RoomCodeScope(int32_t roomIndex) {
-        CurrentEvent = RunningEvent{-2, -1, -1};
+        CurrentEvent = RunningEvent{-2, -1, -1, EventDepth};
         CurrentEventContext.kind = EventContext::kRoomCreationCode;
         CurrentEventContext.subKind = -1;
         CurrentEventContext.objectIndex = -1;

@@ -21,12 +21,14 @@ using namespace wadbuild;
 
 std::vector<std::string> g_ran;
 float g_jumpTo = 0;
+int32_t g_depthInMoment = -1;
 
 // Records "timeline:time" for each moment run, from the running event.
 RValue* record(VXObjectBase*, VXObjectBase*, RValue* result, int32_t, RValue**) {
   g_ran.push_back(std::to_string(CurrentEvent.object) + ":" + std::to_string(CurrentEvent.subKind));
   EXPECT_EQ(CurrentEvent.kind, 100000);
   EXPECT_EQ(CurrentEventContext.kind, 100000);
+  g_depthInMoment = EventDepth;
   return result;
 }
 RValue* jump(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, RValue** args) {
@@ -252,6 +254,18 @@ TEST_F(Timelines, StepRunsTheMomentsThePositionPasses) {
     EXPECT_FLOAT_EQ(i->pathTimeline->timelinePrevious, c.position);
     i->flags &= ~INST_TIMELINE_RUNNING;
   }
+}
+
+// The depth of nested handlers travels with the running event; a moment must not reset it.
+TEST_F(Timelines, AMomentKeepsTheNestingDepthOfWhatRunsIt) {
+  Load({{"t", {{0, 0}}}});
+  Runner(0, 0, 1);
+  EventDepth = 3;
+  TimeLine_HandleInstances();
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"0:0"}));
+  EXPECT_EQ(g_depthInMoment, 3);
+  EXPECT_EQ(EventDepth, 3);
+  EventDepth = 0;
 }
 
 TEST_F(Timelines, AMomentThatMovesThePositionKeepsItAndDeletionStopsTheRun) {
