@@ -108,6 +108,29 @@ void BM_FrameStepAloneWithSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameStepAloneWithSprites)->Arg(10000);
 
+// The update stage's walk alone (previous positions and the animation step), over instances
+// with no sprite and over instances that all show one sprite.
+void BM_UpdateWalk(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(Step_UpdateInstances());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UpdateWalk)->Arg(1000)->Arg(10000);
+
+void BM_UpdateWalkWithSprites(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  const CollisionSpriteHooks sprites = CollisionSprite_Hooks;
+  const SpriteSequenceHooks sequences = SpriteSequence_Hooks;
+  CollisionSprite_Hooks.lookup = fourFrames;
+  SpriteSequence_Hooks.animate = noSequence;
+  for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom) i->spriteIndex = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(Step_UpdateInstances());
+  CollisionSprite_Hooks = sprites;
+  SpriteSequence_Hooks = sequences;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UpdateWalkWithSprites)->Arg(10000);
+
 // As the step alone, with one instance destroyed and one created each frame, so that every frame
 // starts with a changed instance list.
 void BM_FrameStepAloneWithChurn(benchmark::State& state) {

@@ -38,19 +38,8 @@ bool stop() {
 // The step's "Update" stage; false when a room change ends the step.
 bool updateStage() {
   DebugMarkerScope marker(kMarkerUpdate, "Update");
-  bool anyTimeline = false, anyPath = false;
-  Animation_GameSpeed = FrameTimer().target > 0 ? float(FrameTimer().GetFps()) : float(CurrentRoom->speed);
-  AnimationPass animation;
-  Room_ForEachActive(CurrentRoom, [&](CInstance* inst) {
-    inst->xprevious = inst->x;
-    inst->yprevious = inst->y;
-    if (inst->pathTimeline) {
-      inst->pathTimeline->pathPositionPrevious = inst->pathTimeline->pathPosition;
-      anyPath |= inst->pathTimeline->pathIndex >= 0;
-    }
-    if (inst->IsLive()) inst->UpdateAnimation(animation);
-    anyTimeline |= (inst->flags & INST_TIMELINE_RUNNING) != 0;
-  });
+  const UpdateWalk walked = Step_UpdateInstances();
+  const bool anyPath = walked.anyPath, anyTimeline = walked.anyTimeline;
   CurrentRoom->UpdateLayersAndBackdrops();
 
   Sequences_BroadcastStep(EV_STEP_BEGIN);
@@ -122,6 +111,27 @@ inline bool nothingToMove(const CInstance* inst) {
 }
 
 }  // namespace
+
+UpdateWalk Step_UpdateInstances() {
+  bool anyPath = false;
+  uint32_t flagsSeen = 0;
+  Animation_GameSpeed = FrameTimer().target > 0 ? float(FrameTimer().GetFps()) : float(CurrentRoom->speed);
+  AnimationPass animation;
+  Room_ForEachActive(CurrentRoom, [&](CInstance* inst) -> bool {
+    inst->xprevious = inst->x;
+    inst->yprevious = inst->y;
+    if (inst->pathTimeline) [[unlikely]] {
+      inst->pathTimeline->pathPositionPrevious = inst->pathTimeline->pathPosition;
+      anyPath |= inst->pathTimeline->pathIndex >= 0;
+    }
+    const uint32_t flags = inst->flags;
+    const bool ran = (flags & (INST_DESTROYED | INST_DEACTIVATED)) == 0 && inst->UpdateAnimation(animation);
+    // The timeline flag as the instance's own Animation End left it.
+    flagsSeen |= ran ? inst->flags : flags;
+    return ran;
+  });
+  return {anyPath, (flagsSeen & INST_TIMELINE_RUNNING) != 0};
+}
 
 void Step_ResetClock() {
   g_stepClock = Clock_NowMicros();

@@ -11,6 +11,14 @@ extern int64_t Step_DeltaTime;
 extern int64_t Step_Counter;
 void Step_ResetClock();
 
+// The update stage's walk over the current room's active instances: previous positions (the
+// path's too) and the animation step with its Animation End events; what the stage needs of it.
+struct UpdateWalk {
+  bool anyPath = false;      // some instance follows a path
+  bool anyTimeline = false;  // some instance runs a timeline
+};
+UpdateWalk Step_UpdateInstances();
+
 // Returns true when the room's physics world was stepped instead of moving instances.
 bool HandleInstanceMovement(bool anyPath);
 void DoAStep();

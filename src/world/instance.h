@@ -88,8 +88,9 @@ class CInstance : public VXObjectBase {
   void UpdateInCollisionTree();
   CInstancePathTimeline* PathTimeline();
   // Defined in world/instance_animation.h, so the frame step's loop over every instance inlines it;
-  // a pass over many instances keeps what neighbours share in one AnimationPass.
-  inline void UpdateAnimation(AnimationPass& pass);
+  // a pass over many instances keeps what neighbours share in one AnimationPass. True when it may
+  // have run code.
+  inline bool UpdateAnimation(AnimationPass& pass);
   inline void UpdateAnimation();
 
   void Detach();

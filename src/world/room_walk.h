@@ -2,6 +2,8 @@
 // next one: passes over every instance each frame are bound by that chain of loads.
 #pragma once
 
+#include <type_traits>
+
 #include "world/room.h"
 
 // Visits exactly the instances that following nextInRoom would, taking each successor before its
@@ -10,8 +12,11 @@
 // visit changed the list, the rest of the walk follows the links from the successor already taken.
 // Without a current copy the walk follows the links and copies the order as it goes, for the walks
 // after it.
+// A visit may return a bool: false says it ran no code, so the list is as it was and the walk
+// does not look at it.
 template <class Visit>
 inline void Room_ForEachActive(CGameRoom* room, Visit&& visit) {
+  constexpr bool tells = std::is_same_v<std::invoke_result_t<Visit&, CInstance*>, bool>;
   const InstanceList& list = room->activeInstances;
   CGameRoom::ActiveOrderCopy& copy = room->activeOrder;
   const uint64_t changes = list.changes;
@@ -19,7 +24,14 @@ inline void Room_ForEachActive(CGameRoom* room, Visit&& visit) {
     CInstance* const* at = copy.order.data();
     for (CInstance* inst = *at; inst;) {
       CInstance* next = *++at;
-      visit(inst);
+      if constexpr (tells) {
+        if (!visit(inst)) [[likely]] {
+          inst = next;
+          continue;
+        }
+      } else {
+        visit(inst);
+      }
       if (list.changes != changes) [[unlikely]] {
         // A walk inside the visit may have copied the order again; the copy is not read again.
         for (inst = next; inst;) {

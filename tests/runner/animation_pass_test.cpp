@@ -10,6 +10,7 @@
 
 #include "core/value_ops.h"
 #include "runner/frame_step.h"
+#include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
 #include "runner/sprite_table_fixture.h"
 #include "script/builtins_rows.h"
@@ -119,6 +120,55 @@ TEST_F(RunnerTest, AnimationStageSeesWhatAHandlerChangedForTheNextInstance) {
   }
   SpriteSequence_Hooks = savedSequences;
   Builtin_ClearProvided();
+  g_actor = nullptr;
+  g_names.clear();
+}
+
+// The walk over the room notices what an Animation End did to the instance list, and reads the
+// timeline flag as the instance's own handler left it.
+TEST_F(RunnerTest, UpdateStageSeesWhatAnAnimationEndDidToTheRoom) {
+  CompiledCode_SetTables(&g_tables);
+  wadbuild::WadBuilder b;
+  wadbuild::writeGen8(b, DefaultHeader());
+  std::vector<wadbuild::ObjectDesc> o(2);
+  o[0].name = "a";
+  o[0].events = {{7, 7, 0}};
+  o[1].name = "b";
+  wadbuild::writeObjt(b, 17, o);
+  ASSERT_TRUE(load(b.build()));
+  EventObjectLists_Build();
+  static int timelineStages;
+  const TimelineLayer savedTimeline = Neighbours.timeline;
+  Neighbours.timeline.handleTimelines = [] { ++timelineStages; };
+
+  auto* room = new CGameRoom;
+  SetCurrentRoom(room);
+  // No sprite: both reach the end every step; only the first one has a handler.
+  CInstance* first = room->AddInstance(0, 0, 0, 0);
+  room->AddInstance(0, 0, 1, 1);
+  g_names = {{first, "first"}};
+  g_actor = first;
+  DoAStep();  // leaves the room's copy of the order current
+
+  // Made behind every other instance: the walk reaches it in the same step.
+  CInstance* made = nullptr;
+  g_act = [&] { made = room->AddInstance(7, 8, 9, 1); };
+  timelineStages = 0;
+  g_ends.clear();
+  DoAStep();
+  EXPECT_EQ(g_ends, std::vector<std::string>{"a:first"});
+  ASSERT_NE(made, nullptr);
+  EXPECT_FLOAT_EQ(made->imageIndex, 1.0f);  // one step from 0
+  EXPECT_EQ(timelineStages, 0);
+
+  // Started by the handler, the timeline runs in the same step.
+  g_act = [&] { first->flags |= INST_TIMELINE_RUNNING; };
+  DoAStep();
+  EXPECT_EQ(timelineStages, 1);
+
+  Neighbours.timeline = savedTimeline;
+  SetCurrentRoom(nullptr);
+  delete room;
   g_actor = nullptr;
   g_names.clear();
 }

@@ -32,12 +32,17 @@ void park(CGameRoom* room, CInstance* inst) {
   g_parked.push_back(inst);
 }
 
+// The visit says whether it made the change, as a visit that ran code would.
+using Visit = std::function<bool(CInstance*)>;
+
 template <class Walk>
 std::vector<float> visits(CGameRoom* room, float changeAt, const Change& change, Walk&& walk) {
   std::vector<float> seen;
   walk(room, [&](CInstance* inst) {
     seen.push_back(inst->x);
-    if (inst->x == changeAt) change(room, inst);
+    if (inst->x != changeAt) return false;
+    change(room, inst);
+    return true;
   });
   return seen;
 }
@@ -70,7 +75,7 @@ class RoomWalk : public RunnerTest {
   }
 };
 
-void linksWalk(CGameRoom* room, const std::function<void(CInstance*)>& visit) {
+void linksWalk(CGameRoom* room, const Visit& visit) {
   for (CInstance* inst = room->activeInstances.first; inst;) {
     CInstance* next = inst->nextInRoom;
     visit(inst);
@@ -78,8 +83,13 @@ void linksWalk(CGameRoom* room, const std::function<void(CInstance*)>& visit) {
   }
 }
 
-void arrayWalk(CGameRoom* room, const std::function<void(CInstance*)>& visit) {
-  Room_ForEachActive(room, visit);
+void arrayWalk(CGameRoom* room, const Visit& visit) {
+  Room_ForEachActive(room, [&](CInstance* inst) { visit(inst); });
+}
+
+// Visits that say when they ran no code: the walk only looks at the list after the others.
+void tellingWalk(CGameRoom* room, const Visit& visit) {
+  Room_ForEachActive(room, [&](CInstance* inst) -> bool { return visit(inst); });
 }
 
 TEST_F(RoomWalk, VisitsWhatTheLinksWouldWhenAVisitChangesTheList) {
@@ -135,19 +145,23 @@ TEST_F(RoomWalk, VisitsWhatTheLinksWouldWhenAVisitChangesTheList) {
     drop(a);
     // The walk starts from a current copy of the order, or from none (the list changed after the
     // last walk, here by taking the last instance out and putting it back in its place).
-    for (bool current : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (current ? ", copy current" : ", no copy"));
-      CGameRoom* b = makeRoom();
-      visits(b, -1, c.change, arrayWalk);
-      if (!current) {
-        CInstance* last = b->activeInstances.last;
-        b->activeInstances.Unlink(last);
-        b->activeInstances.InsertByDepth(last);
+    for (bool telling : {false, true}) {
+      const auto walk = telling ? tellingWalk : arrayWalk;
+      for (bool current : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (current ? ", copy current" : ", no copy") +
+                     (telling ? ", visits tell" : ""));
+        CGameRoom* b = makeRoom();
+        visits(b, -1, c.change, walk);
+        if (!current) {
+          CInstance* last = b->activeInstances.last;
+          b->activeInstances.Unlink(last);
+          b->activeInstances.InsertByDepth(last);
+        }
+        EXPECT_EQ(visits(b, c.changeAt, c.change, walk), expected);
+        // The next walk sees the list as the change left it.
+        EXPECT_EQ(visits(b, -1, c.change, walk), expectedAfter);
+        drop(b);
       }
-      EXPECT_EQ(visits(b, c.changeAt, c.change, arrayWalk), expected);
-      // The next walk sees the list as the change left it.
-      EXPECT_EQ(visits(b, -1, c.change, arrayWalk), expectedAfter);
-      drop(b);
     }
   }
 }
