@@ -4,8 +4,9 @@
 #include "core/profile_regions.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "runner/frame_loop.h"
 #include "runner/game_setup.h"
@@ -90,18 +91,6 @@ bool updateStage() {
   return true;
 }
 
-inline uint32_t bitsOf(float f) {
-  return std::bit_cast<uint32_t>(f);
-}
-
-// Most instances have nothing to move: no path, and speeds, friction and gravity all zero (the
-// shift drops the sign, so -0 counts), with a position that adding zero leaves as it is (not NaN).
-inline bool nothingToMove(const CInstance* inst) {
-  const uint32_t moving = (bitsOf(inst->hspeed) | bitsOf(inst->vspeed) | bitsOf(inst->friction) | bitsOf(inst->gravity)) << 1;
-  const bool nan = (bitsOf(inst->x) << 1) > 0xFF000000u || (bitsOf(inst->y) << 1) > 0xFF000000u;
-  return inst->pathTimeline == nullptr && moving == 0 && !nan;
-}
-
 // Out of line, so that the loop over instances with nothing to move stays small.
 [[gnu::noinline]] void move(CInstance* inst, int64_t pass) {
   Instance_ApplyFrictionGravity(inst);
@@ -109,6 +98,17 @@ inline bool nothingToMove(const CInstance* inst) {
     PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
   inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
 }
+
+#ifndef NDEBUG
+// A skipped walk must have had nothing to do: anything else is a write that missed the flag.
+void checkNothingToMove() {
+  for (CInstance* inst = CurrentRoom->activeInstances.first; inst; inst = inst->nextInRoom) {
+    if (Instance_NothingToMove(inst)) continue;
+    std::fprintf(stderr, "motion pass skipped with instance %d to move\n", inst->id);
+    std::abort();
+  }
+}
+#endif
 
 }  // namespace
 
@@ -142,9 +142,22 @@ bool HandleInstanceMovement(bool anyPath) {
   ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_INSTANCE_MOVEMENT);
   if (CurrentRoom->physics && Neighbours.physics.stepWorld(anyPath)) return true;
   int64_t pass = DispatchPass_Take();
-  Room_ForEachActive(CurrentRoom, [pass](CInstance* inst) {
-    if (inst->IsLive() && !nothingToMove(inst)) move(inst, pass);
+  if (!Motion_MayMove) {
+#ifndef NDEBUG
+    checkNothingToMove();
+#endif
+    return false;
+  }
+  // Cleared first, so that what the moves and the events they run start is kept.
+  Motion_MayMove = false;
+  bool any = false;
+  Room_ForEachActive(CurrentRoom, [pass, &any](CInstance* inst) {
+    if (Instance_NothingToMove(inst)) return;
+    // One that is not live keeps the walk too: it may be live again without joining the list.
+    any = true;
+    if (inst->IsLive()) move(inst, pass);
   });
+  if (any) Motion_MayMove = true;
   return false;
 }
 

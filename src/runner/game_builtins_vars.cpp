@@ -96,6 +96,20 @@ SET(setVSpeed) {
   I(self)->SetVSpeed(F(v));
   return true;
 }
+GET(getFriction) {
+  return real(out, I(self)->friction);
+}
+SET(setFriction) {
+  I(self)->friction = F(v);
+  return true;
+}
+GET(getGravity) {
+  return real(out, I(self)->gravity);
+}
+SET(setGravity) {
+  I(self)->gravity = F(v);
+  return true;
+}
 GET(getDirection) {
   return real(out, I(self)->direction);
 }
@@ -684,8 +698,8 @@ const Row kRows[] = {
     {"vspeed", getVSpeed, setVSpeed},
     {"direction", getDirection, setDirection},
     {"speed", getSpeed, setSpeed},
-    {"friction", getFloat<&CInstance::friction>, setFloat<&CInstance::friction>},
-    {"gravity", getFloat<&CInstance::gravity>, setFloat<&CInstance::gravity>},
+    {"friction", getFriction, setFriction},
+    {"gravity", getGravity, setGravity},
     {"gravity_direction", getFloat<&CInstance::gravityDirection>, setFloat<&CInstance::gravityDirection>},
     {"in_collision_tree", getFlag<INST_IN_COLLISION_TREE>, nullptr},
     {"object_index", getObjectIndex, nullptr},

@@ -630,8 +630,9 @@ void SendGameData(std::vector<uint8_t>* o) {
 void WriteInstanceDump(CInstance* inst, std::vector<uint8_t>* o) {
   PutS32(o, inst->id);
   PutS32(o, inst->objectIndex);
-  for (float f : {inst->x, inst->y, inst->direction, inst->friction, inst->gravity, inst->gravityDirection,
-                  inst->hspeed, inst->vspeed, inst->speed, inst->xprevious, inst->yprevious})
+  for (float f : {float(inst->x), float(inst->y), inst->direction, float(inst->friction), float(inst->gravity),
+                  inst->gravityDirection, float(inst->hspeed), float(inst->vspeed), inst->speed, inst->xprevious,
+                  inst->yprevious})
     PutF(o, f);
   PutS32(o, inst->spriteIndex);
   PutF(o, inst->imageAlpha);

@@ -15,6 +15,7 @@
 #include "world/skeleton_hooks.h"
 
 bool CInstance::ArgumentRelative = false;
+bool Motion_MayMove = true;
 int32_t DestroyedInstanceCount = 0;
 
 namespace {
@@ -278,7 +279,10 @@ void CInstance::SetDeactivated(bool on) {
 }
 
 CInstancePathTimeline* CInstance::PathTimeline() {
-  if (!pathTimeline) pathTimeline = new CInstancePathTimeline;
+  if (!pathTimeline) {
+    pathTimeline = new CInstancePathTimeline;
+    Motion_MayMove = true;
+  }
   return pathTimeline;
 }
 
@@ -416,6 +420,7 @@ int32_t Instance_NextId() {
 void InstanceList::InsertByDepth(CInstance* inst) {
   ++count;
   ++changes;
+  if (!Instance_NothingToMove(inst)) Motion_MayMove = true;
   inst->listDepth = inst->depth;
   if (!first) {
     first = last = inst;
@@ -440,6 +445,7 @@ void InstanceList::InsertByDepth(CInstance* inst) {
 void InstanceList::Append(CInstance* inst) {
   ++count;
   ++changes;
+  if (!Instance_NothingToMove(inst)) Motion_MayMove = true;
   inst->nextInRoom = nullptr;
   inst->prevInRoom = last;
   if (last)

@@ -10,6 +10,7 @@
 
 #include "core/object.h"
 #include "script/instance_hooks.h"
+#include "world/motion_fields.h"
 
 class CObjectType;
 class CCode;
@@ -108,8 +109,10 @@ class CInstance : public VXObjectBase {
   CInstance* nextInRoom = nullptr;
   CInstance* prevInRoom = nullptr;
   CInstancePathTimeline* pathTimeline = nullptr;
-  // The motion pass's test reads these together with the fields above.
-  float x, y, hspeed = 0, vspeed = 0, friction = 0, gravity = 0;
+  // The motion pass's test reads these together with the fields above; their writes keep
+  // Motion_MayMove (world/motion_fields.h).
+  MotionCoord x, y;
+  MotionRate hspeed{0}, vspeed{0}, friction{0}, gravity{0};
   float imageIndex = 0, imageSpeed = 1.0f;
   float xprevious, yprevious, xstart, ystart;
   float imageXScale = 1.0f, imageYScale = 1.0f, imageAngle = 0, imageAlpha = 1.0f;
@@ -141,6 +144,17 @@ class CInstance : public VXObjectBase {
  private:
   void ApplyObjectFlags();
 };
+
+// Nothing for the motion pass to do: no path or timeline record, speeds, friction and gravity all
+// +-0, and a position that adding zero leaves as it is (not NaN).
+inline bool Instance_NothingToMove(const CInstance* inst) {
+  const uint32_t rates =
+      (std::bit_cast<uint32_t>(float(inst->hspeed)) | std::bit_cast<uint32_t>(float(inst->vspeed)) |
+       std::bit_cast<uint32_t>(float(inst->friction)) | std::bit_cast<uint32_t>(float(inst->gravity)))
+      << 1;
+  return inst->pathTimeline == nullptr && rates == 0 && !MotionCoord::Moves(inst->x) &&
+         !MotionCoord::Moves(inst->y);
+}
 
 // Sprites whose frames come from a sequence of their own (filled by the sequence area; null: every
 // sprite animates by its frames).

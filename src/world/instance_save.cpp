@@ -55,9 +55,9 @@ void Instance_WriteToBuffer(CInstance* inst, IBuffer* b) {
     put(b, eBuffer_F32, f);
   put(b, eBuffer_U32, inst->imageBlend);
   put(b, eBuffer_S32, inst->maskIndex);
-  for (float f : {inst->depth, inst->x, inst->y, inst->xstart, inst->ystart, inst->xprevious, inst->yprevious,
-                  inst->direction, inst->speed, inst->friction, inst->gravityDirection, inst->gravity,
-                  inst->hspeed, inst->vspeed})
+  for (float f : {inst->depth, float(inst->x), float(inst->y), inst->xstart, inst->ystart, inst->xprevious,
+                  inst->yprevious, inst->direction, inst->speed, float(inst->friction),
+                  inst->gravityDirection, float(inst->gravity), float(inst->hspeed), float(inst->vspeed)})
     put(b, eBuffer_F32, f);
   for (int32_t v : {inst->bboxLeft, inst->bboxRight, inst->bboxTop, inst->bboxBottom}) put(b, eBuffer_S32, v);
   put(b, eBuffer_S32, (inst->flags & INST_PERSISTENT) ? 1 : 0);
@@ -110,10 +110,18 @@ void Instance_ReadFromBuffer(CInstance* inst, IBuffer* b, bool link) {
     *f = takeF32(b);
   inst->imageBlend = takeU32(b);
   inst->maskIndex = takeS32(b);
-  for (float* f : {&inst->depth, &inst->x, &inst->y, &inst->xstart, &inst->ystart, &inst->xprevious,
-                   &inst->yprevious, &inst->direction, &inst->speed, &inst->friction, &inst->gravityDirection,
-                   &inst->gravity, &inst->hspeed, &inst->vspeed})
+  // The motion fields are assigned, not written through pointers, so that the motion pass sees them.
+  inst->depth = takeF32(b);
+  inst->x = takeF32(b);
+  inst->y = takeF32(b);
+  for (float* f :
+       {&inst->xstart, &inst->ystart, &inst->xprevious, &inst->yprevious, &inst->direction, &inst->speed})
     *f = takeF32(b);
+  inst->friction = takeF32(b);
+  inst->gravityDirection = takeF32(b);
+  inst->gravity = takeF32(b);
+  inst->hspeed = takeF32(b);
+  inst->vspeed = takeF32(b);
   for (int32_t* v : {&inst->bboxLeft, &inst->bboxRight, &inst->bboxTop, &inst->bboxBottom}) *v = takeS32(b);
   if (takeS32(b) != 0)
     inst->flags |= INST_PERSISTENT;

@@ -25,6 +25,8 @@ int32_t CurrentRoomIndex = -1;
 
 void SetCurrentRoom(CGameRoom* room) {
   CurrentRoom = room;
+  // The motion pass has not walked this room's list.
+  Motion_MayMove = true;
 }
 
 int32_t Sprite_FrameCount(int32_t sprite) {
