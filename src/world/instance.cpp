@@ -100,6 +100,8 @@ CInstance::~CInstance() {
   delete pathTimeline;
   pathTimeline = nullptr;
   if (objectType && !(flags & INST_IN_DEACTIVATED_LIST)) objectType->RemoveInstance(this);
+  // No own list may keep the node once the record is freed.
+  if (ownList) ownList->Remove(this);
   objectType = nullptr;
   creatorSequence = nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include "core/object.h"
 #include "script/instance_hooks.h"
+#include "world/instance_links.h"
 #include "world/motion_fields.h"
 
 class CObjectType;
@@ -107,7 +108,8 @@ class CInstance : public VXObjectBase {
   int32_t spriteIndex = -1;
   int64_t eventPassStamp;
   CInstance* nextInRoom = nullptr;
-  CInstance* prevInRoom = nullptr;
+  // The node of the own object's instance list, which the handler passes walk.
+  SLinkedList::Node ownNode{nullptr, nullptr, nullptr};
   CInstancePathTimeline* pathTimeline = nullptr;
   // The motion pass's test reads these together with the fields above; their writes keep
   // Motion_MayMove (world/motion_fields.h).
@@ -131,6 +133,8 @@ class CInstance : public VXObjectBase {
   int32_t layerId = -1;
   int32_t maskIndex = -1;
   uint16_t mouseState = 2;
+  CInstance* prevInRoom = nullptr;
+  SLinkedList* ownList = nullptr;  // the list ownNode is on
   float depth = 0;
   float listDepth = 0;
   float frameCountSeen = -1.0f;

@@ -107,7 +107,15 @@ void CObjectEventMap::RemoveForeign(int32_t owner) {
 // ---- instance lists ----
 
 void SLinkedList::Append(CInstance* inst) {
-  Node* n = new Node{nullptr, tail, inst};
+  Node* n;
+  if (intrusive) {
+    if (inst->ownList) inst->ownList->Remove(inst);
+    n = &inst->ownNode;
+    *n = Node{nullptr, tail, inst};
+    inst->ownList = this;
+  } else {
+    n = new Node{nullptr, tail, inst};
+  }
   if (tail)
     tail->next = n;
   else
@@ -116,13 +124,24 @@ void SLinkedList::Append(CInstance* inst) {
   ++count;
 }
 
+void SLinkedList::Unlink(Node* n) {
+  (n->prev ? n->prev->next : head) = n->next;
+  (n->next ? n->next->prev : tail) = n->prev;
+  --count;
+}
+
 bool SLinkedList::Remove(CInstance* inst) {
+  if (intrusive) {
+    if (inst->ownList != this) return false;
+    Unlink(&inst->ownNode);
+    inst->ownNode = Node{nullptr, nullptr, nullptr};
+    inst->ownList = nullptr;
+    return true;
+  }
   for (Node* n = head; n; n = n->next) {
     if (n->item != inst) continue;
-    (n->prev ? n->prev->next : head) = n->next;
-    (n->next ? n->next->prev : tail) = n->prev;
+    Unlink(n);
     delete n;
-    --count;
     return true;
   }
   return false;
@@ -131,7 +150,13 @@ bool SLinkedList::Remove(CInstance* inst) {
 void SLinkedList::Clear() {
   for (Node* n = head; n;) {
     Node* next = n->next;
-    delete n;
+    if (intrusive) {
+      CInstance* inst = n->item;
+      inst->ownNode = Node{nullptr, nullptr, nullptr};
+      inst->ownList = nullptr;
+    } else {
+      delete n;
+    }
     n = next;
   }
   head = tail = nullptr;

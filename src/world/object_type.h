@@ -18,6 +18,7 @@
 
 #include "core/code_call_word.h"
 #include "script/compiled_link.h"
+#include "world/instance_links.h"
 
 class CCode;
 class CInstance;
@@ -124,22 +125,6 @@ class CObjectEventMap {
   std::vector<Entry> entries_;
 };
 
-// Intrusive-free doubly linked list of instances (nodes are allocated per entry).
-struct SLinkedList {
-  struct Node {
-    Node* next;
-    Node* prev;
-    CInstance* item;
-  };
-  Node* head = nullptr;
-  Node* tail = nullptr;
-  int32_t count = 0;
-  void Append(CInstance* inst);
-  bool Remove(CInstance* inst);
-  void Clear();
-  ~SLinkedList() { Clear(); }
-};
-
 enum ObjectTypeFlags : int32_t {
   OBJ_SOLID = 0x1,
   OBJ_VISIBLE = 0x2,
@@ -180,7 +165,7 @@ class CObjectType {
   bool physicsEnabled = false, sensor = false, awake = true, kinematic = false;
   int32_t shape = 0, group = 0;
   float density = 0.5f, restitution = 0.1f, linearDamping = 0.1f, angularDamping = 0.1f, friction = 0.2f;
-  SLinkedList ownInstances;
+  SLinkedList ownInstances{true};
   SLinkedList allInstances;
   int32_t flags = OBJ_VISIBLE | OBJ_ALWAYS;
   int32_t spriteIndex = -1;
