@@ -151,11 +151,13 @@ bool HandleInstanceMovement(bool anyPath) {
   // Cleared first, so that what the moves and the events they run start is kept.
   Motion_MayMove = false;
   bool any = false;
-  Room_ForEachActive(CurrentRoom, [pass, &any](CInstance* inst) {
-    if (Instance_NothingToMove(inst)) return;
+  Room_ForEachActive(CurrentRoom, [pass, &any](CInstance* inst) -> bool {
+    if (Instance_NothingToMove(inst)) return false;
     // One that is not live keeps the walk too: it may be live again without joining the list.
     any = true;
-    if (inst->IsLive()) move(inst, pass);
+    if (!inst->IsLive()) return false;
+    move(inst, pass);
+    return true;
   });
   if (any) Motion_MayMove = true;
   return false;

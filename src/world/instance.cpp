@@ -281,10 +281,7 @@ void CInstance::SetDeactivated(bool on) {
 }
 
 CInstancePathTimeline* CInstance::PathTimeline() {
-  if (!pathTimeline) {
-    pathTimeline = new CInstancePathTimeline;
-    Motion_MayMove = true;
-  }
+  if (!pathTimeline) pathTimeline = new CInstancePathTimeline;
   return pathTimeline;
 }
 

@@ -149,15 +149,16 @@ class CInstance : public VXObjectBase {
   void ApplyObjectFlags();
 };
 
-// Nothing for the motion pass to do: no path or timeline record, speeds, friction and gravity all
-// +-0, and a position that adding zero leaves as it is (not NaN).
+// Nothing for the motion pass to do: no path (a record with none, for a timeline or a path that
+// ended, moves nothing), speeds, friction and gravity all +-0, and a position that adding zero
+// leaves as it is (not NaN).
 inline bool Instance_NothingToMove(const CInstance* inst) {
   const uint32_t rates =
       (std::bit_cast<uint32_t>(float(inst->hspeed)) | std::bit_cast<uint32_t>(float(inst->vspeed)) |
        std::bit_cast<uint32_t>(float(inst->friction)) | std::bit_cast<uint32_t>(float(inst->gravity)))
       << 1;
-  return inst->pathTimeline == nullptr && rates == 0 && !MotionCoord::Moves(inst->x) &&
-         !MotionCoord::Moves(inst->y);
+  return rates == 0 && (inst->pathTimeline == nullptr || inst->pathTimeline->pathIndex < 0) &&
+         !MotionCoord::Moves(inst->x) && !MotionCoord::Moves(inst->y);
 }
 
 // Sprites whose frames come from a sequence of their own (filled by the sequence area; null: every

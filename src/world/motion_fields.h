@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // Set by whatever can give an instance something to move: a speed, friction or gravity written
-// with anything but +-0, an x or y written NaN, a path and timeline record made, an instance
-// joining a room's instance list with something to move, another room made current. Cleared
+// with anything but +-0, an x or y written NaN, a path index set (Instance_SetPathIndex), an
+// instance joining a room's instance list with something to move, another room made current. Cleared
 // by the motion pass when its walk found nothing to move. Invariant: while it is clear, no
 // instance on the current room's active list has anything to move.
 extern bool Motion_MayMove;

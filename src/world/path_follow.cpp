@@ -19,6 +19,8 @@ CInstance* asInstance(VXObjectBase* o) {
 
 void Instance_SetPathIndex(CInstance* inst, int32_t v) {
   inst->PathTimeline()->pathIndex = v;
+  // The one writer of an index that can start the instance moving (an ended path writes -1).
+  if (v >= 0) Motion_MayMove = true;
 }
 void Instance_SetPathPosition(CInstance* inst, float v) {
   inst->PathTimeline()->pathPosition = std::clamp(v, 0.0f, 1.0f);

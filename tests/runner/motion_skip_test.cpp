@@ -133,13 +133,13 @@ TEST_F(MotionSkip, EveryWayToStartMotionBringsTheWalkBack) {
          return i;
        },
        20, NAN},
-      {"path_speed (a path record)", nullptr,
+      {"path_speed with no path (a record that moves nothing)", nullptr,
        [](MotionSkip&, CInstance* i) {
          Set(i, "path_speed", 1);
          return i;
        },
        20, 30},
-      {"timeline_index (a timeline record)", nullptr,
+      {"timeline_index (a record that moves nothing)", nullptr,
        [](MotionSkip&, CInstance* i) {
          Set(i, "timeline_index", 0);
          return i;
@@ -181,6 +181,30 @@ TEST_F(MotionSkip, EveryWayToStartMotionBringsTheWalkBack) {
          return i;
        },
        22, 30},
+      {"path_start again after a path ended",
+       [](MotionSkip& t, CInstance* i) {
+         Call(i, "path_start", {R(t.line), R(10), R(0), RValue_Bool(false)});
+         HandleInstanceMovement(false);
+         ASSERT_EQ(i->pathTimeline->pathIndex, -1);
+       },
+       [](MotionSkip& t, CInstance* i) {
+         Call(i, "path_start", {R(t.line), R(1), R(0), RValue_Bool(false)});
+         return i;
+       },
+       31, 30},
+      {"a saved record of an instance on a path read back",
+       [](MotionSkip& t, CInstance* i) {
+         Call(i, "path_start", {R(t.line), R(1), R(0), RValue_Bool(false)});
+         t.saved = std::make_unique<BufferObject>();
+         Instance_WriteToBuffer(i, t.saved.get());
+         Call(i, "path_end", {});
+       },
+       [](MotionSkip& t, CInstance* i) {
+         t.saved->position = 0;
+         Instance_ReadFromBuffer(i, t.saved.get(), true);
+         return i;
+       },
+       21, 30},
       {"a saved record of a moving instance read back",
        [](MotionSkip& t, CInstance* i) {
          Set(i, "hspeed", 2);
@@ -257,6 +281,13 @@ TEST_F(MotionSkip, TheWalkStopsOnceNothingMoves) {
          HandleInstanceMovement(false);
          EXPECT_TRUE(Motion_MayMove);
          t.room->RemoveDestroyedInstances();
+       }},
+      {"a path that ended",
+       [](MotionSkip& t, CInstance* i) {
+         Set(i, "hspeed", 0);
+         Call(i, "path_start", {R(t.line), R(10), R(0), RValue_Bool(false)});
+         HandleInstanceMovement(false);
+         EXPECT_TRUE(Motion_MayMove);
        }},
       {"deactivated",
        [](MotionSkip&, CInstance* i) {
