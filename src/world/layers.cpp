@@ -113,10 +113,18 @@ bool activeBound(const CRoomLayerElement* e) {
 }
 
 // Active instance elements first, other kinds next; new instance elements at the head.
+// The step walk's answer for the layer after e came or went (instances come and go every step).
+void elementsChanged(CRoomLayer* layer, const CRoomLayerElement* e, size_t sizeBefore) {
+  if (e->type == kLayerInstance)
+    layer->InstanceElementsChanged(sizeBefore);
+  else
+    layer->ElementsChanged();
+}
+
 void insertElement(CRoomLayer* layer, CRoomLayerElement* e, bool append) {
   e->layer = layer;
-  layer->ElementsChanged();
   auto& v = layer->elements;
+  const size_t before = v.size();
   if (append) {
     v.push_back(e);
   } else if (e->type == kLayerInstance) {
@@ -126,14 +134,16 @@ void insertElement(CRoomLayer* layer, CRoomLayerElement* e, bool append) {
     while (it != v.end() && activeBound(*it)) ++it;
     v.insert(it, e);
   }
+  elementsChanged(layer, e, before);
 }
 
 void unlinkElement(CRoomLayerElement* e) {
   if (!e->layer) return;
-  e->layer->ElementsChanged();
   auto& v = e->layer->elements;
+  const size_t before = v.size();
   auto it = std::find(v.begin(), v.end(), e);
   if (it != v.end()) v.erase(it);
+  elementsChanged(e->layer, e, before);
   e->layer = nullptr;
 }
 

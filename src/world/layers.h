@@ -220,6 +220,14 @@ class CRoomLayer {
   // is skipped. Edits of the element list call ElementsChanged; a list whose length changed is
   // looked at again in any case.
   void ElementsChanged() { stepWalkKnown_ = false; }
+  // An instance element came or went, which leaves whether the layer holds anything else as it
+  // was: a known answer stays known, unless the list had changed unnoticed before.
+  void InstanceElementsChanged(size_t sizeBefore) {
+    if (stepWalkKnown_ && stepWalkSize_ == sizeBefore)
+      stepWalkSize_ = elements.size();
+    else
+      stepWalkKnown_ = false;
+  }
   bool NeedsStepWalk() {
     if (!stepWalkKnown_ || stepWalkSize_ != elements.size()) countStepWalk();
     return stepWalkNeeded_;

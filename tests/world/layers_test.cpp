@@ -189,6 +189,37 @@ TEST_F(Layers, ALayerOfInstancesAnimatesASpriteThatTakesAnInstancesPlace) {
   EXPECT_EQ(sprite->imageIndex, 2.0f);
 }
 
+// Instances coming and going keep the layer's known answer; a sprite put in unnoticed before
+// that still animates, even when an instance leaving brings the length back to the counted one.
+TEST_F(Layers, ASpriteAddedUnnoticedAnimatesThroughInstanceChurn) {
+  sprite_fixture::ScopedSpriteTable sprites;
+  sprite_fixture::Sprite(0, 1, 1, 4);
+  CRoomLayer* layer = Layer_Create(room, 0, "Instances");
+  CInstance* a = at(0);
+  Layer_RemoveInstance(room, a);
+  Layer_AddInstanceTo(room, layer, a);
+  room->UpdateLayersAndBackdrops();  // counted: instances alone
+  CInstance* b = at(0);
+  Layer_RemoveInstance(room, b);
+  Layer_AddInstanceTo(room, layer, b);
+  room->UpdateLayersAndBackdrops();
+  auto* sprite = new CRoomLayerSprite;
+  sprite->spriteIndex = 0;
+  sprite->imageSpeed = 1;
+  sprite->speedType = 1;
+  sprite->layer = layer;
+  layer->elements.push_back(sprite);
+  Layer_RemoveInstance(room, b);
+  ASSERT_EQ(layer->elements.size(), 2u);
+  room->UpdateLayersAndBackdrops();
+  EXPECT_EQ(sprite->imageIndex, 1.0f);
+  CInstance* c = at(0);
+  Layer_RemoveInstance(room, c);
+  Layer_AddInstanceTo(room, layer, c);
+  room->UpdateLayersAndBackdrops();
+  EXPECT_EQ(sprite->imageIndex, 2.0f);
+}
+
 std::vector<CRoomLayer*> order(CGameRoom* room) {
   return room->layers;
 }
