@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/runtime_error.h"
 #include "script/code_entry.h"
@@ -45,24 +48,49 @@ CInstance* asInstance(VXObjectBase* o) {
 }
 
 // The running event and the error context's event fields (kind, sub-kind, object index) with
-// the room index after them, each moved as one 16-byte piece: a handler run is bound by its stores.
-typedef int32_t Lanes __attribute__((vector_size(16)));
+// the room index after them are each saved and put back as one 16-byte piece, and set from two
+// words: a handler run is bound by its instruction count.
 static_assert(offsetof(EventContext, kind) == 0 && offsetof(EventContext, subKind) == 4 &&
               offsetof(EventContext, objectIndex) == 8 && offsetof(EventContext, roomIndex) == 12);
-static_assert(sizeof(RunningEvent) == sizeof(Lanes));
-inline Lanes loadLanes(const void* p) {
-  Lanes v;
+static_assert(sizeof(RunningEvent) == 16);
+#if defined(__SSE2__)
+using Piece = __m128i;
+inline Piece loadPiece(const void* p) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+inline void storePiece(void* p, Piece v) {
+  _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+inline Piece makePiece(uint64_t low, uint64_t high) {
+  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+#else
+struct Piece {
+  uint64_t low, high;
+};
+inline Piece loadPiece(const void* p) {
+  Piece v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void storeLanes(void* p, Lanes v) {
+inline void storePiece(void* p, Piece v) {
   std::memcpy(p, &v, sizeof v);
+}
+inline Piece makePiece(uint64_t low, uint64_t high) {
+  return Piece{low, high};
+}
+#endif
+inline uint64_t pairOf(int32_t low, int32_t high) {
+  return static_cast<uint32_t>(low) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
 }
 
 // The running event one level deeper, and the error context's event with its room index kept.
-inline void setRunning(int32_t kind, int32_t subKind, int32_t object, Lanes outerEvent, Lanes outerContext) {
-  storeLanes(&CurrentEvent, Lanes{kind, subKind, object, outerEvent[3] + 1});
-  storeLanes(static_cast<void*>(&CurrentEventContext), Lanes{kind, subKind, object, outerContext[3]});
+inline void setRunning(int32_t kind, int32_t subKind, int32_t object) {
+  const uint64_t kindSub = pairOf(kind, subKind);
+  const Piece event = makePiece(kindSub, pairOf(object, EventDepth + 1));
+  const Piece context = makePiece(kindSub, pairOf(object, CurrentEventContext.roomIndex));
+  storePiece(&CurrentEvent, event);
+  storePiece(static_cast<void*>(&CurrentEventContext), context);
 }
 
 // Stores only on a change: in most runs the flag is already what it is set to.
@@ -74,19 +102,19 @@ inline void setFlag(bool& flag, bool value) {
 // What a handler run changes of the dispatcher's state, saved when it starts: the running event
 // with the depth, the error context's event, argument_relative and the running code entry.
 struct OuterState {
-  Lanes event;
-  Lanes context;
+  Piece event;
+  Piece context;
   CCode* entry;
   bool relative;
 
   OuterState()
-      : event(loadLanes(&CurrentEvent)),
-        context(loadLanes(&CurrentEventContext)),
+      : event(loadPiece(&CurrentEvent)),
+        context(loadPiece(&CurrentEventContext)),
         entry(Code_RunningEntry),
         relative(CInstance::ArgumentRelative) {}
   void Restore() const {
-    storeLanes(&CurrentEvent, event);
-    storeLanes(static_cast<void*>(&CurrentEventContext), context);
+    storePiece(&CurrentEvent, event);
+    storePiece(static_cast<void*>(&CurrentEventContext), context);
     Code_RunningEntry = entry;
     setFlag(CInstance::ArgumentRelative, relative);
   }
@@ -96,7 +124,7 @@ struct OuterState {
 struct HandlerFrame {
   OuterState outer;
   HandlerFrame(int32_t kind, int32_t subKind, int32_t object, CCode* entry) {
-    setRunning(kind, subKind, object, outer.event, outer.context);
+    setRunning(kind, subKind, object);
     setFlag(CInstance::ArgumentRelative, false);
     Code_RunningEntry = entry;
   }
@@ -235,7 +263,7 @@ class ObjectRun {
     if (!ev || EventDepth + 1 > kMaxEventDepth) return false;
     ev_ = ev;
     outer_ = OuterState();
-    setRunning(kind_, subKind_, ev->owner, outer_.event, outer_.context);
+    setRunning(kind_, subKind_, ev->owner);
     Code_RunningEntry = ev->code;
     Resolve();
     held_ = true;
