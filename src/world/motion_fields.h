@@ -57,11 +57,13 @@ class MotionCoord {
   MotionCoord& operator/=(float d) { return *this = v_ / d; }
   operator float() const { return v_; }
 
+  // On the bits, for a walk that reads them from memory.
   static bool Moves(float v) { return (std::bit_cast<uint32_t>(v) << 1) > 0xFF000000u; }
 
  private:
+  // The same test on a value in a register, as a write has it: one compare of it with itself.
   static void Note(float v) {
-    if (Moves(v)) [[unlikely]]
+    if (v != v) [[unlikely]]
       Motion_MayMove = true;
   }
   float v_;
