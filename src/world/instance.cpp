@@ -62,8 +62,8 @@ void InstancePrototype_Reset() {
 
 CInstance::CInstance(float px, float py, int32_t newId, int32_t objIndex, bool addToObjectLists)
     : VXObjectBase(0, VALUE_UNSET),
-      id(newId),
       objectIndex(objIndex < 0 ? 0 : objIndex),
+      id(newId),
       eventPassStamp(DispatchPassCounter),
       x(px),
       y(py),

@@ -49,7 +49,7 @@ struct CInstancePathTimeline {
   float timelinePrevious = 0, timelinePosition = 0, timelineSpeed = 1.0f;
 };
 
-class CInstance : public VXObjectBase {
+class alignas(64) CInstance : public VXObjectBase {
  public:
   CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
   ~CInstance() override;
@@ -102,21 +102,25 @@ class CInstance : public VXObjectBase {
 
   // What every pass of a frame reads (the room walk, the gates, animation and motion) comes first,
   // in as few cache lines as it fits.
+  // What every pass of a frame reads (the room walk, the gates, the handler passes, animation and
+  // motion) fills the record's second and third cache lines exactly: the record is aligned to a
+  // line, so each instance costs a pass two lines however the allocator placed it.
   uint32_t flags = 0;
-  int32_t id;
   int32_t objectIndex;
   int32_t spriteIndex = -1;
+  int32_t id;
   int64_t eventPassStamp;
   CInstance* nextInRoom = nullptr;
+  CInstancePathTimeline* pathTimeline = nullptr;
   // The node of the own object's instance list, which the handler passes walk.
   SLinkedList::Node ownNode{nullptr, nullptr, nullptr};
-  CInstancePathTimeline* pathTimeline = nullptr;
   // The motion pass's test reads these together with the fields above; their writes keep
   // Motion_MayMove (world/motion_fields.h).
   MotionCoord x, y;
-  MotionRate hspeed{0}, vspeed{0}, friction{0}, gravity{0};
   float imageIndex = 0, imageSpeed = 1.0f;
-  float xprevious, yprevious, xstart, ystart;
+  float xprevious, yprevious;
+  MotionRate hspeed{0}, vspeed{0}, friction{0}, gravity{0};
+  float xstart, ystart;
   float imageXScale = 1.0f, imageYScale = 1.0f, imageAngle = 0, imageAlpha = 1.0f;
   uint32_t imageBlend = 0xFFFFFF;
   float direction = 0, speed = 0, gravityDirection = 270.0f;
