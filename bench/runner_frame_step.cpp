@@ -152,12 +152,17 @@ void BM_MotionPassNothingToMove(benchmark::State& state) {
 }
 BENCHMARK(BM_MotionPassNothingToMove)->Arg(1000)->Arg(10000);
 
-// The motion pass where one instance in a thousand moves: the pass walks every instance.
-void BM_MotionPassAFewMoving(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+// Gives one instance in a thousand a speed.
+void moveAFew(const Scene& scene) {
   int k = 0;
   for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom)
     if (k++ % 1000 == 0) i->SetHSpeed(0.25f);
+}
+
+// The motion pass where one instance in a thousand moves: the pass walks every instance.
+void BM_MotionPassAFewMoving(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  moveAFew(scene);
   for (auto _ : state) HandleInstanceMovement(false);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -166,9 +171,7 @@ BENCHMARK(BM_MotionPassAFewMoving)->Arg(1000)->Arg(10000);
 // The step alone in that room.
 void BM_FrameStepAloneAFewMoving(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
-  int k = 0;
-  for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom)
-    if (k++ % 1000 == 0) i->SetHSpeed(0.25f);
+  moveAFew(scene);
   for (auto _ : state) DoAStep();
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
