@@ -99,7 +99,7 @@ bool updateStage() {
   inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
 }
 
-#ifndef NDEBUG
+#if !defined(NDEBUG) || defined(VX_CHECKED_BUILD)
 // A skipped walk must have had nothing to do: anything else is a write that missed the flag.
 void checkNothingToMove() {
   for (CInstance* inst = CurrentRoom->activeInstances.first; inst; inst = inst->nextInRoom) {
@@ -143,7 +143,7 @@ bool HandleInstanceMovement(bool anyPath) {
   if (CurrentRoom->physics && Neighbours.physics.stepWorld(anyPath)) return true;
   int64_t pass = DispatchPass_Take();
   if (!Motion_MayMove) {
-#ifndef NDEBUG
+#if !defined(NDEBUG) || defined(VX_CHECKED_BUILD)
     checkNothingToMove();
 #endif
     return false;
