@@ -94,16 +94,23 @@ bool fourFrames(int32_t, CollisionSpriteInfo* out) {
 bool noSequence(CInstance*) {
   return false;
 }
-void BM_FrameStepAloneWithSprites(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+// Every instance of the scene shows sprite 0 while it lives; the hooks are put back after.
+struct SpritedScene : Scene {
   const CollisionSpriteHooks sprites = CollisionSprite_Hooks;
   const SpriteSequenceHooks sequences = SpriteSequence_Hooks;
-  CollisionSprite_Hooks.lookup = fourFrames;
-  SpriteSequence_Hooks.animate = noSequence;
-  for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom) i->spriteIndex = 0;
+  explicit SpritedScene(int count) : Scene(count) {
+    CollisionSprite_Hooks.lookup = fourFrames;
+    SpriteSequence_Hooks.animate = noSequence;
+    for (CInstance* i = room->activeInstances.first; i; i = i->nextInRoom) i->spriteIndex = 0;
+  }
+  ~SpritedScene() {
+    CollisionSprite_Hooks = sprites;
+    SpriteSequence_Hooks = sequences;
+  }
+};
+void BM_FrameStepAloneWithSprites(benchmark::State& state) {
+  SpritedScene scene(static_cast<int>(state.range(0)));
   for (auto _ : state) DoAStep();
-  CollisionSprite_Hooks = sprites;
-  SpriteSequence_Hooks = sequences;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FrameStepAloneWithSprites)->Arg(10000);
@@ -118,15 +125,8 @@ void BM_UpdateWalk(benchmark::State& state) {
 BENCHMARK(BM_UpdateWalk)->Arg(1000)->Arg(10000);
 
 void BM_UpdateWalkWithSprites(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
-  const CollisionSpriteHooks sprites = CollisionSprite_Hooks;
-  const SpriteSequenceHooks sequences = SpriteSequence_Hooks;
-  CollisionSprite_Hooks.lookup = fourFrames;
-  SpriteSequence_Hooks.animate = noSequence;
-  for (CInstance* i = scene.room->activeInstances.first; i; i = i->nextInRoom) i->spriteIndex = 0;
+  SpritedScene scene(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(Step_UpdateInstances());
-  CollisionSprite_Hooks = sprites;
-  SpriteSequence_Hooks = sequences;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_UpdateWalkWithSprites)->Arg(10000);

@@ -99,8 +99,13 @@ bool updateStage() {
   inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
 }
 
+// Checked builds verify that a skipped walk had nothing to do: anything else is a write that
+// missed the flag.
 #if !defined(NDEBUG) || defined(VX_CHECKED_BUILD)
-// A skipped walk must have had nothing to do: anything else is a write that missed the flag.
+constexpr bool kCheckSkippedMotion = true;
+#else
+constexpr bool kCheckSkippedMotion = false;
+#endif
 void checkNothingToMove() {
   for (CInstance* inst = CurrentRoom->activeInstances.first; inst; inst = inst->nextInRoom) {
     if (Instance_NothingToMove(inst)) continue;
@@ -108,7 +113,6 @@ void checkNothingToMove() {
     std::abort();
   }
 }
-#endif
 
 }  // namespace
 
@@ -143,9 +147,7 @@ bool HandleInstanceMovement(bool anyPath) {
   if (CurrentRoom->physics && Neighbours.physics.stepWorld(anyPath)) return true;
   int64_t pass = DispatchPass_Take();
   if (!Motion_MayMove) {
-#if !defined(NDEBUG) || defined(VX_CHECKED_BUILD)
-    checkNothingToMove();
-#endif
+    if constexpr (kCheckSkippedMotion) checkNothingToMove();
     return false;
   }
   // Cleared first, so that what the moves and the events they run start is kept.

@@ -36,22 +36,9 @@ CObjectEvent* loadEvent(const GameWad& w, uint32_t entry) {
   return event.release();
 }
 
-// Saves the running event and the error context and puts them back on every way out.
-struct MomentScope {
-  RunningEvent event = CurrentEvent;
-  EventContext context = CurrentEventContext;
-  MomentScope(int32_t timeline, int32_t time) {
-    CurrentEvent = RunningEvent{EventContext::kTimelineMoment, time, timeline, EventDepth};
-    CurrentEventContext.kind = EventContext::kTimelineMoment;
-    CurrentEventContext.subKind = time;
-    CurrentEventContext.objectIndex = timeline;
-  }
-  ~MomentScope() {
-    CurrentEvent = event;
-    CurrentEventContext = context;
-  }
-  MomentScope(const MomentScope&) = delete;
-  MomentScope& operator=(const MomentScope&) = delete;
+// A moment runs as event kind 100000, its time as the sub-kind and the timeline as the object.
+struct MomentScope : RunningEventScope {
+  MomentScope(int32_t timeline, int32_t time) : RunningEventScope(EventContext::kTimelineMoment, time, timeline) {}
 };
 
 }  // namespace

@@ -6,9 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/runtime_error.h"
 #include "script/code_entry.h"
@@ -53,21 +50,7 @@ CInstance* asInstance(VXObjectBase* o) {
 static_assert(offsetof(EventContext, kind) == 0 && offsetof(EventContext, subKind) == 4 &&
               offsetof(EventContext, objectIndex) == 8 && offsetof(EventContext, roomIndex) == 12);
 static_assert(sizeof(RunningEvent) == 16);
-#if defined(__SSE2__)
-using Piece = __m128i;
-inline Piece loadPiece(const void* p) {
-  return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-inline void storePiece(void* p, Piece v) {
-  _mm_storeu_si128(static_cast<__m128i*>(p), v);
-}
-inline Piece makePiece(uint64_t low, uint64_t high) {
-  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-}
-#else
-struct Piece {
-  uint64_t low, high;
-};
+typedef uint64_t Piece __attribute__((vector_size(16)));
 inline Piece loadPiece(const void* p) {
   Piece v;
   std::memcpy(&v, p, sizeof v);
@@ -79,7 +62,6 @@ inline void storePiece(void* p, Piece v) {
 inline Piece makePiece(uint64_t low, uint64_t high) {
   return Piece{low, high};
 }
-#endif
 inline uint64_t pairOf(int32_t low, int32_t high) {
   return static_cast<uint32_t>(low) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
 }
@@ -167,7 +149,7 @@ inline bool executeEvent(CObjectEvent* event, VXObjectBase* self, VXObjectBase* 
 inline void runResolved(CCode* code, CompiledFunction fn, VXObjectBase* self, VXObjectBase* other,
                         RValue* result) {
   if (fn != nullptr) {
-    ErrorPending = false;
+    setFlag(ErrorPending, false);
     fn(self, other, result, 0, nullptr);
   } else {
     CodeEntry_Run(self, other, code, result, false);

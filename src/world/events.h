@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "world/game_state.h"
 
@@ -24,6 +25,25 @@ struct alignas(16) RunningEvent {
 inline RunningEvent CurrentEvent;
 inline int32_t& EventDepth = CurrentEvent.depth;
 constexpr int32_t kMaxEventDepth = 32;
+
+// Names what runs outside a handler (room creation code, a timeline moment) as the running event
+// and the error context's event, keeping the nesting depth; both are put back on every way out.
+struct RunningEventScope {
+  RunningEvent event = CurrentEvent;
+  EventContext context = CurrentEventContext;
+  RunningEventScope(int32_t kind, int32_t subKind, int32_t object) {
+    CurrentEvent = RunningEvent{kind, subKind, object, EventDepth};
+    CurrentEventContext.kind = kind;
+    CurrentEventContext.subKind = subKind;
+    CurrentEventContext.objectIndex = object;
+  }
+  ~RunningEventScope() {
+    CurrentEvent = event;
+    CurrentEventContext = context;
+  }
+  RunningEventScope(const RunningEventScope&) = delete;
+  RunningEventScope& operator=(const RunningEventScope&) = delete;
+};
 // Kinds that still run while a room change is pending: create, destroy, alarm, other, pre-create.
 constexpr uint32_t EventGateMask = 0x4087;
 

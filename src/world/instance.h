@@ -100,8 +100,6 @@ class alignas(64) CInstance : public VXObjectBase {
 
   bool IsLive() const { return (flags & 3) == 0; }
 
-  // What every pass of a frame reads (the room walk, the gates, animation and motion) comes first,
-  // in as few cache lines as it fits.
   // What every pass of a frame reads (the room walk, the gates, the handler passes, animation and
   // motion) fills the record's second and third cache lines exactly: the record is aligned to a
   // line, so each instance costs a pass two lines however the allocator placed it.

@@ -231,24 +231,10 @@ void StartCurrentRoom(int32_t index, bool first) {
     afterEvents();
   }
   if (fresh && room->creationCode) {
-    // The running event and the error context name the room's creation code while it runs, and
-    // are put back on every way out.
-    struct RoomCodeScope {
-      RunningEvent event = CurrentEvent;
-      EventContext context = CurrentEventContext;
-      RoomCodeScope(int32_t roomIndex) {
-        CurrentEvent = RunningEvent{-2, -1, -1, EventDepth};
-        CurrentEventContext.kind = EventContext::kRoomCreationCode;
-        CurrentEventContext.subKind = -1;
-        CurrentEventContext.objectIndex = -1;
-        CurrentEventContext.roomIndex = roomIndex;
-        CurrentEventContext.actionNumber = 0;
-      }
-      ~RoomCodeScope() {
-        CurrentEvent = event;
-        CurrentEventContext = context;
-      }
-    } scope(index);
+    // The running event and the error context name the room's creation code while it runs.
+    RunningEventScope scope(EventContext::kRoomCreationCode, -1, -1);
+    CurrentEventContext.roomIndex = index;
+    CurrentEventContext.actionNumber = 0;
     if (GameHeader().scriptObjectLibrary()) {
       runCode(room->creationCode, g_globalObject, g_globalObject);
     } else {
