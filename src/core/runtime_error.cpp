@@ -80,7 +80,7 @@ bool ActionFromCodeName(const char* name, int32_t* action) {
 }
 
 std::string ComposeReport(const char* message, int32_t action) {
-  const EventContext& ctx = CurrentEventContext;
+  const EventContext ctx = RuntimeError_Context();
   if (message == nullptr) message = "";
   std::string report;
   switch (ctx.kind) {

@@ -23,8 +23,21 @@
 extern bool ErrorsSuppressed;
 extern bool ErrorPending;
 
+// The running event (event_type, event_number, event_object) and the count of handlers running,
+// nested ones included.
+struct alignas(16) RunningEvent {
+  int32_t kind = -1;
+  int32_t subKind = -1;
+  int32_t object = -1;
+  int32_t depth = 0;
+};
+inline RunningEvent CurrentEvent;
+
 // What code runs, for error reports. kind is the running event kind, or one of the special
 // kinds below; for a timeline subKind is the time step and objectIndex the timeline index.
+// kind, subKind and objectIndex name what runs only while no handler runs deeper than namedDepth:
+// a handler run does not write them, the report reads the running event instead, so that
+// dispatching a handler keeps its state in one place.
 struct EventContext {
   static constexpr int32_t kRoomCreationCode = -2;
   static constexpr int32_t kShaderCompilation = -1;
@@ -35,10 +48,26 @@ struct EventContext {
   int32_t objectIndex = 0;
   int32_t roomIndex = 0;
   int32_t actionNumber = 0;  // the running action's number minus one; reports add 1
+  int32_t namedDepth = 0;    // CurrentEvent.depth when kind, subKind and objectIndex were named
   bool fragmentStage = false;
   const char* shaderName = nullptr;
+
+  // Names what runs at the current depth.
+  void Name(int32_t k, int32_t sub, int32_t object) {
+    kind = k;
+    subKind = sub;
+    objectIndex = object;
+    namedDepth = CurrentEvent.depth;
+  }
 };
 extern EventContext CurrentEventContext;
+
+// The error context with its event fields naming what runs now (named at the current depth).
+inline EventContext RuntimeError_Context() {
+  EventContext c = CurrentEventContext;
+  if (CurrentEvent.depth > c.namedDepth) c.Name(CurrentEvent.kind, CurrentEvent.subKind, CurrentEvent.object);
+  return c;
+}
 
 // The script error. value is the script-visible struct of class "VXARSException" (members
 // "message", "longMessage", "script", "line", "stacktrace") when the exception factory hook is

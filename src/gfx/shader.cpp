@@ -606,7 +606,8 @@ void NativeShader_ReportError(const ShaderAsset* s) {
     EventContext saved = CurrentEventContext;
     ~ContextScope() { CurrentEventContext = saved; }
   } scope;
-  CurrentEventContext.kind = EventContext::kShaderCompilation;
+  CurrentEventContext.Name(EventContext::kShaderCompilation, CurrentEventContext.subKind,
+                           CurrentEventContext.objectIndex);
   CurrentEventContext.fragmentStage = s->failedStage != 0;
   CurrentEventContext.shaderName = s->name;
   Runtime_FatalError(s->errorText.c_str());

@@ -310,11 +310,7 @@ void CViewCamera::FollowTarget() {
 bool CViewCamera::RunScript(const RValue& hook) {
   uint32_t k = hook.kind & KIND_MASK;
   if (k == VALUE_UNDEFINED || k == VALUE_UNSET) return false;
-  RunningEvent saved = CurrentEvent;
-  struct Restore {
-    RunningEvent s;
-    ~Restore() { CurrentEvent = s; }
-  } restore{saved};
+  ScriptEventScope scope;
   CurrentEvent.object = id;
   if (isMethod(hook)) {
     RValue result = RValue_Undefined();

@@ -44,35 +44,34 @@ CInstance* asInstance(VXObjectBase* o) {
   return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(o) : nullptr;
 }
 
-// The running event and the error context's event fields (kind, sub-kind, object index) with
-// the room index after them are each saved and put back as one 16-byte piece, and set from two
-// words: a handler run is bound by its instruction count.
-static_assert(offsetof(EventContext, kind) == 0 && offsetof(EventContext, subKind) == 4 &&
-              offsetof(EventContext, objectIndex) == 8 && offsetof(EventContext, roomIndex) == 12);
+// The running event with the depth is saved and put back as two 8-byte words held in general
+// registers. Not as one vector: the next handler run reads the depth back with a scalar load,
+// and a scalar load of a vector store's bytes is not forwarded from the store on this class of
+// CPU, which stalled every handler run for longer than the handler took. The error context is
+// not written: its report reads the running event (RuntimeError_Context).
 static_assert(sizeof(RunningEvent) == 16);
-typedef uint64_t Piece __attribute__((vector_size(16)));
+struct Piece {
+  uint64_t low, high;
+};
 inline Piece loadPiece(const void* p) {
   Piece v;
-  std::memcpy(&v, p, sizeof v);
+  std::memcpy(&v.low, p, 8);
+  std::memcpy(&v.high, static_cast<const char*>(p) + 8, 8);
+  // Keeps the compiler from merging the two loads into one vector load.
+  asm("" : "+r"(v.low), "+r"(v.high));
   return v;
 }
 inline void storePiece(void* p, Piece v) {
-  std::memcpy(p, &v, sizeof v);
-}
-inline Piece makePiece(uint64_t low, uint64_t high) {
-  return Piece{low, high};
+  std::memcpy(p, &v.low, 8);
+  std::memcpy(static_cast<char*>(p) + 8, &v.high, 8);
 }
 inline uint64_t pairOf(int32_t low, int32_t high) {
   return static_cast<uint32_t>(low) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
 }
 
-// The running event one level deeper, and the error context's event with its room index kept.
+// The running event one level deeper.
 inline void setRunning(int32_t kind, int32_t subKind, int32_t object) {
-  const uint64_t kindSub = pairOf(kind, subKind);
-  const Piece event = makePiece(kindSub, pairOf(object, EventDepth + 1));
-  const Piece context = makePiece(kindSub, pairOf(object, CurrentEventContext.roomIndex));
-  storePiece(&CurrentEvent, event);
-  storePiece(static_cast<void*>(&CurrentEventContext), context);
+  storePiece(&CurrentEvent, Piece{pairOf(kind, subKind), pairOf(object, EventDepth + 1)});
 }
 
 // Stores only on a change: in most runs the flag is already what it is set to.
@@ -82,21 +81,15 @@ inline void setFlag(bool& flag, bool value) {
 }
 
 // What a handler run changes of the dispatcher's state, saved when it starts: the running event
-// with the depth, the error context's event, argument_relative and the running code entry.
+// with the depth, argument_relative and the running code entry.
 struct OuterState {
   Piece event;
-  Piece context;
   CCode* entry;
   bool relative;
 
-  OuterState()
-      : event(loadPiece(&CurrentEvent)),
-        context(loadPiece(&CurrentEventContext)),
-        entry(Code_RunningEntry),
-        relative(CInstance::ArgumentRelative) {}
+  OuterState() : event(loadPiece(&CurrentEvent)), entry(Code_RunningEntry), relative(CInstance::ArgumentRelative) {}
   void Restore() const {
     storePiece(&CurrentEvent, event);
-    storePiece(static_cast<void*>(&CurrentEventContext), context);
     Code_RunningEntry = entry;
     setFlag(CInstance::ArgumentRelative, relative);
   }
@@ -171,7 +164,7 @@ inline void runResolved(CCode* code, CompiledFunction fn, VXObjectBase* self, VX
   return 1;
 }
 
-// Runs one handler with the running event, the error context, the depth, argument_relative and
+// Runs one handler with the running event, the depth, argument_relative and
 // the running code entry set for it and put back afterwards.
 inline int32_t runHandler(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* other, int32_t kind,
                           int32_t subKind) {

@@ -14,15 +14,6 @@ class CInstance;
 class VXObjectBase;
 struct CObjectEvent;
 
-// The running event (event_type, event_number, event_object) and the count of handlers running,
-// nested ones included: 16 bytes, so that a handler run saves and restores both as one piece.
-struct alignas(16) RunningEvent {
-  int32_t kind = -1;
-  int32_t subKind = -1;
-  int32_t object = -1;
-  int32_t depth = 0;
-};
-inline RunningEvent CurrentEvent;
 inline int32_t& EventDepth = CurrentEvent.depth;
 constexpr int32_t kMaxEventDepth = 32;
 
@@ -33,9 +24,7 @@ struct RunningEventScope {
   EventContext context = CurrentEventContext;
   RunningEventScope(int32_t kind, int32_t subKind, int32_t object) {
     CurrentEvent = RunningEvent{kind, subKind, object, EventDepth};
-    CurrentEventContext.kind = kind;
-    CurrentEventContext.subKind = subKind;
-    CurrentEventContext.objectIndex = object;
+    CurrentEventContext.Name(kind, subKind, object);
   }
   ~RunningEventScope() {
     CurrentEvent = event;
@@ -43,6 +32,20 @@ struct RunningEventScope {
   }
   RunningEventScope(const RunningEventScope&) = delete;
   RunningEventScope& operator=(const RunningEventScope&) = delete;
+};
+
+// For a script that a layer or a camera runs: the caller changes what event_type, event_number
+// and event_object read, while error reports go on naming what ran before; both are put back.
+struct ScriptEventScope {
+  RunningEvent event = CurrentEvent;
+  EventContext context = CurrentEventContext;
+  ScriptEventScope() { CurrentEventContext = RuntimeError_Context(); }
+  ~ScriptEventScope() {
+    CurrentEvent = event;
+    CurrentEventContext = context;
+  }
+  ScriptEventScope(const ScriptEventScope&) = delete;
+  ScriptEventScope& operator=(const ScriptEventScope&) = delete;
 };
 // Kinds that still run while a room change is pending: create, destroy, alarm, other, pre-create.
 constexpr uint32_t EventGateMask = 0x4087;

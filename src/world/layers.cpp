@@ -401,10 +401,7 @@ VXObjectBase* (*Layer_MethodSelf)() = nullptr;
 void Layer_RunScript(int32_t layerId, const RValue& script, int32_t kind, int32_t sub) {
   uint32_t k = script.kind & KIND_MASK;
   if (k == VALUE_UNDEFINED || k == VALUE_UNSET) return;
-  struct Restore {
-    RunningEvent saved = CurrentEvent;
-    ~Restore() { CurrentEvent = saved; }
-  } restore;
+  ScriptEventScope scope;
   CurrentEvent.object = layerId;
   CurrentEvent.kind = kind;
   CurrentEvent.subKind = sub;

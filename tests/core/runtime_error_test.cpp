@@ -111,6 +111,43 @@ TEST_F(RuntimeErrorTest, ReportByContext) {
   }
 }
 
+// A handler run writes only the running event: the report names it while it runs deeper than
+// where the context last named what runs, and the context's own names otherwise.
+TEST_F(RuntimeErrorTest, ReportNamesTheRunningEventWhenItRunsDeeperThanTheContextNamed) {
+  struct Case {
+    const char* what;
+    RunningEvent running;
+    int32_t kind, namedDepth;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no handler runs", RunningEvent{}, 2, 0, "of Alarm Event for alarm 0\nfor object <undefined>"},
+      {"a handler runs", RunningEvent{3, 0, 2, 1}, 2, 0, "of  Step Event0\nfor object obj_fish"},
+      {"nested handler", RunningEvent{7, 10, 2, 3}, 2, 1, "of Other Event: User Defined 0\nfor object obj_fish"},
+      {"named inside the handler", RunningEvent{3, 0, 2, 2}, EventContext::kRoomCreationCode, 2,
+       "FATAL ERROR in Room Creation Code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurrentEvent = c.running;
+    CurrentEventContext = EventContext{};
+    CurrentEventContext.kind = c.kind;
+    CurrentEventContext.objectIndex = 1;
+    CurrentEventContext.namedDepth = c.namedDepth;
+    EXPECT_NE(Catch("boom").longMessage.find(c.want), std::string::npos) << Catch("boom").longMessage;
+  }
+  CurrentEvent = RunningEvent{};
+  // Naming at a depth pins the names there; the handler it names after returns sees its own.
+  CurrentEvent.depth = 4;
+  CurrentEventContext.Name(EventContext::kTimelineMoment, 30, 1);
+  EXPECT_EQ(CurrentEventContext.namedDepth, 4);
+  EXPECT_EQ(RuntimeError_Context().kind, EventContext::kTimelineMoment);
+  CurrentEvent = RunningEvent{3, 0, 2, 5};
+  EXPECT_EQ(RuntimeError_Context().kind, 3);
+  EXPECT_EQ(RuntimeError_Context().namedDepth, 5);
+  CurrentEvent = RunningEvent{};
+}
+
 TEST_F(RuntimeErrorTest, MessageIsNeverAFormat) {
   VXARSException e = Catch("%s%n%d");
   EXPECT_EQ(e.message, "%s%n%d");

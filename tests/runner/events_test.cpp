@@ -410,8 +410,8 @@ std::function<void(CInstance*)> g_during;
 std::string dispatcherView(const char* who) {
   return std::string(who) + " " + std::to_string(CurrentEvent.kind) + "/" + std::to_string(CurrentEvent.subKind) +
          "/" + std::to_string(CurrentEvent.object) + " d" + std::to_string(EventDepth) +
-         (CInstance::ArgumentRelative ? " rel" : "") + " ctx" + std::to_string(CurrentEventContext.kind) + "/" +
-         std::to_string(CurrentEventContext.subKind) + "/" + std::to_string(CurrentEventContext.objectIndex) +
+         (CInstance::ArgumentRelative ? " rel" : "") + " ctx" + std::to_string(RuntimeError_Context().kind) + "/" +
+         std::to_string(RuntimeError_Context().subKind) + "/" + std::to_string(RuntimeError_Context().objectIndex) +
          (Code_RunningEntry ? "" : " no-entry");
 }
 RValue* seeStep(VXObjectBase* self, VXObjectBase*, RValue* r, int32_t, RValue**) {
@@ -673,6 +673,37 @@ TEST_F(CachedHandlers, AnErrorAfterANestedEventIsReportedForTheHandlerThatRaised
   EXPECT_NE(alone.find("late"), std::string::npos) << alone;
   EXPECT_EQ(reportOf(true), alone);
   EXPECT_EQ(g_ran, (std::vector<std::string>{"A", "A", "B"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A layer's or a camera's script changes what event_type and event_object read, not what an
+// error report names; a room's creation code names itself, and handlers it runs name theirs.
+TEST(EventScopes, ScriptsOfLayersKeepTheReportedEventAndNamedScopesHoldTheirs) {
+  CurrentEvent = RunningEvent{3, 0, 2, 1};  // a step handler runs
+  {
+    ScriptEventScope scope;
+    CurrentEvent.object = 40;
+    CurrentEvent.kind = EV_DRAW;
+    EXPECT_EQ(RuntimeError_Context().kind, 3);
+    EXPECT_EQ(RuntimeError_Context().objectIndex, 2);
+  }
+  EXPECT_EQ(CurrentEvent.object, 2);
+  EXPECT_EQ(CurrentEventContext.namedDepth, 0);
+  {
+    RunningEventScope scope(EventContext::kRoomCreationCode, -1, -1);
+    EXPECT_EQ(RuntimeError_Context().kind, EventContext::kRoomCreationCode);
+    EXPECT_EQ(EventDepth, 1);
+    CurrentEvent = RunningEvent{7, 10, 5, 2};  // a user event it performs
+    EXPECT_EQ(RuntimeError_Context().kind, 7);
+    EXPECT_EQ(RuntimeError_Context().objectIndex, 5);
+  }
+  EXPECT_EQ(CurrentEvent.kind, 3);
+  EXPECT_EQ(RuntimeError_Context().kind, 3);
+  CurrentEvent = RunningEvent{};
+  CurrentEventContext = EventContext{};
 }
 
 }  // namespace
