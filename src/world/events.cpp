@@ -46,9 +46,9 @@ CInstance* asInstance(VXObjectBase* o) {
 
 // The running event with the depth is saved and put back as two 8-byte words held in general
 // registers. Not as one vector: the next handler run reads the depth back with a scalar load,
-// and a scalar load of a vector store's bytes is not forwarded from the store on this class of
-// CPU, which stalled every handler run for longer than the handler took. The error context is
-// not written: its report reads the running event (RuntimeError_Context).
+// and on the EPYC this was measured on, a scalar load of a vector store's bytes stalled each
+// handler run by more than the handler itself took. The error context is not written: its
+// report reads the running event (RuntimeError_Context).
 static_assert(sizeof(RunningEvent) == 16);
 struct Piece {
   uint64_t low, high;
