@@ -24,7 +24,8 @@ extern bool ErrorsSuppressed;
 extern bool ErrorPending;
 
 // The running event (event_type, event_number, event_object) and the count of handlers running,
-// nested ones included.
+// nested ones included. Aligned so that the two 8-byte halves a handler run saves never straddle
+// a cache line.
 struct alignas(16) RunningEvent {
   int32_t kind = -1;
   int32_t subKind = -1;

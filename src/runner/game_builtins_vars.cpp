@@ -72,11 +72,12 @@ SET(setY) {
   return true;
 }
 
-template <float CInstance::*Field>
+// Field: a float member, or a motion field (world/motion_fields.h) that reads and writes as one.
+template <auto Field>
 GET(getFloat) {
   return real(out, I(self)->*Field);
 }
-template <float CInstance::*Field>
+template <auto Field>
 SET(setFloat) {
   I(self)->*Field = F(v);
   return true;
@@ -94,20 +95,6 @@ GET(getVSpeed) {
 }
 SET(setVSpeed) {
   I(self)->SetVSpeed(F(v));
-  return true;
-}
-GET(getFriction) {
-  return real(out, I(self)->friction);
-}
-SET(setFriction) {
-  I(self)->friction = F(v);
-  return true;
-}
-GET(getGravity) {
-  return real(out, I(self)->gravity);
-}
-SET(setGravity) {
-  I(self)->gravity = F(v);
   return true;
 }
 GET(getDirection) {
@@ -698,8 +685,8 @@ const Row kRows[] = {
     {"vspeed", getVSpeed, setVSpeed},
     {"direction", getDirection, setDirection},
     {"speed", getSpeed, setSpeed},
-    {"friction", getFriction, setFriction},
-    {"gravity", getGravity, setGravity},
+    {"friction", getFloat<&CInstance::friction>, setFloat<&CInstance::friction>},
+    {"gravity", getFloat<&CInstance::gravity>, setFloat<&CInstance::gravity>},
     {"gravity_direction", getFloat<&CInstance::gravityDirection>, setFloat<&CInstance::gravityDirection>},
     {"in_collision_tree", getFlag<INST_IN_COLLISION_TREE>, nullptr},
     {"object_index", getObjectIndex, nullptr},

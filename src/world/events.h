@@ -17,36 +17,34 @@ struct CObjectEvent;
 inline int32_t& EventDepth = CurrentEvent.depth;
 constexpr int32_t kMaxEventDepth = 32;
 
-// Names what runs outside a handler (room creation code, a timeline moment) as the running event
-// and the error context's event, keeping the nesting depth; both are put back on every way out.
-struct RunningEventScope {
+// The running event and the error context as they were, put back on every way out.
+struct SavedEventState {
   RunningEvent event = CurrentEvent;
   EventContext context = CurrentEventContext;
+  SavedEventState() = default;
+  ~SavedEventState() {
+    CurrentEvent = event;
+    CurrentEventContext = context;
+  }
+  SavedEventState(const SavedEventState&) = delete;
+  SavedEventState& operator=(const SavedEventState&) = delete;
+};
+
+// Names what runs outside a handler (room creation code, a timeline moment) as the running event
+// and the error context's event, keeping the nesting depth.
+struct RunningEventScope : SavedEventState {
   RunningEventScope(int32_t kind, int32_t subKind, int32_t object) {
     CurrentEvent = RunningEvent{kind, subKind, object, EventDepth};
     CurrentEventContext.Name(kind, subKind, object);
   }
-  ~RunningEventScope() {
-    CurrentEvent = event;
-    CurrentEventContext = context;
-  }
-  RunningEventScope(const RunningEventScope&) = delete;
-  RunningEventScope& operator=(const RunningEventScope&) = delete;
 };
 
 // For a script that a layer or a camera runs: the caller changes what event_type, event_number
-// and event_object read, while error reports go on naming what ran before; both are put back.
-struct ScriptEventScope {
-  RunningEvent event = CurrentEvent;
-  EventContext context = CurrentEventContext;
+// and event_object read, while error reports go on naming what ran before.
+struct ScriptEventScope : SavedEventState {
   ScriptEventScope() { CurrentEventContext = RuntimeError_Context(); }
-  ~ScriptEventScope() {
-    CurrentEvent = event;
-    CurrentEventContext = context;
-  }
-  ScriptEventScope(const ScriptEventScope&) = delete;
-  ScriptEventScope& operator=(const ScriptEventScope&) = delete;
 };
+
 // Kinds that still run while a room change is pending: create, destroy, alarm, other, pre-create.
 constexpr uint32_t EventGateMask = 0x4087;
 

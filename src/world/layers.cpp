@@ -112,7 +112,6 @@ bool activeBound(const CRoomLayerElement* e) {
   return inst && !(inst->flags & INST_DEACTIVATED);
 }
 
-// Active instance elements first, other kinds next; new instance elements at the head.
 // The step walk's answer for the layer after e came or went (instances come and go every step).
 void elementsChanged(CRoomLayer* layer, const CRoomLayerElement* e, size_t sizeBefore) {
   if (e->type == kLayerInstance)
@@ -121,6 +120,7 @@ void elementsChanged(CRoomLayer* layer, const CRoomLayerElement* e, size_t sizeB
     layer->ElementsChanged();
 }
 
+// Active instance elements first, other kinds next; new instance elements at the head.
 void insertElement(CRoomLayer* layer, CRoomLayerElement* e, bool append) {
   e->layer = layer;
   auto& v = layer->elements;

@@ -12,59 +12,48 @@
 // instance on the current room's active list has anything to move.
 extern bool Motion_MayMove;
 
-// hspeed, vspeed, friction and gravity: any value but +-0 moves the instance.
-class MotionRate {
+// A float field whose every write sets Motion_MayMove when Rule::Starts says the value can give
+// the instance something to move. Rule::Moves is the same test on the bits, for a walk that reads
+// them from memory.
+template <class Rule>
+class MotionField {
  public:
-  explicit MotionRate(float v) : v_(v) { Note(v); }
-  MotionRate(const MotionRate& o) : MotionRate(o.v_) {}
-  MotionRate& operator=(const MotionRate& o) { return *this = o.v_; }
-  MotionRate& operator=(float v) {
+  explicit MotionField(float v) : v_(v) { Note(v); }
+  MotionField(const MotionField& o) : MotionField(o.v_) {}
+  MotionField& operator=(const MotionField& o) { return *this = o.v_; }
+  MotionField& operator=(float v) {
     v_ = v;
     Note(v);
     return *this;
   }
-  MotionRate& operator+=(float d) { return *this = v_ + d; }
-  MotionRate& operator-=(float d) { return *this = v_ - d; }
-  MotionRate& operator*=(float d) { return *this = v_ * d; }
-  MotionRate& operator/=(float d) { return *this = v_ / d; }
+  MotionField& operator+=(float d) { return *this = v_ + d; }
+  MotionField& operator-=(float d) { return *this = v_ - d; }
+  MotionField& operator*=(float d) { return *this = v_ * d; }
+  MotionField& operator/=(float d) { return *this = v_ / d; }
   operator float() const { return v_; }
 
+  static bool Moves(float v) { return Rule::Moves(v); }
+
+ private:
+  static void Note(float v) {
+    if (Rule::Starts(v)) [[unlikely]]
+      Motion_MayMove = true;
+  }
+  float v_;
+};
+
+// hspeed, vspeed, friction and gravity: any value but +-0 moves the instance.
+struct MotionRateRule {
   // The shift drops the sign bit, so -0 counts as zero.
   static bool Moves(float v) { return (std::bit_cast<uint32_t>(v) << 1) != 0; }
-
- private:
-  static void Note(float v) {
-    if (Moves(v)) [[unlikely]]
-      Motion_MayMove = true;
-  }
-  float v_;
+  static bool Starts(float v) { return Moves(v); }
 };
+using MotionRate = MotionField<MotionRateRule>;
 
 // x and y: adding a zero speed leaves a position as it is, unless it is NaN.
-class MotionCoord {
- public:
-  explicit MotionCoord(float v) : v_(v) { Note(v); }
-  MotionCoord(const MotionCoord& o) : MotionCoord(o.v_) {}
-  MotionCoord& operator=(const MotionCoord& o) { return *this = o.v_; }
-  MotionCoord& operator=(float v) {
-    v_ = v;
-    Note(v);
-    return *this;
-  }
-  MotionCoord& operator+=(float d) { return *this = v_ + d; }
-  MotionCoord& operator-=(float d) { return *this = v_ - d; }
-  MotionCoord& operator*=(float d) { return *this = v_ * d; }
-  MotionCoord& operator/=(float d) { return *this = v_ / d; }
-  operator float() const { return v_; }
-
-  // On the bits, for a walk that reads them from memory.
+struct MotionCoordRule {
   static bool Moves(float v) { return (std::bit_cast<uint32_t>(v) << 1) > 0xFF000000u; }
-
- private:
   // The same test on a value in a register, as a write has it: one compare of it with itself.
-  static void Note(float v) {
-    if (v != v) [[unlikely]]
-      Motion_MayMove = true;
-  }
-  float v_;
+  static bool Starts(float v) { return v != v; }
 };
+using MotionCoord = MotionField<MotionCoordRule>;

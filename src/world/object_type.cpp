@@ -124,6 +124,14 @@ void SLinkedList::Append(CInstance* inst) {
   ++count;
 }
 
+namespace {
+// The instance's own node, off every list.
+void leaveOwnList(CInstance* inst) {
+  inst->ownNode = SLinkedList::Node{nullptr, nullptr, nullptr};
+  inst->ownList = nullptr;
+}
+}  // namespace
+
 void SLinkedList::Unlink(Node* n) {
   (n->prev ? n->prev->next : head) = n->next;
   (n->next ? n->next->prev : tail) = n->prev;
@@ -134,8 +142,7 @@ bool SLinkedList::Remove(CInstance* inst) {
   if (intrusive) {
     if (inst->ownList != this) return false;
     Unlink(&inst->ownNode);
-    inst->ownNode = Node{nullptr, nullptr, nullptr};
-    inst->ownList = nullptr;
+    leaveOwnList(inst);
     return true;
   }
   for (Node* n = head; n; n = n->next) {
@@ -151,9 +158,7 @@ void SLinkedList::Clear() {
   for (Node* n = head; n;) {
     Node* next = n->next;
     if (intrusive) {
-      CInstance* inst = n->item;
-      inst->ownNode = Node{nullptr, nullptr, nullptr};
-      inst->ownList = nullptr;
+      leaveOwnList(n->item);
     } else {
       delete n;
     }
