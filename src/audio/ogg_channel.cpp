@@ -131,6 +131,8 @@ bool SOggChannel::Open(OggErrorText& errors) {
 
 void SOggChannel::Close() {
   if (source) {
+    // The stop counts every queued buffer processed: the channel's count goes to 0 in the same step.
+    ContextLock hold;
     alSourceStop(source);
     int32_t queued = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
@@ -141,6 +143,7 @@ void SOggChannel::Close() {
       queued -= n;
     }
     alGetError();
+    consumed.store(0);
   }
   if (open) ov_clear(&vf);
   open = false;

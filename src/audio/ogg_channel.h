@@ -76,6 +76,23 @@ struct SOggChannel {
   uint8_t* CurrentHalf() { return decode + half * kOggHalf; }
 };
 
+// Holds the current context's mutex (re-entrant), so that several AL calls and the channel's
+// own counts change as one step for the mixer and for readers of the track position.
+class ContextLock {
+ public:
+  ContextLock() : context_(alcGetCurrentContext()) {
+    if (context_) context_->mutex.Lock();
+  }
+  ~ContextLock() {
+    if (context_) context_->mutex.Unlock();
+  }
+  ContextLock(const ContextLock&) = delete;
+  ContextLock& operator=(const ContextLock&) = delete;
+
+ private:
+  ALCcontext* context_;
+};
+
 // Opens a sound's stream just to read its information (rate, channels, total samples).
 bool Ogg_OpenForInfo(SoundAsset* sound, OggVorbis_File* vf, OggMemory* memory, FILE** file);
 

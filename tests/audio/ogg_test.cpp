@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "audio/ogg_channel.h"
@@ -142,6 +144,63 @@ TEST_F(OggTest, LoopingStreamWrapsItsTrackPosition) {
   Settle(v);
   // 2 s into a 1.5 s loop, to within a tenth of a block.
   EXPECT_NEAR(Audio_GetTrackPos(v), 0.5f, 0.005f);
+  Audio_StopVoice(Audio_FindVoice(v), true);
+}
+
+// A device thread mixes short blocks while this thread, the game's, reads the position: every
+// reading lies between the blocks mixed before it and those begun after it. A reading that a block
+// moving the source into its next half, or a refill handing a finished half from the source to the
+// channel, cut in two is a half away. Each block waits for the refill and for a reading since the
+// last one, so every block is read across whatever the machine's load.
+TEST_F(OggTest, TrackPositionReadsOneMomentWhileMixingAndRefilling) {
+  const int32_t v = Audio_PlaySoundSimple(2, 1, 1);
+  WaitStarted(v);
+  const uint32_t src = Audio_SlotSource(Audio_FindVoice(v)->slot);
+  constexpr int32_t kFrames = 480, kBlocks = 300;  // 3 s of 10 ms blocks: two wraps, 32 halves
+  const double rate = 44100, length = 1.5;
+  const double perBlock =
+      kFrames * (Mixer_Step(1, 1, 44100, AudioDevice_Current()->frequency) / 16384.0) / rate;
+  std::atomic<int32_t> begun{0}, mixed{0}, readings{0};
+  std::atomic<bool> stop{false}, stalled{false};
+  std::thread device([&] {
+    int32_t seen = 0;
+    for (int32_t i = 0; i < kBlocks && !stop.load(); ++i) {
+      const auto until = std::chrono::steady_clock::now() + kThreadWait;
+      for (;;) {
+        int32_t processed = 0, queued = 0;
+        alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+        alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+        if (processed == 0 && queued == 2 && readings.load() > seen) break;
+        if (stop.load()) return;
+        if (std::chrono::steady_clock::now() >= until) {
+          stalled.store(true);
+          return;
+        }
+        std::this_thread::yield();
+      }
+      seen = readings.load();
+      begun.store(i + 1);
+      Mix(kFrames);
+      mixed.store(i + 1);
+    }
+  });
+  while (mixed.load() < kBlocks && !stalled.load()) {
+    const double lo = mixed.load() * perBlock - 0.001;
+    const double p = Audio_GetTrackPos(v);
+    const double hi = begun.load() * perBlock + 0.001;
+    // The reading is the true position folded into the loop: unfold it next to lo.
+    const double base = std::floor(lo / length) * length;
+    const bool within =
+        (p + base >= lo && p + base <= hi) || (p + base + length >= lo && p + base + length <= hi);
+    if (!within) {
+      ADD_FAILURE() << "position " << p << " read while the stream stood between " << lo << " and " << hi;
+      break;
+    }
+    readings.fetch_add(1);
+  }
+  stop.store(true);
+  device.join();
+  EXPECT_FALSE(stalled.load()) << "the streaming thread never refilled the looping voice's buffers";
   Audio_StopVoice(Audio_FindVoice(v), true);
 }
 
