@@ -51,12 +51,14 @@ void OggErrorText::Append(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
+  std::lock_guard<std::mutex> hold(lock);
   const size_t have = std::strlen(text);
   std::snprintf(text + have, sizeof text - have, "%s", line);
   pending = true;
 }
 
 void OggErrorText::Flush(int32_t id) {
+  std::lock_guard<std::mutex> hold(lock);
   if (!pending) return;
   DebugConsole->WriteFormatted("(%d): ", id);
   DebugConsole->WriteFormatted("%s", text);

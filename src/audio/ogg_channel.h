@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "audio/audio_internal.h"
 
@@ -30,10 +31,12 @@ struct OggMemory {
 
 extern const ov_callbacks kOggMemoryCallbacks;
 
-// Appends a formatted message (at most 255 characters) to an error text of 2048.
+// Appends a formatted message (at most 255 characters) to an error text of 2048. The worker
+// thread appends while the game thread flushes, so both take the text's own lock.
 struct OggErrorText {
   char text[2048] = {};
   bool pending = false;
+  std::mutex lock;
   void Append(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Writes the pending text to the debug console after "(<id>): " and clears it.
   void Flush(int32_t id);
