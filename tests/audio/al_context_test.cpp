@@ -119,6 +119,30 @@ TEST(NullDevice, RendersTheBlocksItOwes) {
   alcDestroyContext(ctx);
 }
 
+// Samples of the test tone (12000 x 1/sqrt(2) after the mix) in what the disk driver wrote so far.
+int toneSamplesIn(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  int n = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    int16_t v;
+    std::memcpy(&v, &bytes[i], 2);
+    if (std::abs(v - 8485) < 4) ++n;
+  }
+  return n;
+}
+
+// Waits by wall time (a loaded machine may be slow) for the device's thread to have written more
+// than `count` tone samples; false when it never does.
+bool waitForTone(const std::string& file, int count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (toneSamplesIn(file) <= count) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // SDL's disk driver writes what the device plays: a tone played through the SDL device reaches
 // the file.
 TEST(SdlDevice, PlayedSamplesReachTheOutput) {
@@ -139,7 +163,7 @@ TEST(SdlDevice, PlayedSamplesReachTheOutput) {
   alSourcei(s, AL_SOURCE_RELATIVE, 1);
   alSourcei(s, AL_LOOPING, 1);
   alSourcePlay(s);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitForTone(file, 1000));
 
   // A stream that fails is reopened, and the sources play on.
   auto* sdl = static_cast<ALCdevice_sdl*>(AudioDevice_Current());
@@ -155,20 +179,12 @@ TEST(SdlDevice, PlayedSamplesReachTheOutput) {
   int32_t state = 0;
   alGetSourcei(s, AL_SOURCE_STATE, &state);
   EXPECT_EQ(state, AL_PLAYING);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the new device writes afresh
+  // The new device writes the file afresh.
+  EXPECT_TRUE(waitForTone(file, 1000));
   SoundHardware_CloseDefaultDevice();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_GT(toneSamplesIn(file), 1000);
   std::remove(file.c_str());
-  ASSERT_GT(bytes.size(), 4000u);
-  int nonzero = 0;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    int16_t v;
-    std::memcpy(&v, &bytes[i], 2);
-    if (std::abs(v - 8485) < 4) ++nonzero;  // 12000 x 1/sqrt(2)
-  }
-  EXPECT_GT(nonzero, 1000);
 }
 
 }  // namespace
