@@ -31,6 +31,7 @@
 #include "draw/sprite_table.h"
 #include "draw/surface.h"
 #include "game/refs.h"
+#include "gfx/device_state.h"
 #include "gfx/device_texture.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -150,6 +151,27 @@ void setColourWord(uint32_t bgr, float alpha) {
   ops().insert(ops().end(), {double(kColour), c[0], c[1], c[2], c[3]});
 }
 
+// A render state as the next draw gets it: the wanted value when one waits to be applied, else
+// the device's (which the frame's copy onto the window sets without the cache).
+uint32_t renderState(int32_t id) {
+  if ((g_RenderStates.renderDirty >> id) & 1) return g_RenderStates.wantedRender[id];
+  const DeviceStateValues& v = g_DeviceState.v;
+  switch (id) {
+    case RS_ALPHABLENDENABLE:
+      return v.blendEnable ? 1 : 0;
+    case RS_DESTBLEND:
+      return v.destBlend;
+    default:
+      return g_RenderStates.appliedRender[id];
+  }
+}
+
+bool linearFilter() {
+  const int32_t i = SS_MAGFILTER;  // stage 0
+  if ((g_RenderStates.samplerDirty[0] >> i) & 1) return g_RenderStates.wantedSampler[i] == 1;
+  return g_DeviceState.v.magFilter[0] == 1;
+}
+
 // Brings target, blend and transform up to date for a draw on the target now bound.
 void drawState() {
   const int32_t t = targetOf(RenderTarget_Current().colour[0]);
@@ -166,11 +188,10 @@ void drawState() {
                                double((c >> 16) & 0xFF) / 255, 1.0});
     g.clearedThisFrame[size_t(t) - 1] = true;
   }
-  const uint32_t* rs = g_RenderStates.wantedRender;
   int32_t blend = 1;
-  if (!rs[RS_ALPHABLENDENABLE])
+  if (!renderState(RS_ALPHABLENDENABLE))
     blend = 3;
-  else if (rs[RS_DESTBLEND] == 2)
+  else if (renderState(RS_DESTBLEND) == 2)
     blend = 2;
   if (blend != g.blend) {
     g.blend = blend;
@@ -321,7 +342,7 @@ bool textureQuad(int32_t tex, float ox, float oy, float x, float y, float xs, fl
   const int32_t source = targetOf(t);
   drawState();
   setColourWord(colour, alpha);
-  const bool linear = g_RenderStates.wantedSampler[SS_MAGFILTER] == 2;
+  const bool linear = linearFilter();
   ops().insert(ops().end(),
                {double(kCanvas), double(source), x, y, -rad, xs, ys, ox, oy, linear ? 1.0 : 0.0});
   ++g.quadsRecorded;
