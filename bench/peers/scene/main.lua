@@ -1,5 +1,5 @@
 -- The peer of the game's title and round: draws again, frame by frame, what the runner drew in
--- frames of them, as bench_record_scene wrote it (a Lua file of draw operations), with the sprite
+-- frames of them, as `bench_scene record` wrote it (a Lua file of draw operations), with the sprite
 -- frames the data-file builder exported as PNG files (build/bench/peer_assets). The frames are
 -- packed onto one atlas at load (as the data file packs them onto a page) and drawn as
 -- love.graphics.draw of a quad of it, with the recorded position, rotation, scales, origin,

@@ -1,16 +1,26 @@
-// Records what the game draws in a run of frames as a Lua file that bench/peers/scene draws
-// again with the sprite frames the data-file builder exports (bench/peer_assets): each textured
-// quad the drawing code hands the device's quad emitters, by sprite and frame, with its position,
-// scales, rotation, colour and alpha, the blend mode, the target (the window's frame, the
-// application surface or another surface) and the mapping from draw coordinates to the target's
-// pixels; and the clears. Nothing of the engine changes: the emitters are function pointers that
-// this program wraps once the device filled them.
+// The game's title or played-back round for bench/peers/scene, in two modes.
 //
-//   bench_record_scene --room 0|2 [--skip N] [--frames N] [--playback] --out FILE
+// record: writes what the game draws in a run of frames as a Lua file that bench/peers/scene
+// draws again with the sprite frames the data-file builder exports (build/bench/peer_assets):
+// each textured quad the drawing code hands the device's quad emitters, by sprite and frame,
+// with its position, scales, rotation, colour and alpha, the blend mode, the target (the
+// window's frame, the application surface or another surface) and the mapping from draw
+// coordinates to the target's pixels; and the clears. Nothing of the engine changes: the
+// emitters are function pointers that this program wraps once the device filled them. The game
+// runs on a manual clock, as fast as it draws.
 //
-// Room 0 is the title, room 2 the round (played back from the recorded round, as
-// bench_game_round plays it). It skips N frames of the room, then records the next frames and
-// quits. Run it on the display the runner is measured on, so the window has the runner's size.
+// live: runs the same frames on the real clock in the window, paced as the runner paces them,
+// and prints the process CPU per wall second (every thread) and the mean frame time (from the
+// end of the frame loop's wait to the end of the present) over the seconds given, as the peer
+// prints them.
+//
+//   bench_scene record --room 0|2 [--skip N] [--frames N] --out FILE
+//   bench_scene live --room 0|2 [--skip N] [--seconds S]
+//
+// Room 0 is the title, room 2 the round, played back from the recorded round with its seed as
+// bench_game_round plays it. Both skip N frames of the room first. Run them on the display the
+// peer runs on, so the window has the runner's size.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +47,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/view.h"
 #include "round_recording.h"
+#include "runner/frame_loop.h"
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
 #include "runner/startup.h"
@@ -74,8 +85,13 @@ struct FrameName {
 
 struct State {
   int32_t room = 0, skip = 120, frames = 600;
-  bool playback = false;
+  bool live = false;
+  double seconds = 10;
   std::string out;
+  // live: the measured stretch (steady seconds, process CPU seconds) and the frames' work.
+  double liveStart = 0, liveCpu = 0, liveEnd = 0, liveWork = 0;
+  int64_t liveFrames = 0;
+  int64_t startFrame = -1;  // the run's frame the recording or the measuring began at
 
   QuadEmitters real;
   void (*realClear)(uint32_t) = nullptr;
@@ -393,8 +409,43 @@ void startFrame() {
   g.clearedThisFrame.assign(g.clearedThisFrame.size(), false);
 }
 
+double steadySeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The frame hook runs right after each frame of the loop: the frame's work is from the end of
+// its wait to now.
+void onLiveFrame() {
+  if (g.liveStart > 0) {
+    g.liveWork += double(Clock_NowMicros() - FrameLoop().lastFrameEnd) / 1e6;
+    ++g.liveFrames;
+    if (steadySeconds() >= g.liveStart + g.seconds) {
+      g.liveEnd = steadySeconds();
+      g.liveCpu = processCpuSeconds() - g.liveCpu;
+      RequestGameEnd();
+    }
+    return;
+  }
+  if (CurrentRoomIndex != g.room || g.seen++ != g.skip) return;
+  g.startFrame = FrameLoop().frameNumber;
+  g.liveStart = steadySeconds();
+  g.liveCpu = processCpuSeconds();
+}
+
 // Between two frame hooks lies one frame: its step, draw and present.
 void onFrame() {
+  if (g.live) {
+    onLiveFrame();
+    return;
+  }
   if (!g.wrapped && Emit.pageQuad && DrawBatch.alloc && DrawBatch.clear) wrap();
   if (g.recording) {
     if (int32_t(g.recorded.size()) >= g.frames || CurrentRoomIndex != g.room) {
@@ -407,6 +458,7 @@ void onFrame() {
   }
   if (CurrentRoomIndex != g.room || g.seen++ != g.skip) return;
   buildPageNames();
+  g.startFrame = FrameLoop().frameNumber;
   g.recording = true;
   startFrame();
 }
@@ -422,7 +474,7 @@ bool writeScene() {
   const std::string tmp = g.out + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "w");
   if (!f) return false;
-  std::fprintf(f, "-- Written by bench_record_scene: %d frames of room %d from its frame %d.\n",
+  std::fprintf(f, "-- Written by bench_scene record: %d frames of room %d from its frame %d.\n",
                int32_t(g.recorded.size()), g.room, g.skip);
   std::fprintf(f, "local S = {room = %d}\n", g.room);
   std::fprintf(f, "S.targets = {\n");
@@ -450,14 +502,19 @@ bool writeScene() {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: bench_record_scene --room 0|2 [--skip N] [--frames N] [--playback] --out FILE\n");
+               "usage: bench_scene record --room 0|2 [--skip N] [--frames N] --out FILE\n"
+               "       bench_scene live --room 0|2 [--skip N] [--seconds S]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
+  if (argc < 2) return usage();
+  const std::string mode = argv[1];
+  if (mode != "record" && mode != "live") return usage();
+  g.live = mode == "live";
+  for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     if (a == "--room" && more)
@@ -466,53 +523,63 @@ int main(int argc, char** argv) {
       g.skip = std::atoi(argv[++i]);
     else if (a == "--frames" && more)
       g.frames = std::atoi(argv[++i]);
+    else if (a == "--seconds" && more)
+      g.seconds = std::atof(argv[++i]);
     else if (a == "--out" && more)
       g.out = argv[++i];
-    else if (a == "--playback")
-      g.playback = true;
     else
       return usage();
   }
-  if (g.out.empty() || g.frames < 1 || g.skip < 0) return usage();
-  if (g.room == 2) g.playback = true;
+  if ((!g.live && g.out.empty()) || g.frames < 1 || g.skip < 0 || !(g.seconds > 0)) return usage();
+  const bool playback = g.room == 2;
 
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vx_record_scene_" + std::to_string(getpid()));
+      std::filesystem::temp_directory_path() / ("vx_bench_scene_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   for (const char* f : {"data.win", "audiogroup1.dat", "audiogroup2.dat"})
     std::filesystem::copy_file(std::filesystem::path(VX_GAME_DIR) / f, dir / f,
                                std::filesystem::copy_options::overwrite_existing);
-  if (g.playback && !Round_Unpack(std::string(VX_FIXTURES_DIR) + "/" + kRoundRecording, dir / "round.rec")) {
-    std::fprintf(stderr, "bench_record_scene: cannot unpack the recorded round\n");
+  if (playback && !Round_Unpack(std::string(VX_FIXTURES_DIR) + "/" + kRoundRecording, dir / "round.rec")) {
+    std::fprintf(stderr, "bench_scene: cannot unpack the recorded round\n");
     return 1;
   }
   App_InstallAreas();
   AudioDevice_ForceNull(true);
   Game_Register();
-  Clock_UseManual(true, 1000000);
+  if (!g.live) Clock_UseManual(true, 1000000);
   Neighbours_AddStageHook(RunnerStage::Frame, onFrame);
   game::fixRandomSeed(true, kRoundSeed);
   Runner_ExecutablePath = (dir / "runner").string();
   Runner_CommandLine =
       "\"" + Runner_ExecutablePath + "\" -game \"" + (dir / "data.win").string() + "\" -noaudio";
-  if (g.playback) Runner_CommandLine += " -playback \"" + (dir / "round.rec").string() + "\"";
+  if (playback) Runner_CommandLine += " -playback \"" + (dir / "round.rec").string() + "\"";
   Runner_Main();
   std::filesystem::remove_all(dir);
 
+  if (g.live) {
+    if (g.liveFrames == 0 || g.liveEnd <= g.liveStart) {
+      std::fprintf(stderr, "bench_scene: room %d never ran %d frames\n", g.room, g.skip + 1);
+      return 1;
+    }
+    const double wall = g.liveEnd - g.liveStart;
+    std::printf("ours scene room %d cpu_per_wall %.3f frame_ms %.3f fps %.1f\n", g.room, g.liveCpu / wall,
+                g.liveWork * 1000 / double(g.liveFrames), double(g.liveFrames) / wall);
+    return 0;
+  }
   if (g.recorded.empty()) {
-    std::fprintf(stderr, "bench_record_scene: room %d never ran %d frames\n", g.room, g.skip + 1);
+    std::fprintf(stderr, "bench_scene: room %d never ran %d frames\n", g.room, g.skip + 1);
     return 1;
   }
   if (!writeScene()) {
-    std::fprintf(stderr, "bench_record_scene: cannot write %s\n", g.out.c_str());
+    std::fprintf(stderr, "bench_scene: cannot write %s\n", g.out.c_str());
     return 1;
   }
-  std::fprintf(
-      stderr,
-      "bench_record_scene: %zu frames, %lld quads (%.1f a frame), %lld quads not recorded, %lld vertices "
-      "drawn outside the quad emitters\n",
-      g.recorded.size(), static_cast<long long>(g.quadsRecorded),
-      double(g.quadsRecorded) / double(g.recorded.size()), static_cast<long long>(g.skippedQuads),
-      static_cast<long long>(g.otherAllocs));
+  std::fprintf(stderr,
+               "bench_scene: from frame %lld of the run, %zu frames, %lld quads (%.1f a frame), %lld quads "
+               "not recorded, %lld vertices "
+               "drawn outside the quad emitters\n",
+               static_cast<long long>(g.startFrame), g.recorded.size(),
+               static_cast<long long>(g.quadsRecorded), double(g.quadsRecorded) / double(g.recorded.size()),
+               static_cast<long long>(g.skippedQuads), static_cast<long long>(g.otherAllocs));
   return 0;
 }
