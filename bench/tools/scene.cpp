@@ -424,6 +424,7 @@ double processCpuSeconds() {
 // The frame hook runs right after each frame of the loop: the frame's work is from the end of
 // its wait to now.
 void onLiveFrame() {
+  if (g.liveEnd > 0) return;  // the game is ending: its last frames are not measured
   if (g.liveStart > 0) {
     g.liveWork += double(Clock_NowMicros() - FrameLoop().lastFrameEnd) / 1e6;
     ++g.liveFrames;
