@@ -5,10 +5,11 @@
 # frames live in bench_scene (CPU per wall second and frame time) and the LOVE peer (the same two
 # figures), and prints the ratios ours / LOVE.
 #
-#   bench/peers/compare_scene.sh [-b BUILD_DIR] [-s SECONDS] [-n ROUNDS] [-d DISPLAY]
+#   bench/peers/compare_scene.sh [-b BUILD_DIR] [-s SECONDS] [-n ROUNDS] [-t THREADS] [-d DISPLAY]
 #
 # BUILD_DIR defaults to build/bench (needs runner, bench_scene and peer_assets built there);
-# without -d the script runs itself under xvfb-run on a free display.
+# without -d the script runs itself under xvfb-run on a free display. -t sets LP_NUM_THREADS for
+# all three programs (without it the runner picks its own count and LOVE llvmpipe's default).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,20 +18,27 @@ build=$root/build/bench
 seconds=10
 rounds=1
 display=
-while getopts "b:s:n:d:" opt; do
+threads=
+while getopts "b:s:n:t:d:" opt; do
   case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
     s) seconds=$OPTARG ;;
     n) rounds=$OPTARG ;;
+    t) threads=$OPTARG ;;
     d) display=$OPTARG ;;
-    *) echo "usage: $0 [-b BUILD_DIR] [-s SECONDS] [-n ROUNDS] [-d DISPLAY]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-b BUILD_DIR] [-s SECONDS] [-n ROUNDS] [-t THREADS] [-d DISPLAY]" >&2; exit 2 ;;
   esac
 done
 
 if [[ -z $display ]]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" -b "$build" -s "$seconds" -n "$rounds" -d xvfb
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" -b "$build" -s "$seconds" -n "$rounds" \
+    ${threads:+-t "$threads"} -d xvfb
 fi
 [[ $display != xvfb ]] && export DISPLAY=$display
+if [[ -n $threads ]]; then
+  export LP_NUM_THREADS=$threads
+  echo "LP_NUM_THREADS=$threads for all three"
+fi
 
 for f in runner bench/bench_scene peer_assets/made.stamp data.win; do
   if [[ ! -e $build/$f ]]; then
