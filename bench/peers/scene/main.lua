@@ -1,7 +1,7 @@
 -- The peer of the game's title and round: draws again, frame by frame, what the runner drew in
 -- frames of them, as `bench_scene record` wrote it (a Lua file of draw operations), with the sprite
 -- frames the data-file builder exported as PNG files (build/bench/peer_assets). The frames are
--- packed onto one atlas at load (as the data file packs them onto a page) and drawn as
+-- trimmed and packed onto one atlas at load (as the data file packs them onto a page) and drawn as
 -- love.graphics.draw of a quad of it, with the recorded position, rotation, scales, origin,
 -- colour, blend mode and target: the application surface is a canvas of its size (1280 x 1024
 -- for the game), drawn onto the window as the runner draws it. The recorded frames play in turn,
@@ -34,28 +34,57 @@ local function readFile(path)
   return bytes
 end
 
--- Shelf packing of the scene's images onto one atlas, a pixel apart.
+-- The box of a picture's pixels that are not wholly transparent (nil for none).
+local function opaqueBox(d)
+  local w, h = d:getDimensions()
+  local x0, y0, x1, y1 = w, h, -1, -1
+  for y = 0, h - 1 do
+    for x = 0, w - 1 do
+      local _, _, _, a = d:getPixel(x, y)
+      if a > 0 then
+        if x < x0 then x0 = x end
+        if x > x1 then x1 = x end
+        if y < y0 then y0 = y end
+        if y > y1 then y1 = y end
+      end
+    end
+  end
+  if x1 < 0 then return nil end
+  return x0, y0, x1 - x0 + 1, y1 - y0 + 1
+end
+
+-- The frames trimmed to their pixels and shelf-packed onto one atlas a pixel apart, as the data
+-- file's pages hold them; each quad is cut to its frame's pixels and keeps its place through the
+-- origin (quadX, quadY: what the cut took off its left and top).
+local quadX, quadY = {}, {}
 local function buildAtlas(dir)
   local datas, cells = {}, {}
   local width, x, y, shelf = 1024, 0, 0, 0
   for i, name in ipairs(scene.images) do
     local d = love.image.newImageData(love.filesystem.newFileData(readFile(dir .. "/" .. name .. ".png"), name .. ".png"))
-    local w, h = d:getDimensions()
-    if x + w > width then x, y, shelf = 0, y + shelf + 1, 0 end
-    datas[i], cells[i] = d, {x, y}
-    x, shelf = x + w + 1, math.max(shelf, h)
+    local bx, by, bw, bh = opaqueBox(d)
+    if bx then
+      if x + bw > width then x, y, shelf = 0, y + shelf + 1, 0 end
+      datas[i], cells[i] = d, {x, y, bx, by, bw, bh}
+      x, shelf = x + bw + 1, math.max(shelf, bh)
+    end
   end
   local height = 1
   while height < y + shelf do height = height * 2 end
   local page = love.image.newImageData(width, height)
-  for i, d in ipairs(datas) do
-    page:paste(d, cells[i][1], cells[i][2], 0, 0, d:getWidth(), d:getHeight())
-  end
+  for i, c in pairs(cells) do page:paste(datas[i], c[1], c[2], c[3], c[4], c[5], c[6]) end
   atlas = lg.newImage(page)
   atlas:setFilter("nearest", "nearest")
   for i, q in ipairs(scene.quads) do
-    local cell = cells[q[1]]
-    quads[i] = lg.newQuad(cell[1] + q[2], cell[2] + q[3], q[4], q[5], width, height)
+    local c = cells[q[1]]
+    if c then
+      local l, t = math.max(q[2], c[3]), math.max(q[3], c[4])
+      local r, b = math.min(q[2] + q[4], c[3] + c[5]), math.min(q[3] + q[5], c[4] + c[6])
+      if r > l and b > t then
+        quads[i] = lg.newQuad(c[1] + l - c[3], c[2] + t - c[4], r - l, b - t, width, height)
+        quadX[i], quadY[i] = q[2] - l, q[3] - t
+      end
+    end
   end
 end
 
@@ -82,7 +111,11 @@ local function drawFrame(f)
   while i <= n do
     local op = f[i]
     if op == 6 then
-      lg.draw(atlas, quads[f[i + 1]], f[i + 2], f[i + 3], f[i + 4], f[i + 5], f[i + 6], f[i + 7], f[i + 8])
+      local q = f[i + 1]
+      local quad = quads[q]
+      if quad then
+        lg.draw(atlas, quad, f[i + 2], f[i + 3], f[i + 4], f[i + 5], f[i + 6], f[i + 7] + quadX[q], f[i + 8] + quadY[q])
+      end
       i = i + 9
     elseif op == 5 then
       lg.setColor(f[i + 1], f[i + 2], f[i + 3], f[i + 4])
