@@ -148,6 +148,7 @@ end
 function love.run()
   love.load(love.arg.parseGameArguments(arg))
   local list = scene.frames
+  local due = love.timer.getTime()
   return function()
     local frameStart = love.timer.getTime()
     love.event.pump()
@@ -168,7 +169,9 @@ function love.run()
         return 0
       end
     end
-    local rest = 1 / 60 - (love.timer.getTime() - frameStart)
+    -- Frames fall due on a fixed 60 Hz grid, so that sleep's rounding does not add frames.
+    due = math.max(due + 1 / 60, love.timer.getTime() - 1 / 60)
+    local rest = due - love.timer.getTime()
     if rest > 0 then love.timer.sleep(rest) end
   end
 end
