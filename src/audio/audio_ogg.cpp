@@ -77,12 +77,15 @@ void channelSeek(OggThread* t, SOggChannel* c, int32_t ms) {
   if (!c->open) return;
   int32_t was = AL_INITIAL;
   alGetSourcei(c->source, AL_SOURCE_STATE, &was);
-  alSourceStop(c->source);
-  int32_t queued = 0;
-  alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
-  uint32_t ids[2];
-  if (queued > 0) alSourceUnqueueBuffers(c->source, std::min(queued, 2), ids);
-  c->consumed.store(0);
+  {
+    ContextLock hold;
+    alSourceStop(c->source);
+    int32_t queued = 0;
+    alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
+    uint32_t ids[2];
+    if (queued > 0) alSourceUnqueueBuffers(c->source, std::min(queued, 2), ids);
+    c->consumed.store(0);
+  }
   ov_time_seek(&c->vf, ms);
   const bool loop = c->state == 2;
   if (c->Fill(c->bufA, loop, t->errors) == 0) {
@@ -102,9 +105,14 @@ void channelRefill(OggThread* t, SOggChannel* c, bool loop) {
   alGetSourcei(c->source, AL_BUFFERS_PROCESSED, &processed);
   for (int32_t i = 0; i < processed; ++i) {
     uint32_t id = 0;
-    alSourceUnqueueBuffers(c->source, 1, &id);
+    {
+      // The buffer leaves the source's count and joins the channel's in one step for the track
+      // position, which reads both under the same mutex.
+      ContextLock hold;
+      alSourceUnqueueBuffers(c->source, 1, &id);
+      if (id != 0) c->consumed.fetch_add(1);
+    }
     if (id == 0) break;
-    c->consumed.fetch_add(1);
     if (c->state == 3 || c->Fill(id, loop, t->errors) == 0) {
       c->state = 3;
       continue;

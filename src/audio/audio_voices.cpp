@@ -529,12 +529,20 @@ float Audio_GetTrackPos(int32_t id) {
   if (!a) return 0;
   if (a->sampleRate == 0) OggAudio_GetInfo(a);
   float s = 0;
-  alGetSourcef(src, AL_SAMPLE_OFFSET, &s);
-  int32_t consumed = 0;
+  int32_t consumed = 0, processed = 0;
   float startOffset = 0;
-  if (!OggAudio_ChannelPosition(v->slot, &consumed, &startOffset) || a->sampleRate <= 0) return 0;
-  int32_t processed = 0;
-  alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+  {
+    // One moment under the context's mutex: the mixer moving the source into its next buffer, or
+    // the streaming thread moving a finished one from the source's count to the channel's, between
+    // these reads would put the position a whole buffer away.
+    ALCcontext* c = alcGetCurrentContext();
+    if (c) c->mutex.Lock();
+    alGetSourcef(src, AL_SAMPLE_OFFSET, &s);
+    const bool known = OggAudio_ChannelPosition(v->slot, &consumed, &startOffset);
+    alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+    if (c) c->mutex.Unlock();
+    if (!known || a->sampleRate <= 0) return 0;
+  }
   const int32_t b = consumed + processed;
   const int32_t f = 16384 / (2 * std::max(a->channels, 1));
   float pos = (static_cast<float>(f) * b + s) / static_cast<float>(a->sampleRate) + startOffset;

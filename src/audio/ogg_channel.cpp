@@ -51,12 +51,14 @@ void OggErrorText::Append(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
+  std::lock_guard<std::mutex> hold(lock);
   const size_t have = std::strlen(text);
   std::snprintf(text + have, sizeof text - have, "%s", line);
   pending = true;
 }
 
 void OggErrorText::Flush(int32_t id) {
+  std::lock_guard<std::mutex> hold(lock);
   if (!pending) return;
   DebugConsole->WriteFormatted("(%d): ", id);
   DebugConsole->WriteFormatted("%s", text);
@@ -131,6 +133,8 @@ bool SOggChannel::Open(OggErrorText& errors) {
 
 void SOggChannel::Close() {
   if (source) {
+    // The stop counts every queued buffer processed: the channel's count goes to 0 in the same step.
+    ContextLock hold;
     alSourceStop(source);
     int32_t queued = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
@@ -141,6 +145,7 @@ void SOggChannel::Close() {
       queued -= n;
     }
     alGetError();
+    consumed.store(0);
   }
   if (open) ov_clear(&vf);
   open = false;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "audio/audio_internal.h"
 
@@ -30,10 +31,12 @@ struct OggMemory {
 
 extern const ov_callbacks kOggMemoryCallbacks;
 
-// Appends a formatted message (at most 255 characters) to an error text of 2048.
+// Appends a formatted message (at most 255 characters) to an error text of 2048. The worker
+// thread appends while the game thread flushes, so both take the text's own lock.
 struct OggErrorText {
   char text[2048] = {};
   bool pending = false;
+  std::mutex lock;
   void Append(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Writes the pending text to the debug console after "(<id>): " and clears it.
   void Flush(int32_t id);
@@ -74,6 +77,23 @@ struct SOggChannel {
   // Returns the bytes decoded; the halves switch.
   int32_t Fill(uint32_t buffer, bool loop, OggErrorText& errors);
   uint8_t* CurrentHalf() { return decode + half * kOggHalf; }
+};
+
+// Holds the current context's mutex (re-entrant), so that several AL calls and the channel's
+// own counts change as one step for the mixer and for readers of the track position.
+class ContextLock {
+ public:
+  ContextLock() : context_(alcGetCurrentContext()) {
+    if (context_) context_->mutex.Lock();
+  }
+  ~ContextLock() {
+    if (context_) context_->mutex.Unlock();
+  }
+  ContextLock(const ContextLock&) = delete;
+  ContextLock& operator=(const ContextLock&) = delete;
+
+ private:
+  ALCcontext* context_;
 };
 
 // Opens a sound's stream just to read its information (rate, channels, total samples).

@@ -5,6 +5,7 @@
 // kClockMaxSpinUs, so a waiting thread does not keep a core busy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 void Clock_Init();
@@ -58,20 +59,21 @@ class ClockWaitBackend {
 void Clock_WaitWith(ClockWaitBackend& backend, int64_t us, int32_t sleepMarginMs);
 
 // A clock that moves only when told to, when the wait sleeps, or by pollStep on each polling
-// turn: frame-loop tests run on it without real sleeping.
+// turn: frame-loop tests run on it without real sleeping. Worker threads read it through
+// Clock_Now while the test's thread moves it.
 class ManualClock final : public ClockWaitBackend {
  public:
   explicit ManualClock(int64_t start = 0, int64_t pollStep = 100) : now_(start), pollStep_(pollStep) {}
-  int64_t Now() override { return now_; }
+  int64_t Now() override { return now_.load(std::memory_order_relaxed); }
   void SleepUntil(int64_t t) override {
-    if (t > now_) now_ = t;
+    if (t > Now()) now_.store(t, std::memory_order_relaxed);
   }
-  void Poll() override { now_ += pollStep_; }
-  void Advance(int64_t us) { now_ += us; }
-  void Set(int64_t us) { now_ = us; }
+  void Poll() override { now_.fetch_add(pollStep_, std::memory_order_relaxed); }
+  void Advance(int64_t us) { now_.fetch_add(us, std::memory_order_relaxed); }
+  void Set(int64_t us) { now_.store(us, std::memory_order_relaxed); }
 
  private:
-  int64_t now_;
+  std::atomic<int64_t> now_;
   int64_t pollStep_;
 };
 

@@ -94,8 +94,12 @@ const char* const kBuiltinLit3DVS =
   "  int alphatestenable; float alpharef; vec2 pad; };\n"                                   \
   "layout(location = 0) out vec4 o_Colour;\n"                                               \
   "vec4 finish(vec4 c, float f) {\n"                                                        \
+  "#ifdef VX_ALPHA_TEST\n"                                                                  \
   "  if (alphatestenable != 0 && c.a <= alpharef) discard;\n"                               \
+  "#endif\n"                                                                                \
+  "#ifdef VX_FOG\n"                                                                         \
   "  if (fogenable != 0) c.rgb = c.rgb + clamp(f, 0.0, 1.0) * (vec3(fogcol_r, fogcol_g, fogcol_b) - c.rgb);\n" \
+  "#endif\n"                                                                                \
   "  return c; }\n"
 
 // The pixel constants put a float3 right after an int, which std140 cannot express as a vec3:
@@ -112,3 +116,13 @@ const char* const kBuiltinTexturedPS =
     "layout(location = 0) in vec4 v_Colour;\n"
     "layout(location = 1) in vec3 v_TexFog;\n"
     "void main() { o_Colour = finish(texture(simpleTexture, v_TexFog.xy) * v_Colour, v_TexFog.z); }\n";
+
+std::string BuiltinPixelShaderSource(const char* source, bool fog, bool alphaTest) {
+  std::string out(source);
+  const size_t afterVersion = out.find('\n') + 1;
+  std::string defines;
+  if (fog) defines += "#define VX_FOG 1\n";
+  if (alphaTest) defines += "#define VX_ALPHA_TEST 1\n";
+  out.insert(afterVersion, defines);
+  return out;
+}

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -23,9 +24,13 @@ struct LayoutCache {
   std::vector<std::pair<uint32_t, GpuInputLayout*>> entries;
 };
 
+// The pixel shaders come from two sources (colour, textured), each in four forms: fog and alpha
+// test compiled in or out (bit 0 fog, bit 1 alpha test), made at first use.
+enum PixelSource { kColourPixels, kTexturedPixels, kPixelSources };
+
 struct Builtins {
   GpuVertexShader* vs[kPairs] = {};
-  GpuPixelShader* ps[kPairs] = {};
+  GpuPixelShader* ps[kPixelSources][4] = {};
   GpuInputLayout* layout16 = nullptr;
   GpuInputLayout* layout24 = nullptr;
   GpuInputLayout* layout36 = nullptr;
@@ -152,7 +157,8 @@ DeviceVertexBuffer* chooseBuffer(int32_t need) {
 void releaseBuiltins() {
   Builtins& s = g_builtins;
   for (auto& v : s.vs) Gpu_SafeRelease(v);
-  for (auto& p : s.ps) Gpu_SafeRelease(p);
+  for (auto& forms : s.ps)
+    for (auto& p : forms) Gpu_SafeRelease(p);
   Gpu_SafeRelease(s.layout16);
   Gpu_SafeRelease(s.layout24);
   Gpu_SafeRelease(s.layout36);
@@ -339,6 +345,20 @@ void VertexBatch_Draw(int32_t type, int32_t count, int32_t offset, uint32_t word
 }
 
 namespace {
+GpuPixelShader* builtinPixelShader(Pair pair) {
+  const int source = pair == kColour ? kColourPixels : kTexturedPixels;
+  const int form = (g_DeviceState.v.fogEnable ? 1 : 0) | (g_DeviceState.v.alphaTest ? 2 : 0);
+  GpuPixelShader*& ps = g_builtins.ps[source][form];
+  if (!ps && GR_D3D_Device) {
+    const std::string text =
+        BuiltinPixelShaderSource(source == kColourPixels ? kBuiltinColourPS : kBuiltinTexturedPS, form & 1, form & 2);
+    GfxResult r = GR_D3D_Device->CreatePixelShader(text.c_str(), text.size(), &ps);
+    if (GfxFailed(r)) DebugConsole->WriteFormatted("%s\n", GR_D3D_Device->LastShaderLog());
+    GFX_CHECK(r, "");
+  }
+  return ps;
+}
+
 void drawVertices(int32_t type, int32_t count, int32_t offset, uint32_t word, GpuBuffer* buffer,
                   bool indexed) {
   if (!GR_D3D_Device) return;
@@ -359,7 +379,7 @@ void drawVertices(int32_t type, int32_t count, int32_t offset, uint32_t word, Gp
     engineConstants = false;
   } else if (shader) {
     layout = s.layout36;
-    vs = s.vs[kColour], ps = s.ps[kColour];
+    vs = s.vs[kColour], ps = builtinPixelShader(kColour);
     engineConstants = false;
   } else if (word & kUserFormatBit) {
     VertexFormatInfo info;
@@ -373,16 +393,16 @@ void drawVertices(int32_t type, int32_t count, int32_t offset, uint32_t word, Gp
         pair = lit ? kLit3D : kUnlit3D, cached = true;
     }
     layout = cached ? cachedLayout(pair, word, info) : s.layout36;
-    vs = s.vs[pair], ps = s.ps[pair];
+    vs = s.vs[pair], ps = builtinPixelShader(pair);
   } else if (word == 16) {
-    layout = s.layout16, vs = s.vs[kColour], ps = s.ps[kColour];
+    layout = s.layout16, vs = s.vs[kColour], ps = builtinPixelShader(kColour);
   } else if (word == 24) {
-    layout = s.layout24, vs = s.vs[kTextured], ps = s.ps[kTextured];
+    layout = s.layout24, vs = s.vs[kTextured], ps = builtinPixelShader(kTextured);
   } else if (word == 36) {
     Pair pair = lit ? kLit3D : kUnlit3D;
-    layout = s.layout36, vs = s.vs[pair], ps = s.ps[pair];
+    layout = s.layout36, vs = s.vs[pair], ps = builtinPixelShader(pair);
   } else {
-    layout = s.layout36, vs = s.vs[kColour], ps = s.ps[kColour];
+    layout = s.layout36, vs = s.vs[kColour], ps = builtinPixelShader(kColour);
   }
   if (!layout) {
     DebugConsole->WriteFormatted("Draw failed due to invalid input layout\n");
@@ -455,12 +475,8 @@ void VertexBatch_CreateBuiltinShaders() {
   if (!GR_D3D_Device) return;
   Builtins& s = g_builtins;
   const char* vsSource[kPairs] = {kBuiltinColourVS, kBuiltinTexturedVS, kBuiltinUnlit3DVS, kBuiltinLit3DVS};
-  const char* psSource[kPairs] = {kBuiltinColourPS, kBuiltinTexturedPS, kBuiltinTexturedPS, kBuiltinTexturedPS};
   for (int i = 0; i < kPairs; ++i) {
     GfxResult r = GR_D3D_Device->CreateVertexShader(vsSource[i], std::strlen(vsSource[i]), &s.vs[i]);
-    if (GfxFailed(r)) DebugConsole->WriteFormatted("%s\n", GR_D3D_Device->LastShaderLog());
-    GFX_CHECK(r, "");
-    r = GR_D3D_Device->CreatePixelShader(psSource[i], std::strlen(psSource[i]), &s.ps[i]);
     if (GfxFailed(r)) DebugConsole->WriteFormatted("%s\n", GR_D3D_Device->LastShaderLog());
     GFX_CHECK(r, "");
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "gfx/display.h"
 #include "platform/display_state.h"
 #include "world/runner_log.h"
 #include "window/input_state.h"
@@ -108,6 +109,8 @@ void Window_CreateMainWindow(int32_t width, int32_t height) {
   }
   MainWindow.clientWidth = MainWindow.outerWidth = width;
   MainWindow.clientHeight = MainWindow.outerHeight = height;
+  // The display makes its frame target at this size when the device starts.
+  Display_SetWindowSize(width, height);
   MainWindow.handle = false;
   if (borderless)
     MainWindow.windowedStyle = WS_POPUP;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "audio/ogg_channel.h"
@@ -32,22 +34,31 @@ class OggTest : public AudioEngineTest {
     AudioEngineTest::TearDown();
     Sandbox_Reset();
   }
-  // Mixes in 100 ms blocks, giving the streaming thread real time to refill, until done() or
-  // the budget of blocks runs out; returns the blocks mixed.
+  // Mixes in 50 ms blocks, giving the streaming thread real time to refill, until done() or
+  // the budget of blocks runs out; returns the blocks mixed. A looping voice must still be playing
+  // after every block: a block that ran its queue dry would leave a restart to the streaming
+  // thread, and where that restart falls against the next tick moves the position.
   template <class Done>
   int MixUntil(Done done, int blocks, std::vector<int16_t>* keep = nullptr, int32_t voice = 0) {
     for (int i = 0; i < blocks; ++i) {
       if (done()) return i;
       if (voice) Settle(voice);
-      auto out = Mix(4800);
+      auto out = Mix(kBlockFrames);
       if (keep) keep->insert(keep->end(), out.begin(), out.end());
+      if (AudioVoice* v = voice ? Audio_FindVoice(voice) : nullptr; v && v->loop) {
+        EXPECT_EQ(SourceState(v->slot), AL_PLAYING) << "block " << i << " ran the looping stream dry";
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      Tick(100000);
+      Tick(kBlockUs);
     }
     return blocks;
   }
-  // Waits until the streaming thread has refilled every buffer the source finished, so a block
-  // of 100 ms never runs the two queued halves dry (the machine may be busy).
+  // A block at 48 kHz takes 2205 frames of a 44.1 kHz stream, fewer than the 4096 of one stereo
+  // half: with both halves queued it never runs the source dry, wherever the first one stands.
+  static constexpr int32_t kBlockFrames = 2400;
+  static constexpr int64_t kBlockUs = 50000;
+  // Waits until the streaming thread has refilled every buffer the source finished, so the next
+  // block starts on two queued halves (the machine may be busy).
   // A looping voice is always refilled, so its wait is bounded by wall time, not a count of
   // sleeps: a loaded machine may keep the thread waiting a long while, and mixing before the
   // refill would lose sound and move the position. A voice played once is not refilled near its
@@ -56,7 +67,8 @@ class OggTest : public AudioEngineTest {
     AudioVoice* v = Audio_FindVoice(voice);
     if (!v) return;
     const bool refilled = v->loop;
-    const auto until = std::chrono::steady_clock::now() + (refilled ? kThreadWait : std::chrono::milliseconds(400));
+    const auto until =
+        std::chrono::steady_clock::now() + (refilled ? kThreadWait : std::chrono::milliseconds(400));
     do {
       int32_t processed = 0, queued = 0;
       alGetSourcei(Audio_SlotSource(v->slot), AL_BUFFERS_PROCESSED, &processed);
@@ -116,9 +128,9 @@ TEST_F(OggTest, StreamPlaysToItsEndAndItsVoiceFinishes) {
   ASSERT_GT(v, 0);
   WaitStarted(v);
   std::vector<int16_t> heard;
-  const int blocks = MixUntil([&] { return !Audio_IsPlaying(v); }, 40, &heard, v);
-  EXPECT_LT(blocks, 40);
-  EXPECT_GE(blocks, 10);  // a second of sound
+  const int blocks = MixUntil([&] { return !Audio_IsPlaying(v); }, 80, &heard, v);
+  EXPECT_LT(blocks, 80);
+  EXPECT_GE(blocks, 20);  // a second of sound
   int peak = 0;
   for (int16_t s : heard) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_GT(peak, 5000);
@@ -127,10 +139,68 @@ TEST_F(OggTest, StreamPlaysToItsEndAndItsVoiceFinishes) {
 TEST_F(OggTest, LoopingStreamWrapsItsTrackPosition) {
   const int32_t v = Audio_PlaySoundSimple(2, 1, 1);
   WaitStarted(v);
-  MixUntil([] { return false; }, 20, nullptr, v);  // 2 s of output
+  MixUntil([] { return false; }, 40, nullptr, v);  // 2 s of output
   EXPECT_TRUE(Audio_IsPlaying(v));
   Settle(v);
-  EXPECT_NEAR(Audio_GetTrackPos(v), 0.5f, 0.02f);
+  // 2 s into a 1.5 s loop, to within a tenth of a block.
+  EXPECT_NEAR(Audio_GetTrackPos(v), 0.5f, 0.005f);
+  Audio_StopVoice(Audio_FindVoice(v), true);
+}
+
+// A device thread mixes short blocks while this thread, the game's, reads the position: every
+// reading lies between the blocks mixed before it and those begun after it. A reading that a block
+// moving the source into its next half, or a refill handing a finished half from the source to the
+// channel, cut in two is a half away. Each block waits for the refill and for a reading since the
+// last one, so every block is read across whatever the machine's load.
+TEST_F(OggTest, TrackPositionReadsOneMomentWhileMixingAndRefilling) {
+  const int32_t v = Audio_PlaySoundSimple(2, 1, 1);
+  WaitStarted(v);
+  const uint32_t src = Audio_SlotSource(Audio_FindVoice(v)->slot);
+  constexpr int32_t kFrames = 480, kBlocks = 300;  // 3 s of 10 ms blocks: two wraps, 32 halves
+  const double rate = 44100, length = 1.5;
+  const double perBlock =
+      kFrames * (Mixer_Step(1, 1, 44100, AudioDevice_Current()->frequency) / 16384.0) / rate;
+  std::atomic<int32_t> begun{0}, mixed{0}, readings{0};
+  std::atomic<bool> stop{false}, stalled{false};
+  std::thread device([&] {
+    int32_t seen = 0;
+    for (int32_t i = 0; i < kBlocks && !stop.load(); ++i) {
+      const auto until = std::chrono::steady_clock::now() + kThreadWait;
+      for (;;) {
+        int32_t processed = 0, queued = 0;
+        alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+        alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+        if (processed == 0 && queued == 2 && readings.load() > seen) break;
+        if (stop.load()) return;
+        if (std::chrono::steady_clock::now() >= until) {
+          stalled.store(true);
+          return;
+        }
+        std::this_thread::yield();
+      }
+      seen = readings.load();
+      begun.store(i + 1);
+      Mix(kFrames);
+      mixed.store(i + 1);
+    }
+  });
+  while (mixed.load() < kBlocks && !stalled.load()) {
+    const double lo = mixed.load() * perBlock - 0.001;
+    const double p = Audio_GetTrackPos(v);
+    const double hi = begun.load() * perBlock + 0.001;
+    // The reading is the true position folded into the loop: unfold it next to lo.
+    const double base = std::floor(lo / length) * length;
+    const bool within =
+        (p + base >= lo && p + base <= hi) || (p + base + length >= lo && p + base + length <= hi);
+    if (!within) {
+      ADD_FAILURE() << "position " << p << " read while the stream stood between " << lo << " and " << hi;
+      break;
+    }
+    readings.fetch_add(1);
+  }
+  stop.store(true);
+  device.join();
+  EXPECT_FALSE(stalled.load()) << "the streaming thread never refilled the looping voice's buffers";
   Audio_StopVoice(Audio_FindVoice(v), true);
 }
 
@@ -186,8 +256,9 @@ TEST_F(OggTest, MalformedOggDataFailsOnlyThatSound) {
   std::vector<uint8_t> garbage(mono1s.size(), 0x5A);
   std::copy(mono1s.begin(), mono1s.begin() + 4, garbage.begin());  // "OggS" and nothing sane after
   wadbuild::WadBuilder b;
-  wadbuild::writeSond(b, {{"cut", 103, "cut.ogg", 1, 0, 0}, {"garbage", 103, "g.ogg", 1, 0, 1},
-                          {"ok", 103, "ok.ogg", 1, 0, 2}});
+  wadbuild::writeSond(
+      b,
+      {{"cut", 103, "cut.ogg", 1, 0, 0}, {"garbage", 103, "g.ogg", 1, 0, 1}, {"ok", 103, "ok.ogg", 1, 0, 2}});
   wadbuild::writeAudo(b, {cut, garbage, mono1s});
   Load(b);
   EXPECT_LE(Audio_GetSound(0)->mixerBuffer, 0);
@@ -226,7 +297,8 @@ TEST_F(SyncTest, MembersStartTogetherOnOneSource) {
   for (int16_t s : heard) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_GT(peak, 15000);
   Audio_StartSyncGroup(g);
-  EXPECT_TRUE(TickUntil([&] { return console.Has("OggSyncThread already playing, ignoring new play request\n"); }));
+  EXPECT_TRUE(
+      TickUntil([&] { return console.Has("OggSyncThread already playing, ignoring new play request\n"); }));
   EXPECT_GE(Audio_SyncGroupTrackPos(g), 0.0f);
   Audio_StopSyncGroup(g);
   EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));

@@ -86,6 +86,56 @@ TEST_F(PassCountTest, WhatEndsAScene) {
   }
 }
 
+// A rectangle at depth z in the 16-byte layout (the frame's view is kept on the 8 x 8 surface: kW x kH covers
+// it).
+void DepthRect(float x0, float y0, float x1, float y1, float z, uint32_t colour) {
+  auto* v = static_cast<V16*>(VertexBatch_Alloc(4, nullptr, 16, 6));
+  const float xs[6] = {x0, x1, x1, x1, x0, x0}, ys[6] = {y0, y0, y1, y1, y1, y0};
+  for (int i = 0; i < 6; ++i) v[i] = {xs[i], ys[i], z, colour};
+}
+
+TEST_F(PassCountTest, ADepthClearIsMadeOnlyOnceADrawTestsDepth) {
+  DeviceTexture* s = Surface();
+  ASSERT_TRUE(RenderTarget_Push());
+  RenderTarget_Set(0, s);
+  Gfx_SetViewport(0, 0, 8, 8);
+  Gfx_Clear(0xFF000000u, 1.0f, 0, 3);
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 1);
+  RenderState_Set(g_RenderStates, RS_ZWRITEENABLE, 1);
+  DepthRect(0, 0, kW, kH, 10, 0xFF0000FFu);  // red, near
+  VertexBatch_Flush();
+  Gpu_TakePassCounts();
+
+  // A frame that clears depth and draws without testing it never fills the depth buffer...
+  Gfx_Clear(0, 1.0f, 0, 2);
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
+  DepthRect(0, 0, kW, kH, 0, 0xFF00FF00u);  // green
+  VertexBatch_Flush();
+  GpuPassCounts c = Gpu_TakePassCounts();
+  EXPECT_EQ(c.clears, 0u);
+  EXPECT_EQ(c.draws, 1u);
+
+  // ...but the first draw that tests it sees it cleared: a far rectangle passes where the red
+  // one had written a nearer depth.
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 1);
+  DepthRect(0, 0, kW, kH, 20, 0xFFFF0000u);  // blue, far
+  VertexBatch_Flush();
+  c = Gpu_TakePassCounts();
+  EXPECT_EQ(c.clears, 1u);
+  uint32_t px = 0;
+  ASSERT_TRUE(DeviceTexture_ReadPixels(s, 4, 4, 1, 1, &px));
+  EXPECT_EQ(px, 0xFFFF0000u);
+
+  // Without the clear the same far rectangle fails against the depth the blue one wrote.
+  DepthRect(0, 0, kW, kH, 30, 0xFF00FFFFu);
+  VertexBatch_Flush();
+  ASSERT_TRUE(DeviceTexture_ReadPixels(s, 4, 4, 1, 1, &px));
+  EXPECT_EQ(px, 0xFFFF0000u);
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
+  RenderTarget_Pop();
+  Gfx_SetViewport(0, 0, kW, kH);
+}
+
 TEST_F(PassCountTest, PixelsFilledAreTheClearedAreaAndTheFragmentsShaded) {
   Gpu_CountFragments(true);
   Gpu_TakePassCounts();

@@ -76,6 +76,36 @@ TEST_F(GfxTest, FogIsZeroAtItsStartAndOneAtItsEnd) {
   EXPECT_TRUE(MatchesGolden(px, kW, kH, "fog_ramp", kTolerance));
 }
 
+TEST_F(GfxTest, FogAndAlphaTestFollowTheStateFromDrawToDraw) {
+  // Each draw takes the pixel program of the state it is drawn with: turning fog or the alpha
+  // test on and off between draws of one frame changes exactly the draws made while it is on.
+  int32_t id = MakeTexture(2, 1, {0x80FFFFFFu, 0xFFFFFFFFu});
+  DeviceTexture* tex = TextureTable_GetDeviceTexture(id);
+  RenderState_SetInterpolation(false);
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  RenderState_Set(g_RenderStates, RS_ALPHAREF, 128);
+  struct Step {
+    bool fog, alphaTest;
+  };
+  const Step steps[4] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (int i = 0; i < 4; ++i) {
+    // Past the fog's end, so a fogged pixel is the fog colour.
+    RenderState_SetFog(steps[i].fog, 0x00FF00, 0, 1);
+    RenderState_Set(g_RenderStates, RS_ALPHATESTENABLE, steps[i].alphaTest ? 1 : 0);
+    DrawTextured(tex, float(i * 8), 0, float(i * 8 + 8), 16, 0xFFFFFFFFu, 1, 1);
+  }
+  VertexBatch_Flush();
+  const uint32_t fogged = 0xFF00FF00u;
+  struct Want {
+    uint32_t left, right;  // texel alpha 128 (fails the test), alpha 255 (passes)
+  };
+  const Want want[4] = {{0x80FFFFFFu, 0xFFFFFFFFu}, {0x8000FF00u, fogged}, {0u, 0xFFFFFFFFu}, {0u, fogged}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(Near(Pixel(i * 8 + 1, 8), want[i].left)) << i;
+    EXPECT_TRUE(Near(Pixel(i * 8 + 6, 8), want[i].right)) << i;
+  }
+}
+
 TEST_F(GfxTest, APointLightStopsExactlyAtItsRange) {
   // A quad of corners (13, 12) to (19, 20) facing the eye; a light 12 in front of its centre is
   // 13 from every corner (3, 4, 12).

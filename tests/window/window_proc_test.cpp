@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "core/error_dialog.h"
+#include "gfx/display.h"
 #include "platform/error_presenter.h"
 #include "window/window_fixture.h"
 
@@ -163,6 +164,7 @@ TEST_F(WindowTest, AFirstRoomLargerThanTheScreenIsClamped) {
       {0, sw * 2, 100, sw, 100},
       {kInfoKeepAspect, sw * 2, 100, sw, 50},
       {kInfoKeepAspect, 100, sh * 2, 50, sh},
+      {0, 160, 128, 160, 128},
   };
   for (const Case& c : cases) {
     MainWindow_Reset();
@@ -170,6 +172,11 @@ TEST_F(WindowTest, AFirstRoomLargerThanTheScreenIsClamped) {
     Window_CreateMainWindow(c.w, c.h);
     EXPECT_EQ(MainWindow.clientWidth, c.wantW) << c.flags << " " << c.w;
     EXPECT_EQ(MainWindow.clientHeight, c.wantH) << c.flags << " " << c.w;
+    // The frame each step draws into is made at the display's window size: a size left at the
+    // display's start-up default would draw the room into a frame of another shape and squash it
+    // onto the window.
+    EXPECT_EQ(Display_GetBackbufferWidth(), c.wantW) << c.flags << " " << c.w;
+    EXPECT_EQ(Display_GetBackbufferHeight(), c.wantH) << c.flags << " " << c.w;
   }
 }
 

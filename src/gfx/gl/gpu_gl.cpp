@@ -19,6 +19,12 @@ struct GpuTexture2D {
   GLenum target = GL_TEXTURE_2D;
   GpuTexture2DDesc desc;
   int refs = 1;
+  // A depth-stencil clear not made yet: it is made before anything can see the buffer (a draw
+  // testing depth or stencil into it, an upload, a bind as a texture), so a frame that never
+  // tests depth never fills it.
+  bool clearPending = false;
+  float clearDepth = 1.0f;
+  uint8_t clearStencil = 0;
 };
 struct GpuShaderResourceView {
   GpuTexture2D* texture;
@@ -84,6 +90,7 @@ struct ContextState {
   uint8_t colourMask = 15;
   bool depthWrite = true;
   uint8_t stencilWrite = 0xFF;
+  bool depthTest = true, stencilTest = false;
   GpuTexture2D* backBuffer = nullptr;
   int32_t maxSamples = 0;
   // The viewport as set, and whether it is drawn raised for points and lines (see Draw).
@@ -96,6 +103,8 @@ struct ContextState {
   bool queryActive = false;
 };
 ContextState s;
+
+void makePendingClear(GpuTexture2D* t);
 
 // The pass counts, kept across device re-creation.
 GpuPassCounts g_counts;
@@ -258,6 +267,8 @@ void setDefaultStates() {
   gl.glDepthFunc(GL_LESS);
   gl.glDepthMask(GL_TRUE);
   s.depthWrite = true;
+  s.depthTest = true;
+  s.stencilTest = false;
   gl.glDisable(GL_STENCIL_TEST);
   gl.glStencilMask(0xFF);
   s.stencilWrite = 0xFF;
@@ -594,6 +605,8 @@ void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t re
   GpuDepthStencilDesc d = state ? state->desc : GpuDepthStencilDesc{};
   if (d.depthEnable) gl.glEnable(GL_DEPTH_TEST);
   else gl.glDisable(GL_DEPTH_TEST);
+  s.depthTest = d.depthEnable;
+  s.stencilTest = d.stencilEnable;
   gl.glDepthFunc(comparison(d.depthFunc));
   gl.glDepthMask(d.depthWriteAll ? GL_TRUE : GL_FALSE);
   s.depthWrite = d.depthWriteAll;
@@ -642,6 +655,7 @@ void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
 void GpuContext::PSSetShaderResources(uint32_t start, uint32_t count, GpuShaderResourceView* const* views) {
   for (uint32_t i = 0; i < count; ++i) {
     GpuShaderResourceView* v = views ? views[i] : nullptr;
+    if (v) makePendingClear(v->texture);
     gl.glBindTextureUnit(start + i, v ? v->texture->name : 0);
   }
 }
@@ -694,6 +708,7 @@ namespace {
 bool prepareDraw(uint32_t count, GLuint** elements) {
   bindTargets();
   if (!s.targetsComplete || !s.vs || !count) return false;
+  if (s.depth && (s.depthTest || s.stencilTest)) makePendingClear(s.depth->texture);
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFbo);
   GLuint vs = s.vs->program, ps = s.ps ? s.ps->program : 0;
   if (vs != s.boundVs) gl.glUseProgramStages(s.pipeline, GL_VERTEX_SHADER_BIT, vs), s.boundVs = vs;
@@ -766,6 +781,7 @@ void GpuContext::UpdateSubresource(GpuBuffer* b, const GpuBox* box, const void* 
 
 void GpuContext::UpdateSubresource(GpuTexture2D* t, uint32_t mip, const GpuBox* box, const void* data, uint32_t pitch) {
   if (!t || !data || t->target != GL_TEXTURE_2D) return;
+  makePendingClear(t);
   GLenum format, type;
   uint32_t bytes;
   uploadFormat(t->desc.format, &format, &type, &bytes);
@@ -817,9 +833,21 @@ void GpuContext::ClearRenderTargetView(GpuRenderTargetView* view, const float co
 
 void GpuContext::ClearDepthStencilView(GpuDepthStencilView* view, float depth, uint8_t stencil) {
   if (!view) return;
+  GpuTexture2D* t = view->texture;
+  t->clearPending = true;
+  t->clearDepth = depth;
+  t->clearStencil = stencil;
+}
+
+namespace {
+void makePendingClear(GpuTexture2D* t) {
+  if (!t || !t->clearPending) return;
+  t->clearPending = false;
+  const float depth = t->clearDepth;
+  const uint8_t stencil = t->clearStencil;
   ++g_counts.clears;
-  g_counts.pixelsFilled += uint64_t(view->texture->desc.width) * view->texture->desc.height;
-  bool bound = s.depth && s.depth->texture == view->texture;
+  g_counts.pixelsFilled += uint64_t(t->desc.width) * t->desc.height;
+  bool bound = s.depth && s.depth->texture == t;
   if (bound) {
     bindTargets();
     bound = s.targetsComplete;
@@ -833,9 +861,9 @@ void GpuContext::ClearDepthStencilView(GpuDepthStencilView* view, float depth, u
     gl.glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
   } else {
     TargetKey k;
-    k.depth = view->texture->name;
+    k.depth = t->name;
     noteTarget(k);
-    gl.glNamedFramebufferTexture(s.clearFbo, GL_DEPTH_STENCIL_ATTACHMENT, view->texture->name, 0);
+    gl.glNamedFramebufferTexture(s.clearFbo, GL_DEPTH_STENCIL_ATTACHMENT, t->name, 0);
     gl.glClearNamedFramebufferfi(s.clearFbo, GL_DEPTH_STENCIL, 0, depth, stencil);
     gl.glNamedFramebufferTexture(s.clearFbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
   }
@@ -843,9 +871,11 @@ void GpuContext::ClearDepthStencilView(GpuDepthStencilView* view, float depth, u
   gl.glStencilMask(s.stencilWrite);
   if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
 }
+}  // namespace
 
 void GpuContext::ResolveSubresource(GpuTexture2D* dest, GpuTexture2D* source) {
   if (!dest || !source) return;
+  makePendingClear(source);
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, source->name, 0);
   gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, dest->name, 0);
   gl.glDisable(GL_SCISSOR_TEST);
