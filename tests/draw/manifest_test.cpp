@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "draw/draw_install.h"
 #include "draw/font.h"
@@ -45,7 +46,8 @@ TEST_F(ManifestDraw, SpritesAndFontsFromSources) {
   for (int x = 4; x < 8; ++x) strip[x] = 0xFF00FF00;
   std::vector<uint8_t> png;
   ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(strip.data()), 8, 3, &png));
-  std::ofstream(dir / "strip.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  std::ofstream(dir / "strip.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), png.size());
   const char* manifest = R"({
     "header": {"version": 17, "major": 2, "name": "t", "displayName": "t", "width": 64, "height": 64, "gameSpeed": 60, "roomOrder": []},
     "sprites": [
@@ -106,7 +108,8 @@ TEST_F(ManifestDraw, BadSourcesAreBuildErrors) {
       R"({"sprites": [{"name": "a", "png": "missing.png"}]})",
       R"({"sprites": [{"name": "a"}]})",
   };
-  for (const char* m : cases) EXPECT_THROW(wadbuild::buildFromManifest(m, dir.string()), wadbuild::BuildError) << m;
+  for (const char* m : cases)
+    EXPECT_THROW(wadbuild::buildFromManifest(m, dir.string()), wadbuild::BuildError) << m;
 }
 
 TEST_F(ManifestDraw, VectorSpritesFromRectangles) {
@@ -138,6 +141,66 @@ TEST_F(ManifestDraw, VectorSpritesFromRectangles) {
   EXPECT_EQ(s->xOrigin, 4);
   EXPECT_EQ(s->bboxRight, 8);
   EXPECT_NE(SpriteTable_At(SpriteTable_Find("spr_dot")), nullptr);
+}
+
+// The exported pictures are the frames and tile sets as the pages get them, whole and named.
+TEST_F(ManifestDraw, ImagesExportAsPngFiles) {
+  std::vector<uint32_t> strip(4 * 2, 0);
+  strip[1] = 0xFF0000FF, strip[2] = 0x8000FF00;
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(strip.data()), 4, 2, &png));
+  std::ofstream(dir / "strip.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), png.size());
+  const char* manifest = R"({
+    "sprites": [
+      {"name": "spr_strip", "png": "strip.png", "frames": 2},
+      {"name": "spr_rows", "rows": ["r.", ".b"], "palette": {"r": "#ff0000", "b": "#0000ff80"}},
+      {"name": "spr_flag", "vector": {"rects": [{"x0": 0, "y0": 0, "x1": 2, "y1": 2}]}}
+    ],
+    "tilesets": [{"name": "ts_two", "rows": ["rrbb"], "palette": {"r": "#ff0000", "b": "#0000ff"}, "tileWidth": 2, "tileHeight": 1}]
+  })";
+  const std::filesystem::path out = dir / "made" / "frames";
+  wadbuild::writeDrawImages(manifest, dir.string(), out.string());
+  struct Expected {
+    const char* file;
+    int32_t w, h;
+    std::vector<uint32_t> pixels;
+  };
+  const Expected cases[] = {
+      {"spr_strip_0.png", 2, 2, {0, 0xFF0000FF, 0, 0}},
+      {"spr_strip_1.png", 2, 2, {0x8000FF00, 0, 0, 0}},
+      {"spr_rows_0.png", 2, 2, {0xFF0000FF, 0, 0, 0x80FF0000}},
+      {"ts_two.png", 4, 1, {0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000}},
+  };
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) ++files, (void)entry;
+  EXPECT_EQ(files, std::size(cases));  // the vector sprite has no picture; no temporary file is left
+  for (const Expected& c : cases) {
+    std::ifstream in(out / c.file, std::ios::binary);
+    ASSERT_TRUE(in) << c.file;
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = wadbuild::decodePng(bytes, &w, &h);
+    EXPECT_EQ(w, c.w) << c.file;
+    EXPECT_EQ(h, c.h) << c.file;
+    EXPECT_EQ(px, c.pixels) << c.file;
+  }
+}
+
+TEST_F(ManifestDraw, ImageExportRefusesNamesThatAreNotPlainFileNames) {
+  const char* cases[] = {
+      R"({"sprites": [{"name": "../up", "rows": ["r"], "palette": {"r": "#ff0000"}}]})",
+      R"({"sprites": [{"name": "a/b", "rows": ["r"], "palette": {"r": "#ff0000"}}]})",
+      R"({"tilesets": [{"name": "", "rows": ["r"], "palette": {"r": "#ff0000"}, "tileWidth": 1, "tileHeight": 1}]})",
+      R"({"sprites": [{"name": "a", "png": "missing.png"}]})",
+      R"({"sprites": )",
+  };
+  const std::filesystem::path out = dir / "refused";
+  for (const char* m : cases) {
+    EXPECT_THROW(wadbuild::writeDrawImages(m, dir.string(), out.string()), wadbuild::BuildError) << m;
+    EXPECT_FALSE(std::filesystem::exists(out)) << m;  // refused before anything is written
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "up.png"));
 }
 
 }  // namespace

@@ -330,6 +330,34 @@ TEST_F(RoomRenderTest, CursorSpriteStepsThroughItsImages) {
   RoomRender_Hooks.mouse = saved;
 }
 
+// The application surface is copied onto the frame unblended, and what the frame draws after it
+// (the GUI events, the cursor) blends again: a half-transparent red cursor over a green room.
+TEST_F(RoomRenderTest, DrawsAfterTheApplicationSurfaceBlend) {
+  CGameRoom room;
+  room.width = kW, room.height = kH;
+  room.colour = 0x00FF00;
+  SetCurrentRoom(&room);
+  SpriteBitmap dot;
+  dot.width = 4, dot.height = 4;
+  dot.pixels.assign(16, 0x800000FFu);
+  const int32_t cursor = SpriteTable_NewSlot();
+  Sprite_LoadFromPixels(*SpriteTable_At(cursor), dot, 1, true, false, false, 0, 0, true);
+  const auto saved = RoomRender_Hooks.mouse;
+  RoomRender_Hooks.mouse = [](int32_t* x, int32_t* y) { *x = 20, *y = 30; };
+  Run_GameValues().cursorSprite = cursor;
+  for (int frame = 0; frame < 2; ++frame) {  // the second frame starts from what the first left
+    DrawRoom();
+    const std::vector<uint32_t> px = Frame();
+    const uint32_t c = px[size_t(31) * kW + 21];
+    EXPECT_NEAR(int(c & 0xFF), 128, 3) << "frame " << frame << std::hex << " 0x" << c;
+    EXPECT_NEAR(int((c >> 8) & 0xFF), 127, 3) << "frame " << frame << std::hex << " 0x" << c;
+    EXPECT_EQ(px[size_t(10) * kW + 100] & 0xFFFFFF, 0x00FF00u) << "frame " << frame;  // the surface, whole
+  }
+  Run_GameValues().cursorSprite = -1;
+  Run_GameValues().cursorFrame = 0;
+  RoomRender_Hooks.mouse = saved;
+}
+
 TEST(RoomRenderCases, LetterboxAndTileRanges) {
   float ox, oy, w, h;
   Letterbox_Fit(640, 480, 1280, 1024, &ox, &oy, &w, &h);

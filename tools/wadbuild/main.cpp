@@ -1,4 +1,6 @@
 // wadbuild MANIFEST -o OUTPUT: writes the data file that a JSON manifest describes.
+// wadbuild MANIFEST --frames DIR: writes each bitmap sprite frame the data file gets as
+//   DIR/<sprite>_<frame>.png and each tile set as DIR/<tileset>.png (with -o as well, both).
 // wadbuild --tone HZ SECONDS CHANNELS RATE OUTPUT: writes a sine tone as an Ogg Vorbis file.
 #include <cstdio>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "wadbuild/draw_manifest.h"
 #include "wadbuild/sounds.h"
 #include "wadbuild/wad_writer.h"
 
@@ -37,27 +40,32 @@ void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (std::rename(tmp.c_str(), path.c_str()) != 0) throw wadbuild::BuildError("cannot write " + path);
 }
 
+constexpr const char* kUsage = "usage: wadbuild MANIFEST [-o OUTPUT] [--frames DIR]\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   wadbuild::setOggEncoder(wadbuild::encodeOgg);
   if (argc == 7 && std::string(argv[1]) == "--tone") return writeTone(argv + 2);
-  std::string manifest, output = "data.win";
+  std::string manifest, output, frames;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc)
       output = argv[++i];
+    else if (a == "--frames" && i + 1 < argc)
+      frames = argv[++i];
     else if (manifest.empty() && a[0] != '-')
       manifest = a;
     else {
-      std::fprintf(stderr, "usage: wadbuild MANIFEST [-o OUTPUT]\n");
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
   if (manifest.empty()) {
-    std::fprintf(stderr, "usage: wadbuild MANIFEST [-o OUTPUT]\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
+  if (output.empty() && frames.empty()) output = "data.win";
   std::ifstream in(manifest, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "wadbuild: cannot read %s\n", manifest.c_str());
@@ -67,6 +75,8 @@ int main(int argc, char** argv) {
   auto slash = manifest.find_last_of('/');
   std::string baseDir = slash == std::string::npos ? "." : manifest.substr(0, slash);
   try {
+    if (!frames.empty()) wadbuild::writeDrawImages(text, baseDir, frames);
+    if (output.empty()) return 0;
     std::map<std::string, std::vector<uint8_t>> beside;
     auto bytes = wadbuild::buildFromManifest(text, baseDir, &beside);
     auto slashOut = output.find_last_of('/');

@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -54,7 +56,8 @@ SpriteDesc vectorSprite(const std::string& name, const json& s) {
     fill.colour = parseColour(r.value("colour", std::string("#ffffff")));
     const float ax = r.at("x0").get<float>() * 20, ay = r.at("y0").get<float>() * 20;
     const float bx = r.at("x1").get<float>() * 20, by = r.at("y1").get<float>() * 20;
-    if (bx <= ax || by <= ay) throw BuildError("vector sprite " + name + ": a rectangle needs x1 > x0 and y1 > y0");
+    if (bx <= ax || by <= ay)
+      throw BuildError("vector sprite " + name + ": a rectangle needs x1 > x0 and y1 > y0");
     const int32_t n = int32_t(d.vector.items.size());
     d.vector.items.push_back(vectorRect(n + 1, ax, ay, bx, by, fill, r.value("fringe", true)));
     VectorObjectDesc o;
@@ -160,7 +163,93 @@ Image readImage(const json& j, const std::string& baseDir, const std::string& wh
   return img;
 }
 
+// A bitmap sprite's frames, cut from its strip left to right.
+std::vector<Image> cutFrames(const json& s, const std::string& baseDir, const std::string& name) {
+  Image strip = readImage(s, baseDir, "sprite " + name);
+  int32_t frames = s.value("frames", 1);
+  if (frames < 1 || strip.width % frames)
+    throw BuildError("sprite " + name + ": width not a multiple of frames");
+  int32_t fw = strip.width / frames, fh = strip.height;
+  std::vector<Image> out;
+  for (int32_t f = 0; f < frames; ++f) {
+    Image img;
+    img.width = fw, img.height = fh;
+    for (int32_t y = 0; y < fh; ++y)
+      for (int32_t x = 0; x < fw; ++x)
+        img.pixels.push_back(strip.pixels[size_t(y) * strip.width + f * fw + x]);
+    out.push_back(std::move(img));
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<uint8_t> encodePng(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height))
+    throw BuildError("PNG: the pixels are not width x height");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr))
+    throw BuildError(std::string("PNG: ") + image.message);
+  std::vector<uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr))
+    throw BuildError(std::string("PNG: ") + image.message);
+  bytes.resize(size);
+  return bytes;
+}
+
+std::vector<DrawImage> drawImages(const json& root, const std::string& baseDir) {
+  std::vector<DrawImage> out;
+  for (const json& s : root.value("sprites", json::array())) {
+    if (s.contains("vector")) continue;
+    const std::string name = s.at("name").get<std::string>();
+    std::vector<Image> frames = cutFrames(s, baseDir, name);
+    for (size_t f = 0; f < frames.size(); ++f)
+      out.push_back(
+          {name + "_" + std::to_string(f), frames[f].width, frames[f].height, std::move(frames[f].pixels)});
+  }
+  for (const json& t : root.value("tilesets", json::array())) {
+    const std::string name = t.at("name").get<std::string>();
+    Image img = readImage(t, baseDir, "tileset " + name);
+    out.push_back({name, img.width, img.height, std::move(img.pixels)});
+  }
+  return out;
+}
+
+void writeDrawImages(const std::string& manifestText, const std::string& baseDir, const std::string& dir) {
+  json root;
+  try {
+    root = json::parse(manifestText);
+  } catch (const json::exception& e) {
+    throw BuildError(std::string("manifest: ") + e.what());
+  }
+  const std::vector<DrawImage> images = drawImages(root, baseDir);
+  for (const DrawImage& img : images) {
+    const bool plain = !img.name.empty() && std::all_of(img.name.begin(), img.name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+             c == '-';
+    });
+    if (!plain) throw BuildError("image \"" + img.name + "\": not usable as a file name");
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw BuildError("cannot make " + dir);
+  for (const DrawImage& img : images) {
+    const std::vector<uint8_t> png = encodePng(img.pixels, img.width, img.height);
+    // Through a temporary file, so a failed write never leaves half a picture under the name.
+    const std::string path = dir + "/" + img.name + ".png", tmp = path + ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+      if (!out) throw BuildError("cannot write " + tmp);
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) throw BuildError("cannot write " + path);
+  }
+}
 
 void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir, bool format2) {
   if (!root.contains("sprites") && !root.contains("fonts") && !root.contains("tilesets")) return;
@@ -177,19 +266,11 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
       spriteFrames.emplace_back(images.size(), 0);
       continue;
     }
-    Image strip = readImage(s, baseDir, "sprite " + name);
-    int32_t frames = s.value("frames", 1);
-    if (frames < 1 || strip.width % frames)
-      throw BuildError("sprite " + name + ": width not a multiple of frames");
-    int32_t fw = strip.width / frames, fh = strip.height;
+    std::vector<Image> frameImages = cutFrames(s, baseDir, name);
+    const int32_t frames = int32_t(frameImages.size()), fw = frameImages[0].width, fh = frameImages[0].height;
     std::vector<std::vector<uint32_t>> framePixels;
     size_t first = images.size();
-    for (int32_t f = 0; f < frames; ++f) {
-      Image img;
-      img.width = fw, img.height = fh;
-      for (int32_t y = 0; y < fh; ++y)
-        for (int32_t x = 0; x < fw; ++x)
-          img.pixels.push_back(strip.pixels[size_t(y) * strip.width + f * fw + x]);
+    for (Image& img : frameImages) {
       framePixels.push_back(img.pixels);
       images.push_back(std::move(img));
     }
@@ -238,7 +319,8 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
     Image img = readImage(t, baseDir, "tileset " + desc.name);
     desc.tileWidth = t.value("tileWidth", 16);
     desc.tileHeight = t.value("tileHeight", 16);
-    if (desc.tileWidth < 1 || desc.tileHeight < 1 || img.width % desc.tileWidth || img.height % desc.tileHeight)
+    if (desc.tileWidth < 1 || desc.tileHeight < 1 || img.width % desc.tileWidth ||
+        img.height % desc.tileHeight)
       throw BuildError("tileset " + desc.name + ": image not a whole number of tiles");
     const int32_t columns = img.width / desc.tileWidth, count = columns * (img.height / desc.tileHeight);
     desc.further[0] = columns, desc.further[1] = 1, desc.further[2] = count;
@@ -262,7 +344,7 @@ void writeDrawAssets(WadBuilder& b, const json& root, const std::string& baseDir
     }
     return pack.empty() ? std::vector<TexturePageDesc>{} : packPages(pack, 1024, trim);
   };
-  const size_t spriteImages = !fontSheets.empty()       ? fontSheets.front()
+  const size_t spriteImages = !fontSheets.empty()      ? fontSheets.front()
                               : !tilesetImages.empty() ? tilesetImages.front()
                                                        : images.size();
   std::vector<TexturePageDesc> pages = packRange(0, spriteImages, true);
