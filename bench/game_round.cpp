@@ -6,7 +6,6 @@
 // flushes, read-backs, finishes and pixels filled (cleared and copied area plus the fragments
 // shaded, counted by an occlusion query). Headless, so the copy onto a window is not among them.
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,6 +29,7 @@
 #include "world/clock_now.h"
 #include "world/room.h"
 #include "world/room_transition.h"
+#include "support/cpu_clock.h"
 
 namespace {
 
@@ -41,36 +41,18 @@ bool g_wasRound = false;
 int32_t g_titleFrames = 0;
 double g_titleEnd = 0;
 
-double steadySeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // The pass counts: the room whose frames are summed, and for how many frames (-1 all of them).
 int32_t g_countRoom = 2;
 int32_t g_countFrames = -1;
 GpuPassCounts g_sum;
 int32_t g_counted = 0;
 
-double threadCpuMicros() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
 // Between two frame hooks lies exactly one frame (its step, draw and present).
 void onFrame() {
-  const double now = threadCpuMicros();
+  const double now = Bench_ThreadCpuSeconds() * 1e6;
   if (g_titleEnd > 0) {
     if (CurrentRoomIndex == 0) ++g_titleFrames;
-    if (steadySeconds() >= g_titleEnd) RequestGameEnd();
+    if (Bench_SteadySeconds() >= g_titleEnd) RequestGameEnd();
     return;
   }
   if (CurrentRoomIndex == g_countRoom) {
@@ -158,10 +140,10 @@ void BM_TitleRealTime(benchmark::State& state) {
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     g_titleFrames = 0;
-    const double cpu0 = processCpuSeconds(), wall0 = steadySeconds();
+    const double cpu0 = Bench_ProcessCpuSeconds(), wall0 = Bench_SteadySeconds();
     g_titleEnd = wall0 + 10;
     RunGame(false);
-    cpu = processCpuSeconds() - cpu0, wall = steadySeconds() - wall0;
+    cpu = Bench_ProcessCpuSeconds() - cpu0, wall = Bench_SteadySeconds() - wall0;
   }
   g_titleEnd = 0;
   Clock_UseManual(true, 1000000);

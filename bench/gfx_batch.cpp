@@ -2,7 +2,6 @@
 // 50,000 blended 32 x 32 sprites from one texture page drawn headless on llvmpipe at 1280 x 720
 // (the scene bench/peers/main.lua draws), each as frame time and process CPU per wall second.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 
@@ -16,6 +15,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
+#include "support/cpu_clock.h"
 
 namespace {
 
@@ -91,17 +91,11 @@ void BM_BatchFlushPer1000Quads(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchFlushPer1000Quads);
 
-double processCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 void BM_FrameSprites(benchmark::State& state) {
   Scene& s = TheScene();
   const auto n = int32_t(state.range(0));
   const auto wall0 = std::chrono::steady_clock::now();
-  const double cpu0 = processCpuSeconds();
+  const double cpu0 = Bench_ProcessCpuSeconds();
   for (auto _ : state) {
     Display_BeginFrame_Impl();
     Gfx_Clear(0xFF302010u, 1.0f, 0, 3);
@@ -114,7 +108,7 @@ void BM_FrameSprites(benchmark::State& state) {
     benchmark::DoNotOptimize(c);
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-  state.counters["cpu_per_wall"] = (processCpuSeconds() - cpu0) / wall;
+  state.counters["cpu_per_wall"] = (Bench_ProcessCpuSeconds() - cpu0) / wall;
   state.counters["frame_ms"] = wall * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_FrameSprites)->ArgName("sprites")->Arg(0)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

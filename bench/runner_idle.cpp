@@ -4,7 +4,6 @@
 //   idle_runner: the game loop with no area above it (the wait and the collector's worker only)
 //   idle_all_areas: every area installed (dummy window, headless GL, null audio device)
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "wadbuild/chunks.h"
 #include "world/room_transition.h"
 #include "world/runner_log.h"
+#include "support/cpu_clock.h"
 
 namespace {
 
@@ -55,13 +55,6 @@ std::vector<uint8_t> emptyGame() {
   return b.build();
 }
 
-double cpuSeconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 void runIdle(benchmark::State& state, bool allAreas) {
   const auto dir = std::filesystem::temp_directory_path() / ("vx_bench_idle_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -84,10 +77,10 @@ void runIdle(benchmark::State& state, bool allAreas) {
     g_late.clear();
     g_frame = 0;
     const auto wall0 = std::chrono::steady_clock::now();
-    const double cpu0 = cpuSeconds(RUSAGE_SELF), main0 = cpuSeconds(RUSAGE_THREAD);
+    const double cpu0 = Bench_ProcessCpuSeconds(), main0 = Bench_ThreadCpuSeconds();
     const int code = Runner_Main();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0, mainCpu = cpuSeconds(RUSAGE_THREAD) - main0;
+    const double cpu = Bench_ProcessCpuSeconds() - cpu0, mainCpu = Bench_ThreadCpuSeconds() - main0;
     Runner_Shutdown();
     if (code != 0 || g_late.empty()) {
       state.SkipWithError("the run failed");

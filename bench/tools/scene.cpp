@@ -20,7 +20,6 @@
 // Room 0 is the title, room 2 the round, played back from the recorded round with its seed as
 // bench_game_round plays it. Both skip N frames of the room first. Run them on the display the
 // peer runs on, so the window has the runner's size.
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +53,7 @@
 #include "world/clock_now.h"
 #include "world/room.h"
 #include "world/room_transition.h"
+#include "support/cpu_clock.h"
 
 namespace {
 
@@ -409,18 +409,6 @@ void startFrame() {
   g.clearedThisFrame.assign(g.clearedThisFrame.size(), false);
 }
 
-double steadySeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // The frame hook runs right after each frame of the loop: the frame's work is from the end of
 // its wait to now.
 void onLiveFrame() {
@@ -428,17 +416,17 @@ void onLiveFrame() {
   if (g.liveStart > 0) {
     g.liveWork += double(Clock_NowMicros() - FrameLoop().lastFrameEnd) / 1e6;
     ++g.liveFrames;
-    if (steadySeconds() >= g.liveStart + g.seconds) {
-      g.liveEnd = steadySeconds();
-      g.liveCpu = processCpuSeconds() - g.liveCpu;
+    if (Bench_SteadySeconds() >= g.liveStart + g.seconds) {
+      g.liveEnd = Bench_SteadySeconds();
+      g.liveCpu = Bench_ProcessCpuSeconds() - g.liveCpu;
       RequestGameEnd();
     }
     return;
   }
   if (CurrentRoomIndex != g.room || g.seen++ != g.skip) return;
   g.startFrame = FrameLoop().frameNumber;
-  g.liveStart = steadySeconds();
-  g.liveCpu = processCpuSeconds();
+  g.liveStart = Bench_SteadySeconds();
+  g.liveCpu = Bench_ProcessCpuSeconds();
 }
 
 // Between two frame hooks lies one frame: its step, draw and present.
