@@ -20,6 +20,7 @@
 #include "core/console.h"
 #include "support/whole_run.h"
 #include "vm/debug_link.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -48,20 +49,6 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-// A port nothing listens on now.
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
 
 // How long the test's own side waits for the run before it gives up (only a broken run takes it).
 constexpr std::chrono::seconds kBound{60};
@@ -158,7 +145,7 @@ TEST_F(DebugWaitRun, TheFirstRoomStartsOnlyAfterTheDebuggerSentItsBreakpoints) {
     SCOPED_TRACE(together ? "login and breakpoints in one write" : "breakpoints after the answer");
     g_creates = 0;
     BreakpointsReceived = false;
-    const int port = FreePort();
+    const int port = Loopback_FreePort();
     ASSERT_GT(port, 0);
     int createsWhileConnected = -1;
     bool connected = false, answered = false;
@@ -168,14 +155,8 @@ TEST_F(DebugWaitRun, TheFirstRoomStartsOnlyAfterTheDebuggerSentItsBreakpoints) {
       const auto until = steady_clock::now() + kBound;
       int fd = -1;
       while (steady_clock::now() < until && !ended.IsSet()) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
-        ::close(fd);
-        fd = -1;
+        fd = Loopback_Connect(port);
+        if (fd >= 0) break;
         // Not listening yet: the run is still starting.
         if (ended.WaitFor(milliseconds(5))) return;
       }
@@ -236,7 +217,7 @@ TEST_F(DebugWaitRun, TheFirstRoomStartsOnlyAfterTheDebuggerSentItsBreakpoints) {
 TEST_F(DebugWaitRun, AGameWaitingForADebuggerEndsOnSigtermAndSigint) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-    const int port = FreePort();
+    const int port = Loopback_FreePort();
     ASSERT_GT(port, 0);
     WatchedConsole console;
     tagIConsole* const saved = ReleaseConsole;

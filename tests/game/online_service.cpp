@@ -1,4 +1,5 @@
 #include "online_service.h"
+#include "support/loopback.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -302,13 +303,9 @@ std::string Service::answer(const Request& r, Reply* special) {
 }
 
 std::string deliver(int port, const std::string& text) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = Loopback_Connect(port);
   std::string got;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  if (fd >= 0) {
     send(fd, text.data(), text.size(), MSG_NOSIGNAL);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until) {
@@ -319,8 +316,8 @@ std::string deliver(int port, const std::string& text) {
       if (n <= 0) break;
       got.append(buf, size_t(n));
     }
+    close(fd);
   }
-  close(fd);
   return got;
 }
 

@@ -30,6 +30,7 @@
 #include "world/clock_now.h"
 #include "world/game_header.h"
 #include "world/room.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -409,12 +410,8 @@ TEST_F(Online, SilentConnectionsDoNotLockTheRedirectOut) {
           return true;
         },
         [&] {
-          const int fd = socket(AF_INET, SOCK_STREAM, 0);
-          sockaddr_in a{};
-          a.sin_family = AF_INET;
-          a.sin_port = htons(uint16_t(port));
-          a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-          EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+          const int fd = Loopback_Connect(port);
+          EXPECT_GE(fd, 0);
           if (silent.size() % 2) send(fd, "GET /", 5, MSG_NOSIGNAL);  // half a request line
           silent.push_back(fd);
           return silent.size() == 11;

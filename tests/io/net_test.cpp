@@ -17,6 +17,7 @@
 #include "io/net_socket.h"
 #include "io/net_table.h"
 #include "io_test_support.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -31,18 +32,6 @@ std::string packet(const std::string& payload) {
   return h + payload;
 }
 
-// A free port: bound, read and closed again.
-int freePort(int type = SOCK_STREAM) {
-  int fd = socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 class Net : public ::testing::Test {
  protected:
@@ -134,7 +123,7 @@ TEST_F(Net, StreamFramingCutsMergedPacketsJoinsSplitOnesAndWaitsForAHeader) {
 }
 
 TEST_F(Net, RawTcpServerAndClientExchangeDataAndReportConnects) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   const double server = Call("network_create_server_raw", {0, port, 4}).Real();
   ASSERT_GE(server, 0);
   const double client = Call("network_create_socket", {0}).Real();
@@ -165,7 +154,7 @@ TEST_F(Net, RawTcpServerAndClientExchangeDataAndReportConnects) {
 }
 
 TEST_F(Net, FramedPeersHandshakeBeforeAnyConnectEvent) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   const double server = Call("network_create_server", {0, port, 4}).Real();
   const double client = Call("network_create_socket", {0}).Real();
   // The synchronous handshake keeps the server polled while it waits.
@@ -205,17 +194,13 @@ TEST_F(Net, AWrongGreetingFailsTheConnect) {
 // Engine listeners may ask clients to prove themselves: one that has not sent a whole line in
 // time is dropped, and when the listener is full the oldest such one makes room for a newcomer.
 TEST_F(Net, ClientsThatSendNoLineAreDroppedAndMakeRoomWhenTheListenerIsFull) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   const int32_t server = Network_CreateServer(0, port, 2, true, INADDR_LOOPBACK);
   ASSERT_GE(server, 0);
   ASSERT_TRUE(Network_SetServerPendingLimit(server, int64_t(3600) * 1000000, true));  // fullness only
   auto connectTo = [&] {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = Loopback_Connect(port);
+    EXPECT_GE(fd, 0);
     return fd;
   };
   // What the engine did with a peer: "open", "closed" or the bytes it sent before closing.
@@ -258,17 +243,13 @@ TEST_F(Net, ClientsThatSendNoLineAreDroppedAndMakeRoomWhenTheListenerIsFull) {
 }
 
 TEST_F(Net, AFullServerSaysByeAndDestroyingItFreesItsClientsQuietly) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   const double server = Call("network_create_server_raw", {0, port, 1}).Real();
   const double first = Call("network_create_socket", {0}).Real();
   Call("network_connect_raw", {first, "127.0.0.1", port});
   ASSERT_TRUE(pump([&] { return !ofType(1).empty(); }));
-  const int second = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(second, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int second = Loopback_Connect(port);
+  ASSERT_GE(second, 0);
   char bye[8] = {};
   pump([&] {
     pollfd p{second, POLLIN, 0};
@@ -289,7 +270,7 @@ TEST_F(Net, AFullServerSaysByeAndDestroyingItFreesItsClientsQuietly) {
 }
 
 TEST_F(Net, WebSocketRawPeersUpgradeAndFrameBothWays) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   const double server = Call("network_create_server_raw", {6, port, 4}).Real();
   const double client = Call("network_create_socket", {6}).Real();
   EXPECT_EQ(Call("network_connect_raw", {client, "127.0.0.1", port}).Real(), 0);
@@ -307,7 +288,7 @@ TEST_F(Net, WebSocketRawPeersUpgradeAndFrameBothWays) {
 }
 
 TEST_F(Net, FramedWebSocketPeersHandshakeInsideFrames) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   Call("network_create_server", {6, port, 4});
   const double client = Call("network_create_socket", {6}).Real();
   EXPECT_EQ(Call("network_connect", {client, "127.0.0.1", port}).Real(), 0);
@@ -368,7 +349,7 @@ TEST_F(Net, WebSocketFramesFragmentsPingsAndRefusedLengths) {
 }
 
 TEST_F(Net, UpgradeWithoutAKeyFreesTheClient) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   Call("network_create_server_raw", {6, port, 4});
   const int c = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -386,7 +367,7 @@ TEST_F(Net, UpgradeWithoutAKeyFreesTheClient) {
 }
 
 TEST_F(Net, DatagramsFramedAndRawReachADatagramServer) {
-  const int port = freePort(SOCK_DGRAM);
+  const int port = Loopback_FreePort(SOCK_DGRAM);
   const double server = Call("network_create_server", {1, port, 4}).Real();
   const double sender = Call("network_create_socket", {1}).Real();
   EXPECT_EQ(Call("network_send_udp", {sender, "127.0.0.1", port, buffer("dgram"), 5}).Real(), 17);
@@ -400,7 +381,7 @@ TEST_F(Net, DatagramsFramedAndRawReachADatagramServer) {
 
 TEST_F(Net, ReliableDatagramsArriveOnceAndTheAcknowledgementEmptiesTheQueue) {
   Rely_SetIntervals(0.05f, 0.02f);
-  const int portA = freePort(SOCK_DGRAM), portB = freePort(SOCK_DGRAM);
+  const int portA = Loopback_FreePort(SOCK_DGRAM), portB = Loopback_FreePort(SOCK_DGRAM);
   const double a = Call("network_create_socket_ext", {1, portA}).Real();
   const double b = Call("network_create_socket_ext", {1, portB}).Real();
   Call("network_set_config", {2, a});
@@ -448,7 +429,7 @@ TEST_F(Net, ReliableReceiveDropsDuplicatesCorruptAndShortDatagrams) {
 }
 
 TEST_F(Net, AsyncConnectReportsOnlyTheOutcome) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   Call("network_create_server", {0, port, 4});
   Call("network_set_config", {1, 1});
   const double client = Call("network_create_socket", {0}).Real();
@@ -460,13 +441,13 @@ TEST_F(Net, AsyncConnectReportsOnlyTheOutcome) {
 
   const double lonely = Call("network_create_socket", {0}).Real();
   Call("network_set_config", {0, 300});
-  Call("network_connect_async", {lonely, "127.0.0.1", freePort()});
+  Call("network_connect_async", {lonely, "127.0.0.1", Loopback_FreePort()});
   ASSERT_TRUE(pump([&] { return ofType(4).size() == 2; }));
   EXPECT_EQ(ofType(4)[1]["succeeded"], "0");
 }
 
 TEST_F(Net, AsyncFramedWebSocketConnectHandshakesInTheNetworkStep) {
-  const int port = freePort();
+  const int port = Loopback_FreePort();
   Call("network_create_server", {6, port, 4});
   Call("network_set_config", {1, 1});
   const double client = Call("network_create_socket", {6}).Real();

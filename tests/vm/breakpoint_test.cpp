@@ -17,6 +17,7 @@
 #include "vm/vm_format.h"
 #include "world/game_state.h"
 #include "world/room_transition.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -41,12 +42,8 @@ class VmBreakpoints : public VmTest {
     VmTest::SetUp();
     ASSERT_TRUE(build({{"code", source}}));
     ASSERT_TRUE(DebugServer_Create(0, ""));
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(DebugServer_Port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    fd = Loopback_Connect(DebugServer_Port());
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(Read(18), 18u);
     std::vector<uint8_t> login;
     Put32(&login, 0xCAFEBABE);

@@ -21,6 +21,7 @@
 #include "world/clock_now.h"
 #include "world/instance.h"
 #include "world/room.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -77,12 +78,8 @@ class DebugLinkGame : public RunnerTest {
   }
   // The debugger connects and logs in; the link is served meanwhile.
   void Connect() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(DebugServer_Port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    fd = Loopback_Connect(DebugServer_Port());
+    ASSERT_GE(fd, 0);
     std::vector<uint8_t> login;
     for (uint32_t w : {0xCAFEBABEu, 0xDEAFBEADu, 16u, 0u}) Put32(&login, w);
     ASSERT_EQ(::send(fd, login.data(), login.size(), MSG_NOSIGNAL), 16);

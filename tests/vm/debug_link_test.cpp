@@ -25,6 +25,7 @@
 #include "vm/vm_exec.h"
 #include "vm/vm_format.h"
 #include "vm/vm_install.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -45,12 +46,8 @@ class DebugLink : public ::testing::Test {
     ASSERT_TRUE(DebugServer_Create(0, ""));
     port = DebugServer_Port();
     ASSERT_GT(port, 0);
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    fd = Loopback_Connect(port);
+    ASSERT_GE(fd, 0);
     std::vector<uint8_t> greeting = Read(18);
     ASSERT_EQ(greeting.size(), 18u);
     std::vector<uint8_t> login;
@@ -305,12 +302,8 @@ TEST_F(DebugLink, AConnectionThatNeverLogsInDoesNotHoldTheSlot) {
   ::close(fd);
   fd = -1;
   auto connectTo = [&] {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(DebugServer_Port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int s = Loopback_Connect(DebugServer_Port());
+    EXPECT_GE(s, 0);
     return s;
   };
   auto greeted = [&](int s) {
