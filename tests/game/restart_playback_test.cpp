@@ -43,15 +43,6 @@ std::string fixturePath() {
   return std::string(VX_FIXTURES_DIR) + "/" + kRestartRecording;
 }
 
-bool gzip(const std::filesystem::path& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  gzFile out = gzopen(to.c_str(), "wb9");
-  if (!in || !out) return false;
-  char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) gzwrite(out, buf, unsigned(in.gcount()));
-  return gzclose(out) == Z_OK;
-}
-
 // The scripted player: Insert once the title has risen, START on the title shown again, Insert a
 // second into the round.
 void scriptedPlayer(const Phases& p, int frame) {
@@ -93,7 +84,7 @@ TEST_F(RestartPlayback, DISABLED_RecordTheRestarts) {
       },
       "-record \"" + rec.string() + "\"", 3000);
   ASSERT_GE(p.thirdTitle, 0);
-  ASSERT_TRUE(gzip(rec, fixturePath()));
+  ASSERT_TRUE(Round_Pack(rec, fixturePath()));
   std::printf("recorded %d frames\n", p.thirdTitle + 30);
 }
 

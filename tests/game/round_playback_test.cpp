@@ -57,15 +57,6 @@ std::string fixturePath() {
   return std::string(VX_FIXTURES_DIR) + "/" + kRoundRecording;
 }
 
-bool gzip(const std::filesystem::path& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  gzFile out = gzopen(to.c_str(), "wb9");
-  if (!in || !out) return false;
-  char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) gzwrite(out, buf, unsigned(in.gcount()));
-  return gzclose(out) == Z_OK;
-}
-
 // Where each phase of the game began, as frames of the run.
 struct Phases {
   int title = -1, credits = -1, backToTitle = -1, round = -1, angler = -1, roundOver = -1, finalTitle = -1;
@@ -251,7 +242,7 @@ TEST_F(RoundPlayback, DISABLED_RecordTheScriptedRound) {
       },
       "-noaudio -record \"" + rec.string() + "\"", 8000);
   ASSERT_GE(p.finalTitle, 0);
-  ASSERT_TRUE(gzip(rec, fixturePath()));
+  ASSERT_TRUE(Round_Pack(rec, fixturePath()));
   std::printf("recorded %d frames, final score %g\n", p.finalTitle + 30, final);
 }
 

@@ -24,3 +24,13 @@ inline bool Round_Unpack(const std::string& from, const std::filesystem::path& t
   gzclose(in);
   return n == 0 && bool(out);
 }
+
+// Writes the file at from, gzip-compressed, to the file to (how a new recording is kept).
+inline bool Round_Pack(const std::filesystem::path& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  gzFile out = gzopen(to.c_str(), "wb9");
+  if (!in || !out) return false;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) gzwrite(out, buf, unsigned(in.gcount()));
+  return gzclose(out) == Z_OK;
+}
