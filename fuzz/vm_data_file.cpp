@@ -27,32 +27,9 @@
 #include "vm/vm_install.h"
 #include "world/game_wad.h"
 #include "world/runner_log.h"
+#include "vm_budget.h"
 
 namespace {
-
-int g_ticks = 0;
-struct OutOfMemory {};
-[[noreturn]] void ThrowOutOfMemory(const char*, int) {
-  throw OutOfMemory{};
-}
-bool Yes() {
-  return true;
-}
-bool No() {
-  return false;
-}
-int64_t LongAgo() {
-  return 0;
-}
-
-// Every 20,000 instructions: past the budget every running frame ends.
-void Tick() {
-  if (++g_ticks < 8 || VM_CurrentContext == nullptr) return;
-  const bool saved = ErrorsSuppressed;
-  ErrorsSuppressed = true;
-  for (BytecodeContext* c = VM_CurrentContext; c != nullptr; c = c->outer) VM_Error(c, "budget");
-  ErrorsSuppressed = saved;
-}
 
 void Nothing(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
   RValue_Release(&result);
@@ -106,12 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     App_InstallAreas();
     RunnerLog_Capture(&log);
     Vm_Install();
-    VM_Debug.serverExists = Yes;
-    VM_Debug.gamePaused = No;
-    VM_Debug.lastTick = LongAgo;
-    VM_Debug.tick = Tick;
-    MemMgr_SetHeapFailureCountdown(0, size_t(64) << 20);
-    MemMgr_SetOutOfMemoryCallback(ThrowOutOfMemory);
+    fuzz_vm::InstallBudget();
     return true;
   }();
   (void)installed;
@@ -128,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       stubUnsafeBuiltins();
       for (int32_t k = 0; k < Code_EntryCount && k < 64; ++k) entries.push_back(new CCode(k, false));
       for (CCode* c : entries) {
-        g_ticks = 0;
+        fuzz_vm::g_ticks = 0;
         ErrorPending = false;
         RValue result = RValue_Undefined();
         try {
           CodeEntry_Run(GlobalObject, GlobalObject, c, &result, false);
         } catch (const VXARSException&) {
-        } catch (const OutOfMemory&) {
+        } catch (const fuzz_vm::OutOfMemory&) {
         }
         RValue_Release(&result);
       }

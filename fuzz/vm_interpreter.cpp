@@ -18,26 +18,9 @@
 #include "script/variable_names.h"
 #include "vm/vm_exec.h"
 #include "vm/vm_install.h"
+#include "vm_budget.h"
 
 namespace {
-
-int g_ticks = 0;
-struct OutOfMemory {};
-// Code may ask for any size (an array element at index 2e9); past the cap the request fails as
-// memory running out does, and the run ends.
-[[noreturn]] void ThrowOutOfMemory(const char*, int) { throw OutOfMemory{}; }
-bool Yes() { return true; }
-bool No() { return false; }
-int64_t LongAgo() { return 0; }
-
-// Called every 20,000 instructions of the debug loop: past the budget the run ends.
-void Tick() {
-  if (++g_ticks < 8 || VM_CurrentContext == nullptr) return;
-  const bool saved = ErrorsSuppressed;
-  ErrorsSuppressed = true;
-  for (BytecodeContext* c = VM_CurrentContext; c != nullptr; c = c->outer) VM_Error(c, "budget");
-  ErrorsSuppressed = saved;
-}
 
 void Setup() {
   static const bool ready = [] {
@@ -46,12 +29,7 @@ void Setup() {
     GlobalObject_Create(64);
     RegisterLanguageHelpers();
     Vm_Install();
-    VM_Debug.serverExists = Yes;
-    VM_Debug.gamePaused = No;
-    VM_Debug.lastTick = LongAgo;
-    VM_Debug.tick = Tick;
-    MemMgr_SetHeapFailureCountdown(0, size_t(64) << 20);
-    MemMgr_SetOutOfMemoryCallback(ThrowOutOfMemory);
+    fuzz_vm::InstallBudget();
     std::atexit([] {
       VM_Reset();  // the frame pool's pages
       VarName_Reset();  // the names' texts are the registry's to free
@@ -78,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!VMBuffer_PrepareHandlers(b)) return 0;
   ErrorsSuppressed = (data[0] & 8) == 0;
   ErrorPending = false;
-  g_ticks = 0;
+  fuzz_vm::g_ticks = 0;
   RValue result = RValue_Undefined();
   try {
     RunBytecodeEntry(&code, GlobalObject, GlobalObject, &result, nullptr, 0, nullptr, nullptr);
   } catch (const VXARSException&) {
-  } catch (const OutOfMemory&) {
+  } catch (const fuzz_vm::OutOfMemory&) {
   }
   RValue_Release(&result);
   // Each input starts from an empty global object: what one run stored must not pile up.
