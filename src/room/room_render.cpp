@@ -12,6 +12,7 @@
 #include "draw/sprite_draw.h"
 #include "draw/sprite_table.h"
 #include "draw/surface.h"
+#include "gfx/device_state.h"
 #include "gfx/display.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -380,23 +381,17 @@ void DrawApplicationSurface(int32_t id, float x, float y, float W, float H, bool
   int32_t tex = Surface_GetTexture(id);
   if (tex < 0 || !TextureTable_GetDeviceTexture(tex)) return;
   float sw = float(Surface_GetWidth(id)), sh = float(Surface_GetHeight(id));
-  // The copy goes without culling, depth test, lighting, fog, blending, alpha test and stencil;
-  // the values wanted before it come back after it, for the GUI pass and the cursor.
-  static constexpr int32_t kStates[7] = {8, 1, 21, 13, 12, 5, 25};
-  uint32_t kept[7] = {};
-  if (setStates) {
-    for (int i = 0; i < 7; ++i) kept[i] = g_RenderStates.wantedRender[kStates[i]];
-    for (int32_t s : kStates) RenderState_Set(g_RenderStates, s, 0);
-  }
+  // The copy goes without culling, depth test, lighting, fog, blending, alpha test and stencil,
+  // set on the device only: the values the game wants stay in the cache, and flushing it all
+  // afterwards gives them back for the GUI pass and the cursor.
+  if (setStates)
+    for (int32_t s : {8, 1, 21, 13, 12, 5, 25}) DeviceState_SetRenderState(s, 0);
   float ox = 0, oy = 0, dw = W, dh = H;
   if (keepAspect) Letterbox_Fit(sw, sh, W, H, &ox, &oy, &dw, &dh);
   if (Emit.textureQuad && sw > 0 && sh > 0)
     Emit.textureQuad(tex, 0, 0, x + ox, y + oy, dw / sw, dh / sh, 0, 0xFFFFFF, 1);
   VertexBatch_Flush();
-  if (setStates) {
-    for (int i = 0; i < 7; ++i) RenderState_Set(g_RenderStates, kStates[i], kept[i]);
-    RenderState_FlushAll(g_RenderStates);
-  }
+  if (setStates) RenderState_FlushAll(g_RenderStates);
 }
 
 void Gui_BuildTransform(float t[16], float inv[16], float* sx, float* sy, float* ox, float* oy) {
