@@ -30,6 +30,8 @@ class FontTest : public DrawTest {
   void SetUp() override {
     DrawTest::SetUp();
     Sprite_Cull = SpriteCull{};
+    // The cases count fonts from an empty table, whatever an earlier case of the program added.
+    FontTable_Init();
   }
   void TearDown() override {
     FontTable_Init();

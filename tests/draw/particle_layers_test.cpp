@@ -18,6 +18,8 @@ class ParticleLayers : public ::testing::Test {
   void SetUp() override {
     GameHeader_Mutable().majorVersion = 2;
     Particles_Init();
+    // Moves another case's systems left pending are not this case's.
+    PendingParticleMoveList.clear();
     LayerTargetRoom = -1;
     room_ = std::make_unique<CGameRoom>();
     named_ = Layer_Create(room_.get(), 200, "Effects");
