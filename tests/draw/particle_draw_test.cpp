@@ -18,6 +18,8 @@ class ParticleDraw : public DrawGpuTest {
     DrawGpuTest::SetUp();
     GameHeader_Mutable().majorVersion = 0;
     Particles_Init();
+    // The built-in shapes: not the images a data file loaded by an earlier case put in their place.
+    Particles_ClearShapeImages();
     Rng_Seed(99);
     system_ = PartSystem_Create(-1, true);
   }
