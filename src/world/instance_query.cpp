@@ -423,8 +423,9 @@ float InstanceBoxDistance(CInstance* a, CInstance* b) {
   };
   const int64_t dx = gap(a->bboxLeft, a->bboxRight, b->bboxLeft, b->bboxRight);
   const int64_t dy = gap(a->bboxTop, a->bboxBottom, b->bboxTop, b->bboxBottom);
-  // 64-bit sums: boxes far apart must not wrap round to a small distance.
-  return std::sqrt(static_cast<float>(dx * dx + dy * dy));
+  // Gaps reach 2^32, so their squares summed overflow 64 bits; a double holds the sum exactly up
+  // to 2^53, which covers every gap an ordinary room has.
+  return std::sqrt(static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
 }
 
 bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3) {

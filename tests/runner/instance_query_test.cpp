@@ -1,6 +1,7 @@
 #include "world/instance_query.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -149,6 +150,34 @@ TEST_F(Queries, PointQueriesAndDistances) {
   EXPECT_EQ(InstanceBoxDistance(a, a), 1000000.0f);
   EXPECT_TRUE(PointInTriangle(0, 0, 0, 0, 10, 0, 0, 10));
   EXPECT_FALSE(PointInTriangle(5, 5, 0, 0, 10, 0, 0, 10));  // on the edge opposite the first corner
+}
+
+// Box gaps are exact integers however far apart: the sum of their squares needs more than 64 bits.
+TEST_F(Queries, BoxDistancesFarApart) {
+  const struct {
+    float ax, ay, bx, by;
+    double want;  // the gap between the 10 x 10 boxes
+  } cases[] = {
+      {10, 10, 20, 10, 1},
+      {10, 10, 15, 15, 0},
+      {-2e9f, 0, 2e9f, 0, 4e9 - 9},
+      {-2.1e9f, -2.1e9f, 2.1e9f, 2.1e9f, std::sqrt(2.0) * (4.2e9 - 9)},
+      {0, -2.1e9f, 0, 2.1e9f, 4.2e9 - 9},
+  };
+  for (const auto& c : cases) {
+    CInstance* a = Add(1, c.ax, c.ay);
+    CInstance* b = Add(1, c.bx, c.by);
+    Instance_EnsureBox(a, true);
+    Instance_EnsureBox(b, true);
+    const double dx = std::max({0.0, double(b->bboxLeft) - a->bboxRight, double(a->bboxLeft) - b->bboxRight});
+    const double dy = std::max({0.0, double(b->bboxTop) - a->bboxBottom, double(a->bboxTop) - b->bboxBottom});
+    const float got = InstanceBoxDistance(a, b);
+    EXPECT_NEAR(got, c.want, c.want * 1e-6 + 1e-3) << c.ax << " " << c.bx;
+    EXPECT_FLOAT_EQ(got, static_cast<float>(std::sqrt(dx * dx + dy * dy)));
+    EXPECT_EQ(InstanceBoxDistance(b, a), got);
+    a->flags |= INST_DESTROYED;
+    b->flags |= INST_DESTROYED;
+  }
 }
 
 }  // namespace
