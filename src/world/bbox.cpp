@@ -86,8 +86,10 @@ bool skeletalInstance(const CInstance* inst, const CollisionSpriteInfo& s) {
 bool boundsReject(const CInstance* inst, float x1, float y1, float x2, float y2) {
   if ((inst->flags & INST_DESTROYED) || std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2))
     return true;
-  return std::min(x1, x2) >= double{inst->bboxRight} + 1 || double{inst->bboxLeft} > std::max(x1, x2) ||
-         std::min(y1, y2) >= double{inst->bboxBottom} + 1 || double{inst->bboxTop} > std::max(y1, y2);
+  return std::min(x1, x2) >= static_cast<double>(inst->bboxRight) + 1 ||
+         static_cast<double>(inst->bboxLeft) > std::max(x1, x2) ||
+         std::min(y1, y2) >= static_cast<double>(inst->bboxBottom) + 1 ||
+         static_cast<double>(inst->bboxTop) > std::max(y1, y2);
 }
 
 }  // namespace
@@ -271,8 +273,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool refresh) 
 bool Instance_CollidesPoint(CInstance* inst, float px, float py, bool precise) {
   Instance_EnsureBox(inst, true);
   // Written so that a NaN coordinate, which passes no comparison, lies in no box.
-  if (!(px < double{inst->bboxRight} + 1 && px >= double{inst->bboxLeft} &&
-        py < double{inst->bboxBottom} + 1 && py >= double{inst->bboxTop}) ||
+  if (!(px < static_cast<double>(inst->bboxRight) + 1 && px >= static_cast<double>(inst->bboxLeft) &&
+        py < static_cast<double>(inst->bboxBottom) + 1 && py >= static_cast<double>(inst->bboxTop)) ||
       (inst->flags & INST_DESTROYED))
     return false;
   CollisionSpriteInfo s;

@@ -336,7 +336,9 @@ TEST_P(TreeAgainstWalk, EveryQueryFindsTheSameInstances) {
       EXPECT_EQ(hits.size(), want.size());  // each instance found once
       CInstance* first = shapes[k].second(nullptr);
       EXPECT_EQ(first != nullptr, !want.empty());
-      if (first) EXPECT_TRUE(want.count(first));
+      if (first) {
+        EXPECT_TRUE(want.count(first));
+      }
     }
     const std::set<CInstance*> atPoint =
         Walk(target, nullptr, [&](CInstance* i) { return Instance_CollidesPoint(i, x1, y1, true); });
