@@ -259,6 +259,8 @@ TEST_F(Corners, LinesClipAlikeThroughTheTreeAndTheWalk) {
       {-20.5f, -5, -0.5f, -5, "a"},  // ends at a negative fraction: a's last column, not b's first
       {-0.5f, 20, -0.5f, -20, "a"},  // upright in column -1
       {11, 0, 20, 5, ""},            // starts past b
+      {10, 5, 20, 5, ""},            // starts one past b's last column
+      {9.99f, 5, 20, 5, "b"},        // starts in it
       {kNaN, 0, 5, 5, ""},           // a NaN end meets nothing
       {-3e9f, -5, 3e9f, -5, "a"},    // ends past the integer range
   };
