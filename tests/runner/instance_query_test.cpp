@@ -167,7 +167,7 @@ class Corners : public Queries {
     b = Add(3, 0, 0);
   }
   // The hits among a and b as "a", "b", "ab" or "".
-  static std::string Names(const InstanceHits& hits, const CInstance* a) {
+  std::string Names(const InstanceHits& hits) const {
     std::string n;
     for (const CInstance* i : hits) n += i == a ? 'a' : 'b';
     std::sort(n.begin(), n.end());
@@ -212,8 +212,8 @@ TEST_F(Corners, RectangleCornersPastTheIntegerRangeOrNaN) {
     RectangleQuery(nullptr, c.x1, c.y1, c.x2, c.y2, -3, false, false, &tree);
     RectangleQuery(nullptr, c.x1, c.y1, c.x2, c.y2, a->id, false, false, &walk);
     RectangleQuery(nullptr, c.x1, c.y1, c.x2, c.y2, b->id, false, false, &walk);
-    EXPECT_EQ(Names(tree, a), c.want);
-    EXPECT_EQ(Names(walk, a), c.want);
+    EXPECT_EQ(Names(tree), c.want);
+    EXPECT_EQ(Names(walk), c.want);
     EXPECT_EQ(Walked([](CInstance* i, float x1, float y1, float x2,
                         float y2) { return Instance_CollidesRectangle(i, x1, y1, x2, y2, false); },
                      c.x1, c.y1, c.x2, c.y2),
@@ -270,8 +270,8 @@ TEST_F(Corners, LinesClipAlikeThroughTheTreeAndTheWalk) {
     LineQuery(nullptr, c.x1, c.y1, c.x2, c.y2, -3, false, false, &tree);
     LineQuery(nullptr, c.x1, c.y1, c.x2, c.y2, a->id, false, false, &walk);
     LineQuery(nullptr, c.x1, c.y1, c.x2, c.y2, b->id, false, false, &walk);
-    EXPECT_EQ(Names(tree, a), c.want);
-    EXPECT_EQ(Names(walk, a), c.want);
+    EXPECT_EQ(Names(tree), c.want);
+    EXPECT_EQ(Names(walk), c.want);
   }
 }
 
