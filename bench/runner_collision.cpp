@@ -1,5 +1,5 @@
 // The collision pass over moving instances through the collision tree against testing every pair,
-// and the placement and nearest-instance queries per call.
+// and the placement, line-of-sight and nearest-instance queries per call.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -136,6 +136,22 @@ void BM_PlaceMeeting(benchmark::State& state) {
   benchmark::DoNotOptimize(met);
 }
 BENCHMARK(BM_PlaceMeeting)->Arg(1000)->Arg(10000);
+
+// Lines of sight of a given length from random points in random directions, through the tree.
+void BM_CollisionLine(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  const auto length = static_cast<float>(state.range(1));
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> pos(0, scene.side), turn(0, 6.2831853f);
+  int64_t met = 0;
+  for (auto _ : state) {
+    const float x = pos(rng), y = pos(rng), a = turn(rng);
+    met += LineQuery(nullptr, x, y, x + length * std::cos(a), y + length * std::sin(a), 0, false, false,
+                     nullptr) != nullptr;
+  }
+  benchmark::DoNotOptimize(met);
+}
+BENCHMARK(BM_CollisionLine)->ArgsProduct({{1000, 10000}, {64, 512}});
 
 void BM_InstanceNearest(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));

@@ -80,12 +80,16 @@ bool skeletalInstance(const CInstance* inst, const CollisionSpriteInfo& s) {
   return s.skeletal && inst->skeletonState && Instance_CollisionSprite(inst) == inst->spriteIndex;
 }
 
-// The box stage shared by the rectangle, ellipse and line tests.
+// The box stage shared by the rectangle, ellipse and line tests. A NaN corner meets nothing. The
+// comparisons are exact (in double): a box edge past 2^24 would round as a float, and the
+// collision tree, searched by the pixels the corners fall in, must pass every box this accepts.
 bool boundsReject(const CInstance* inst, float x1, float y1, float x2, float y2) {
-  return std::min(x1, x2) >= static_cast<float>(inst->bboxRight + 1) ||
-         static_cast<float>(inst->bboxLeft) > std::max(x1, x2) ||
-         std::min(y1, y2) >= static_cast<float>(inst->bboxBottom + 1) ||
-         static_cast<float>(inst->bboxTop) > std::max(y1, y2) || (inst->flags & INST_DESTROYED);
+  if ((inst->flags & INST_DESTROYED) || std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2))
+    return true;
+  return std::min(x1, x2) >= static_cast<double>(inst->bboxRight) + 1 ||
+         static_cast<double>(inst->bboxLeft) > std::max(x1, x2) ||
+         std::min(y1, y2) >= static_cast<double>(inst->bboxBottom) + 1 ||
+         static_cast<double>(inst->bboxTop) > std::max(y1, y2);
 }
 
 }  // namespace
@@ -117,7 +121,8 @@ void Compute_BoundingBox(CInstance* inst, bool updateTree) {
   }
   const float x = inst->x, y = inst->y;
   int32_t posed[4];
-  if (s.skeletal && inst->skeletonState && Skeleton_Hooks.boundingBox && Skeleton_Hooks.boundingBox(inst, posed)) {
+  if (s.skeletal && inst->skeletonState && Skeleton_Hooks.boundingBox &&
+      Skeleton_Hooks.boundingBox(inst, posed)) {
     inst->bboxLeft = keepInside(posed[0]);
     inst->bboxTop = keepInside(posed[1]);
     inst->bboxRight = keepInside(posed[2]);
@@ -267,8 +272,9 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool refresh) 
 
 bool Instance_CollidesPoint(CInstance* inst, float px, float py, bool precise) {
   Instance_EnsureBox(inst, true);
-  if (px >= static_cast<float>(inst->bboxRight + 1) || px < static_cast<float>(inst->bboxLeft) ||
-      py >= static_cast<float>(inst->bboxBottom + 1) || py < static_cast<float>(inst->bboxTop) ||
+  // Written so that a NaN coordinate, which passes no comparison, lies in no box.
+  if (!(px < static_cast<double>(inst->bboxRight) + 1 && px >= static_cast<double>(inst->bboxLeft) &&
+        py < static_cast<double>(inst->bboxBottom) + 1 && py >= static_cast<double>(inst->bboxTop)) ||
       (inst->flags & INST_DESTROYED))
     return false;
   CollisionSpriteInfo s;
@@ -289,7 +295,8 @@ bool Instance_CollidesRectangle(CInstance* inst, float x1, float y1, float x2, f
   CollisionSpriteInfo s;
   if (!usableSprite(inst, &s)) return false;
   if (s.rotatedRect && !Instance_GetOrientedBox(inst).Overlaps(rectangleBox(x1, y1, x2, y2))) return false;
-  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) && Skeleton_Hooks.collidesRectangle) {
+  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) &&
+      Skeleton_Hooks.collidesRectangle) {
     CurrentDrawScope scope(inst);
     return Skeleton_Hooks.collidesRectangle(inst, x1, y1, x2, y2);
   }
@@ -320,8 +327,10 @@ bool Instance_CollidesEllipse(CInstance* inst, float x1, float y1, float x2, flo
     const int32_t cornersY[4] = {inst->bboxTop, inst->bboxBottom, inst->bboxTop, inst->bboxBottom};
     bool inside = false;
     for (int i = 0; i < 4 && !inside; ++i) {
-      const double dx = (static_cast<double>(cornersX[i]) - static_cast<double>(cx)) / static_cast<double>(rx);
-      const double dy = (static_cast<double>(cornersY[i]) - static_cast<double>(cy)) / static_cast<double>(ry);
+      const double dx =
+          (static_cast<double>(cornersX[i]) - static_cast<double>(cx)) / static_cast<double>(rx);
+      const double dy =
+          (static_cast<double>(cornersY[i]) - static_cast<double>(cy)) / static_cast<double>(ry);
       inside = dx * dx + dy * dy <= 1.0;  // a zero half extent gives inf or NaN: outside
     }
     if (!inside) return false;
@@ -332,7 +341,8 @@ bool Instance_CollidesEllipse(CInstance* inst, float x1, float y1, float x2, flo
       !Instance_GetOrientedBox(inst).OverlapsEllipse((x1 + x2) / 2.0, (y1 + y2) / 2.0,
                                                      std::fabs(x1 - x2) / 2.0, std::fabs(y2 - y1) / 2.0))
     return false;
-  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) && Skeleton_Hooks.collidesEllipse) {
+  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) &&
+      Skeleton_Hooks.collidesEllipse) {
     CurrentDrawScope scope(inst);
     const int32_t rect[4] = {m, o, r, t};
     return Skeleton_Hooks.collidesEllipse(inst, rect);
@@ -367,7 +377,8 @@ bool Instance_CollidesLine(CInstance* inst, float x1, float y1, float x2, float 
   CollisionSpriteInfo s;
   if (!usableSprite(inst, &s)) return false;
   if (s.rotatedRect && !Instance_GetOrientedBox(inst).OverlapsSegment(x1, y1, x2, y2)) return false;
-  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) && Skeleton_Hooks.collidesLine) {
+  if (precise && (inst->flags & INST_PRECISE_MASK) && skeletalInstance(inst, s) &&
+      Skeleton_Hooks.collidesLine) {
     CurrentDrawScope scope(inst);
     return Skeleton_Hooks.collidesLine(inst, sx1, sy1, sx2, sy2);
   }

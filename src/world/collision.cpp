@@ -193,12 +193,6 @@ bool CollisionTree_Search(const RTreeRect& rect, RTreeCallback callback, void* c
   return searching([&] { return g_tree->Search(rect, callback, context); });
 }
 
-bool CollisionTree_SearchAlongLine(float x1, float y1, float x2, float y2, RTreeCallback callback,
-                                   void* context) {
-  if (!g_tree) return true;
-  return searching([&] { return g_tree->SearchAlongLine(x1, y1, x2, y2, callback, context); });
-}
-
 bool Instance_QualifiesForTree(const CInstance* inst) {
   const CObjectType* t = inst->objectType;
   if (!t) return false;

@@ -32,8 +32,6 @@ void RTree_Reset();
 // Searches of the tree. A box recomputed by a visitor never changes the tree under the search:
 // its entry is moved when the search is over.
 bool CollisionTree_Search(const RTreeRect& rect, RTreeCallback callback, void* context);
-bool CollisionTree_SearchAlongLine(float x1, float y1, float x2, float y2, RTreeCallback callback,
-                                   void* context);
 
 // Inserts an instance found live and outside the tree by a query's preparation.
 void RTree_InsertForQuery(CInstance* inst);

@@ -1,7 +1,5 @@
 #include "world/instance_query.h"
 
-#include "core/float_int.h"
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -58,6 +56,19 @@ void walkTarget(int32_t target, F&& f) {
   }
 }
 
+// The pixel column (or row) that holds v, saturated at the ends of the int32 range. Tree searches
+// convert their corners so, and then pass exactly the boxes whose pixels the shape's bounds reach;
+// truncation toward zero would move a negative fraction a pixel right. v must not be NaN.
+int32_t pixelOf(float v) {
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v < -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(std::floor(v));
+}
+
+bool anyNaN(float a, float b, float c, float d) {
+  return std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d);
+}
+
 // The shared body of the shape queries.
 struct ShapeSearch {
   CInstance* self;
@@ -84,21 +95,20 @@ bool visitShape(CInstance* inst, void* ctx) {
   return false;
 }
 
-CInstance* runShape(ShapeSearch& s, bool mayUseTree, bool alongLine) {
+CInstance* runShape(ShapeSearch& s, bool mayUseTree) {
   if (!CurrentRoom) return nullptr;
   if (s.notme && s.self && s.target == s.self->id) return nullptr;
   const int32_t how = Query_PrepareTarget(s.target);
   if (how == -1) return nullptr;
   if (how == 1 && mayUseTree && CollisionTree()) {
+    // The shape tests see no instance at a NaN corner.
+    if (anyNaN(s.x1, s.y1, s.x2, s.y2)) return nullptr;
     RTree_RefreshMoved();
-    if (alongLine) {
-      CollisionTree_SearchAlongLine(s.x1, s.y1, s.x2, s.y2, visitShape, &s);
-    } else {
-      const RTreeRect r{
-          static_cast<int32_t>(std::min(s.x1, s.x2)), static_cast<int32_t>(std::min(s.y1, s.y2)),
-          static_cast<int32_t>(std::max(s.x1, s.x2)), static_cast<int32_t>(std::max(s.y1, s.y2))};
-      CollisionTree_Search(r, visitShape, &s);
-    }
+    // A line is searched by its bounds too: its clipping is left to the instance test alone, so
+    // the tree passes over nothing the walk would find.
+    const RTreeRect r{pixelOf(std::min(s.x1, s.x2)), pixelOf(std::min(s.y1, s.y2)),
+                      pixelOf(std::max(s.x1, s.x2)), pixelOf(std::max(s.y1, s.y2))};
+    CollisionTree_Search(r, visitShape, &s);
     return s.found;
   }
   walkTarget(s.target, [&](CInstance* inst) { return visitShape(inst, &s); });
@@ -237,7 +247,7 @@ CInstance* PointQuery(VXObjectBase* self, float x, float y, int32_t target, bool
   ShapeSearch s = shape(self, x, y, x, y, target, prec, notme, list, [](CInstance* i, const ShapeSearch& s) {
     return Instance_CollidesPoint(i, s.x1, s.y1, s.prec);
   });
-  return runShape(s, false, false);
+  return runShape(s, false);
 }
 
 CInstance* EllipseQuery(VXObjectBase* self, float x1, float y1, float x2, float y2, int32_t target, bool prec,
@@ -246,7 +256,7 @@ CInstance* EllipseQuery(VXObjectBase* self, float x1, float y1, float x2, float 
       shape(self, x1, y1, x2, y2, target, prec, notme, list, [](CInstance* i, const ShapeSearch& s) {
         return Instance_CollidesEllipse(i, s.x1, s.y1, s.x2, s.y2, s.prec);
       });
-  return runShape(s, false, false);
+  return runShape(s, false);
 }
 
 CInstance* RectangleQuery(VXObjectBase* self, float x1, float y1, float x2, float y2, int32_t target,
@@ -255,7 +265,7 @@ CInstance* RectangleQuery(VXObjectBase* self, float x1, float y1, float x2, floa
       shape(self, x1, y1, x2, y2, target, prec, notme, list, [](CInstance* i, const ShapeSearch& s) {
         return Instance_CollidesRectangle(i, s.x1, s.y1, s.x2, s.y2, s.prec);
       });
-  return runShape(s, true, false);
+  return runShape(s, true);
 }
 
 CInstance* LineQuery(VXObjectBase* self, float x1, float y1, float x2, float y2, int32_t target, bool prec,
@@ -264,7 +274,7 @@ CInstance* LineQuery(VXObjectBase* self, float x1, float y1, float x2, float y2,
       shape(self, x1, y1, x2, y2, target, prec, notme, list, [](CInstance* i, const ShapeSearch& s) {
         return Instance_CollidesLine(i, s.x1, s.y1, s.x2, s.y2, s.prec);
       });
-  return runShape(s, true, true);
+  return runShape(s, true);
 }
 
 CInstance* InstancePlaceCore(VXObjectBase* selfObj, float x, float y, int32_t target, InstanceHits* list) {
@@ -423,8 +433,9 @@ float InstanceBoxDistance(CInstance* a, CInstance* b) {
   };
   const int64_t dx = gap(a->bboxLeft, a->bboxRight, b->bboxLeft, b->bboxRight);
   const int64_t dy = gap(a->bboxTop, a->bboxBottom, b->bboxTop, b->bboxBottom);
-  // 64-bit sums: boxes far apart must not wrap round to a small distance.
-  return std::sqrt(static_cast<float>(dx * dx + dy * dy));
+  // Gaps reach 2^32, so the sum of their squares overflows 64 bits; in a double it only rounds
+  // where the float result rounds anyway.
+  return std::sqrt(static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
 }
 
 bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3) {
@@ -469,19 +480,23 @@ bool position_meeting_Direct(VXObjectBase* self, VXObjectBase* other, float x, f
   }
   const int32_t how = Query_PrepareTarget(target);
   if (how == 2) return AnyInstanceAtPoint(x, y, target);
-  if (how != 1 || !CollisionTree()) return false;
+  if (how != 1 || !CollisionTree() || std::isnan(x) || std::isnan(y)) return false;
   RTree_RefreshMoved();
+  // The tree is searched at the pixel holding the point and the point itself is tested, as the
+  // walk (and position_empty) test it: a whole-pixel point would stray into the next pixel.
   struct Ctx {
-    int32_t target, x, y;
+    int32_t target;
+    float x, y;
     bool hit;
-  } ctx{target, Float_ToInt32(x), Float_ToInt32(y), false};
+  } ctx{target, x, y, false};
+  const int32_t px = pixelOf(x), py = pixelOf(y);
   CollisionTree_Search(
-      {ctx.x, ctx.y, ctx.x, ctx.y},
+      {px, py, px, py},
       [](CInstance* i, void* p) {
         auto& c = *static_cast<Ctx*>(p);
         if (!i->IsLive() || i->objectKind != OBJECT_KIND_INSTANCE || !Query_TargetMatches(i, c.target))
           return true;
-        if (!Instance_CollidesPoint(i, static_cast<float>(c.x), static_cast<float>(c.y), true)) return true;
+        if (!Instance_CollidesPoint(i, c.x, c.y, true)) return true;
         c.hit = true;
         return false;
       },

@@ -90,6 +90,8 @@ float Motion_AngleDifference(float a, float b) {
 bool MotionPlan_LinearStep(CInstance* inst, float x, float y, float stepsize, int32_t target, bool checkall) {
   if (inst->x == x && inst->y == y) return true;
   const float d = Distance(inst->x, inst->y, x, y);
+  // A NaN distance or step passes no comparison and would count as arrived.
+  if (std::isnan(d) || std::isnan(stepsize)) return false;
   float tx = x, ty = y;
   bool arrived = true;
   if (d > stepsize) {
@@ -97,6 +99,7 @@ bool MotionPlan_LinearStep(CInstance* inst, float x, float y, float stepsize, in
     ty = inst->y + (y - inst->y) * stepsize / d;
     arrived = false;
   }
+  if (!std::isfinite(tx) || !std::isfinite(ty)) return false;
   StepTo(inst, tx, ty, target, checkall);
   return arrived;
 }
@@ -111,7 +114,7 @@ bool MotionPlan_TryPotentialDirection(CInstance* inst, float angle, float stepsi
   if (!FreeAt(inst, inst->x + c * s.ahead * stepsize, inst->y - sn * s.ahead * stepsize, target, checkall))
     return false;
   const float sx = inst->x + c * stepsize, sy = inst->y - sn * stepsize;
-  if (!FreeAt(inst, sx, sy, target, checkall)) return false;
+  if (!std::isfinite(sx) || !std::isfinite(sy) || !FreeAt(inst, sx, sy, target, checkall)) return false;
   inst->SetDirection(angle);
   inst->SetPosition(sx, sy);
   return true;
@@ -121,7 +124,9 @@ bool MotionPlan_PotentialStep(CInstance* inst, float x, float y, float stepsize,
                               bool checkall) {
   if (inst->x == x && inst->y == y) return true;
   const float d = Distance(inst->x, inst->y, x, y);
+  if (std::isnan(d) || std::isnan(stepsize)) return false;
   if (stepsize >= d) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
     StepTo(inst, x, y, target, checkall);
     return true;
   }
@@ -161,10 +166,12 @@ bool MotionPlan_PotentialPath(CInstance* inst, int32_t path, float xgoal, float 
   rec.Add(x0, y0);
   double last = 0;
   int same = 0;
-  while (!MotionPlan_PotentialStep(inst, xgoal, ygoal, stepsize, target, checkall)) {
+  for (int32_t steps = 0; !MotionPlan_PotentialStep(inst, xgoal, ygoal, stepsize, target, checkall);) {
     rec.Add(inst->x, inst->y);
     const double len = rec.length;
-    if (len > limit) return Finish(inst, path, rec, x0, y0, dir0, false);
+    // A NaN length or limit (a NaN position or goal) never compares greater: it fails too.
+    if (!(len <= limit) || ++steps >= kMotionPlanMaxSteps)
+      return Finish(inst, path, rec, x0, y0, dir0, false);
     if (len != last) {
       same = 0;
       last = len;

@@ -27,7 +27,10 @@ bool MotionPlan_PotentialStep(CInstance* inst, float x, float y, float stepsize,
                               bool checkall);
 bool MotionPlan_TryPotentialDirection(CInstance* inst, float angle, float stepsize, int32_t target,
                                       bool checkall);
-// The path forms record into the path and put the instance back where it started.
+// The path forms record into the path and put the instance back where it started. A potential
+// route of more steps than this fails like one that grew too long: a huge factor, or a goal that
+// cannot be reached, would otherwise let it grow for ever.
+inline constexpr int32_t kMotionPlanMaxSteps = 100000;
 bool MotionPlan_LinearPath(CInstance* inst, int32_t path, float xgoal, float ygoal, float stepsize,
                            int32_t target, bool checkall);
 bool MotionPlan_PotentialPath(CInstance* inst, int32_t path, float xgoal, float ygoal, float stepsize,

@@ -346,10 +346,6 @@ void Path_InstallMotionHooks() {
   MotionPlanning_Hooks.pathExists = PathTable_Has;
   MotionPlanning_Hooks.pathAssign = [](int32_t path, const MotionPoint* points, int32_t count) {
     CMotionPath* p = PathTable_Get(path);
-    if (!p) return;
-    p->Clear();
-    p->SetKind(0);
-    p->SetClosed(false);
-    for (int32_t i = 0; i < count; ++i) p->AddPoint(points[i].x, points[i].y, points[i].speed);
+    if (p) p->SetStraightRoute(points, count);
   };
 }

@@ -37,6 +37,16 @@ class CMotionPath {
   void Rotate(float degrees);
   void Scale(float xs, float ys);
   void Reverse();
+  // Replaces the points by a straight, open route (anything with x, y and speed), computed once.
+  template <typename Point>
+  void SetStraightRoute(const Point* points, int32_t count) {
+    points_.clear();
+    points_.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i) points_.push_back({points[i].x, points[i].y, points[i].speed});
+    kind_ = 0;
+    closed_ = false;
+    Recompute();
+  }
   PathComputedPoint GetPosition(float fraction) const;  // distance unused
   float GetX(float f) const { return GetPosition(f).x; }
   float GetY(float f) const { return GetPosition(f).y; }

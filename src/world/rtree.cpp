@@ -38,25 +38,6 @@ int pickBranch(const RTreeRect& rect, const RTreeNode* node) {
   return best;
 }
 
-struct LineSearch {
-  float xL, yL, xR, yR;
-  RTreeCallback callback;
-  void* context;
-};
-
-bool searchLine(const RTreeNode* node, const LineSearch& s) {
-  for (int i = 0; i < node->count; ++i) {
-    const RTreeBranch& b = node->branch[i];
-    if (!LineMayCrossBox(b.rect, s.xL, s.yL, s.xR, s.yR)) continue;
-    if (node->level > 0) {
-      if (!searchLine(b.child, s)) return false;
-    } else if (!s.callback(b.data, s.context)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool searchRect(const RTreeNode* node, const RTreeRect& rect, RTreeCallback callback, void* context) {
   for (int i = 0; i < node->count; ++i) {
     const RTreeBranch& b = node->branch[i];
@@ -83,19 +64,6 @@ RTreeRect RTree_Cover(const RTreeNode* node) {
   RTreeRect r = node->branch[0].rect;
   for (int i = 1; i < node->count; ++i) r = combine(r, node->branch[i].rect);
   return r;
-}
-
-bool LineMayCrossBox(const RTreeRect& box, float xL, float yL, float xR, float yR) {
-  const float minx = static_cast<float>(box.minX), miny = static_cast<float>(box.minY);
-  const float maxx1 = static_cast<float>(box.maxX) + 1, maxy1 = static_cast<float>(box.maxY) + 1;
-  if (xL >= maxx1 || xR < minx || (yL >= maxy1 && yR >= maxy1) || (yL < miny && yR < miny)) return false;
-  if (xL < minx) {
-    yL += (yR - yL + 1) / (xR - xL + 1) * (minx - xL);
-    xL = minx;
-  }
-  const float maxx = static_cast<float>(box.maxX);
-  if (xR > maxx) yR += (yR - yL + 1) / (xR - xL + 1) * (maxx - xR);
-  return !((yL < miny && yR < miny) || (yL >= maxy1 && yR >= maxy1));
 }
 
 RTree::RTree(int32_t nodesPerBlock) : nodesPerBlock_(nodesPerBlock), usedInBlock_(nodesPerBlock) {
@@ -290,14 +258,4 @@ bool RTree::RemoveAnywhere(CInstance* inst) {
 
 bool RTree::Search(const RTreeRect& rect, RTreeCallback callback, void* context) const {
   return searchRect(root_, rect, callback, context);
-}
-
-bool RTree::SearchAlongLine(float x1, float y1, float x2, float y2, RTreeCallback callback,
-                            void* context) const {
-  float xl = std::trunc(x1), yl = std::trunc(y1), xr = std::trunc(x2), yr = std::trunc(y2);
-  if (xl > xr) {
-    std::swap(xl, xr);
-    std::swap(yl, yr);
-  }
-  return searchLine(root_, LineSearch{xl, yl, xr, yr, callback, context});
 }

@@ -44,8 +44,6 @@ class RTree {
   bool RemoveAnywhere(CInstance* inst);
   // Depth first in branch order; false when a callback stopped it.
   bool Search(const RTreeRect& rect, RTreeCallback callback, void* context) const;
-  // Branches the segment may cross (ends truncated and ordered by x).
-  bool SearchAlongLine(float x1, float y1, float x2, float y2, RTreeCallback callback, void* context) const;
   int32_t Height() const { return root_->level; }
   const RTreeNode* Root() const { return root_; }
   int32_t Count() const;
@@ -68,5 +66,3 @@ class RTree {
 };
 
 RTreeRect RTree_Cover(const RTreeNode* node);
-// True when the segment from L to R (xL <= xR) may cross the inclusive box.
-bool LineMayCrossBox(const RTreeRect& box, float xL, float yL, float xR, float yR);

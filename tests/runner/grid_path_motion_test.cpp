@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/value_ops.h"
@@ -82,6 +83,38 @@ TEST_F(MotionTest, LinearStep) {
   EXPECT_FLOAT_EQ(inst.x, 6);
 }
 
+// A step that has no number to go by refuses and leaves the instance, its direction included.
+TEST_F(MotionTest, StepsWithoutANumberToGoByStayPut) {
+  const struct {
+    const char* name;
+    float x0, gx, gy, step;
+    bool linearOnly;  // the potential step heads a finite step along a finite direction
+  } cases[] = {
+      {"NaN step", 0, 10, 0, NAN, false},
+      {"NaN goal x", 0, NAN, 0, 4, false},
+      {"NaN goal y", 0, 10, NAN, 4, false},
+      {"standing at NaN", NAN, 10, 0, 4, false},
+      {"NaN step within reach", 0, 2, 0, NAN, false},
+      {"infinite goal", 0, INFINITY, 0, 4, true},
+      {"goal past the float range", -3e38f, 3e38f, 0, 4, true},
+  };
+  for (const auto& c : cases) {
+    for (bool potential : {false, true}) {
+      if (potential && c.linearOnly) continue;
+      CInstance inst(0, 0, 100001, -1, false);
+      inst.SetPosition(c.x0, 0);
+      inst.SetDirection(45);
+      const bool done = potential ? MotionPlan_PotentialStep(&inst, c.gx, c.gy, c.step, -3, false)
+                                  : MotionPlan_LinearStep(&inst, c.gx, c.gy, c.step, -3, false);
+      SCOPED_TRACE(std::string(c.name) + (potential ? " (potential)" : " (linear)"));
+      EXPECT_FALSE(done);
+      EXPECT_TRUE(inst.x == c.x0 || (std::isnan(c.x0) && std::isnan(inst.x))) << inst.x;
+      EXPECT_EQ(inst.y, 0.0f);
+      EXPECT_EQ(inst.direction, 45.0f);
+    }
+  }
+}
+
 TEST_F(MotionTest, PotentialStepTriesOnlyTurnsWithinMaxrot) {
   CInstance inst(0, 0, 100001, -1, false);
   inst.SetDirection(0);
@@ -119,6 +152,34 @@ TEST_F(MotionTest, Settings) {
   EXPECT_EQ(Potential_Settings.rotstep, 1);
   EXPECT_EQ(Potential_Settings.ahead, 1);
   EXPECT_FALSE(Potential_Settings.onspot);
+}
+
+// Routes that could grow for ever end as a goal not reached, with the instance put back.
+TEST_F(MotionTest, PotentialPathsEndOnNaNAndOnHugeFactors) {
+  const struct {
+    const char* name;
+    float x0, gx, gy, factor;
+    bool wall;  // a box round the goal, so it cannot be reached
+  } cases[] = {
+      {"standing at NaN", NAN, 20, 0, 2, false},
+      {"NaN goal", 0, NAN, 0, 2, false},
+      {"huge factor, walled goal", 0, 50, 0, 1e30f, true},
+      {"infinite factor, walled goal", 0, 50, 0, INFINITY, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world_.boxes.clear();
+    if (c.wall) world_.boxes.push_back({40, -10, 60, 10});
+    world_.path.clear();
+    CInstance inst(0, 0, 100001, -1, false);
+    inst.SetPosition(c.x0, 0);
+    inst.SetDirection(45);
+    EXPECT_FALSE(MotionPlan_PotentialPath(&inst, 0, c.gx, c.gy, 1, c.factor, -3, false));
+    EXPECT_FALSE(world_.path.empty());
+    EXPECT_LE(world_.path.size(), size_t{kMotionPlanMaxSteps} + 2);
+    EXPECT_TRUE(inst.x == c.x0 || (std::isnan(c.x0) && std::isnan(inst.x))) << inst.x;
+    EXPECT_EQ(inst.direction, 45.0f);
+  }
 }
 
 TEST_F(MotionTest, PathPlannersRestoreTheInstance) {

@@ -8,6 +8,7 @@
 #include "core/runtime_error.h"
 #include "runner/frame_step.h"
 #include "runner/game_load.h"
+#include "world/motion_planning_hooks.h"
 #include "world/path_follow.h"
 
 namespace {
@@ -161,6 +162,34 @@ TEST_F(Paths, TableAddsDuplicatesAssignsAndDeletes) {
   } catch (const VXARSException& e) {
     EXPECT_EQ(e.message, "ERROR: Can not assign a path to itself!");
   }
+}
+
+// A planner's route replaces whatever the path held: straight, open, every point kept, the
+// precision left alone, and the same computed points as adding them one by one.
+TEST_F(Paths, PlannerRoutesReplaceThePathAsAStraightOpenRoute) {
+  CMotionPath* p = Square(true);
+  p->SetKind(1);
+  p->SetPrecision(6);
+  const int32_t index = PathTable_Count() - 1;
+  const MotionPoint route[] = {{0, 0, 100}, {30, 40, 100}, {30, 40, 50}, {90, 40, 100}};
+  const MotionPlanningHooks saved = MotionPlanning_Hooks;
+  Path_InstallMotionHooks();
+  MotionPlanning_Hooks.pathAssign(index, route, 4);
+  MotionPlanning_Hooks.pathAssign(index + 1, route, 4);  // no such path: nothing happens
+  MotionPlanning_Hooks = saved;
+  EXPECT_EQ(p->Kind(), 0);
+  EXPECT_FALSE(p->Closed());
+  EXPECT_EQ(p->Precision(), 6);
+  CMotionPath byHand;
+  byHand.SetClosed(false);
+  for (const MotionPoint& m : route) byHand.AddPoint(m.x, m.y, m.speed);
+  ASSERT_EQ(p->Computed().size(), byHand.Computed().size());
+  for (size_t i = 0; i < byHand.Computed().size(); ++i) {
+    EXPECT_EQ(p->Computed()[i].x, byHand.Computed()[i].x) << i;
+    EXPECT_EQ(p->Computed()[i].distance, byHand.Computed()[i].distance) << i;
+    EXPECT_EQ(p->Computed()[i].speed, byHand.Computed()[i].speed) << i;
+  }
+  EXPECT_FLOAT_EQ(p->Length(), 110);
 }
 
 class Following : public CollisionRoomTest {

@@ -82,22 +82,4 @@ TEST(RTree, SearchStopsWhenTheCallbackSaysSo) {
   EXPECT_EQ(calls, 3);
 }
 
-TEST(RTree, LineCrossingTestUsesInclusiveBoxes) {
-  const RTreeRect box{10, 10, 20, 20};
-  EXPECT_TRUE(LineMayCrossBox(box, 0, 15, 30, 15));
-  EXPECT_FALSE(LineMayCrossBox(box, 21, 15, 30, 15));  // starts past the right column
-  EXPECT_TRUE(LineMayCrossBox(box, 20, 15, 30, 15));   // starts on it
-  EXPECT_FALSE(LineMayCrossBox(box, 0, 0, 30, 5));
-  EXPECT_FALSE(LineMayCrossBox(box, 0, 21, 30, 25));
-  RTree t;
-  t.Insert(box, fake(1));
-  int hits = 0;
-  auto count = [](CInstance*, void* ctx) {
-    ++*static_cast<int*>(ctx);
-    return true;
-  };
-  t.SearchAlongLine(30, 15, 0, 15, count, &hits);  // ends are ordered by x
-  EXPECT_EQ(hits, 1);
-}
-
 }  // namespace
