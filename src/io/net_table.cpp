@@ -137,6 +137,7 @@ void Network_Update() {
         e.server->Process();
       } else if (vxSocket* s = e.socket; s && !e.serverChild && !s->connecting && !s->handshaking &&
                                           s->osSocket >= 0) {
+        if (s->SendQueued() > 0) s->FlushSend();
         if (s->kind == 1 || s->kind == 4 || s->kind == 5)
           s->ReadDatagrams();
         else

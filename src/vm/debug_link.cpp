@@ -488,7 +488,9 @@ void OnPacket(vxSocket* connection, const uint8_t* data, size_t n) {
   } scope;
   ProcessDebugPacket(connection, data, n);
 }
-void OnConnected(vxSocket*) {
+void OnConnected(vxSocket* connection) {
+  // A reply may be as large as the image bound and more: the debugger reads it at its own pace.
+  connection->sendQueueLimit = kDebugImageReplyMax + (kDebugImageReplyMax / 2);
   ClearBreakpointTable();
   DebugRefs_Clear();
   DebuggerDestroyIPSocket();
@@ -764,7 +766,8 @@ bool DebugServer_Create(int32_t port, const std::string& address) {
   in_addr a{};
   if (inet_pton(AF_INET, address.empty() ? "127.0.0.1" : address.c_str(), &a) != 1) return false;
   auto* s = new vxServer;
-  if (s->Open(0, port, 1, true, ntohl(a.s_addr)) < 0) {
+  // Room for the debugger and one that may replace it (its login takes over).
+  if (s->Open(0, port, 2, true, ntohl(a.s_addr)) < 0) {
     delete s;
     return false;
   }
