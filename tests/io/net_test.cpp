@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/checksum.h"
 #include "core/named_mutex.h"
@@ -627,6 +629,93 @@ TEST_F(Net, ReliableReceiveDropsDuplicatesCorruptAndShortDatagrams) {
   }
   EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
   Rely_Reset();
+}
+
+// The far end of a reliable channel, written from the wire format: a plain UDP socket that sends
+// type-1 datagrams and reads the acknowledgement lists that come back.
+class RelyPeer {
+ public:
+  RelyPeer() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~RelyPeer() { close(fd_); }
+  void Send(int port, uint32_t sequence, const std::string& payload) {
+    std::string d = words({0, 1, sequence}) + payload;
+    const uint32_t crc = Crc32_Bytes(d.data() + 4, int32_t(d.size() - 4));
+    std::memcpy(d.data(), &crc, 4);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  // Every id the acknowledgement lists that arrived so far name (each list checked).
+  std::vector<uint32_t> Acknowledged() {
+    uint8_t b[2048];
+    for (ssize_t n; (n = recv(fd_, b, sizeof b, MSG_DONTWAIT)) >= 12;) {
+      uint32_t w[3];
+      std::memcpy(w, b, 12);
+      if (w[0] != Crc32_Bytes(b + 4, int32_t(n - 4)) || w[1] != 2) continue;
+      for (ssize_t i = 12; i + 4 <= n; i += 4) {
+        uint32_t id;
+        std::memcpy(&id, b + i, 4);
+        acked_.push_back(id);
+      }
+    }
+    return acked_;
+  }
+  void Forget() { acked_.clear(); }
+
+ private:
+  int fd_ = -1;
+  std::vector<uint32_t> acked_;
+};
+
+// A resend after a lost acknowledgement is acknowledged again and not delivered again; a burst of
+// more datagrams than arrive between two acknowledgement passes is delivered once each when it
+// is all sent again.
+TEST_F(Net, ReliableChannelsAcknowledgeResendsAndDeliverEachDatagramOnce) {
+  Rely_SetIntervals(100.0f, 0.0f);  // the engine's own lists are not resent during the test
+  const int port = Loopback_FreePort(SOCK_DGRAM);
+  const double b = Call("network_create_socket_ext", {1, port}).Real();
+  Call("network_set_config", {2, b});
+  RelyPeer peer;
+  auto acknowledges = [&](uint32_t id) {
+    return pump([&] {
+      const std::vector<uint32_t> a = peer.Acknowledged();
+      return std::find(a.begin(), a.end(), id) != a.end();
+    });
+  };
+  peer.Send(port, 7, "hello");
+  ASSERT_TRUE(acknowledges(7));
+  peer.Forget();
+  peer.Send(port, 7, "hello");  // its acknowledgement was lost
+  EXPECT_TRUE(acknowledges(7)) << "the resend is acknowledged, so it is not sent for ever";
+  pump([] { return false; }, 50);  // the events of both copies, had both been delivered
+  ASSERT_EQ(ofType(3).size(), 1u);
+  EXPECT_EQ(ofType(3)[0]["bytes"], "hello");
+
+  EventLog().clear();
+  Rely_SetIntervals(100.0f, 100.0f);  // no acknowledgement pass during the burst
+  constexpr uint32_t kBurst = 300;
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t id = 1000; id < 1000 + kBurst; ++id) {
+      peer.Send(port, id, "burst" + std::to_string(id));
+      if (id % 50 == 0) Network_Update();
+    }
+    ASSERT_TRUE(pump([&] { return ofType(3).size() >= kBurst; }));
+    pump([] { return false; }, 50);  // any late duplicates
+  }
+  EXPECT_EQ(ofType(3).size(), size_t(kBurst));
+  Rely_SetIntervals(100.0f, 0.0f);
+  ASSERT_TRUE(pump([&] {
+    const std::vector<uint32_t> a = peer.Acknowledged();
+    return std::unordered_set<uint32_t>(a.begin(), a.end()).size() >= kBurst + 1;
+  })) << "every id of the burst is acknowledged";
 }
 
 TEST_F(Net, AsyncConnectReportsOnlyTheOutcome) {
