@@ -86,8 +86,9 @@ void countEvents(int32_t) {
   ++g_events;
 }
 
-// range(0) small events posted in one frame, then pumped: each post costs the same however many
-// wait before it, so the time per event stays flat from 4,096 to 32,768.
+// range(0) small events posted in one frame, then pumped. The request list appends in constant
+// time; what still grows with the count is the map index table, which grows 16 slots at a time
+// (two maps per event: its payload and its record's header map).
 void BM_AsyncPostManyThenPump(benchmark::State& state) {
   Async_ClearBeforeWalk();
   Async_SetDispatch(countEvents);
