@@ -131,13 +131,13 @@ void Network_Update() {
     NamedMutexLock lock(Socket_Mutex());
     for (SocketSlot& e : g_table) {
       if (!e.inUse) continue;
+      if (e.socket && !e.serverChild && e.socket->SendQueued() > 0) e.socket->FlushSend();
       if (e.socket) e.socket->ProcessConnect();
       if (!e.inUse) continue;
       if (e.server) {
         e.server->Process();
       } else if (vxSocket* s = e.socket; s && !e.serverChild && !s->connecting && !s->handshaking &&
                                           s->osSocket >= 0) {
-        if (s->SendQueued() > 0) s->FlushSend();
         if (s->kind == 1 || s->kind == 4 || s->kind == 5)
           s->ReadDatagrams();
         else
