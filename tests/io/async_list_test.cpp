@@ -98,7 +98,8 @@ TEST_F(AsyncListTest, AppendsKeepPostingOrderAfterTheLastRecordLeaves) {
   auto* pending = new HTTP_REQ_CONTEXT("http://a/", 0, nullptr, nullptr, nullptr, false);
   AsyncEvent_Post(textMap("a"), ev_web_async);
   AsyncEvent_Post(textMap("b"), ev_web_async);
-  AsyncList_Remove(AsyncEvent_Post(textMap("gone"), ev_web_async));
+  // The last record removed (one without a payload: removal runs no cleanup).
+  AsyncList_Remove(new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, true));
   AsyncEvent_Post(textMap("c"), ev_web_async);
   AsyncRequests_Process();
   EXPECT_EQ(texts(), "a b c ");
