@@ -163,7 +163,13 @@ bool vxServer::DropPending(bool makeRoom) {
   std::vector<vxSocket*> late;
   vxSocket* oldest = nullptr;
   const int64_t now = Clock_Now();
+  // Reading a candidate may end others (a debugger's login drops every other connection).
+  auto stillHere = [&](vxSocket* c) { return std::find(clients.begin(), clients.end(), c) != clients.end(); };
   for (vxSocket* c : candidates) {
+    if (!stillHere(c)) {
+      room = true;
+      continue;
+    }
     // What a client has sent is read before it is judged: its login or request line may be
     // waiting already, behind a flood of connections that never send anything.
     if (c->BytesAvailable() > 0 && !ServeClient(c)) {
@@ -176,11 +182,12 @@ bool vxServer::DropPending(bool makeRoom) {
     else if (!oldest || c->acceptedAt < oldest->acceptedAt)
       oldest = c;
   }
-  for (vxSocket* c : late) DropClient(c);
+  for (vxSocket* c : late)
+    if (stillHere(c)) DropClient(c);
   if (!makeRoom) return false;
   if (room || !late.empty()) return true;
   if (!oldest) return false;
-  DropClient(oldest);
+  if (stillHere(oldest)) DropClient(oldest);
   return true;
 }
 
