@@ -81,6 +81,34 @@ void BM_HttpBlockingCurlBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpBlockingCurlBaseline)->Arg(16)->UseRealTime();
 
+int g_events = 0;
+void countEvents(int32_t) {
+  ++g_events;
+}
+
+// range(0) small events posted in one frame, then pumped. The request list appends in constant
+// time; what still grows with the count is the map index table, which grows 16 slots at a time
+// (two maps per event: its payload and its record's header map).
+void BM_AsyncPostManyThenPump(benchmark::State& state) {
+  Async_ClearBeforeWalk();
+  Async_SetDispatch(countEvents);
+  const int n = int(state.range(0));
+  for (auto _ : state) {
+    g_events = 0;
+    for (int i = 0; i < n; ++i) AsyncEvent_Post(DSMap_New(), ev_web_networking);
+    AsyncRequests_Process();
+    if (g_events != n) state.SkipWithError("events lost");
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  DS_FreeAll();
+}
+BENCHMARK(BM_AsyncPostManyThenPump)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Unit(benchmark::kMillisecond);
+
 int freePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -91,11 +119,6 @@ int freePort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   close(fd);
   return ntohs(a.sin_port);
-}
-
-int g_events = 0;
-void countEvents(int32_t) {
-  ++g_events;
 }
 
 void BM_SocketFramedRoundTrip(benchmark::State& state) {

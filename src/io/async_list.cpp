@@ -14,6 +14,8 @@
 namespace {
 
 HTTP_REQ_CONTEXT* g_head = nullptr;
+// The last record, so an append costs the same however long the list is (null when empty).
+HTTP_REQ_CONTEXT* g_tail = nullptr;
 std::atomic<int32_t> g_nextId{0};
 int32_t g_asyncLoad = -1;
 void (*g_dispatch)(int32_t) = DispatchAsyncEvent;
@@ -76,12 +78,12 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncComplete
   }
   dataSize = data ? size : 0;
   if (append && g_head) {
-    HTTP_REQ_CONTEXT* tail = g_head;
-    while (tail->next) tail = tail->next;
-    tail->next = this;
+    g_tail->next = this;
+    g_tail = this;
   } else {
     next = g_head;
     g_head = this;
+    if (!next) g_tail = this;
   }
   onComplete = complete;
   onCleanup = cleanup;
@@ -172,6 +174,7 @@ void AsyncRequests_Process() {
         prev->next = next;
       else
         g_head = next;
+      if (g_tail == r) g_tail = prev;
       r->next = nullptr;
       {
         FinishScope finish{r};
@@ -204,14 +207,21 @@ HTTP_REQ_CONTEXT* AsyncList_Head() {
 
 void AsyncList_SetHead(HTTP_REQ_CONTEXT* head) {
   g_head = head;
+  g_tail = head;
+  while (g_tail && g_tail->next) g_tail = g_tail->next;
 }
 
 void AsyncList_Remove(HTTP_REQ_CONTEXT* record) {
   NamedMutexLock http(Http_Mutex());
   HTTP_REQ_CONTEXT** link = &g_head;
-  while (*link && *link != record) link = &(*link)->next;
+  HTTP_REQ_CONTEXT* prev = nullptr;
+  while (*link && *link != record) {
+    prev = *link;
+    link = &(*link)->next;
+  }
   if (!*link) return;
   *link = record->next;
+  if (g_tail == record) g_tail = prev;
   delete record;
 }
 
@@ -219,6 +229,7 @@ void AsyncList_Forget() {
   NamedMutexLock http(Http_Mutex());
   HTTP_REQ_CONTEXT* r = g_head;
   g_head = nullptr;
+  g_tail = nullptr;
   while (r) {
     HTTP_REQ_CONTEXT* next = r->next;
     if (!r->HeldByWorker()) {
@@ -238,6 +249,7 @@ void AsyncList_DeleteAll() {
     if (r->onCleanup) r->onCleanup(r);
     delete r;
   }
+  g_tail = nullptr;
   g_asyncLoad = -1;
 }
 

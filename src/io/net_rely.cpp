@@ -1,8 +1,11 @@
 #include "io/net_rely.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/checksum.h"
@@ -22,13 +25,20 @@ struct QueueEntry {
   int64_t sent;
 };
 
+// The ids a peer sent are remembered far past what arrives between two acknowledgement passes,
+// so a resend of one already delivered is known; ids wait in toAck until a pass sends them, and
+// a duplicate is acknowledged again (its acknowledgement was lost, or its sender would stop).
+constexpr size_t kSeenWindow = 4096;
+// Ids per acknowledgement list: the list stays one small datagram.
+constexpr size_t kAckListIds = 255;
+
 struct Peer {
   std::string address;
   int32_t port;
   int32_t socket;
-  uint32_t ring[255] = {};
-  uint8_t acked = 0;
-  uint8_t written = 0;
+  std::deque<uint32_t> seenOrder;  // oldest first, at most kSeenWindow
+  std::unordered_set<uint32_t> seen;
+  std::vector<uint32_t> toAck;  // at most kSeenWindow
   int64_t lastAck;
   int64_t lastHeard;
 };
@@ -93,19 +103,24 @@ bool acknowledge(int32_t socket, const char* address, int32_t port, uint32_t seq
         if (it->lastHeard < oldest->lastHeard) oldest = it;
       g_peers.erase(oldest);
     }
-    g_peers.push_back(Peer{address, port, socket, {}, 0, 0, now, now});
+    g_peers.push_back(Peer{address, port, socket, {}, {}, {}, now, now});
     p = &g_peers.back();
-  } else {
-    for (uint32_t id : p->ring) {
-      if (id == sequence) {
-        DebugConsole->WriteFormatted("Already received packet %d from %s:%d\n", int(sequence), address, port);
-        return false;
-      }
-    }
   }
   p->lastHeard = now;
-  p->ring[p->written] = sequence;
-  p->written = uint8_t((p->written + 1) % 255);
+  // Past the bound the oldest waiting ids go unacknowledged: their sender resends them, and the
+  // resend is acknowledged.
+  if (p->toAck.size() >= kSeenWindow) p->toAck.erase(p->toAck.begin());
+  p->toAck.push_back(sequence);
+  if (p->seen.count(sequence) != 0) {
+    DebugConsole->WriteFormatted("Already received packet %d from %s:%d\n", int(sequence), address, port);
+    return false;
+  }
+  if (p->seenOrder.size() >= kSeenWindow) {
+    p->seen.erase(p->seenOrder.front());
+    p->seenOrder.pop_front();
+  }
+  p->seenOrder.push_back(sequence);
+  p->seen.insert(sequence);
   return true;
 }
 
@@ -164,15 +179,15 @@ const uint8_t* Rely_Receive(int32_t socket, const uint8_t* d, size_t length, con
 void Rely_Resend() {
   const int64_t now = Clock_Now();
   for (Peer& p : g_peers) {
-    if (p.acked == p.written || seconds(p.lastAck, now) <= g_ackInterval) continue;
+    if (p.toAck.empty() || seconds(p.lastAck, now) <= g_ackInterval) continue;
     std::vector<uint8_t> list;
-    for (uint8_t i = p.acked; i != p.written; i = uint8_t((i + 1) % 255)) {
-      uint8_t w[4];
-      putWord(w, p.ring[i]);
-      list.insert(list.end(), w, w + 4);
+    for (size_t from = 0; from < p.toAck.size(); from += kAckListIds) {
+      const size_t n = std::min(kAckListIds, p.toAck.size() - from);
+      list.resize(n * 4);
+      for (size_t i = 0; i < n; ++i) putWord(list.data() + 4 * i, p.toAck[from + i]);
+      sendTyped(p.socket, p.address.c_str(), p.port, 2, list.data(), list.size());
     }
-    sendTyped(p.socket, p.address.c_str(), p.port, 2, list.data(), list.size());
-    p.acked = p.written;
+    p.toAck.clear();
     p.lastAck = now;
   }
   size_t due = g_queue.size();

@@ -2,7 +2,8 @@
 // sends is {CRC-32 of bytes 4.., type, sequence id} + payload (type 1 data, 2 acknowledgement
 // list of 32-bit ids; type 0, payload at offset 8, is accepted but never sent), kept in a resend
 // queue and sent again every 3 seconds until acknowledged; receivers acknowledge in batches at
-// most once a second per peer and drop duplicates (the last 255 ids of each peer).
+// most once a second per peer (every id received, a duplicate again, since its acknowledgement
+// may have been lost) and deliver each id once (the last 4096 ids of each peer are known).
 // The peer list is capped (kRelyMaxPeers): a new peer beyond it replaces the one silent longest.
 #pragma once
 

@@ -156,22 +156,122 @@ void vxServer::DropClient(vxSocket* s) {
 
 bool vxServer::DropPending(bool makeRoom) {
   if (pendingLimitUs <= 0) return false;
-  const int64_t now = Clock_Now();
+  std::vector<vxSocket*> candidates;
+  for (vxSocket* c : clients)
+    if (Pending(c)) candidates.push_back(c);
+  bool room = false;
   std::vector<vxSocket*> late;
   vxSocket* oldest = nullptr;
-  for (vxSocket* c : clients) {
+  const int64_t now = Clock_Now();
+  // Reading a candidate may end others (a debugger's login drops every other connection).
+  auto stillHere = [&](vxSocket* c) { return std::find(clients.begin(), clients.end(), c) != clients.end(); };
+  for (vxSocket* c : candidates) {
+    if (!stillHere(c)) {
+      room = true;
+      continue;
+    }
+    // What a client has sent is read before it is judged: its login or request line may be
+    // waiting already, behind a flood of connections that never send anything.
+    if (c->BytesAvailable() > 0 && !ServeClient(c)) {
+      room = true;
+      continue;
+    }
     if (!Pending(c)) continue;
     if (now - c->acceptedAt >= pendingLimitUs)
       late.push_back(c);
     else if (!oldest || c->acceptedAt < oldest->acceptedAt)
       oldest = c;
   }
-  for (vxSocket* c : late) DropClient(c);
+  for (vxSocket* c : late)
+    if (stillHere(c)) DropClient(c);
   if (!makeRoom) return false;
-  if (!late.empty()) return true;
+  if (room || !late.empty()) return true;
   if (!oldest) return false;
-  DropClient(oldest);
+  if (stillHere(oldest)) DropClient(oldest);
   return true;
+}
+
+bool vxServer::ServeClient(vxSocket* s) {
+  const bool alive = s->ReadFramed(this);
+  if (s->failed) {
+    // Failed the login or the upgrade: freed without an event. A debugger connection is in
+    // no socket slot; the link hears of its end.
+    RemoveClient(s);
+    if (s->debugLink) {
+      if (Net_DebugLinkHooks.disconnected && wasDebugConnected(s)) Net_DebugLinkHooks.disconnected(s);
+      delete s;
+      return false;
+    }
+    FreeSocketObject(s);
+    return false;
+  }
+  if (!alive) {
+    DropClient(s);
+    return false;
+  }
+  return true;
+}
+
+void vxServer::AcceptClients() {
+  for (;;) {
+    if (!listenSocket) return;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const int fd = ::accept4(listenSocket->osSocket, reinterpret_cast<sockaddr*>(&a), &len,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) Net_LogError(errno);
+      return;
+    }
+    // A full server makes room by the oldest client still to prove itself, so clients that
+    // connect and say nothing cannot lock the others out.
+    if (clientCount >= maxClients && !DropPending(true)) {
+      refuse(fd);
+      continue;
+    }
+    auto* c = new vxSocket(kind);
+    c->osSocket = fd;
+    c->ownerServer = this;
+    c->debugLink = listenSocket->debugLink;
+    c->AllocReceiveBuffer(4096);
+    int32_t cid = 0;
+    if (!listenSocket->debugLink) {
+      cid = SocketTable_Alloc();
+      if (cid < 0) {
+        c->osSocket = -1;
+        delete c;
+        refuse(fd);
+        continue;
+      }
+      SocketSlot* e = SocketTable_Entry(cid);
+      e->serverChild = true;
+      e->socket = c;
+    }
+    c->id = cid;
+    c->acceptedAt = Clock_Now();
+    ++clientCount;
+    clients.push_back(c);
+    c->ReadPeerName();
+    DebugConsole->WriteFormatted("Client(%d) Connected: %s\n", cid, c->address.c_str());
+    c->port = listenSocket->port;
+    if (kind == 6) {
+      c->state = kSockUpgrade;
+    } else if (raw) {
+      c->state = kSockConnected;
+      Network_PostConnectEvent(id, cid, c->port, c->peerPort, c->address.c_str(), true);
+    } else {
+      c->state = kSockLogin;
+      if (c->Send(kGreeting, sizeof kGreeting) != int(sizeof kGreeting)) {
+        DebugConsole->WriteFormatted("send error\n");
+        // A client that was never greeted can never log in: it goes at once.
+        RemoveClient(c);
+        if (c->debugLink)
+          delete c;
+        else
+          FreeSocketObject(c);
+      }
+    }
+  }
 }
 
 void vxServer::ProcessStream() {
@@ -184,90 +284,34 @@ void vxServer::ProcessStream() {
     explicit Serving(bool& flag) : on(flag) { on = true; }
     ~Serving() { on = false; }
   } servingScope(serving);
-  DropPending(false);
+  for (vxSocket* c : clients)
+    if (c != listenSocket && c->SendQueued() > 0) c->FlushSend();
   std::vector<vxSocket*> ready;
+  bool listenerReady = false;
   {
     std::vector<pollfd> fds;
     for (vxSocket* s : clients) fds.push_back(pollfd{s->osSocket, POLLIN, 0});
-    if (fds.empty() || ::poll(fds.data(), nfds_t(fds.size()), 0) <= 0) return;
-    for (size_t i = 0; i < fds.size(); ++i)
-      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ready.push_back(clients[i]);
+    if (!fds.empty() && ::poll(fds.data(), nfds_t(fds.size()), 0) > 0) {
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (clients[i] == listenSocket)
+          listenerReady = true;
+        else
+          ready.push_back(clients[i]);
+      }
+    }
   }
+  // Clients first, then the listener: a client that closed gives its place back before a
+  // newcomer (its reconnect in the same frame) is judged, and what waiting clients sent is read
+  // before any of them is judged silent.
   for (vxSocket* s : ready) {
     if (!listenSocket) return;
-    if (s == listenSocket) {
-      for (;;) {
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        const int fd = ::accept4(listenSocket->osSocket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-          if (errno != EAGAIN && errno != EWOULDBLOCK) Net_LogError(errno);
-          break;
-        }
-        // A full server makes room by the oldest client still to prove itself, so clients that
-        // connect and say nothing cannot lock the others out.
-        if (clientCount >= maxClients && !DropPending(true)) {
-          refuse(fd);
-          continue;
-        }
-        auto* c = new vxSocket(kind);
-        c->osSocket = fd;
-        c->ownerServer = this;
-        c->debugLink = listenSocket->debugLink;
-        c->AllocReceiveBuffer(4096);
-        int32_t cid = 0;
-        if (!listenSocket->debugLink) {
-          cid = SocketTable_Alloc();
-          if (cid < 0) {
-            c->osSocket = -1;
-            delete c;
-            refuse(fd);
-            continue;
-          }
-          SocketSlot* e = SocketTable_Entry(cid);
-          e->serverChild = true;
-          e->socket = c;
-        }
-        c->id = cid;
-        c->acceptedAt = Clock_Now();
-        ++clientCount;
-        clients.push_back(c);
-        c->ReadPeerName();
-        DebugConsole->WriteFormatted("Client(%d) Connected: %s\n", cid, c->address.c_str());
-        c->port = listenSocket->port;
-        if (kind == 6) {
-          c->state = kSockUpgrade;
-        } else if (raw) {
-          c->state = kSockConnected;
-          Network_PostConnectEvent(id, cid, c->port, c->peerPort, c->address.c_str(), true);
-        } else {
-          c->state = kSockLogin;
-          if (c->Send(kGreeting, sizeof kGreeting) != int(sizeof kGreeting)) {
-            DebugConsole->WriteFormatted("send error\n");
-            // A client that was never greeted can never log in: it goes at once.
-            RemoveClient(c);
-            FreeSocketObject(c);
-          }
-        }
-      }
-      continue;
-    }
     if (std::find(clients.begin(), clients.end(), s) == clients.end()) continue;
-    const bool alive = s->ReadFramed(this);
-    if (s->failed) {
-      // Failed the login or the upgrade: freed without an event. A debugger connection is in
-      // no socket slot; the link hears of its end.
-      RemoveClient(s);
-      if (s->debugLink) {
-        if (Net_DebugLinkHooks.disconnected && wasDebugConnected(s)) Net_DebugLinkHooks.disconnected(s);
-        delete s;
-        continue;
-      }
-      FreeSocketObject(s);
-      continue;
-    }
-    if (!alive) DropClient(s);
+    ServeClient(s);
   }
+  if (!listenSocket) return;
+  DropPending(false);
+  if (listenerReady) AcceptClients();
 }
 
 void vxServer::ProcessDatagrams() {
@@ -314,16 +358,22 @@ void vxServer::OnClientData(vxSocket* c, const uint8_t* data, size_t n) {
         c->Send(answer, 12);
       c->state = kSockConnected;
       // A peer that sends at once after its 16-byte login may have both arrive in one read: what
-      // follows the login is the connection's first data, not part of it.
+      // follows the login is the connection's first stream, cut into packets as any other.
       const size_t rest = n > 16 ? n - 16 : 0;
       if (c->debugLink) {
+        // A new debugger's login replaces the one before it, which may be a connection whose
+        // peer vanished without closing it; the link serves one debugger, so any other
+        // connection still to log in goes too.
+        std::vector<vxSocket*> earlier;
+        for (vxSocket* o : clients)
+          if (o != c && o != listenSocket && o->debugLink) earlier.push_back(o);
+        for (vxSocket* o : earlier) DropClient(o);
         c->linkConnected = true;
         if (Net_DebugLinkHooks.connected) Net_DebugLinkHooks.connected(c);
-        if (rest > 0 && Net_DebugLinkHooks.packet) Net_DebugLinkHooks.packet(c, data + 16, rest);
-        return;
+      } else {
+        Network_PostConnectEvent(id, c->id, c->port, c->peerPort, c->address.c_str(), true);
       }
-      Network_PostConnectEvent(id, c->id, c->port, c->peerPort, c->address.c_str(), true);
-      if (rest > 0) c->Deliver(data + 16, rest);
+      if (rest > 0) c->DeliverStream(data + 16, rest, this);
     } else {
       DebugConsole->WriteFormatted("ERROR: login failed\n");
       vxServer_FailClient(c);

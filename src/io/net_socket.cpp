@@ -276,28 +276,73 @@ int vxSocket::Connect(const char* host, int32_t p) {
   return -1;
 }
 
-int vxSocket::Send(const void* data, size_t n) {
-  if (osSocket < 0) return -1;
-  const auto* p = static_cast<const uint8_t*>(data);
+namespace {
+
+// Sends without waiting; the bytes the system took, or -1 (errno kept) when the connection failed.
+ssize_t sendSome(int fd, const uint8_t* p, size_t n) {
   size_t off = 0;
   while (off < n) {
-    const ssize_t s = ::send(osSocket, p + off, n - off, MSG_NOSIGNAL);
+    const ssize_t s = ::send(fd, p + off, n - off, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (s > 0) {
       off += size_t(s);
       continue;
     }
-    if (s < 0 && wouldBlock(errno)) {
-      pollfd pf{osSocket, POLLOUT, 0};
-      if (::poll(&pf, 1, sendTimeout > 0 ? sendTimeout : 120) > 0) continue;
-    }
     if (s < 0 && errno == EINTR) continue;
-    if (off == 0) {
+    if (s < 0 && wouldBlock(errno)) break;
+    return -1;
+  }
+  return ssize_t(off);
+}
+
+}  // namespace
+
+bool vxSocket::FlushSend() {
+  if (SendQueued() == 0) return true;
+  if (osSocket < 0) return false;
+  const ssize_t s = sendSome(osSocket, sendQueue.data() + sendQueueAt, SendQueued());
+  if (s < 0) {
+    Net_LogError(errno);
+    sendQueue.clear();
+    sendQueueAt = 0;
+    return false;
+  }
+  sendQueueAt += size_t(s);
+  if (sendQueueAt == sendQueue.size()) {
+    sendQueue.clear();
+    sendQueueAt = 0;
+    sendRefusalSaid = false;
+  } else if (sendQueueAt >= sendQueue.size() / 2) {
+    // What went out leaves the front once it is half the queue: each byte moves at most once more.
+    sendQueue.erase(sendQueue.begin(), sendQueue.begin() + long(sendQueueAt));
+    sendQueueAt = 0;
+  }
+  return true;
+}
+
+int vxSocket::Send(const void* data, size_t n) {
+  if (osSocket < 0) return -1;
+  if (!FlushSend()) return -1;
+  const auto* p = static_cast<const uint8_t*>(data);
+  // All or nothing: part of a packet on the wire would leave the stream uncuttable.
+  if (SendQueued() + n > sendQueueLimit) {
+    if (!sendRefusalSaid)
+      DebugConsole->WriteFormatted(
+          "Socket(%d): the peer is not keeping up: a send of %d bytes refused, %d bytes still waiting\n", id,
+          int(n), int(SendQueued()));
+    sendRefusalSaid = true;
+    return -1;
+  }
+  size_t off = 0;
+  if (SendQueued() == 0) {
+    const ssize_t s = sendSome(osSocket, p, n);
+    if (s < 0) {
       Net_LogError(errno);
       return -1;
     }
-    break;
+    off = size_t(s);
   }
-  return int(off);
+  if (off < n) sendQueue.insert(sendQueue.end(), p + off, p + n);
+  return int(n);
 }
 
 int vxSocket::SendFramed(const void* data, size_t n) {
@@ -384,6 +429,17 @@ int vxSocket::ReadAvailable(size_t n) {
   return int(got);
 }
 
+namespace {
+
+bool startsWith(const uint8_t* p, size_t n, uint32_t w1, uint32_t w2) {
+  uint8_t want[8];
+  putWord(want, w1);
+  putWord(want + 4, w2);
+  return std::memcmp(p, want, std::min<size_t>(n, 8)) == 0;
+}
+
+}  // namespace
+
 void vxSocket::DeliverStream(const uint8_t* bytes, size_t n, vxServer* server) {
   // An unfinished packet takes the new bytes at its end and is cut from an offset; what stays
   // unfinished moves to the front once per read, so a packet arriving in many small reads costs
@@ -413,16 +469,15 @@ void vxSocket::DeliverStream(const uint8_t* bytes, size_t n, vxServer* server) {
   while (at < n) {
     const size_t left = n - at;
     const uint8_t* p = bytes + at;
+    // A server's client still to log in may send its 16-byte block in pieces: a start of it waits.
+    if (server && state == kSockLogin && left < 16 && startsWith(p, left, kLoginWord1, kLoginWord2)) {
+      keep(p, left);
+      return;
+    }
     // A start that may still become a packet header waits for the rest of it.
     if (left < kPacketHeaderSize) {
-      uint8_t want[8];
-      putWord(want, kPacketMagic);
-      putWord(want + 4, kPacketHeaderSize);
-      uint8_t dbg[8];
-      putWord(dbg, kDebugMagic);
-      putWord(dbg + 4, kDebugHeaderSize);
-      const size_t k = std::min<size_t>(left, 8);
-      if (std::memcmp(p, want, k) == 0 || std::memcmp(p, dbg, k) == 0) {
+      if (startsWith(p, left, kPacketMagic, kPacketHeaderSize) ||
+          startsWith(p, left, kDebugMagic, kDebugHeaderSize)) {
         keep(p, left);
         return;
       }
@@ -431,10 +486,23 @@ void vxSocket::DeliverStream(const uint8_t* bytes, size_t n, vxServer* server) {
     }
     const uint32_t magic = word(p), size = word(p + 4), third = word(p + 8);
     size_t packet = 0;
-    if (magic == kPacketMagic && size == kPacketHeaderSize && third <= kNetMaxPacket)
-      packet = kPacketHeaderSize + third;
-    else if (magic == kDebugMagic && size == kDebugHeaderSize && third >= kDebugHeaderSize && third <= kNetMaxPacket)
-      packet = third;
+    bool header = false;
+    if (magic == kPacketMagic && size == kPacketHeaderSize) {
+      header = true;
+      if (third <= kNetMaxPacket) packet = kPacketHeaderSize + third;
+    } else if (magic == kDebugMagic && size == kDebugHeaderSize) {
+      // Cut by the length the header gives, however short: most commands are 16 to 32 bytes.
+      header = true;
+      if (third >= kDebugMinPacket && third <= kNetMaxPacket) packet = third;
+    }
+    if (header && packet == 0) {
+      // Nothing after a length that cannot be is known to start a packet: the stream ends here.
+      DebugConsole->WriteFormatted("Socket(%d): packet header claims %u bytes, closing the connection\n", id,
+                                   unsigned(third));
+      broken = true;
+      Close();
+      return;
+    }
     if (packet == 0) {
       deliver(p, left);
       return;
@@ -444,7 +512,7 @@ void vxSocket::DeliverStream(const uint8_t* bytes, size_t n, vxServer* server) {
       return;
     }
     deliver(p, packet);
-    if (failed || state == kSockClosed) return;
+    if (failed || broken || state == kSockClosed) return;
     at += packet;
   }
 }
@@ -462,7 +530,7 @@ bool vxSocket::ReadFramed(vxServer* server) {
     DeliverStream(chunk.data(), chunk.size(), server);
     if (osSocket < 0 || state == kSockClosed) break;
   }
-  return true;
+  return !broken;
 }
 
 void vxSocket::ReadDatagrams() {
@@ -520,6 +588,10 @@ void vxSocket::ReadPeerName() {
 }
 
 void vxSocket::Close() {
+  // What waits to be sent gets one last try; a peer that does not read loses it.
+  if (osSocket >= 0) FlushSend();
+  sendQueue.clear();
+  sendQueueAt = 0;
   recv.clear();
   recv.shrink_to_fit();
   partialPacket.clear();

@@ -5,7 +5,14 @@
 // payload. The stream reader also knows the debugger link's packets {0xBE11C0DE, 44, total
 // length}. A stream is cut into packets; a packet that has not wholly arrived (its header
 // included) waits in partialPacket for the next read; bytes that cannot start a packet are
-// delivered as one raw block. Lengths a peer gives are checked against kNetMaxPacket first.
+// delivered as one raw block. A header whose length cannot be (past kNetMaxPacket, or a debugger
+// packet shorter than its four header words) ends the connection with a console line: the
+// stream cannot be cut after it.
+//
+// Sends never wait: what the system does not take at once is kept in the socket's send queue,
+// in order, and goes out as the peer reads (every send and every network step try again). A
+// send that would grow the queue past sendQueueLimit is refused whole (-1) with a console line
+// saying the peer is not keeping up.
 //
 // Engine-peer handshake (framed connections): the server greets with "AD:Studio-Connect\0"
 // (18 bytes), the client answers with its 16-byte login block, the server with its 12-byte
@@ -26,8 +33,12 @@ constexpr uint32_t kPacketMagic = 0xDEADC0DE;
 constexpr uint32_t kPacketHeaderSize = 12;
 constexpr uint32_t kDebugMagic = 0xBE11C0DE;
 constexpr uint32_t kDebugHeaderSize = 44;
+// magic, 44, total length and command: the shortest debugger packet.
+constexpr uint32_t kDebugMinPacket = 16;
 // The largest packet or WebSocket message a peer may announce; larger claims are not trusted.
 constexpr uint32_t kNetMaxPacket = 16u << 20;
+// What a socket keeps for a peer that does not read, unless its owner gives another bound.
+constexpr size_t kNetSendQueueMax = 16u << 20;
 constexpr int32_t kSocketTableSize = 1024;
 constexpr int32_t kServerMaxClients = 1014;
 
@@ -58,6 +69,7 @@ struct vxSocket {
   bool handshaking = false;
   bool reliable = false;
   bool failed = false;  // a server's client that failed its login or upgrade; freed after the read
+  bool broken = false;  // the reader met what cannot be framed and closed the connection
   bool sawLine = false;    // a server's client that has sent a line end
   int64_t acceptedAt = 0;  // when a server took this client (Clock_Now)
   int32_t handshakeStep = 0;
@@ -69,6 +81,10 @@ struct vxSocket {
   size_t partialFrameAt = 0;  // the bytes of partialFrame already consumed
   std::vector<uint8_t> message;
   std::vector<uint8_t> sendBuffer;
+  std::vector<uint8_t> sendQueue;  // bytes the system has not taken yet, from sendQueueAt
+  size_t sendQueueAt = 0;
+  size_t sendQueueLimit = kNetSendQueueMax;
+  bool sendRefusalSaid = false;  // the console heard of this backlog
   int32_t id = 0;
   std::string address;  // dotted IPv4 of the peer
   int32_t port = 0;
@@ -86,8 +102,12 @@ struct vxSocket {
   int SetHardClose();
   // 0, or an error; non-blocking connects (g_network_async_connect) return 0 at once.
   int Connect(const char* host, int32_t port);
-  // Sends all n bytes (waiting up to the send time-out for room); the bytes sent or -1.
+  // Sends all n bytes without waiting, keeping what the system does not take; n, or -1 when the
+  // connection failed or the queue would pass its limit (nothing of the bytes is sent then).
   int Send(const void* data, size_t n);
+  // Sends what the queue holds as far as the system takes it; false when the connection failed.
+  bool FlushSend();
+  size_t SendQueued() const { return sendQueue.size() - sendQueueAt; }
   int SendFramed(const void* data, size_t n);
   int SendTo(const char* host, int32_t port, const void* data, size_t n);
   int SendUdp(const char* host, int32_t port, const void* data, size_t n, bool framed);
@@ -96,7 +116,7 @@ struct vxSocket {
   // Reads what is waiting (at most n bytes) into recv from its start; -1 when the peer closed.
   int ReadAvailable(size_t n);
   // Reads the stream and delivers its packets (to the server when given); false when the peer
-  // has gone (closed or failed), true otherwise.
+  // has gone (closed or failed) or the stream broke (see broken), true otherwise.
   bool ReadFramed(vxServer* server);
   void ReadDatagrams();
   // Cuts bytes into packets and delivers them; keeps an unfinished packet.
@@ -147,11 +167,15 @@ struct vxServer {
   void ProcessStream();
   void ProcessDatagrams();
   void OnClientData(vxSocket* client, const uint8_t* data, size_t n);
+  // Reads a client's waiting bytes; false when the read ended it (it is freed then).
+  bool ServeClient(vxSocket* client);
+  // Accepts every waiting connection.
+  void AcceptClients();
   bool RemoveClient(vxSocket* socket);
   // A client still to prove itself (see pendingLimitUs).
   bool Pending(const vxSocket* client) const;
-  // Drops the pending clients past the limit; with makeRoom also the oldest pending one. True
-  // when makeRoom found one.
+  // Drops the pending clients past the limit; with makeRoom also the oldest pending one. A
+  // client's waiting bytes are read before it is judged. True when makeRoom found room.
   bool DropPending(bool makeRoom);
   // Takes a client out and frees it, as a disconnect does.
   void DropClient(vxSocket* client);

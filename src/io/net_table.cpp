@@ -131,6 +131,7 @@ void Network_Update() {
     NamedMutexLock lock(Socket_Mutex());
     for (SocketSlot& e : g_table) {
       if (!e.inUse) continue;
+      if (e.socket && !e.serverChild && e.socket->SendQueued() > 0) e.socket->FlushSend();
       if (e.socket) e.socket->ProcessConnect();
       if (!e.inUse) continue;
       if (e.server) {

@@ -172,8 +172,9 @@ bool vxSocket::ParseWebSocketFrame(const uint8_t** cursor, const uint8_t* end, s
                                    static_cast<unsigned long long>(len));
       clear();
       message.clear();
+      // Ended as a disconnect: its owner frees it and reports it (broken).
+      broken = true;
       Close();
-      state = kSockClosed;
       return false;
     }
     const size_t keyAt = head;
@@ -237,6 +238,7 @@ int vxSocket::ReadSync(int32_t timeoutMs, size_t count, std::vector<uint8_t>* ou
   std::vector<uint8_t> got;
   for (;;) {
     if (osSocket < 0) return 0;
+    FlushSend();
     const int n = ReadAvailable(count - got.size());
     if (n > 0) {
       got.insert(got.end(), recv.begin(), recv.begin() + n);

@@ -505,10 +505,11 @@ void WriteDsGrid(Out* o, int32_t index, int32_t start) {
   }
   Put32(o, static_cast<uint32_t>(c));
   const RValue undefined = RValue_Undefined();
-  for (int32_t x = start; x < start + c; ++x)
+  // In 64 bits: a start near INT32_MAX must still send the column it announced.
+  for (int64_t x = start; x < int64_t(start) + c; ++x)
     for (int32_t y = 0; y < g->height; ++y)
       // A start column past the width still counts one column: it holds undefined values.
-      PutValue(o, x < g->width ? g->At(x, y) : &undefined);
+      PutValue(o, x < g->width ? g->At(static_cast<int32_t>(x), y) : &undefined);
 }
 
 // Stores value into the slot of a container whose proxy is pushed as a root meanwhile.
@@ -567,13 +568,19 @@ bool WriteDsValue(uint32_t kind, int32_t index, int32_t a, int32_t b, const RVal
 
 // ---- images ---------------------------------------------------------------------------------
 
-bool ReadTexturePixels(int32_t texture, int32_t* w, int32_t* h, std::vector<uint32_t>* pixels) {
+// Reads a texture's pixels when they fit in room bytes; *refused says they did not.
+bool ReadTexturePixels(int32_t texture, int32_t* w, int32_t* h, std::vector<uint32_t>* pixels, size_t room,
+                       bool* refused) {
   const SurfaceDevice& d = Surface_Device;
   if (d.hasDevice == nullptr || !d.hasDevice() || d.textureSize == nullptr || d.readPixels == nullptr) return false;
   if (d.flush != nullptr) d.flush();
   if (texture < 0 || !d.textureSize(texture, w, h)) return false;
   // A sane texture only: 16384 on a side at most.
   if (*w <= 0 || *h <= 0 || *w > 16384 || *h > 16384) return false;
+  if (static_cast<uint64_t>(*w) * static_cast<uint64_t>(*h) * 4u > room) {
+    *refused = true;
+    return false;
+  }
   pixels->assign(static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
   return d.readPixels(texture, 0, 0, *w, *h, pixels->data());
 }
@@ -894,21 +901,25 @@ bool ReadImages(WireReader* r, std::vector<uint8_t>* o) {
   if (r->bad || n < 0 || static_cast<uint32_t>(n) > r->Left() / 8) return false;
   Put32(o, static_cast<uint32_t>(n));
   std::vector<uint32_t> pixels;
+  int32_t refusals = 0;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t id = r->S32();
     const uint32_t kind = r->U32();
     int32_t texture = id, surface = -1, w = 0, h = 0;
-    bool read = false;
+    bool read = false, refused = false;
+    // The image's own header words (20 bytes) count against the bound too.
+    const size_t room = o->size() + 20 < kDebugImageReplyMax ? kDebugImageReplyMax - o->size() - 20 : 0;
     if (kind == 0) {
       const SurfaceRecord* s = SurfaceTable_Find(id);
       if (s != nullptr) {
         texture = s->texture;
         surface = id;
-        read = ReadTexturePixels(texture, &w, &h, &pixels);
+        read = ReadTexturePixels(texture, &w, &h, &pixels, room, &refused);
       }
     } else {
-      read = ReadTexturePixels(texture, &w, &h, &pixels);
+      read = ReadTexturePixels(texture, &w, &h, &pixels, room, &refused);
     }
+    refusals += refused ? 1 : 0;
     if (!read) {
       PutS32(o, -1);
       continue;
@@ -921,5 +932,8 @@ bool ReadImages(WireReader* r, std::vector<uint8_t>* o) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
     o->insert(o->end(), bytes, bytes + pixels.size() * 4);
   }
+  if (refusals > 0)
+    DebugConsole->WriteFormatted("ReadImages: %d images refused, the reply would pass %d bytes\n", refusals,
+                                 static_cast<int32_t>(kDebugImageReplyMax));
   return !r->bad;
 }

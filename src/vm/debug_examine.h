@@ -28,7 +28,10 @@ bool ReadExecState(WireReader* r, std::vector<uint8_t>* out);
 bool ReadDataStructures(WireReader* r, std::vector<uint8_t>* out);
 bool ReadWrites(WireReader* r, std::vector<uint8_t>* out);
 bool ReadBuffers(WireReader* r, std::vector<uint8_t>* out);
+// Pixels travel only while the reply stays within kDebugImageReplyMax bytes: an image past it is
+// refused (-1 in its place), before its pixels are read.
 bool ReadImages(WireReader* r, std::vector<uint8_t>* out);
+constexpr size_t kDebugImageReplyMax = size_t(64) << 20;
 
 void WriteInstanceDump(CInstance* inst, std::vector<uint8_t>* out);
 void WriteCallStack(BytecodeContext* ctx, bool on, std::vector<uint8_t>* out);

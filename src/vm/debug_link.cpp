@@ -59,10 +59,19 @@ int64_t DebugServer_LoginLimitUs = 5000000;
 namespace {
 
 vxServer* g_server = nullptr;
-// Set while a packet of the link is handled. Code run for it (a watch, a breakpoint's condition)
-// that meets a break must not pause: the pause loop would serve the link again from inside the
-// handler, and a disconnect there frees the connection the handler goes on to answer.
+// Set while a packet of the link is handled or a breakpoint's condition runs. Code run for the
+// debugger (a watch, a condition) that meets a break must not pause: the pause loop would serve
+// the link again from inside the handler, where a disconnect frees the connection the handler
+// goes on to answer, and a condition's own break would hold the game a second time, or with no
+// debugger left to let it go.
 bool g_inPacket = false;
+struct LinkCodeScope {
+  bool outer = g_inPacket;
+  LinkCodeScope() { g_inPacket = true; }
+  ~LinkCodeScope() { g_inPacket = outer; }
+  LinkCodeScope(const LinkCodeScope&) = delete;
+  LinkCodeScope& operator=(const LinkCodeScope&) = delete;
+};
 std::vector<uint8_t> g_symbols;
 std::vector<float> g_samples;
 float g_sampleSum = 0;
@@ -463,8 +472,14 @@ void OnBreak(BytecodeContext* ctx, uint32_t at, bool) {
       size_t cursor = 0;
       uint32_t id = 0;
       RValue value = RValue_Unset();
-      const bool read =
-          EvaluateWatchRecord(b.condition.data(), b.condition.size(), &cursor, false, &id, &value);
+      bool read = false;
+      {
+        LinkCodeScope scope;
+        read = EvaluateWatchRecord(b.condition.data(), b.condition.size(), &cursor, false, &id, &value);
+      }
+      // A break passed over inside the condition armed the table again: the code's own word
+      // must stand at this place when the hit goes on.
+      Breakpoints_Disarm();
       const bool brk = !read || value.Kind() == VALUE_STRING || value.real > 0.5;
       RValue_Release(&value);
       if (!brk) return;
@@ -481,14 +496,12 @@ void AfterBreak() {
 }
 
 void OnPacket(vxSocket* connection, const uint8_t* data, size_t n) {
-  struct Scope {
-    bool outer = g_inPacket;
-    Scope() { g_inPacket = true; }
-    ~Scope() { g_inPacket = outer; }
-  } scope;
+  LinkCodeScope scope;
   ProcessDebugPacket(connection, data, n);
 }
-void OnConnected(vxSocket*) {
+void OnConnected(vxSocket* connection) {
+  // A reply may be as large as the image bound and more: the debugger reads it at its own pace.
+  connection->sendQueueLimit = kDebugImageReplyMax + (kDebugImageReplyMax / 2);
   ClearBreakpointTable();
   DebugRefs_Clear();
   DebuggerDestroyIPSocket();
@@ -764,7 +777,8 @@ bool DebugServer_Create(int32_t port, const std::string& address) {
   in_addr a{};
   if (inet_pton(AF_INET, address.empty() ? "127.0.0.1" : address.c_str(), &a) != 1) return false;
   auto* s = new vxServer;
-  if (s->Open(0, port, 1, true, ntohl(a.s_addr)) < 0) {
+  // Room for the debugger and one that may replace it (its login takes over).
+  if (s->Open(0, port, 2, true, ntohl(a.s_addr)) < 0) {
     delete s;
     return false;
   }

@@ -149,7 +149,7 @@ void FrameProfiler::Setup(const char* dumpFile, int32_t intervalSeconds, bool ol
     std::string name = dumpFile;
     if (name.find('/') == std::string::npos) {
       std::string path;
-      if (LoadSave_SavePath(&path, 4096, dumpFile) > 0) name = path;
+      if (LoadSave_SavePath(&path, 4096, dumpFile) == 0 && !path.empty()) name = path;
     }
     g.dumpFile = name;
   }
@@ -342,14 +342,19 @@ int64_t FrameProfiler::LastOverhead() { return g.lastOverhead; }
 bool FrameProfiler::IsSetUp() { return g.setUp; }
 const std::string& FrameProfiler::DumpFileName() { return g.dumpFile; }
 
-namespace {
-
-void StartProfiler() {
+void Profiler_StartGame() {
   // A data file whose header turns debugging off never sets the profiler up.
-  if (GameHeader().debugOff != 0) return;
   const CommandLineOptions& o = Runner_Options();
+  if (GameHeader().debugOff != 0) {
+    if (!o.profileDumpFile.empty())
+      ReleaseConsole->WriteFormatted(
+          "-profiledump: the data file turns debugging off, so the profiler stays off and writes no dump\n");
+    return;
+  }
   FrameProfiler::Setup(o.profileDumpFile.c_str(), o.profileDumpInterval, !GameHeader().layered());
 }
+
+namespace {
 
 void EndGame() { FrameProfiler::DumpIfRequested(); }
 void StopProfiler() { FrameProfiler::Shutdown(); }
@@ -367,7 +372,7 @@ void Profiler_Install() {
   VM_Profiler.active = &ProfilerActive;
   VM_Profiler.enter = FrameProfiler::EnterRegion;
   VM_Profiler.leave = FrameProfiler::LeaveRegion;
-  Neighbours_AddStageHook(RunnerStage::PrepareGraphics, StartProfiler);
+  Neighbours_AddStageHook(RunnerStage::PrepareGraphics, Profiler_StartGame);
   Neighbours_AddStageHook(RunnerStage::EndGame, EndGame);
   Neighbours_AddStageHook(RunnerStage::Shutdown, StopProfiler);
 }

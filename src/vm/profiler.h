@@ -45,3 +45,6 @@ class FrameProfiler {
 
 // Installs the profiler hooks and its start-up (the data file's header and -profiledump).
 void Profiler_Install();
+// The start-up stage's part: sets the profiler up from the command line unless the data file's
+// header turns debugging off (then a -profiledump is refused with a console line).
+void Profiler_StartGame();

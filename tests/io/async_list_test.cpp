@@ -86,6 +86,43 @@ TEST_F(AsyncListTest, IdsComeFromOneCounterInCreationOrder) {
   EXPECT_EQ(AsyncList_Head(), r2);
 }
 
+// Appends go after the last record however the list lost its earlier last one: removed, finished
+// by the pump, or the whole list forgotten.
+TEST_F(AsyncListTest, AppendsKeepPostingOrderAfterTheLastRecordLeaves) {
+  auto texts = [] {
+    std::string t;
+    for (const Seen& s : g_seen) t += s.text + " ";
+    g_seen.clear();
+    return t;
+  };
+  auto* pending = new HTTP_REQ_CONTEXT("http://a/", 0, nullptr, nullptr, nullptr, false);
+  AsyncEvent_Post(textMap("a"), ev_web_async);
+  AsyncEvent_Post(textMap("b"), ev_web_async);
+  // The last record removed (one without a payload: removal runs no cleanup).
+  AsyncList_Remove(new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, true));
+  AsyncEvent_Post(textMap("c"), ev_web_async);
+  AsyncRequests_Process();
+  EXPECT_EQ(texts(), "a b c ");
+  ASSERT_EQ(AsyncList_Count(), 1);  // the pending record, now the last one as well
+  AsyncEvent_Post(textMap("d"), ev_web_async);
+  AsyncEvent_Post(textMap("e"), ev_web_async);
+  EXPECT_EQ(AsyncList_Head(), pending);
+  AsyncRequests_Process();
+  EXPECT_EQ(texts(), "d e ");
+  AsyncList_Remove(pending);
+  AsyncEvent_Post(textMap("f"), ev_web_async);
+  AsyncEvent_Post(textMap("g"), ev_web_async);
+  AsyncRequests_Process();
+  EXPECT_EQ(texts(), "f g ");
+  AsyncEvent_Post(textMap("lost"), ev_web_async);
+  AsyncList_Forget();
+  AsyncEvent_Post(textMap("h"), ev_web_async);
+  AsyncEvent_Post(textMap("i"), ev_web_async);
+  AsyncRequests_Process();
+  EXPECT_EQ(texts(), "h i ");
+  EXPECT_EQ(AsyncList_Count(), 0);
+}
+
 TEST_F(AsyncListTest, KindsOutsideTheDispatchedRangeMakeNoEventButLoseTheirMap) {
   for (int32_t kind : {0, 59}) {
     int32_t m = textMap("gone");

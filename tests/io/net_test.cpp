@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/checksum.h"
 #include "core/named_mutex.h"
@@ -98,13 +100,8 @@ TEST_F(Net, StreamFramingCutsMergedPacketsJoinsSplitOnesAndWaitsForAHeader) {
   s.DeliverStream(reinterpret_cast<const uint8_t*>(split.data()), 5, nullptr);
   s.DeliverStream(reinterpret_cast<const uint8_t*>(split.data()) + 5, 9, nullptr);
   s.DeliverStream(reinterpret_cast<const uint8_t*>(split.data()) + 14, split.size() - 14, nullptr);
-  // Bytes that cannot begin a packet are a raw block; a huge claimed length is not believed.
+  // Bytes that cannot begin a packet are a raw block.
   s.DeliverStream(reinterpret_cast<const uint8_t*>("hey"), 3, nullptr);
-  std::string liar(12, '\0');
-  const uint32_t w[3] = {kPacketMagic, 12, 0x7FFFFFFF};
-  std::memcpy(liar.data(), w, 12);
-  liar += "tail";
-  s.DeliverStream(reinterpret_cast<const uint8_t*>(liar.data()), liar.size(), nullptr);
   // A read that ends a waiting packet, holds a whole one and starts a third.
   const std::string run = packet("one") + packet("two") + packet("three");
   const auto* r = reinterpret_cast<const uint8_t*>(run.data());
@@ -112,14 +109,220 @@ TEST_F(Net, StreamFramingCutsMergedPacketsJoinsSplitOnesAndWaitsForAHeader) {
   s.DeliverStream(r + 7, 30, nullptr);
   s.DeliverStream(r + 37, run.size() - 37, nullptr);
   AsyncRequests_Process();
-  ASSERT_EQ(EventLog().size(), 8u);
-  const char* want[] = {"ab", "cde", "split!", "hey", "tail", "one", "two", "three"};
-  for (size_t i = 0; i < 8; ++i) {
+  ASSERT_EQ(EventLog().size(), 7u);
+  const char* want[] = {"ab", "cde", "split!", "hey", "one", "two", "three"};
+  for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(EventLog()[i]["type"], "3");
     EXPECT_EQ(EventLog()[i]["id"], "9");
     EXPECT_EQ(EventLog()[i]["bytes"], want[i]) << i;
   }
-  EXPECT_EQ(EventLog()[4]["size"], "4");
+  EXPECT_EQ(EventLog()[3]["size"], "3");
+}
+
+std::string words(std::initializer_list<uint32_t> w) {
+  std::string out;
+  for (uint32_t v : w) out.append(reinterpret_cast<const char*>(&v), 4);
+  return out;
+}
+
+// A header whose length cannot be ends the connection: what follows it is not taken for data,
+// the peer sees the close and the script a disconnect; the packet before it still arrives.
+TEST_F(Net, AHeaderClaimingAnImpossibleLengthEndsTheConnection) {
+  struct Row {
+    const char* what;
+    std::string header;
+  };
+  const Row rows[] = {
+      {"framed, past the largest packet", words({kPacketMagic, 12, 0x7FFFFFFF})},
+      {"debugger, shorter than its header", words({kDebugMagic, 44, 8})},
+  };
+  const int port = Loopback_FreePort();
+  const double server = Call("network_create_server_raw", {0, port, 4}).Real();
+  ASSERT_GE(server, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EventLog().clear();
+    const int fd = Loopback_Connect(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(pump([&] { return ofType(1).size() == 1; }));
+    iotest::ConsoleCapture log;
+    const std::string stream = packet("before") + row.header + packet("swallowed");
+    ASSERT_EQ(send(fd, stream.data(), stream.size(), MSG_NOSIGNAL), ssize_t(stream.size()));
+    ASSERT_TRUE(pump([&] { return ofType(2).size() == 1; }));
+    ASSERT_EQ(ofType(3).size(), 1u);
+    EXPECT_EQ(ofType(3)[0]["bytes"], "before");
+    EXPECT_EQ(ofType(2)[0]["socket"], ofType(1)[0]["socket"]);
+    EXPECT_NE(log.Text().find("packet header claims"), std::string::npos) << log.Text();
+    char b[64];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 3000), 0);
+    EXPECT_EQ(recv(fd, b, sizeof b, MSG_DONTWAIT), 0) << "closed by the engine";
+    close(fd);
+  }
+}
+
+// An engine peer that sends its login and packets in one write: the packets after the login are
+// cut as any others, also one that ends in the next write.
+TEST_F(Net, PacketsInTheLoginsWriteAreCutAsAnyOthers) {
+  const int port = Loopback_FreePort();
+  const double server = Call("network_create_server", {0, port, 4}).Real();
+  ASSERT_GE(server, 0);
+  const int fd = Loopback_Connect(port);
+  ASSERT_GE(fd, 0);
+  char greeting[18];
+  size_t got = 0;
+  ASSERT_TRUE(pump([&] {
+    const ssize_t r = recv(fd, greeting + got, sizeof greeting - got, MSG_DONTWAIT);
+    if (r > 0) got += size_t(r);
+    return got == sizeof greeting;
+  }));
+  const std::string third = packet("third");
+  // The login itself in two pieces: its first 10 bytes, then the rest with the packets.
+  const std::string login = words({kLoginWord1, kLoginWord2, 16, 0});
+  send(fd, login.data(), 10, MSG_NOSIGNAL);
+  ASSERT_TRUE(pump([&] {
+    Network_Update();
+    return true;
+  }));
+  const std::string write = login.substr(10) + packet("one") + packet("two") + third.substr(0, 9);
+  send(fd, write.data(), write.size(), MSG_NOSIGNAL);
+  ASSERT_TRUE(pump([&] { return ofType(3).size() == 2; }));
+  send(fd, third.data() + 9, third.size() - 9, MSG_NOSIGNAL);
+  ASSERT_TRUE(pump([&] { return ofType(3).size() == 3; }));
+  ASSERT_EQ(ofType(1).size(), 1u);
+  EXPECT_EQ(ofType(3)[0]["bytes"], "one");
+  EXPECT_EQ(ofType(3)[1]["bytes"], "two");
+  EXPECT_EQ(ofType(3)[2]["bytes"], "third");
+  close(fd);
+}
+
+// A full listener whose client closed in the same frame a newcomer connects gives the newcomer
+// that client's place.
+TEST_F(Net, AReconnectInTheFrameTheOldConnectionClosesIsAccepted) {
+  const int port = Loopback_FreePort();
+  const double server = Call("network_create_server_raw", {0, port, 1}).Real();
+  ASSERT_GE(server, 0);
+  const int old = Loopback_Connect(port);
+  ASSERT_TRUE(pump([&] { return ofType(1).size() == 1; }));
+  close(old);
+  const int again = Loopback_Connect(port);
+  ASSERT_GE(again, 0);
+  // Both wait for the same network step.
+  pollfd p{again, POLLOUT, 0};
+  poll(&p, 1, 100);
+  ASSERT_TRUE(pump([&] { return ofType(1).size() == 2; }));
+  EXPECT_EQ(ofType(2).size(), 1u);
+  char b[8];
+  EXPECT_LT(recv(again, b, sizeof b, MSG_DONTWAIT), 0) << "open, and no AD:BYE";
+  close(again);
+}
+
+// A listener reads what its waiting clients sent before it judges them: a request line that is
+// there already is not lost to the time limit or to a newcomer needing room.
+TEST_F(Net, AListenerReadsWaitingClientsBeforeJudgingThemSilent) {
+  const int port = Loopback_FreePort();
+  const int32_t server = Network_CreateServer(0, port, 2, true, INADDR_LOOPBACK);
+  ASSERT_GE(server, 0);
+  // Past its time: accepted, then its line arrives while the game is busy past the limit.
+  ASSERT_TRUE(Network_SetServerPendingLimit(server, 30000, true));
+  const int late = Loopback_Connect(port);
+  ASSERT_TRUE(pump([&] { return ofType(1).size() == 1; }));
+  send(late, "GET /late\n", 10, MSG_NOSIGNAL);
+  poll(nullptr, 0, 80);
+  ASSERT_TRUE(pump([&] { return ofType(3).size() == 1 || ofType(2).size() == 1; }));
+  EXPECT_EQ(ofType(3).size(), 1u);
+  EXPECT_TRUE(ofType(2).empty()) << "dropped with its line waiting";
+  // The oldest pending one when the listener is full: its line waits behind two silent newcomers.
+  ASSERT_TRUE(Network_SetServerPendingLimit(server, int64_t(3600) * 1000000, true));
+  close(late);
+  ASSERT_TRUE(pump([&] { return ofType(2).size() == 1; }));
+  EventLog().clear();
+  const int talker = Loopback_Connect(port);
+  send(talker, "GET /x\n", 7, MSG_NOSIGNAL);
+  const int silent1 = Loopback_Connect(port);
+  const int silent2 = Loopback_Connect(port);
+  poll(nullptr, 0, 50);
+  ASSERT_TRUE(pump([&] { return ofType(3).size() == 1 || ofType(2).size() == 1; }));
+  ASSERT_EQ(ofType(3).size(), 1u);
+  EXPECT_EQ(ofType(3)[0]["bytes"], "GET /x\n");
+  ASSERT_TRUE(pump([&] { return ofType(2).size() == 1; }));
+  EXPECT_NE(ofType(2)[0]["socket"], ofType(3)[0]["id"]) << "a silent one made room";
+  for (int fd : {talker, silent1, silent2}) close(fd);
+}
+
+// A WebSocket frame past the largest message ends its connection as a disconnect: the client's
+// place on the server is free again and the script hears of it.
+TEST_F(Net, AnOversizedWebSocketFrameFreesTheClientsPlace) {
+  const int port = Loopback_FreePort();
+  const double server = Call("network_create_server_raw", {6, port, 2}).Real();
+  ASSERT_GE(server, 0);
+  std::string huge = "\x82\x7F";
+  for (int i = 0; i < 8; ++i) huge.push_back(i == 3 ? '\x7F' : '\0');
+  for (int k = 0; k < 2; ++k) {
+    const double client = Call("network_create_socket", {6}).Real();
+    ASSERT_EQ(Call("network_connect_raw", {client, "127.0.0.1", port}).Real(), 0);
+    ASSERT_TRUE(pump([&] { return ofType(1).size() == size_t(k + 1); }));
+    // Raw bytes on the connection: a frame header that claims 2^59 bytes.
+    ASSERT_EQ(SocketTable_Entry(int32_t(client))->socket->Send(huge.data(), huge.size()), int(huge.size()));
+    ASSERT_TRUE(pump([&] { return ofType(2).size() == size_t(k + 1); }));
+    EXPECT_EQ(ofType(2)[size_t(k)]["socket"], ofType(1)[size_t(k)]["socket"]);
+  }
+  const double third = Call("network_create_socket", {6}).Real();
+  ASSERT_EQ(Call("network_connect_raw", {third, "127.0.0.1", port}).Real(), 0);
+  ASSERT_TRUE(pump([&] { return ofType(1).size() == 3; })) << "the two refused frames left no place held";
+}
+
+// A peer that stops reading never holds the frame up: each send is taken whole until the queue
+// for it is full, then refused whole with a console line; once the peer reads, every byte
+// taken arrives in order and sends are taken again.
+TEST_F(Net, SendsToAPeerThatDoesNotReadAreKeptOrRefusedWhole) {
+  const int port = Loopback_FreePort();
+  const double server = Call("network_create_server_raw", {0, port, 4}).Real();
+  ASSERT_GE(server, 0);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_TRUE(pump([&] { return ofType(1).size() == 1; }));
+  const int32_t accepted = std::stoi(ofType(1)[0]["socket"]);
+  vxSocket* peer = SocketTable_Entry(accepted)->socket;
+  ASSERT_NE(peer, nullptr);
+  peer->sendQueueLimit = 1u << 20;
+  constexpr int kChunk = 65536;
+  std::string chunk(kChunk, '\0');
+  int taken = 0;
+  double refused = 0;
+  iotest::ConsoleCapture log;
+  for (int k = 0; k < 200 && refused == 0; ++k) {
+    std::fill(chunk.begin(), chunk.end(), char('a' + k % 26));
+    const double r = Call("network_send_raw", {accepted, buffer(chunk), kChunk}).Real();
+    if (r == kChunk)
+      ++taken;
+    else
+      refused = r;
+    Network_Update();
+  }
+  EXPECT_EQ(refused, -1) << "after " << taken << " sends";
+  EXPECT_GE(taken, 16);  // the queue's megabyte at least
+  EXPECT_NE(log.Text().find("not keeping up"), std::string::npos) << log.Text();
+  std::string got;
+  const size_t want = size_t(taken) * kChunk;
+  ASSERT_TRUE(pump(
+      [&] {
+        Network_Update();
+        char b[65536];
+        for (ssize_t r; (r = recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0;) got.append(b, size_t(r));
+        return got.size() >= want;
+      },
+      20000));
+  ASSERT_EQ(got.size(), want);
+  for (int k = 0; k < taken; ++k) ASSERT_EQ(got[size_t(k) * kChunk], char('a' + k % 26)) << k;
+  EXPECT_EQ(Call("network_send_raw", {accepted, buffer("again"), 5}).Real(), 5);
+  close(fd);
 }
 
 TEST_F(Net, RawTcpServerAndClientExchangeDataAndReportConnects) {
@@ -426,6 +629,93 @@ TEST_F(Net, ReliableReceiveDropsDuplicatesCorruptAndShortDatagrams) {
   }
   EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
   Rely_Reset();
+}
+
+// The far end of a reliable channel, written from the wire format: a plain UDP socket that sends
+// type-1 datagrams and reads the acknowledgement lists that come back.
+class RelyPeer {
+ public:
+  RelyPeer() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~RelyPeer() { close(fd_); }
+  void Send(int port, uint32_t sequence, const std::string& payload) {
+    std::string d = words({0, 1, sequence}) + payload;
+    const uint32_t crc = Crc32_Bytes(d.data() + 4, int32_t(d.size() - 4));
+    std::memcpy(d.data(), &crc, 4);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  // Every id the acknowledgement lists that arrived so far name (each list checked).
+  std::vector<uint32_t> Acknowledged() {
+    uint8_t b[2048];
+    for (ssize_t n; (n = recv(fd_, b, sizeof b, MSG_DONTWAIT)) >= 12;) {
+      uint32_t w[3];
+      std::memcpy(w, b, 12);
+      if (w[0] != Crc32_Bytes(b + 4, int32_t(n - 4)) || w[1] != 2) continue;
+      for (ssize_t i = 12; i + 4 <= n; i += 4) {
+        uint32_t id;
+        std::memcpy(&id, b + i, 4);
+        acked_.push_back(id);
+      }
+    }
+    return acked_;
+  }
+  void Forget() { acked_.clear(); }
+
+ private:
+  int fd_ = -1;
+  std::vector<uint32_t> acked_;
+};
+
+// A resend after a lost acknowledgement is acknowledged again and not delivered again; a burst of
+// more datagrams than arrive between two acknowledgement passes is delivered once each when it
+// is all sent again.
+TEST_F(Net, ReliableChannelsAcknowledgeResendsAndDeliverEachDatagramOnce) {
+  Rely_SetIntervals(100.0f, 0.0f);  // the engine's own lists are not resent during the test
+  const int port = Loopback_FreePort(SOCK_DGRAM);
+  const double b = Call("network_create_socket_ext", {1, port}).Real();
+  Call("network_set_config", {2, b});
+  RelyPeer peer;
+  auto acknowledges = [&](uint32_t id) {
+    return pump([&] {
+      const std::vector<uint32_t> a = peer.Acknowledged();
+      return std::find(a.begin(), a.end(), id) != a.end();
+    });
+  };
+  peer.Send(port, 7, "hello");
+  ASSERT_TRUE(acknowledges(7));
+  peer.Forget();
+  peer.Send(port, 7, "hello");  // its acknowledgement was lost
+  EXPECT_TRUE(acknowledges(7)) << "the resend is acknowledged, so it is not sent for ever";
+  pump([] { return false; }, 50);  // the events of both copies, had both been delivered
+  ASSERT_EQ(ofType(3).size(), 1u);
+  EXPECT_EQ(ofType(3)[0]["bytes"], "hello");
+
+  EventLog().clear();
+  Rely_SetIntervals(100.0f, 100.0f);  // no acknowledgement pass during the burst
+  constexpr uint32_t kBurst = 300;
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t id = 1000; id < 1000 + kBurst; ++id) {
+      peer.Send(port, id, "burst" + std::to_string(id));
+      if (id % 50 == 0) Network_Update();
+    }
+    ASSERT_TRUE(pump([&] { return ofType(3).size() >= kBurst; }));
+    pump([] { return false; }, 50);  // any late duplicates
+  }
+  EXPECT_EQ(ofType(3).size(), size_t(kBurst));
+  Rely_SetIntervals(100.0f, 0.0f);
+  ASSERT_TRUE(pump([&] {
+    const std::vector<uint32_t> a = peer.Acknowledged();
+    return std::unordered_set<uint32_t>(a.begin(), a.end()).size() >= kBurst + 1;
+  })) << "every id of the burst is acknowledged";
 }
 
 TEST_F(Net, AsyncConnectReportsOnlyTheOutcome) {

@@ -13,11 +13,12 @@
 #include "vm/debug_link.h"
 
 #include "runner/neighbours.h"
+#include "runner/runner_state.h"
+#include "support/loopback.h"
 #include "vm/vm_fixture.h"
 #include "vm/vm_format.h"
 #include "world/game_state.h"
 #include "world/room_transition.h"
-#include "support/loopback.h"
 
 namespace {
 
@@ -211,6 +212,53 @@ TEST_F(VmBreakpoints, AConditionDecidesWhetherTheHitPauses) {
     EXPECT_EQ(pausedWord.load(), row.pauses ? 1u : 0xFFFFFFFFu);
     EXPECT_FALSE(DebugPaused);
     EXPECT_EQ(WordAt(8), kBreakpointWord);
+  }
+}
+
+// A break word inside a condition is passed over: a true condition holds the game once, and a
+// debugger that leaves while it is held lets it go; a false one never holds it and the
+// overwritten add still runs once. Each wait is bounded: a game held when it should not be is
+// let go by the test (a run, or a quit when no debugger is left) and counted.
+TEST_F(VmBreakpoints, ABreakInsideAConditionHoldsTheGameAtMostOnce) {
+  enum Debugger { kNothing, kResumes, kLeaves };
+  struct Row {
+    const char* what;
+    uint32_t value;
+    Debugger debugger;
+  };
+  const Row rows[] = {
+      {"true, the debugger resumes", 1, kResumes},
+      {"false", 0, kNothing},
+      {"true, the debugger leaves", 1, kLeaves},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // break, push.i value, conv.i.v
+    SetBreakpoints({{At(8), false}});
+    SetBreakpoints({{At(8), true, {kBreakpointWord, 0x84000000u | row.value, 0x07520000u}}});
+    ASSERT_EQ(Breakpoint_Count(), 1);
+    std::atomic<bool> done{false};
+    std::atomic<bool> heldTooLong{false};
+    std::thread debugger([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (row.debugger == kLeaves) ::shutdown(fd, SHUT_RDWR);
+      if (row.debugger == kResumes) Send(Packet(4, {}));
+      const int64_t until = Clock_Now() + 1500000;
+      while (!done && Clock_Now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (done) return;
+      heldTooLong = true;
+      if (row.debugger == kLeaves)
+        Run_QuitAsked = true;
+      else
+        Send(Packet(4, {}));
+    });
+    RValue v = run(0);
+    done = true;
+    debugger.join();
+    Run_QuitAsked = false;
+    EXPECT_DOUBLE_EQ(RValue_ToReal(&v), 5);
+    EXPECT_FALSE(heldTooLong);
+    EXPECT_FALSE(DebugPaused);
   }
 }
 

@@ -112,10 +112,14 @@ TEST_F(DebugExamine, ListWindowsSendAtMostFiftyEntries) {
 }
 
 TEST_F(DebugExamine, GridWindowsSendWholeSmallGridsOrOneColumn) {
+  // A start at or past the width sends the one column it announces, of undefined values (the
+  // kind word alone), also where start + 1 does not fit in 32 bits.
   struct Row {
     int32_t w, h, start;
     uint32_t columns;
-  } rows[] = {{20, 20, -1, 20}, {21, 20, -1, 0}, {20, 20, 3, 1}};
+    size_t cellBytes;
+  } rows[] = {{20, 20, -1, 20, 12}, {21, 20, -1, 0, 12},       {20, 20, 3, 1, 12},
+              {20, 20, 20, 1, 4},   {20, 20, INT32_MAX, 1, 4}, {20, 20, INT32_MAX - 1, 1, 4}};
   for (const Row& row : rows) {
     const int32_t g = DSGrid_New(row.w, row.h);
     CDS_Grid2D* grid = DS_Grids.At(g);
@@ -128,8 +132,11 @@ TEST_F(DebugExamine, GridWindowsSendWholeSmallGridsOrOneColumn) {
     EXPECT_EQ(W(r, 16), static_cast<uint32_t>(row.w));
     EXPECT_EQ(W(r, 20), static_cast<uint32_t>(row.h));
     EXPECT_EQ(W(r, 24), row.columns) << row.w << "x" << row.h << " from " << row.start;
-    ASSERT_EQ(r.size(), 28 + 12 * size_t(row.columns) * size_t(row.h));
-    if (row.columns > 0) {
+    ASSERT_EQ(r.size(), 28 + row.cellBytes * size_t(row.columns) * size_t(row.h));
+    if (row.columns > 0 && row.cellBytes == 4) {
+      EXPECT_EQ(W(r, 28), uint32_t(VALUE_UNDEFINED));
+    }
+    if (row.columns > 0 && row.cellBytes == 12) {
       const int32_t x0 = row.start < 0 ? 0 : row.start;
       EXPECT_DOUBLE_EQ(D(r, 28 + 4), x0 * 100);           // (x0, 0)
       EXPECT_DOUBLE_EQ(D(r, 28 + 12 + 4), x0 * 100 + 1);  // then down the column
@@ -262,6 +269,54 @@ TEST_F(DebugExamine, ImageOfAMissingSurfaceIsMinusOneAlone) {
   ASSERT_EQ(r.size(), 12u);
   EXPECT_EQ(W(r, 4), 0xFFFFFFFFu);
   EXPECT_EQ(W(r, 8), 0xFFFFFFFFu);
+}
+
+// A device whose textures are all side x side: a request naming one many times, or one texture
+// too big, stays within the reply bound; what is past it is refused in place.
+TEST_F(DebugExamine, ImageRepliesStopAtTheirBound) {
+  static int32_t side = 0;
+  static int reads = 0;
+  const SurfaceDevice saved = Surface_Device;
+  Surface_Device.hasDevice = [] { return true; };
+  Surface_Device.textureSize = [](int32_t, int32_t* w, int32_t* h) {
+    *w = *h = side;
+    return true;
+  };
+  Surface_Device.readPixels = [](int32_t, int32_t, int32_t, int32_t w, int32_t h, uint32_t* out) {
+    ++reads;
+    std::fill(out, out + size_t(w) * size_t(h), 0xFF00FF00u);
+    return true;
+  };
+  Surface_Device.flush = nullptr;
+  struct Row {
+    int32_t side, requests;
+    int32_t answered;  // the first ones read; the rest are -1
+  };
+  constexpr int32_t kFit = int32_t(kDebugImageReplyMax / (size_t(2048) * 2048 * 4));
+  const Row rows[] = {
+      {2048, kFit + 3, kFit - 1},  // the reply's own words leave room for one less than kFit
+      {8192, 1, 0},                // a single image past the bound
+      {64, 3, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.side << " x " << row.requests);
+    side = row.side;
+    reads = 0;
+    Bytes body;
+    Put32(&body, uint32_t(row.requests));
+    for (int32_t k = 0; k < row.requests; ++k) {
+      Put32(&body, 5);
+      Put32(&body, 1);  // a texture
+    }
+    Bytes r = Ask(ReadImages, body);
+    EXPECT_LE(r.size(), kDebugImageReplyMax);
+    EXPECT_EQ(reads, row.answered);
+    const size_t image = 20 + size_t(row.side) * size_t(row.side) * 4;
+    ASSERT_EQ(r.size(), 4 + image * size_t(row.answered) + 4 * size_t(row.requests - row.answered));
+    for (int32_t k = row.answered; k < row.requests; ++k)
+      EXPECT_EQ(W(r, 4 + image * size_t(row.answered) + 4 * size_t(k - row.answered)), 0xFFFFFFFFu);
+  }
+  Surface_Device = saved;
 }
 
 TEST_F(DebugExamine, ValueEncodingByKind) {

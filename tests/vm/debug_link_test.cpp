@@ -145,6 +145,83 @@ TEST_F(DebugLink, BatchEchoesEachCommandWithItsBody) {
   EXPECT_EQ(Word(r, 36), 7u);  // the tag
 }
 
+std::vector<uint8_t> Packet(uint32_t command, const std::vector<uint32_t>& body) {
+  std::vector<uint8_t> p;
+  Put32(&p, 0xBE11C0DE);
+  Put32(&p, 44);
+  Put32(&p, static_cast<uint32_t>(16 + 4 * body.size()));
+  Put32(&p, command);
+  for (uint32_t w : body) Put32(&p, w);
+  return p;
+}
+
+// Commands are cut by the length their header gives, however the stream's reads fall: several in
+// one write, or one split across two.
+TEST_F(DebugLink, CommandsAreCutByTheirLengthWhateverTheReads) {
+  struct Row {
+    const char* what;
+    std::vector<std::vector<uint8_t>> writes;
+    uint32_t tag;
+    uint32_t pausedInReply;
+  };
+  std::vector<uint8_t> grouped = Packet(3, {});
+  for (const auto& p : {Packet(1, {41, 0}), Packet(4, {})}) grouped.insert(grouped.end(), p.begin(), p.end());
+  const std::vector<uint8_t> status = Packet(1, {42, 0});
+  const Row rows[] = {
+      {"pause, status and run in one write", {grouped}, 41, 1},
+      {"a status split 20 + 4",
+       {std::vector<uint8_t>(status.begin(), status.begin() + 20),
+        std::vector<uint8_t>(status.begin() + 20, status.end())},
+       42,
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& w : row.writes) {
+      ASSERT_EQ(::send(fd, w.data(), w.size(), MSG_NOSIGNAL), static_cast<ssize_t>(w.size()));
+      Serve();
+    }
+    std::vector<uint8_t> r = Reply();
+    ASSERT_GE(r.size(), 20u);
+    EXPECT_EQ(Word(r, 8), 1u);
+    EXPECT_EQ(Word(r, 12), row.pausedInReply);
+    EXPECT_EQ(Word(r, 16), row.tag);
+    Serve();
+    EXPECT_FALSE(DebugPaused);
+    EXPECT_TRUE(DebuggerConnected);
+  }
+}
+
+// A new debugger's login replaces the one attached, which may be half-open (its peer gone
+// without a close): the newcomer is greeted, its command in the login's write is answered, and
+// the earlier connection is closed.
+TEST_F(DebugLink, ANewDebuggersLoginReplacesTheAttachedOne) {
+  SendPacket(3, {});
+  Serve();
+  ASSERT_TRUE(DebugPaused);
+  int earlier = Loopback_Connect(port);
+  ASSERT_GE(earlier, 0);
+  std::swap(fd, earlier);  // fd: the newcomer
+  ASSERT_EQ(Read(18).size(), 18u) << "greeted, not refused";
+  std::vector<uint8_t> write;
+  for (uint32_t w : {0xCAFEBABEu, 0xDEAFBEADu, 16u, 0u}) Put32(&write, w);
+  const std::vector<uint8_t> status = Packet(1, {43, 0});
+  write.insert(write.end(), status.begin(), status.end());
+  ASSERT_EQ(::send(fd, write.data(), write.size(), MSG_NOSIGNAL), static_cast<ssize_t>(write.size()));
+  ASSERT_EQ(Read(12).size(), 12u);
+  std::vector<uint8_t> r = Reply();
+  ASSERT_GE(r.size(), 20u);
+  EXPECT_EQ(Word(r, 12), 0u) << "the earlier debugger's pause went with it";
+  EXPECT_EQ(Word(r, 16), 43u);
+  EXPECT_TRUE(DebuggerConnected);
+  std::swap(fd, earlier);
+  EXPECT_TRUE(ClosedByEngine());
+  std::swap(fd, earlier);
+  ::close(earlier);
+  Serve();
+  EXPECT_TRUE(DebuggerConnected);
+}
+
 TEST_F(DebugLink, PauseRunAndStepWithoutBytecode) {
   SendPacket(3, {});
   Serve();
@@ -292,8 +369,8 @@ TEST_F(DebugLink, ABreakInAWatchIsPassedOverAndTheDebuggerMayLeaveMeanwhile) {
   EXPECT_TRUE(DebugServer_Exists());
 }
 
-// The link's one slot: a connection that has not logged in gives it up to a newcomer, and is
-// dropped by itself once its time to log in is over.
+// A connection that has not logged in does not keep the debugger out: it goes when the debugger
+// logs in, and by itself once its time to log in is over.
 TEST_F(DebugLink, AConnectionThatNeverLogsInDoesNotHoldTheSlot) {
   struct Restore {
     int64_t limit = DebugServer_LoginLimitUs;

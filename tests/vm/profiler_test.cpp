@@ -9,8 +9,11 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/profile_regions.h"
+#include "platform/save_area.h"
+#include "runner/command_line.h"
 #include "vm/debug_log.h"
 #include "vm/vm_install.h"
+#include "world/game_header.h"
 
 namespace {
 
@@ -152,6 +155,67 @@ TEST_F(Profiler, PeriodicDumpsFollowTheInterval) {
     FrameProfiler::Shutdown();
   }
   std::remove(path.c_str());
+}
+
+// Keeps what the release console is given while it lives.
+class ReleaseLines final : public tagIConsole {
+ public:
+  ReleaseLines() : saved_(ReleaseConsole) { ReleaseConsole = this; }
+  ~ReleaseLines() override { ReleaseConsole = saved_; }
+  bool IsAvailable() override { return true; }
+  void Write(const char* text, size_t length) override { lines.append(text, length); }
+  std::string lines;
+
+ private:
+  tagIConsole* saved_;
+};
+
+// -profiledump at game start: a bare name lands in the save area, a name with a folder stays as
+// given; a data file whose header turns debugging off sets nothing up and says why.
+TEST_F(Profiler, GameStartPlacesTheDumpOrSaysWhyThereIsNone) {
+  FrameProfiler::Shutdown();
+  const char* savedXdg = std::getenv("XDG_DATA_HOME");
+  const std::string savedXdgText = savedXdg != nullptr ? savedXdg : "";
+  setenv("XDG_DATA_HOME", "/scratch/xdg", 1);
+  const std::string savedGame = SaveArea_GameName();
+  SaveArea_SetGameName("Profiled");
+  GameHeaderInfo& header = GameHeader_Mutable();
+  const GameHeaderInfo savedHeader = header;
+  CommandLineOptions& options = Runner_Options();
+  const std::string savedDump = options.profileDumpFile;
+  struct Row {
+    const char* name;
+    uint8_t debugOff;
+    bool setUp;
+    std::string file;
+  };
+  const Row rows[] = {
+      {"prof.txt", 0, true, "/scratch/xdg/Profiled/prof.txt"},
+      {"/elsewhere/prof.txt", 0, true, "/elsewhere/prof.txt"},
+      {"prof.txt", 1, false, ""},
+      {"", 1, false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.name << " debug-off " << int(row.debugOff));
+    FrameProfiler::Shutdown();
+    header.debugOff = row.debugOff;
+    options.profileDumpFile = row.name;
+    ReleaseLines release;
+    Profiler_StartGame();
+    EXPECT_EQ(FrameProfiler::IsSetUp(), row.setUp);
+    EXPECT_EQ(FrameProfiler::DumpFileName(), row.file);
+    const bool said = release.lines.find("-profiledump") != std::string::npos &&
+                      release.lines.find("debugging off") != std::string::npos;
+    EXPECT_EQ(said, !row.setUp && row.name[0] != 0) << release.lines;
+  }
+  header = savedHeader;
+  options.profileDumpFile = savedDump;
+  SaveArea_SetGameName(savedGame);
+  if (savedXdg != nullptr)
+    setenv("XDG_DATA_HOME", savedXdgText.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  FrameProfiler::Shutdown();
 }
 
 TEST(DebugLog, EntriesAreCutAndCounted) {
