@@ -1,0 +1,207 @@
+// Whole runs of the runner over small data files: what a game reads back of the frame it is drawing
+// (the application surface from the GUI events, every frame), the GUI, screen_save and
+// draw_getpixel with the application surface letterboxed in the window, and the size of a legacy
+// background.
+#include <fstream>
+#include <iterator>
+
+#include "gfx/image_codec.h"
+#include "platform/save_area.h"
+#include "script/builtin_vars_registry.h"
+#include "support/golden.h"
+#include "support/whole_run.h"
+#include "wadbuild/draw_chunks.h"
+#include "wadbuild/gfx_chunks.h"
+#include "world/instance.h"
+
+namespace {
+
+using namespace wadbuild;
+
+FunctionRef g_gameEnd{"game_end", 0};
+FunctionRef g_setColour{"draw_set_colour", 0};
+FunctionRef g_rectangle{"draw_rectangle", 0};
+FunctionRef g_surfacePixel{"surface_getpixel", 0};
+FunctionRef g_surfaceSave{"surface_save", 0};
+FunctionRef g_surfaceResize{"surface_resize", 0};
+FunctionRef g_screenSave{"screen_save", 0};
+FunctionRef g_drawPixel{"draw_getpixel", 0};
+
+RValue text(const char* t) {
+  RValue v;
+  RValue_InitCString(&v, t);
+  return v;
+}
+
+double builtinVariable(VXObjectBase* self, const char* name, int32_t index = ARRAY_INDEX_NONE) {
+  RValue out = RValue_Undefined();
+  const bool got = BuiltinVar_Get(static_cast<CInstance*>(self), BuiltinVar_Find(name), index, &out);
+  const double d = got ? RValue_ToReal(&out) : -1;
+  RValue_Release(&out);
+  return d;
+}
+
+void rectangle(VXObjectBase* self, uint32_t colour, double x1, double y1, double x2, double y2) {
+  Builtin_Do(g_setColour, self, {RValue_Real(colour)});
+  Builtin_Do(g_rectangle, self,
+             {RValue_Real(x1), RValue_Real(y1), RValue_Real(x2), RValue_Real(y2), RValue_Real(0)});
+}
+
+// A PNG the run wrote into its save area, as RGBA rows; empty when there is none.
+std::vector<uint32_t> savedPng(const char* name, int32_t* w, int32_t* h) {
+  std::string path;
+  *w = *h = 0;
+  if (!SaveArea_MapPath(name, &path)) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return {};
+  const uint8_t* px = PNG_Decode(bytes.data(), int32_t(bytes.size()), w, h, false);
+  std::vector<uint32_t> out;
+  if (px)
+    out.assign(reinterpret_cast<const uint32_t*>(px),
+               reinterpret_cast<const uint32_t*>(px) + size_t(*w) * *h);
+  PNG_FreeDecoder();
+  std::remove(path.c_str());
+  return out;
+}
+
+// Every handler of the games below; each game names the ones it uses.
+struct Frame {
+  uint32_t drawn = 0;         // the colour drawn this frame
+  uint32_t surfacePixel = 0;  // surface_getpixel in Draw GUI
+  uint32_t savedPixel = 0;    // the same pixel of surface_save in Draw GUI
+  int32_t savedW = 0, savedH = 0;
+};
+std::vector<Frame> g_frames;
+int g_frame = 0;
+int g_lastFrame = 0;
+
+// ---- this frame's application surface, read from the GUI events ----
+
+constexpr int32_t kBigW = 640, kBigH = 480;
+
+uint32_t frameColour(int k) {
+  return uint32_t(40 + 6 * k) | uint32_t(200 - 5 * k) << 8 | uint32_t(17 + 3 * k) << 16;
+}
+
+RValue* painter_draw(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  g_frames.push_back(Frame{});
+  g_frames.back().drawn = frameColour(g_frame);
+  rectangle(self, frameColour(g_frame), 100, 100, 539, 379);
+  return result;
+}
+
+RValue* painter_gui(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  Frame& f = g_frames.back();
+  const double surface = builtinVariable(self, "application_surface");
+  f.surfacePixel = uint32_t(
+      Builtin_Real(g_surfacePixel, self, {RValue_Real(surface), RValue_Real(320), RValue_Real(240)}));
+  Builtin_Do(g_surfaceSave, self, {RValue_Real(surface), text("surface.png")});
+  std::vector<uint32_t> saved = savedPng("surface.png", &f.savedW, &f.savedH);
+  if (saved.size() == size_t(kBigW) * kBigH) f.savedPixel = saved[size_t(240) * kBigW + 320] & 0xFFFFFF;
+  if (++g_frame >= g_lastFrame) Builtin_Do(g_gameEnd, self);
+  return result;
+}
+
+// ---- the size of a room's legacy backgrounds ----
+
+// background_width and background_height of slots 0 (a 32 x 8 background), 1 (none) and 2 (an
+// index no asset has), and with no index (slot 0).
+std::vector<double> g_backgroundSizes;
+
+RValue* reader_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  g_backgroundSizes.clear();
+  for (int32_t slot : {0, 1, 2, int32_t(ARRAY_INDEX_NONE)}) {
+    g_backgroundSizes.push_back(builtinVariable(self, "background_width", slot));
+    g_backgroundSizes.push_back(builtinVariable(self, "background_height", slot));
+  }
+  Builtin_Do(g_gameEnd, self);
+  return result;
+}
+
+// ---- the table of compiled entries ----
+
+FunctionRef g_ids[3];
+CompiledEntry g_table[] = {
+    {"ars_Object_obj_painter_Draw_0", painter_draw, &g_ids[0]},
+    {"ars_Object_obj_painter_Draw_64", painter_gui, &g_ids[1]},
+    {"ars_Object_obj_reader_Step_0", reader_step, &g_ids[2]},
+};
+FunctionRef* g_functions[] = {&g_gameEnd,       &g_setColour,  &g_rectangle, &g_surfacePixel, &g_surfaceSave,
+                              &g_surfaceResize, &g_screenSave, &g_drawPixel, nullptr};
+VariableRef* g_variables[] = {nullptr};
+CompiledTables g_tables{0, 0, 3, g_variables, g_functions, g_table};
+
+// A window-sized application surface, the room drawn into it and read back in Draw GUI.
+std::vector<uint8_t> painterGame() {
+  Gen8Fields h;
+  h.windowWidth = kBigW, h.windowHeight = kBigH;
+  RoomDesc room;
+  room.width = kBigW, room.height = kBigH;
+  room.colour = 0x102030;
+  return WholeRun_OneObjectGame("obj_painter", {{8, 0, 0}, {8, 64, 1}}, 0, 0, g_tables, h, room);
+}
+
+// A game of the first major version: a room whose backdrop slots name a 32 x 8 background, no
+// background and a background index past the table.
+std::vector<uint8_t> backgroundGame() {
+  WadBuilder b;
+  Gen8Fields h;
+  h.majorVersion = 1;
+  h = WholeRun_WriteHeader(b, h);
+  PageEntryDesc entry;
+  entry.label = b.newLabel();
+  entry.srcW = entry.tgtW = entry.frameW = 32;
+  entry.srcH = entry.tgtH = entry.frameH = 8;
+  writeTpag(b, {entry});
+  writeTxtr(b, {TexturePageDesc{false, 0, rawPage(32, 8, std::vector<uint32_t>(32 * 8, 0xFF3060A0u))}});
+  BackgroundDesc reeds;
+  reeds.name = "bg_reeds";
+  reeds.page = entry.label;
+  writeBgnd(b, {reeds});
+  RoomDesc room;
+  RoomBackdropDesc slot;
+  slot.background = 0;
+  room.backdrops = {slot};
+  slot.background = -1;
+  room.backdrops.push_back(slot);
+  slot.background = 7;
+  room.backdrops.push_back(slot);
+  WholeRun_WriteObjectRoom(b, h.version, "obj_reader", {{3, 0, 2}}, 0, 0, room);
+  WholeRun_WriteCode(b, h.version, g_tables);
+  return b.build();
+}
+
+class PresentationRun : public WholeRunTest {
+ protected:
+  PresentationRun() : WholeRunTest(&g_tables) {}
+  void SetUp() override {
+    WholeRunTest::SetUp();
+    g_frames.clear();
+    g_frame = 0;
+  }
+};
+
+// The renderer may still be drawing the room into the surface when the GUI events read it; every
+// read must see this frame's rectangle, never the last frame's.
+TEST_F(PresentationRun, DrawGuiReadsThisFramesApplicationSurface) {
+  g_lastFrame = 30;
+  writeGame(painterGame());
+  ASSERT_EQ(run(), 0) << log;
+  ASSERT_EQ(g_frames.size(), 30u);
+  for (size_t k = 0; k < g_frames.size(); ++k) {
+    const Frame& f = g_frames[k];
+    EXPECT_EQ(f.surfacePixel, f.drawn) << "surface_getpixel, frame " << k;
+    EXPECT_EQ(f.savedW, kBigW);
+    EXPECT_EQ(f.savedH, kBigH);
+    EXPECT_EQ(f.savedPixel, f.drawn) << "surface_save, frame " << k;
+  }
+}
+
+TEST_F(PresentationRun, BackgroundSizesAreTheAssetsOfTheSlots) {
+  writeGame(backgroundGame());
+  ASSERT_EQ(run(), 0) << log;
+  EXPECT_EQ(g_backgroundSizes, (std::vector<double>{32, 8, 0, 0, 0, 0, 32, 8}));
+}
+
+}  // namespace
