@@ -12,6 +12,7 @@
 #include "support/whole_run.h"
 #include "wadbuild/draw_chunks.h"
 #include "wadbuild/gfx_chunks.h"
+#include "world/game_header.h"
 #include "world/instance.h"
 
 namespace {
@@ -103,6 +104,64 @@ RValue* painter_gui(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, 
   return result;
 }
 
+// ---- the GUI, screen_save and draw_getpixel with the application surface letterboxed ----
+
+// A 160 x 128 window keeping the aspect of a smaller application surface (the room's size): the
+// room is drawn into it with a marker square, the GUI draws a square at GUI (0, 0)-(10, 10), and
+// on the third frame the GUI end event reads the frame back.
+constexpr int32_t kWinW = 160, kWinH = 128;
+constexpr uint32_t kBars = 0x505050, kRoom = 0x203040, kMarker = 0x00C000, kGui = 0xC00000;
+
+struct Letterbox {
+  const char* name;
+  int32_t surfaceW, surfaceH;
+  int32_t left, top, right, bottom;  // where the window shows the surface
+};
+void PrintTo(const Letterbox& box, std::ostream* os) {
+  *os << box.name;
+}
+const Letterbox* g_box = nullptr;
+
+struct Seen {
+  uint32_t marker = 0, gui = 0, room = 0;  // draw_getpixel of the marker, the GUI square, the room
+  std::vector<uint32_t> frame;
+  std::vector<uint32_t> saved;  // screen_save
+  int32_t savedW = 0, savedH = 0;
+} g_seen;
+
+RValue* boxed_create(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  Builtin_Do(g_surfaceResize, self,
+             {RValue_Real(builtinVariable(self, "application_surface")), RValue_Real(g_box->surfaceW),
+              RValue_Real(g_box->surfaceH)});
+  return result;
+}
+
+RValue* boxed_draw(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  rectangle(self, kMarker, 24, 24, 27, 27);
+  return result;
+}
+
+RValue* boxed_gui(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  rectangle(self, kGui, 0, 0, 10, 10);
+  return result;
+}
+
+uint32_t drawPixel(VXObjectBase* self, double x, double y) {
+  return uint32_t(Builtin_Real(g_drawPixel, self, {RValue_Real(x), RValue_Real(y)}));
+}
+
+RValue* boxed_gui_end(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  if (++g_frame < 3) return result;
+  g_seen.marker = drawPixel(self, 25, 25);
+  g_seen.gui = drawPixel(self, 5, 5);
+  g_seen.room = drawPixel(self, 1, g_box->surfaceH - 2);
+  Builtin_Do(g_screenSave, self, {text("screen.png")});
+  g_seen.saved = savedPng("screen.png", &g_seen.savedW, &g_seen.savedH);
+  g_seen.frame = Golden_ReadFrame(kWinW, kWinH);
+  Builtin_Do(g_gameEnd, self);
+  return result;
+}
+
 // ---- the size of a room's legacy backgrounds ----
 
 // background_width and background_height of slots 0 (a 32 x 8 background), 1 (none) and 2 (an
@@ -121,16 +180,20 @@ RValue* reader_step(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, 
 
 // ---- the table of compiled entries ----
 
-FunctionRef g_ids[3];
+FunctionRef g_ids[7];
 CompiledEntry g_table[] = {
     {"ars_Object_obj_painter_Draw_0", painter_draw, &g_ids[0]},
     {"ars_Object_obj_painter_Draw_64", painter_gui, &g_ids[1]},
     {"ars_Object_obj_reader_Step_0", reader_step, &g_ids[2]},
+    {"ars_Object_obj_boxed_Create_0", boxed_create, &g_ids[3]},
+    {"ars_Object_obj_boxed_Draw_0", boxed_draw, &g_ids[4]},
+    {"ars_Object_obj_boxed_Draw_64", boxed_gui, &g_ids[5]},
+    {"ars_Object_obj_boxed_Draw_75", boxed_gui_end, &g_ids[6]},
 };
 FunctionRef* g_functions[] = {&g_gameEnd,       &g_setColour,  &g_rectangle, &g_surfacePixel, &g_surfaceSave,
                               &g_surfaceResize, &g_screenSave, &g_drawPixel, nullptr};
 VariableRef* g_variables[] = {nullptr};
-CompiledTables g_tables{0, 0, 3, g_variables, g_functions, g_table};
+CompiledTables g_tables{0, 0, 7, g_variables, g_functions, g_table};
 
 // A window-sized application surface, the room drawn into it and read back in Draw GUI.
 std::vector<uint8_t> painterGame() {
@@ -172,6 +235,26 @@ std::vector<uint8_t> backgroundGame() {
   return b.build();
 }
 
+std::vector<uint8_t> letterboxGame(const Letterbox& box) {
+  WadBuilder b;
+  Gen8Fields h;
+  h.windowWidth = kWinW, h.windowHeight = kWinH;
+  h.optionFlags = 0x10;  // keep the aspect ratio
+  h.roomOrder = {0};
+  h.lastInstanceId = 100010;
+  writeGen8(b, h);
+  OptnDesc options;
+  options.windowColour = kBars;
+  writeOptn(b, options);
+  RoomDesc room;
+  room.width = box.surfaceW, room.height = box.surfaceH;
+  room.colour = kRoom;
+  WholeRun_WriteObjectRoom(b, h.version, "obj_boxed", {{0, 0, 3}, {8, 0, 4}, {8, 64, 5}, {8, 75, 6}}, 0, 0,
+                           room);
+  WholeRun_WriteCode(b, h.version, g_tables);
+  return b.build();
+}
+
 class PresentationRun : public WholeRunTest {
  protected:
   PresentationRun() : WholeRunTest(&g_tables) {}
@@ -203,5 +286,65 @@ TEST_F(PresentationRun, BackgroundSizesAreTheAssetsOfTheSlots) {
   ASSERT_EQ(run(), 0) << log;
   EXPECT_EQ(g_backgroundSizes, (std::vector<double>{32, 8, 0, 0, 0, 0, 32, 8}));
 }
+
+class LetterboxRun : public PresentationRun, public ::testing::WithParamInterface<Letterbox> {
+ protected:
+  void SetUp() override {
+    PresentationRun::SetUp();
+    g_seen = Seen{};
+    g_box = &GetParam();
+  }
+  void TearDown() override {
+    PresentationRun::TearDown();
+    // The window and the options keep the game's colour; the render cases after this one clear
+    // with white.
+    Window_SetColourValue(0xFFFFFF);
+    GameOptions().windowColour = 0xFFFFFF;
+  }
+};
+
+uint32_t at(const std::vector<uint32_t>& frame, int32_t x, int32_t y) {
+  return frame[size_t(y) * kWinW + x] & 0xFFFFFF;
+}
+
+// GUI (0, 0) is the letterbox's top-left corner and a GUI unit is a surface pixel as shown;
+// screen_save saves just the letterbox; draw_getpixel finds room positions where they are shown.
+TEST_P(LetterboxRun, GuiScreenSaveAndGetPixelFollowTheLetterbox) {
+  const Letterbox& box = GetParam();
+  writeGame(letterboxGame(box));
+  ASSERT_EQ(run(), 0) << log;
+  ASSERT_EQ(g_seen.frame.size(), size_t(kWinW) * kWinH);
+  const std::vector<uint32_t>& f = g_seen.frame;
+  const int32_t unit = (box.right - box.left) / box.surfaceW;
+  // The GUI square from the corner, and where it ends.
+  EXPECT_EQ(at(f, box.left, box.top), kGui);
+  EXPECT_EQ(at(f, box.left + 10 * unit, box.top + 10 * unit), kGui);
+  EXPECT_EQ(at(f, box.left + 11 * unit, box.top + 5 * unit), kRoom);
+  EXPECT_EQ(at(f, box.left + 5 * unit, box.top + 11 * unit), kRoom);
+  if (box.top > 0) EXPECT_EQ(at(f, box.left, box.top - 1), kBars);
+  if (box.left > 0) EXPECT_EQ(at(f, box.left - 1, box.top), kBars);
+  EXPECT_TRUE(Golden_Match(f, kWinW, kWinH, "room", std::string("letterbox_") + box.name, 0));
+
+  ASSERT_EQ(g_seen.savedW, box.right - box.left);
+  ASSERT_EQ(g_seen.savedH, box.bottom - box.top);
+  for (int32_t y = 0; y < g_seen.savedH; ++y)
+    for (int32_t x = 0; x < g_seen.savedW; ++x)
+      ASSERT_EQ(g_seen.saved[size_t(y) * g_seen.savedW + x],
+                f[size_t(box.top + y) * kWinW + box.left + x] | 0xFF000000u)
+          << "screen_save at (" << x << ", " << y << ")";
+
+  EXPECT_EQ(g_seen.marker, kMarker);
+  EXPECT_EQ(g_seen.gui, kGui);
+  EXPECT_EQ(g_seen.room, kRoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySide, LetterboxRun,
+                         ::testing::Values(Letterbox{"above_below", 160, 64, 0, 32, 160, 96},
+                                           Letterbox{"beside", 64, 128, 48, 0, 112, 128},
+                                           Letterbox{"above_below_doubled", 80, 32, 0, 32, 160, 96},
+                                           Letterbox{"beside_doubled", 40, 64, 40, 0, 120, 128}),
+                         [](const ::testing::TestParamInfo<Letterbox>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace
