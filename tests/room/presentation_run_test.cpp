@@ -136,7 +136,19 @@ RValue* boxed_create(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t,
   return result;
 }
 
+uint32_t drawPixel(VXObjectBase* self, double x, double y) {
+  return uint32_t(Builtin_Real(g_drawPixel, self, {RValue_Real(x), RValue_Real(y)}));
+}
+
+// Set: the room is seen through a view and the Draw event of the third frame reads the frame as
+// the second left it (the same picture), through the view being drawn.
+bool g_readInDraw = false;
+
 RValue* boxed_draw(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
+  if (g_readInDraw && g_frame == 2) {
+    g_seen.marker = drawPixel(self, 25, 25);
+    g_seen.room = drawPixel(self, 100, 40);
+  }
   rectangle(self, kMarker, 24, 24, 27, 27);
   return result;
 }
@@ -146,17 +158,15 @@ RValue* boxed_gui(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RV
   return result;
 }
 
-uint32_t drawPixel(VXObjectBase* self, double x, double y) {
-  return uint32_t(Builtin_Real(g_drawPixel, self, {RValue_Real(x), RValue_Real(y)}));
-}
-
 RValue* boxed_gui_end(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, RValue**) {
   if (++g_frame < 3) return result;
-  g_seen.marker = drawPixel(self, 25, 25);
-  g_seen.gui = drawPixel(self, 5, 5);
-  g_seen.room = drawPixel(self, 1, g_box->surfaceH - 2);
-  Builtin_Do(g_screenSave, self, {text("screen.png")});
-  g_seen.saved = savedPng("screen.png", &g_seen.savedW, &g_seen.savedH);
+  if (!g_readInDraw) {
+    g_seen.marker = drawPixel(self, 25, 25);
+    g_seen.gui = drawPixel(self, 5, 5);
+    g_seen.room = drawPixel(self, 1, g_box->surfaceH - 2);
+    Builtin_Do(g_screenSave, self, {text("screen.png")});
+    g_seen.saved = savedPng("screen.png", &g_seen.savedW, &g_seen.savedH);
+  }
   g_seen.frame = Golden_ReadFrame(kWinW, kWinH);
   Builtin_Do(g_gameEnd, self);
   return result;
@@ -235,7 +245,9 @@ std::vector<uint8_t> backgroundGame() {
   return b.build();
 }
 
-std::vector<uint8_t> letterboxGame(const Letterbox& box) {
+// view: the room is twice the surface's size and one view shows all of it in a port half the
+// surface's size, which the port scale doubles.
+std::vector<uint8_t> letterboxGame(const Letterbox& box, bool view = false) {
   WadBuilder b;
   Gen8Fields h;
   h.windowWidth = kWinW, h.windowHeight = kWinH;
@@ -249,6 +261,14 @@ std::vector<uint8_t> letterboxGame(const Letterbox& box) {
   RoomDesc room;
   room.width = box.surfaceW, room.height = box.surfaceH;
   room.colour = kRoom;
+  if (view) {
+    room.width *= 2, room.height *= 2;
+    room.flags = 1;
+    RoomViewDesc v;
+    v.w = room.width, v.h = room.height;
+    v.portW = box.surfaceW / 2, v.portH = box.surfaceH / 2;
+    room.views = {v};
+  }
   WholeRun_WriteObjectRoom(b, h.version, "obj_boxed", {{0, 0, 3}, {8, 0, 4}, {8, 64, 5}, {8, 75, 6}}, 0, 0,
                            room);
   WholeRun_WriteCode(b, h.version, g_tables);
@@ -287,12 +307,12 @@ TEST_F(PresentationRun, BackgroundSizesAreTheAssetsOfTheSlots) {
   EXPECT_EQ(g_backgroundSizes, (std::vector<double>{32, 8, 0, 0, 0, 0, 32, 8}));
 }
 
-class LetterboxRun : public PresentationRun, public ::testing::WithParamInterface<Letterbox> {
+class BoxedRun : public PresentationRun {
  protected:
   void SetUp() override {
     PresentationRun::SetUp();
     g_seen = Seen{};
-    g_box = &GetParam();
+    g_readInDraw = false;
   }
   void TearDown() override {
     PresentationRun::TearDown();
@@ -300,6 +320,14 @@ class LetterboxRun : public PresentationRun, public ::testing::WithParamInterfac
     // with white.
     Window_SetColourValue(0xFFFFFF);
     GameOptions().windowColour = 0xFFFFFF;
+  }
+};
+
+class LetterboxRun : public BoxedRun, public ::testing::WithParamInterface<Letterbox> {
+ protected:
+  void SetUp() override {
+    BoxedRun::SetUp();
+    g_box = &GetParam();
   }
 };
 
@@ -346,5 +374,22 @@ INSTANTIATE_TEST_SUITE_P(EverySide, LetterboxRun,
                          [](const ::testing::TestParamInfo<Letterbox>& p) {
                            return std::string(p.param.name);
                          });
+
+// The room, twice the surface's size, drawn through one view into a port half the surface's size
+// (port scale 2) and letterboxed 32 rows down: its marker at (24, 24)-(27, 27) shows at window
+// (12, 44)-(13, 45), and draw_getpixel in the view's Draw event finds it there.
+TEST_F(BoxedRun, GetPixelInAViewGoesThroughThePortAndTheLetterbox) {
+  static const Letterbox box{"view", 160, 64, 0, 32, 160, 96};
+  g_box = &box;
+  g_readInDraw = true;
+  writeGame(letterboxGame(box, true));
+  ASSERT_EQ(run(), 0) << log;
+  ASSERT_EQ(g_seen.frame.size(), size_t(kWinW) * kWinH);
+  EXPECT_EQ(at(g_seen.frame, 12, 44), kMarker);
+  EXPECT_EQ(at(g_seen.frame, 13, 45), kMarker);
+  EXPECT_EQ(at(g_seen.frame, 14, 44), kRoom);
+  EXPECT_EQ(g_seen.marker, kMarker);
+  EXPECT_EQ(g_seen.room, kRoom);
+}
 
 }  // namespace
