@@ -349,8 +349,12 @@ TEST_P(LetterboxRun, GuiScreenSaveAndGetPixelFollowTheLetterbox) {
   EXPECT_EQ(at(f, box.left + 10 * unit, box.top + 10 * unit), kGui);
   EXPECT_EQ(at(f, box.left + 11 * unit, box.top + 5 * unit), kRoom);
   EXPECT_EQ(at(f, box.left + 5 * unit, box.top + 11 * unit), kRoom);
-  if (box.top > 0) EXPECT_EQ(at(f, box.left, box.top - 1), kBars);
-  if (box.left > 0) EXPECT_EQ(at(f, box.left - 1, box.top), kBars);
+  if (box.top > 0) {
+    EXPECT_EQ(at(f, box.left, box.top - 1), kBars);
+  }
+  if (box.left > 0) {
+    EXPECT_EQ(at(f, box.left - 1, box.top), kBars);
+  }
   EXPECT_TRUE(Golden_Match(f, kWinW, kWinH, "room", std::string("letterbox_") + box.name, 0));
 
   ASSERT_EQ(g_seen.savedW, box.right - box.left);
