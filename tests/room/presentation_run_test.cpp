@@ -286,7 +286,8 @@ class PresentationRun : public WholeRunTest {
 };
 
 // The renderer may still be drawing the room into the surface when the GUI events read it; every
-// read must see this frame's rectangle, never the last frame's.
+// read must see this frame's rectangle, never the last frame's. The rasteriser's own threads make
+// that happen (LP_NUM_THREADS unset or any count but 0), on a surface of the window's size.
 TEST_F(PresentationRun, DrawGuiReadsThisFramesApplicationSurface) {
   g_lastFrame = 30;
   writeGame(painterGame());
