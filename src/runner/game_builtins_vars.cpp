@@ -558,6 +558,14 @@ SET(setBackdropBlend) {
   if (CRoomBackdrop* b = backdrop(index)) b->blend = static_cast<uint32_t>(BuiltinVar_NearestInt(N(v)));
   return true;
 }
+// The size of the background asset a slot names; 0 without a room or an asset.
+template <bool Height>
+GET(getBackdropAssetSize) {
+  CRoomBackdrop* b = backdrop(index);
+  int32_t w = 0, h = 0;
+  if (!b || !Room_BackgroundSize || !Room_BackgroundSize(b->backgroundIndex, &w, &h)) w = h = 0;
+  return real(out, Height ? h : w);
+}
 
 // ---- game identity, folders, timing, clock, errors and system -----------------------------------
 bool text(RValue* out, const std::string& t) {
@@ -820,8 +828,8 @@ const Row kRows[] = {
     {"caption_score", getCaption<0>, setCaption<0>},
     {"caption_lives", getCaption<1>, setCaption<1>},
     {"caption_health", getCaption<2>, setCaption<2>},
-    {"background_width", getZero, nullptr},  // no background assets in this build
-    {"background_height", getZero, nullptr},
+    {"background_width", getBackdropAssetSize<false>, nullptr},
+    {"background_height", getBackdropAssetSize<true>, nullptr},
     {"async_load", getMinusOne, nullptr},
     {"event_data", getEventData, nullptr},
     {"font_texture_page_size", getFontPageSize, setFontPageSize},

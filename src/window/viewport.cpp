@@ -156,6 +156,34 @@ void ViewPort_RoomToWindow(int32_t index, float x, float y, int32_t* px, int32_t
   *py = roundEven(double((r.portHeight / 2 + r.portY) - std::sin(a) * hx + std::cos(a) * hy));
 }
 
+void ViewPort_RoomToFrame(int32_t index, float x, float y, int32_t* wx, int32_t* wy) {
+  int32_t left, top, right, bottom;
+  Window_GetLetterbox(&left, &top, &right, &bottom);
+  // The centre of the surface pixel, in surface pixels.
+  float sx, sy, surfaceW = appW(), surfaceH = appH();
+  const bool mapped = index >= 0 && index < kViewPortCount && ViewPorts[index].active &&
+                      ViewPorts[index].viewWidth != 0 && ViewPorts[index].viewHeight != 0;
+  if (mapped) {
+    int32_t px, py;
+    ViewPort_RoomToWindow(index, x, y, &px, &py);
+    sx = (float(px) + 0.5f) * GuiLayout.portScaleX;
+    sy = (float(py) + 0.5f) * GuiLayout.portScaleY;
+  } else {
+    // Without views the whole room is drawn over the surface.
+    int32_t roomW = 0, roomH = 0;
+    if (RoomView_Hooks.roomSize) RoomView_Hooks.roomSize(&roomW, &roomH);
+    if (roomW > 0 && roomH > 0) surfaceW = float(roomW), surfaceH = float(roomH);
+    sx = std::floor(x) + 0.5f;
+    sy = std::floor(y) + 0.5f;
+  }
+  if (surfaceW <= 0 || surfaceH <= 0) {
+    *wx = int32_t(std::floor(sx)), *wy = int32_t(std::floor(sy));
+    return;
+  }
+  *wx = left + int32_t(std::floor(sx * float(right - left) / surfaceW));
+  *wy = top + int32_t(std::floor(sy * float(bottom - top) / surfaceH));
+}
+
 void Window_ToRoom(int32_t wx, int32_t wy, int32_t* rx, int32_t* ry) {
   int32_t ox, oy;
   Window_LetterboxOffsets(&ox, &oy);

@@ -11,6 +11,10 @@ void Window_GetLetterbox(int32_t* left, int32_t* top, int32_t* right, int32_t* b
 // False (outputs unchanged) for a bad index, an inactive record or a zero-size port or client.
 bool ViewPort_WindowToRoom(int32_t index, int32_t wx, int32_t wy, int32_t* rx, int32_t* ry);
 void ViewPort_RoomToWindow(int32_t index, float x, float y, int32_t* px, int32_t* py);
+// The frame pixel that shows room position (x, y): through the record as ViewPort_RoomToWindow
+// (port scales applied), or through the room's size when the record maps nothing, then through
+// the letterbox the application surface is shown in.
+void ViewPort_RoomToFrame(int32_t index, float x, float y, int32_t* wx, int32_t* wy);
 void Window_ToRoom(int32_t wx, int32_t wy, int32_t* rx, int32_t* ry);
 int32_t ViewPort_FindAt(int32_t wx, int32_t wy);
 int32_t Device_MouseX(int32_t device);

@@ -6,6 +6,7 @@
 
 #include "core/error_dialog.h"
 #include "core/value_ops.h"
+#include "draw/surface.h"
 #include "platform/display_state.h"
 #include "platform/crash_report.h"
 #include "platform/error_presenter.h"
@@ -38,6 +39,8 @@
 #include "window/input_state.h"
 #include "window/main_window.h"
 #include "window/platform_builtins.h"
+#include "window/viewport.h"
+#include "world/game_state.h"
 
 namespace {
 
@@ -166,6 +169,11 @@ void provideBuiltins() {
   PlatformBuiltins_Provide();
 }
 
+// draw_getpixel's room position through the view being drawn to the frame pixel showing it.
+void roomToFrame(float x, float y, int32_t* wx, int32_t* wy) {
+  ViewPort_RoomToFrame(Run_GameValues().viewCurrent, x, y, wx, wy);
+}
+
 void afterHeader() { Console_SetNewerFormat(GameHeader().layered()); }
 
 void shutdownPass() {
@@ -201,6 +209,9 @@ void Window_Install() {
   if (!RoomView_Hooks.roomSize) RoomView_Hooks.roomSize = roomSize;
   if (!RoomView_Hooks.viewVisible) RoomView_Hooks.viewVisible = viewVisible;
   if (!RoomView_Hooks.usesCameras) RoomView_Hooks.usesCameras = usesCameras;
+  // The GUI, screen_save and draw_getpixel see the frame through the letterbox.
+  Screen_Hooks.letterbox = Window_GetLetterbox;
+  Screen_Hooks.roomToWindow = roomToFrame;
 
   Constant_OsConstantsHook = InitOsConstants;
 

@@ -37,7 +37,7 @@ TEST_F(PassCountTest, WhatEndsAScene) {
   struct Case {
     const char* what;
     std::function<void(PassCountTest*)> run;
-    uint32_t switches, draws, clears, readBacks;
+    uint32_t switches, draws, clears, readBacks, finishes = 0;
   } cases[] = {
       {"a clear of the bound frame target and a draw stay on it",
        [](PassCountTest*) {
@@ -72,7 +72,36 @@ TEST_F(PassCountTest, WhatEndsAScene) {
          VertexBatch_Flush();
        },
        2, 1, 1, 0},
-      {"a read-back", [](PassCountTest* t) { t->Pixel(0, 0); }, 0, 0, 0, 1},
+      // A read waits for the rasteriser only when its own target was drawn into since the last
+      // wait, once, however many reads follow.
+      {"a read-back of a target just drawn into waits once",
+       [](PassCountTest* t) {
+         DrawRect(0, 0, 4, 4, 0xFF0000FFu);
+         VertexBatch_Flush();
+         t->Pixel(0, 0);
+         t->Pixel(1, 1);
+       },
+       0, 1, 0, 2, 1},
+      // Runs after the case above.
+      {"a read-back with nothing drawn since the last one waits for nothing",
+       [](PassCountTest* t) { t->Pixel(0, 0); }, 0, 0, 0, 1},
+      {"a read-back of a target untouched since the last wait does not wait for the others",
+       [](PassCountTest* t) {
+         DeviceTexture* s = t->Surface();
+         ASSERT_TRUE(RenderTarget_Push());
+         RenderTarget_Set(0, s);
+         Gfx_SetViewport(0, 0, 8, 8);
+         Gfx_Clear(0xFFFF0000u, 1.0f, 0, 1);
+         RenderTarget_Pop();
+         Gfx_SetViewport(0, 0, kW, kH);
+         uint32_t px = 0;
+         ASSERT_TRUE(DeviceTexture_ReadPixels(s, 0, 0, 1, 1, &px));
+         EXPECT_EQ(px, 0xFFFF0000u);
+         DrawRect(0, 0, 4, 4, 0xFF00FF00u);
+         VertexBatch_Flush();
+         ASSERT_TRUE(DeviceTexture_ReadPixels(s, 0, 0, 1, 1, &px));
+       },
+       2, 1, 1, 2, 1},
   };
   for (const Case& k : cases) {
     Gpu_TakePassCounts();
@@ -82,7 +111,7 @@ TEST_F(PassCountTest, WhatEndsAScene) {
     EXPECT_EQ(c.draws, k.draws) << k.what;
     EXPECT_EQ(c.clears, k.clears) << k.what;
     EXPECT_EQ(c.readBacks, k.readBacks) << k.what;
-    EXPECT_EQ(c.finishes, 0u) << k.what;
+    EXPECT_EQ(c.finishes, k.finishes) << k.what;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "core/value_ops.h"
+#include "draw/surface.h"
 #include "platform/display_state.h"
 #include "platform/window_system.h"
 #include "runner/neighbours.h"
@@ -51,6 +52,8 @@ class WholeRunTest : public RunnerTest {
     Input_Hooks = InputHooks{};
     Window_DeviceHooks = WindowDeviceHooks{};
     RoomView_Hooks = RoomViewHooks{};
+    Screen_Hooks.letterbox = nullptr;
+    Screen_Hooks.roomToWindow = nullptr;
   }
 
   // The bytes as the run's data file, which later runs name with -game.

@@ -93,6 +93,9 @@
   X(PFNGLENDQUERYPROC, glEndQuery)                                                    \
   X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v)                              \
   X(PFNGLFINISHPROC, glFinish)                                                        \
+  X(PFNGLFENCESYNCPROC, glFenceSync)                                                  \
+  X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                                        \
+  X(PFNGLDELETESYNCPROC, glDeleteSync)                                                \
   X(PFNGLFLUSHPROC, glFlush)                                                          \
   X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)
 

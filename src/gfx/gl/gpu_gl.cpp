@@ -25,6 +25,8 @@ struct GpuTexture2D {
   bool clearPending = false;
   float clearDepth = 1.0f;
   uint8_t clearStencil = 0;
+  // The read epoch of the last draw, clear or copy into it (see waitForWrites).
+  uint64_t writtenIn = 0;
 };
 struct GpuShaderResourceView {
   GpuTexture2D* texture;
@@ -106,6 +108,14 @@ ContextState s;
 
 void makePendingClear(GpuTexture2D* t);
 
+// Reads of a target must see everything drawn into it, and the rasteriser may still be working
+// on that when a read maps the texture. Each write stamps its texture with the current epoch; a
+// read of a texture stamped in it waits on a fence, which ends the epoch. So a frame that reads
+// nothing, or reads only targets untouched since the last wait, waits for nothing.
+uint64_t g_readEpoch = 1;
+void noteWrite(GpuTexture2D* t) {
+  t->writtenIn = g_readEpoch;
+}
 // The pass counts, kept across device re-creation.
 GpuPassCounts g_counts;
 bool g_countFragments = false;
@@ -729,6 +739,9 @@ bool prepareDraw(uint32_t count, GLuint** elements) {
   gl.glBindVertexArray(vao);
   gl.glBindVertexBuffer(0, s.vertexBuffer ? s.vertexBuffer->name : 0, s.offset, static_cast<GLsizei>(s.stride));
   ++g_counts.draws;
+  for (GpuRenderTargetView* v : s.targets)
+    if (v) noteWrite(v->texture);
+  if (s.depth) noteWrite(s.depth->texture);
   noteTarget(boundTargets());
   beginFragmentQuery();
   return true;
@@ -803,6 +816,7 @@ void GpuContext::ClearRenderTargetView(GpuRenderTargetView* view, const float co
   if (!view) return;
   ++g_counts.clears;
   g_counts.pixelsFilled += uint64_t(view->texture->desc.width) * view->texture->desc.height;
+  noteWrite(view->texture);
   // A target that is bound is cleared where it is bound: clearing it through another
   // framebuffer would switch targets twice, ending the rasteriser's scene each time.
   int bound = -1;
@@ -847,6 +861,7 @@ void makePendingClear(GpuTexture2D* t) {
   const uint8_t stencil = t->clearStencil;
   ++g_counts.clears;
   g_counts.pixelsFilled += uint64_t(t->desc.width) * t->desc.height;
+  noteWrite(t);
   bool bound = s.depth && s.depth->texture == t;
   if (bound) {
     bindTargets();
@@ -882,6 +897,7 @@ void GpuContext::ResolveSubresource(GpuTexture2D* dest, GpuTexture2D* source) {
   auto w = static_cast<GLint>(dest->desc.width), h = static_cast<GLint>(dest->desc.height);
   ++g_counts.copies;
   g_counts.pixelsFilled += uint64_t(w) * uint64_t(h);
+  noteWrite(dest);
   TargetKey k;
   k.colour[0] = dest->name;
   noteTarget(k);
@@ -906,11 +922,31 @@ void GpuContext::ClearState() {
   setDefaultStates();
 }
 
+namespace {
+// Waits until the rasteriser has finished every write into t, when one may be in flight.
+void waitForWrites(GpuTexture2D* t) {
+  if (t->writtenIn != g_readEpoch) return;
+  ++g_readEpoch;
+  ++g_counts.finishes;
+  GLsync fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (!fence) {
+    gl.glFinish();
+    return;
+  }
+  // Bounded: a fence that never signals (a lost context) falls back to the driver's own finish.
+  constexpr GLuint64 kWaitNs = 10'000'000'000ull;
+  const GLenum r = gl.glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNs);
+  gl.glDeleteSync(fence);
+  if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) gl.glFinish();
+}
+}  // namespace
+
 bool GpuContext::ReadPixels(GpuTexture2D* t, int32_t x, int32_t y, int32_t w, int32_t h, void* rgba) {
   if (!t || t->target != GL_TEXTURE_2D || w <= 0 || h <= 0 || x < 0 || y < 0) return false;
   if (t->desc.format != GpuFormat::R8G8B8A8_UNORM && t->desc.format != GpuFormat::B8G8R8A8_UNORM) return false;
   if (static_cast<uint32_t>(x + w) > t->desc.width || static_cast<uint32_t>(y + h) > t->desc.height) return false;
   ++g_counts.readBacks;
+  waitForWrites(t);
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, t->name, 0);
   gl.glNamedFramebufferReadBuffer(s.readFbo, GL_COLOR_ATTACHMENT0);
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFbo);
