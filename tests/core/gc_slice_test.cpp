@@ -307,6 +307,61 @@ TEST_F(GCSliceTest, RootsMovedWhileTheRememberedSetIsGrayedAreAllKept) {
   ExpectHeapOk();
 }
 
+// The remembered set is grayed a few entries per step. A new root inserted meanwhile displaces
+// entries of its probe run forward, and one carried past the table's end lands behind the scan:
+// not only the last entry of the table but any entry of a run that reaches the end can be.
+TEST_F(GCSliceTest, RootsCarriedRoundTheTableEndByAnInsertAreAllKept) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  const OpenHashMap* rs = gc_detail::Generations()[0].remembered;
+  std::vector<VXObjectBase*> young;
+  auto keep = [&](VXObjectBase* s) {
+    Store(root, Name("y", static_cast<int>(young.size())).c_str(), s);
+    young.push_back(s);
+  };
+  for (int i = 0; i < 50; ++i) keep(NewStruct());
+  const int32_t capacity = rs->capacity;
+  const int32_t mask = rs->mask;
+  // Structs whose home is in the last few entries of the table: some crowd the end before the
+  // collection, so that the run there reaches round to the start; the rest are inserted later.
+  std::vector<VXObjectBase*> tail;
+  std::vector<VXObjectBase*> spare;
+  for (int i = 0; i < 40000 && tail.size() < 24; ++i) {
+    VXObjectBase* s = NewStruct();
+    const int32_t home = OpenHashMapBase::HashPointer(s) & mask;
+    (home >= capacity - 4 ? tail : spare).push_back(s);  // the spares are garbage
+  }
+  ASSERT_EQ(tail.size(), 24u);
+  for (int i = 0; i < 8; ++i) keep(tail[i]);
+  ASSERT_EQ(rs->capacity, capacity);
+
+  // The structs still to insert are garbage until stored; the store grays them.
+  constexpr int32_t kStop = 40;
+  StepUntil(
+      0, [&] { return gc_detail::phase == gc_detail::kPhaseRoots && gc_detail::RootScanCursor() == kStop; });
+  // Insert the rest one by one until an entry other than the table's last is carried round to an
+  // index the scan has passed.
+  VXObjectBase* carried = nullptr;
+  for (size_t t = 8; t < tail.size() && carried == nullptr && rs->count < rs->growThreshold; ++t) {
+    std::vector<void*> unscanned;
+    for (int32_t i = kStop; i < capacity - 1; ++i) {
+      if (rs->entries[i].hash != 0) unscanned.push_back(rs->entries[i].value);
+    }
+    keep(tail[t]);
+    ASSERT_EQ(rs->capacity, capacity);
+    for (int32_t i = 0; i < kStop && carried == nullptr; ++i) {
+      for (void* v : unscanned) {
+        if (rs->entries[i].hash != 0 && rs->entries[i].value == v) carried = static_cast<VXObjectBase*>(v);
+      }
+    }
+  }
+  ASSERT_NE(carried, nullptr) << "no insert carried an entry round the table's end";
+  FinishCollection();
+  for (VXObjectBase* s : young) ASSERT_TRUE(Listed(s)) << "a remembered root was missed";
+  ExpectHeapOk();
+}
+
 // Between sweep steps an unreachable object is still registered; weak references must read it
 // as gone at once, as they would had the whole sweep run in the step that ended marking.
 TEST_F(GCSliceTest, AWeakReferenceToAnObjectAwaitingTheSweepReadsAsGone) {
