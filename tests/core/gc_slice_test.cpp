@@ -308,55 +308,61 @@ TEST_F(GCSliceTest, RootsMovedWhileTheRememberedSetIsGrayedAreAllKept) {
 }
 
 // The remembered set is grayed a few entries per step. A new root inserted meanwhile displaces
-// entries of its probe run forward, and one carried past the table's end lands behind the scan:
-// not only the last entry of the table but any entry of a run that reaches the end can be.
+// entries of its probe run forward, and one carried past the table's end lands behind the scan.
+// Not only the table's last entry can be carried round: a displaced entry passes over the
+// entries of its own home, so here the one before the last is.
 TEST_F(GCSliceTest, RootsCarriedRoundTheTableEndByAnInsertAreAllKept) {
 #ifdef VX_GC_STRESS
   GTEST_SKIP() << "every step is a whole collection";
 #endif
-  const OpenHashMap* rs = gc_detail::Generations()[0].remembered;
+  // A table of 128 entries, whatever earlier cases left (the set is empty here).
+  OpenHashMap* rs = gc_detail::Generations()[0].remembered;
+  ASSERT_EQ(rs->count, 0);
+  rs->ShrinkToFit(128);
+  std::vector<int64_t> dummies(70);
+  for (int64_t& d : dummies) rs->Insert(&d, &d);
+  for (int64_t& d : dummies) rs->Remove(&d);
+  constexpr int32_t kCapacity = 128;
+  ASSERT_EQ(rs->capacity, kCapacity);
+
+  // Structs by their home index; those not taken are garbage.
+  auto withHome = [](auto accept) {
+    for (int i = 0; i < 100000; ++i) {
+      VXObjectBase* s = NewStruct();
+      if (accept(OpenHashMapBase::HashPointer(s) & (kCapacity - 1))) return s;
+    }
+    return static_cast<VXObjectBase*>(nullptr);
+  };
   std::vector<VXObjectBase*> young;
   auto keep = [&](VXObjectBase* s) {
+    ASSERT_NE(s, nullptr);
     Store(root, Name("y", static_cast<int>(young.size())).c_str(), s);
     young.push_back(s);
   };
-  for (int i = 0; i < 50; ++i) keep(NewStruct());
-  const int32_t capacity = rs->capacity;
-  const int32_t mask = rs->mask;
-  // Structs whose home is in the last few entries of the table: some crowd the end before the
-  // collection, so that the run there reaches round to the start; the rest are inserted later.
-  std::vector<VXObjectBase*> tail;
-  std::vector<VXObjectBase*> spare;
-  for (int i = 0; i < 40000 && tail.size() < 24; ++i) {
-    VXObjectBase* s = NewStruct();
-    const int32_t home = OpenHashMapBase::HashPointer(s) & mask;
-    (home >= capacity - 4 ? tail : spare).push_back(s);  // the spares are garbage
-  }
-  ASSERT_EQ(tail.size(), 24u);
-  for (int i = 0; i < 8; ++i) keep(tail[i]);
-  ASSERT_EQ(rs->capacity, capacity);
+  // Roots early in the table for the scan to pass, then the end of the table: d at 125, a and b
+  // (both of home 126) at 126 and 127, index 0 empty.
+  for (int i = 0; i < 50; ++i) keep(withHome([](int32_t h) { return h >= 1 && h < 60; }));
+  VXObjectBase* d = withHome([](int32_t h) { return h == kCapacity - 3; });
+  VXObjectBase* a = withHome([](int32_t h) { return h == kCapacity - 2; });
+  VXObjectBase* b = withHome([](int32_t h) { return h == kCapacity - 2; });
+  VXObjectBase* late = withHome([](int32_t h) { return h == kCapacity - 3; });
+  keep(d);
+  keep(a);
+  keep(b);
+  ASSERT_NE(late, nullptr);
+  ASSERT_EQ(rs->capacity, kCapacity);
+  ASSERT_EQ(rs->entries[kCapacity - 2].value, a);
+  ASSERT_EQ(rs->entries[kCapacity - 1].value, b);
+  ASSERT_EQ(rs->entries[0].hash, 0);
 
-  // The structs still to insert are garbage until stored; the store grays them.
   constexpr int32_t kStop = 40;
   StepUntil(
       0, [&] { return gc_detail::phase == gc_detail::kPhaseRoots && gc_detail::RootScanCursor() == kStop; });
-  // Insert the rest one by one until an entry other than the table's last is carried round to an
-  // index the scan has passed.
-  VXObjectBase* carried = nullptr;
-  for (size_t t = 8; t < tail.size() && carried == nullptr && rs->count < rs->growThreshold; ++t) {
-    std::vector<void*> unscanned;
-    for (int32_t i = kStop; i < capacity - 1; ++i) {
-      if (rs->entries[i].hash != 0) unscanned.push_back(rs->entries[i].value);
-    }
-    keep(tail[t]);
-    ASSERT_EQ(rs->capacity, capacity);
-    for (int32_t i = 0; i < kStop && carried == nullptr; ++i) {
-      for (void* v : unscanned) {
-        if (rs->entries[i].hash != 0 && rs->entries[i].value == v) carried = static_cast<VXObjectBase*>(v);
-      }
-    }
-  }
-  ASSERT_NE(carried, nullptr) << "no insert carried an entry round the table's end";
+  // late (garbage until stored: the store grays it) takes a's place; a passes over b, of its own
+  // home, to index 0.
+  keep(late);
+  ASSERT_EQ(rs->capacity, kCapacity);
+  ASSERT_EQ(rs->entries[0].value, a) << "the insert did not carry a round the table's end";
   FinishCollection();
   for (VXObjectBase* s : young) ASSERT_TRUE(Listed(s)) << "a remembered root was missed";
   ExpectHeapOk();
