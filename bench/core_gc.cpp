@@ -238,4 +238,41 @@ BENCHMARK(BM_YoungCollectionWithOldPinnedObjects)
     ->Args({100000, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// Stores of young structs into the load-time root holding n young structs, each store entering
+// its struct in generation 0's remembered set and a forget taking it out again: outside a
+// collection, and while a collection of generation 0 has grayed part of that set (the inserts and
+// removes the running scan must guard against).
+void BM_OldToYoungStore(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool graying = state.range(1) != 0;
+  GC_SetBirthGeneration(4);
+  VXObjectBase* root = NewStruct();
+  GC_SetBirthGeneration(0);
+  for (int i = 0; i < n; ++i) StoreObject(root, kChains + i, NewStruct());
+  std::vector<VXObjectBase*> pool(1024);
+  for (VXObjectBase*& s : pool) s = NewStruct();
+  if (graying) {
+    GC_SetFrameBudget(1000000000);
+    GC_SetStepEntryLimit(n / 3);
+    GC_SetNextGeneration(0);
+    for (int i = 0;
+         i < 100 && !(gc_detail::phase == gc_detail::kPhaseRoots && gc_detail::RootScanCursor() > 0); ++i)
+      GC_Step(-1);
+    if (gc_detail::phase != gc_detail::kPhaseRoots)
+      state.SkipWithError("the scan of the remembered set was not reached");
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    VXObjectBase* s = pool[i++ & 1023];
+    StoreObject(root, kNext, s);
+    GC_ForgetObject(s);
+  }
+  state.counters["remembered"] = n;
+  GC_SetStepEntryLimit(0);
+  GC_SetFrameBudget(100);
+  *root->GetOrAddMemberById(kNext) = RValue_Real(0);
+  TearDownHeap();
+}
+BENCHMARK(BM_OldToYoungStore)->Args({10000, 0})->Args({10000, 1})->Args({100000, 0})->Args({100000, 1});
+
 }  // namespace

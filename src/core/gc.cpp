@@ -282,9 +282,21 @@ bool SweepRange(Generation* gens, int g, bool nonIncremental) {
 void RememberedInsert(Generation* gens, int k, VXObjectBase* obj) {
   OpenHashMap* rs = gens[k].remembered;
   if (phase == kPhaseRoots && k == collectedGeneration && g_rootCursor > 0 && rs->entries == g_rootEntries) {
-    // Displacement can carry the last entry round to the first index, behind the scan.
-    const OpenHashMap::Entry& last = rs->entries[rs->capacity - 1];
-    if (last.hash != 0 && last.value != obj) GC_MarkObject(static_cast<VXObjectBase*>(last.value), true);
+    // Displacement moves entries forward only, within the run from obj's home to its first empty
+    // entry, and an entry may skip several places. When that run reaches the table's end, any of
+    // its entries not yet scanned can be carried round to the start, behind the scan: gray them
+    // (they are roots of this collection anyway). A rebuild restarts the scan instead.
+    const OpenHashMap::Entry* entries = rs->entries;
+    const int32_t last = rs->capacity - 1;
+    const int32_t home = OpenHashMapBase::HashPointer(obj) & rs->mask;
+    int32_t i = home;
+    while (i < last && entries[i].hash != 0) ++i;
+    if (i == last && entries[last].hash != 0) {
+      for (int32_t j = home > g_rootCursor ? home : g_rootCursor; j <= last; ++j) {
+        if (entries[j].hash != 0 && entries[j].value != obj)
+          GC_MarkObject(static_cast<VXObjectBase*>(entries[j].value), true);
+      }
+    }
   }
   rs->Insert(obj, obj);
 }

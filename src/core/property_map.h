@@ -1,7 +1,8 @@
 // Open-addressing hash maps with Robin Hood displacement and back-shift deletion.
 //
 // Capacity is a power of two (8 at start); the table doubles when an insert finds count above
-// capacity x 0.6. A stored hash of 0 marks an empty entry; stored hashes are masked to 31 bits.
+// capacity x 0.6. A stored hash of 0 marks an empty entry; stored hashes are masked to 31 bits,
+// and a key whose hash comes out 0 is stored with hash 1.
 // The probe distance of an entry at index i is (capacity + i - (hash & mask)) & mask.
 #pragma once
 
@@ -10,11 +11,15 @@
 #include "core/rvalue.h"
 
 struct OpenHashMapBase {
+  // A formula that comes out 0, the empty-entry marker, gives 1 instead: such a key would be
+  // counted but never found, and overwritten by the next insert at its index.
   static int32_t HashInt(int32_t key) {
-    return static_cast<int32_t>((static_cast<uint32_t>(key) * 0x9E3779B1u + 1u) & 0x7FFFFFFFu);
+    const auto h = static_cast<int32_t>((static_cast<uint32_t>(key) * 0x9E3779B1u + 1u) & 0x7FFFFFFFu);
+    return h == 0 ? 1 : h;
   }
   static int32_t HashPointer(const void* p) {
-    return static_cast<int32_t>(((reinterpret_cast<uintptr_t>(p) >> 6) * 7u + 1u) & 0x7FFFFFFFu);
+    const auto h = static_cast<int32_t>(((reinterpret_cast<uintptr_t>(p) >> 6) * 7u + 1u) & 0x7FFFFFFFu);
+    return h == 0 ? 1 : h;
   }
   static int32_t GrowThreshold(int32_t capacity) {
     return static_cast<int32_t>(static_cast<float>(capacity) * 0.6f);

@@ -32,7 +32,8 @@ inline void DS_SetBool(RValue& result, bool b) {
   result = RValue_Bool(b);
 }
 
-// A value read out of a container; list and map reads clear the marks.
+// A value read out of a container for a script; clearMarks drops the nested-container marks, which
+// no value a script receives may carry.
 inline void DS_SetCopy(RValue& result, const RValue* v, bool clearMarks) {
   RValue_Release(&result);
   RValueOp_CopyInit(&result, v);

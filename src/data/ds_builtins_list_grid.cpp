@@ -185,7 +185,7 @@ DS_BUILTIN(F_DS_GridSet) {
 }
 DS_BUILTIN(F_DS_GridGet) {
   int32_t x, y;
-  if (CDS_Grid2D* g = CheckedCell(args, &x, &y)) DS_SetCopy(result, g->At(x, y), false);
+  if (CDS_Grid2D* g = CheckedCell(args, &x, &y)) DS_SetCopy(result, g->At(x, y), true);
 }
 // Release mode skips the messages, but never the bounds: a bad index or cell does nothing.
 DS_BUILTIN(F_DS_GridSetUnchecked) {
@@ -196,20 +196,20 @@ DS_BUILTIN(F_DS_GridSetUnchecked) {
 DS_BUILTIN(F_DS_GridGetUnchecked) {
   CDS_Grid2D* g = DS_Grids.At(RValue_ArgInt32(args, 0));
   int32_t x = RValue_ArgInt32(args, 1), y = RValue_ArgInt32(args, 2);
-  if (g && g->Contains(x, y)) DS_SetCopy(result, g->At(x, y), false);
+  if (g && g->Contains(x, y)) DS_SetCopy(result, g->At(x, y), true);
 }
 DS_BUILTIN(F_DS_GridSetPre) {
   int32_t x, y;
   CDS_Grid2D* g = CheckedCell(args, &x, &y);
   if (!g) return;
   g->Set(x, y, &args[3]);
-  DS_SetCopy(result, g->At(x, y), false);
+  DS_SetCopy(result, g->At(x, y), true);
 }
 DS_BUILTIN(F_DS_GridSetPost) {
   int32_t x, y;
   CDS_Grid2D* g = CheckedCell(args, &x, &y);
   if (!g) return;
-  DS_SetCopy(result, g->At(x, y), false);
+  DS_SetCopy(result, g->At(x, y), true);
   g->Set(x, y, &args[3]);
 }
 DS_BUILTIN(F_DS_GridAdd) {

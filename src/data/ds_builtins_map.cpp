@@ -235,7 +235,11 @@ void MapToArray(RValue& result, int argc, RValue* args, bool keys) {
     }
   }
   for (DSMapNode* n = m->FirstNode(); n; n = m->NextNode(n)) {
-    RValue_AssignIndexed(&out, keys ? &n->element->key : &n->element->value, nullptr, count);
+    // The array is the script's: a nested container's mark must not travel into it (a list the
+    // script later adds the value to would destroy the map's container with its own).
+    RValue plain = keys ? n->element->key : n->element->value;
+    plain.kind &= KIND_MASK;
+    RValue_AssignIndexed(&out, &plain, nullptr, count);
     ++count;
   }
   RValue_Release(&result);

@@ -24,9 +24,11 @@ double AsNumber(const RValue* v) {
   return RValue_ToReal(&plain);
 }
 
+// A cell handed to a script, without marks.
 void CopyOut(RValue* out, const RValue* v) {
   RValue_Release(out);
   RValueOp_CopyInit(out, v);
+  out->kind &= KIND_MASK;
 }
 
 // Clamps a double coordinate into [lo, hi] before it becomes an integer.

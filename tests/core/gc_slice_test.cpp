@@ -307,6 +307,67 @@ TEST_F(GCSliceTest, RootsMovedWhileTheRememberedSetIsGrayedAreAllKept) {
   ExpectHeapOk();
 }
 
+// The remembered set is grayed a few entries per step. A new root inserted meanwhile displaces
+// entries of its probe run forward, and one carried past the table's end lands behind the scan.
+// Not only the table's last entry can be carried round: a displaced entry passes over the
+// entries of its own home, so here the one before the last is.
+TEST_F(GCSliceTest, RootsCarriedRoundTheTableEndByAnInsertAreAllKept) {
+#ifdef VX_GC_STRESS
+  GTEST_SKIP() << "every step is a whole collection";
+#endif
+  // A table of 128 entries, whatever earlier cases left (the set is empty here).
+  OpenHashMap* rs = gc_detail::Generations()[0].remembered;
+  ASSERT_EQ(rs->count, 0);
+  rs->ShrinkToFit(128);
+  std::vector<int64_t> dummies(70);
+  for (int64_t& d : dummies) rs->Insert(&d, &d);
+  for (int64_t& d : dummies) rs->Remove(&d);
+  constexpr int32_t kCapacity = 128;
+  ASSERT_EQ(rs->capacity, kCapacity);
+
+  // Structs by their home index; those not taken are garbage.
+  auto withHome = [](auto accept) {
+    for (int i = 0; i < 100000; ++i) {
+      VXObjectBase* s = NewStruct();
+      if (accept(OpenHashMapBase::HashPointer(s) & (kCapacity - 1))) return s;
+    }
+    return static_cast<VXObjectBase*>(nullptr);
+  };
+  std::vector<VXObjectBase*> young;
+  auto keep = [&](VXObjectBase* s) {
+    ASSERT_NE(s, nullptr);
+    Store(root, Name("y", static_cast<int>(young.size())).c_str(), s);
+    young.push_back(s);
+  };
+  // Roots early in the table for the scan to pass, then the end of the table: d at 125, a and b
+  // (both of home 126) at 126 and 127, index 0 empty.
+  for (int i = 0; i < 50; ++i) keep(withHome([](int32_t h) { return h >= 1 && h < 60; }));
+  VXObjectBase* d = withHome([](int32_t h) { return h == kCapacity - 3; });
+  VXObjectBase* a = withHome([](int32_t h) { return h == kCapacity - 2; });
+  VXObjectBase* b = withHome([](int32_t h) { return h == kCapacity - 2; });
+  VXObjectBase* late = withHome([](int32_t h) { return h == kCapacity - 3; });
+  keep(d);
+  keep(a);
+  keep(b);
+  ASSERT_NE(late, nullptr);
+  ASSERT_EQ(rs->capacity, kCapacity);
+  ASSERT_EQ(rs->entries[kCapacity - 2].value, a);
+  ASSERT_EQ(rs->entries[kCapacity - 1].value, b);
+  ASSERT_EQ(rs->entries[0].hash, 0);
+
+  constexpr int32_t kStop = 40;
+  StepUntil(
+      0, [&] { return gc_detail::phase == gc_detail::kPhaseRoots && gc_detail::RootScanCursor() == kStop; });
+  // late (garbage until stored: the store grays it) takes a's place; a passes over b, of its own
+  // home, to index 0.
+  keep(late);
+  ASSERT_EQ(rs->capacity, kCapacity);
+  ASSERT_EQ(rs->entries[0].value, a) << "the insert did not carry a round the table's end";
+  FinishCollection();
+  for (VXObjectBase* s : young) ASSERT_TRUE(Listed(s)) << "a remembered root was missed";
+  ExpectHeapOk();
+}
+
 // Between sweep steps an unreachable object is still registered; weak references must read it
 // as gone at once, as they would had the whole sweep run in the step that ended marking.
 TEST_F(GCSliceTest, AWeakReferenceToAnObjectAwaitingTheSweepReadsAsGone) {

@@ -119,6 +119,58 @@ TEST(OpenHashMapTest, RandomOperationsAgreeWithAStandardMap) {
   for (const int64_t& slot : storage) EXPECT_EQ(map.Contains(&slot), model.count(&slot) == 1);
 }
 
+// The inverse of an odd number modulo 2^32 (Newton's iteration doubles the correct bits).
+uint32_t InverseOdd(uint32_t a) {
+  uint32_t x = a;
+  for (int i = 0; i < 5; ++i) x *= 2u - a * x;
+  return x;
+}
+
+// Keys whose hash formula comes out 0, the empty-entry marker: they must still be stored, found,
+// kept through displacement and growth, and removed.
+TEST(PropertyMapTest, AnIdWhoseHashFormulaGivesZeroIsKeptThroughLaterInserts) {
+  const int32_t zeroId = static_cast<int32_t>((0x7FFFFFFFu * InverseOdd(0x9E3779B1u)) & 0x7FFFFFFFu);
+  ASSERT_EQ((static_cast<uint32_t>(zeroId) * 0x9E3779B1u + 1u) & 0x7FFFFFFFu, 0u);
+  EXPECT_NE(PropertyMap::HashInt(zeroId), 0);
+  PropertyMap map(8);
+  map.Insert(zeroId, Cell(1));
+  // Later ids, some homed where the zero id sits, displace it and grow the table twice.
+  std::vector<int32_t> others = IdsWithHome(8, PropertyMap::HashInt(zeroId) & 7, 3);
+  for (int32_t id = 1000000; others.size() < 12; ++id) others.push_back(id);
+  for (size_t i = 0; i < others.size(); ++i) map.Insert(others[i], Cell(i + 2));
+  EXPECT_EQ(map.count, 13);
+  EXPECT_EQ(map.Find(zeroId), Cell(1));
+  for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(map.Find(others[i]), Cell(i + 2));
+  EXPECT_EQ(map.Remove(zeroId), Cell(1));
+  EXPECT_EQ(map.Find(zeroId), nullptr);
+  EXPECT_EQ(map.count, 12);
+  for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(map.Find(others[i]), Cell(i + 2));
+}
+
+TEST(OpenHashMapTest, APointerWhoseHashFormulaGivesZeroIsFoundAndRemoved) {
+  // (p >> 6) x 7 + 1 is 0 modulo 2^31 for p >> 6 = 0x49249249: one 64-byte window every 128 GiB.
+  const uintptr_t window = uintptr_t{0x49249249} << 6;
+  for (uintptr_t offset : {uintptr_t{0}, uintptr_t{8}, uintptr_t{63}}) {
+    SCOPED_TRACE(offset);
+    const void* zeroKey = reinterpret_cast<const void*>(window + offset);
+    EXPECT_NE(OpenHashMap::HashPointer(zeroKey), 0);
+    OpenHashMap map(8);
+    int64_t value = 0;
+    map.Insert(zeroKey, &value);
+    std::vector<int64_t> others(12);
+    for (int64_t& k : others) map.Insert(&k, &k);
+    EXPECT_EQ(map.count, 13);
+    EXPECT_TRUE(map.Contains(zeroKey));
+    EXPECT_EQ(map.Find(zeroKey), &value);
+    map.Insert(zeroKey, &others[0]);
+    EXPECT_EQ(map.count, 13) << "a second insert of the key overwrites";
+    EXPECT_TRUE(map.Remove(zeroKey));
+    EXPECT_FALSE(map.Contains(zeroKey));
+    EXPECT_EQ(map.count, 12);
+    for (int64_t& k : others) EXPECT_TRUE(map.Contains(&k));
+  }
+}
+
 TEST(OpenHashMapTest, ShrinkToFitFollowsTheTargetRule) {
   struct Case {
     int32_t capacity;

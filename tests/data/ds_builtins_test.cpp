@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/array.h"
 #include "core/console.h"
@@ -173,6 +174,109 @@ TEST_F(DSBuiltins, KeysToArray) {
   EXPECT_STREQ(RValue_StringText(&r.value.arr->elements[3]), "x");
   RValue_Release(&arr);
   EXPECT_EQ(Call("ds_map_values_to_array", {0, 5}).error, "expected array got number\n");
+}
+
+// Marks never reach a script. A script that stores a value it read into a list of its own and
+// destroys that list must not destroy the container the value names, which the map still holds
+// (the freed slot would be handed to the next container made).
+void ExpectValuesToArrayLeavesNestedContainersAlive(int32_t map) {
+  datatest::Result keys = Call("ds_map_keys_to_array", {map});
+  ASSERT_EQ(keys.Kind(), VALUE_ARRAY);
+  struct Nested {
+    double index;
+    int kind;
+  };
+  std::vector<Nested> nested;
+  for (int32_t i = 0; i < keys.value.arr->length; ++i) {
+    const RValue& key = keys.value.arr->elements[i];
+    EXPECT_EQ(key.kind & ~KIND_MASK, 0u);
+    const bool isList = Call("ds_map_is_list", {map, key}).Real() != 0;
+    const bool isMap = Call("ds_map_is_map", {map, key}).Real() != 0;
+    if (isList || isMap) nested.push_back({Call("ds_map_find_value", {map, key}).Real(), isList ? 2 : 1});
+  }
+  ASSERT_FALSE(nested.empty());
+  datatest::Result values = Call("ds_map_values_to_array", {map});
+  ASSERT_EQ(values.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(values.value.arr->length, keys.value.arr->length);
+  const int32_t own = static_cast<int32_t>(Call("ds_list_create").Real());
+  for (int32_t i = 0; i < values.value.arr->length; ++i) {
+    EXPECT_EQ(values.value.arr->elements[i].kind & ~KIND_MASK, 0u) << "element " << i << " carries a mark";
+    Call("ds_list_add", {own, values.value.arr->elements[i]});
+  }
+  Call("ds_list_destroy", {own});
+  for (const Nested& n : nested) {
+    EXPECT_EQ(Call("ds_exists", {n.index, n.kind}).Real(), 1)
+        << "nested container " << n.index << " was destroyed";
+  }
+}
+
+TEST_F(DSBuiltins, ValuesToArrayOfAMapWithNestedContainersHandsOutNoMarks) {
+  const int32_t map = static_cast<int32_t>(Call("ds_map_create").Real());
+  const int32_t list = static_cast<int32_t>(Call("ds_list_create").Real());
+  const int32_t inner = static_cast<int32_t>(Call("ds_map_create").Real());
+  Call("ds_list_add", {list, 5});
+  Call("ds_map_add_list", {map, "l", list});
+  Call("ds_map_add_map", {map, "m", inner});
+  Call("ds_map_add", {map, "n", 3});
+  ExpectValuesToArrayLeavesNestedContainersAlive(map);
+  EXPECT_EQ(Call("ds_list_size", {list}).Real(), 1);
+  // The slot is still the map's: a new list takes another.
+  EXPECT_NE(Call("ds_list_create").Real(), list);
+}
+
+TEST_F(DSBuiltins, ValuesToArrayOfADecodedJsonMapHandsOutNoMarks) {
+  const double map = Call("json_decode", {"{ \"a\": [ 1, 2 ], \"b\": { \"c\": 3 }, \"d\": 4 }"}).Real();
+  ASSERT_GE(map, 0);
+  ExpectValuesToArrayLeavesNestedContainersAlive(static_cast<int32_t>(map));
+}
+
+// Every other read that copies a stored value to a script clears the marks too, also in the
+// containers that have no marks of their own (a marked value stored there by a caller).
+TEST_F(DSBuiltins, ReadsOfStoredValuesClearTheMarks) {
+  RValue marked = RValue_Real(7);
+  marked.kind |= DS_MARK_LIST;
+  struct Case {
+    const char* store;  // stores the marked value into container 0 of its kind
+    std::vector<datatest::Arg> storeArgs;
+    const char* read;
+    std::vector<datatest::Arg> readArgs;
+  };
+  const char* create[] = {"ds_stack_create", "ds_queue_create", "ds_priority_create", "ds_list_create",
+                          "ds_map_create"};
+  const Case cases[] = {
+      {"ds_stack_push", {0, marked}, "ds_stack_top", {0}},
+      {"ds_stack_push", {0, marked}, "ds_stack_pop", {0}},
+      {"ds_queue_enqueue", {0, marked}, "ds_queue_head", {0}},
+      {"ds_queue_enqueue", {0, marked}, "ds_queue_tail", {0}},
+      {"ds_queue_enqueue", {0, marked}, "ds_queue_dequeue", {0}},
+      {"ds_priority_add", {0, marked, 1}, "ds_priority_find_min", {0}},
+      {"ds_priority_add", {0, marked, 1}, "ds_priority_find_max", {0}},
+      {"ds_priority_add", {0, marked, 1}, "ds_priority_delete_min", {0}},
+      {"ds_priority_add", {0, marked, 1}, "ds_priority_delete_max", {0}},
+      {"ds_list_add", {0, marked}, "ds_list_find_value", {0, 0}},
+      {"ds_list_add", {0, 7}, "ds_list_mark_as_list", {0, 0}},
+      {"ds_list_add", {0, marked}, "ds_list_set_post", {0, 0, 1}},
+      {"ds_map_add", {0, "k", marked}, "ds_map_find_value", {0, "k"}},
+      {"ds_map_add", {0, "k", marked}, "ds_map_set_post", {0, "k", 1}},
+      {"ds_grid_set", {0, 0, 0, marked}, "ds_grid_get", {0, 0, 0}},
+      {"ds_grid_set", {0, 0, 0, marked}, "ds_grid_set_post", {0, 0, 0, 1}},
+      {"ds_grid_set", {0, 0, 0, marked}, "ds_grid_get_max", {0, 0, 0, 0, 0}},
+      {"ds_grid_set", {0, 0, 0, marked}, "ds_grid_get_min", {0, 0, 0, 0, 0}},
+      {"ds_grid_set", {0, 0, 0, marked}, "ds_grid_get_disk_max", {0, 0, 0, 1}},
+      {"ds_grid_set", {0, 0, 0, marked}, "ds_grid_get_disk_min", {0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    for (const char* name : create) Call(name);
+    Call("ds_grid_create", {1, 1});
+    ASSERT_TRUE(Call(c.store, c.storeArgs).error.empty());
+    datatest::Result r = Call(c.read, c.readArgs);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.value.kind, VALUE_REAL);
+    EXPECT_EQ(r.Real(), 7);
+    // Nothing nested is destroyed here: the marked number names no list.
+    datatest::ResetDataState();
+  }
 }
 
 TEST_F(DSBuiltins, MapReadWrite) {
