@@ -19,6 +19,7 @@ class WindowTest : public ::testing::Test {
     InputState_Reset();
     PlatformServices_Reset();
     DisplayState = DisplayStateData{};
+    Display_Hooks = DisplayHooks{};  // a runner case before this one leaves the device's hooks installed
     DisplayResetCountdown = 0;
     GuiLayout = GuiLayoutData{};
     Window_GameInfo() = WindowGameInfo{};
