@@ -4,6 +4,9 @@
 // background.
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "gfx/image_codec.h"
 #include "platform/save_area.h"
@@ -48,11 +51,14 @@ void rectangle(VXObjectBase* self, uint32_t colour, double x1, double y1, double
              {RValue_Real(x1), RValue_Real(y1), RValue_Real(x2), RValue_Real(y2), RValue_Real(0)});
 }
 
+// ctest runs the cases in parallel over one save area: each process saves under its own name.
+std::string ownName(const char* stem) { return std::string(stem) + "-" + std::to_string(getpid()) + ".png"; }
+
 // A PNG the run wrote into its save area, as RGBA rows; empty when there is none.
-std::vector<uint32_t> savedPng(const char* name, int32_t* w, int32_t* h) {
+std::vector<uint32_t> savedPng(const std::string& name, int32_t* w, int32_t* h) {
   std::string path;
   *w = *h = 0;
-  if (!SaveArea_MapPath(name, &path)) return {};
+  if (!SaveArea_MapPath(name.c_str(), &path)) return {};
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.empty()) return {};
@@ -97,8 +103,9 @@ RValue* painter_gui(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t, 
   const double surface = builtinVariable(self, "application_surface");
   f.surfacePixel = uint32_t(
       Builtin_Real(g_surfacePixel, self, {RValue_Real(surface), RValue_Real(320), RValue_Real(240)}));
-  Builtin_Do(g_surfaceSave, self, {RValue_Real(surface), text("surface.png")});
-  std::vector<uint32_t> saved = savedPng("surface.png", &f.savedW, &f.savedH);
+  const std::string name = ownName("surface");
+  Builtin_Do(g_surfaceSave, self, {RValue_Real(surface), text(name.c_str())});
+  std::vector<uint32_t> saved = savedPng(name, &f.savedW, &f.savedH);
   if (saved.size() == size_t(kBigW) * kBigH) f.savedPixel = saved[size_t(240) * kBigW + 320] & 0xFFFFFF;
   if (++g_frame >= g_lastFrame) Builtin_Do(g_gameEnd, self);
   return result;
@@ -164,8 +171,9 @@ RValue* boxed_gui_end(VXObjectBase* self, VXObjectBase*, RValue* result, int32_t
     g_seen.marker = drawPixel(self, 25, 25);
     g_seen.gui = drawPixel(self, 5, 5);
     g_seen.room = drawPixel(self, 1, g_box->surfaceH - 2);
-    Builtin_Do(g_screenSave, self, {text("screen.png")});
-    g_seen.saved = savedPng("screen.png", &g_seen.savedW, &g_seen.savedH);
+    const std::string name = ownName("screen");
+    Builtin_Do(g_screenSave, self, {text(name.c_str())});
+    g_seen.saved = savedPng(name, &g_seen.savedW, &g_seen.savedH);
   }
   g_seen.frame = Golden_ReadFrame(kWinW, kWinH);
   Builtin_Do(g_gameEnd, self);
