@@ -203,12 +203,12 @@ const std::string* rootHolding(const std::vector<std::string>& roots, const std:
   return best;
 }
 
-// A descriptor opened without waiting is kept only for a regular file, then made blocking.
 int failFd(int* err, int e) {
   *err = e;
   return -1;
 }
 
+// A descriptor opened without waiting is kept only for a regular file, then made blocking.
 int keepRegular(int fd, int* err) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -379,7 +379,8 @@ bool SafeFileWriter::Open(const std::string& root, const std::string& path, int*
   if (exists && faccessat(dir.fd, leaf_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
       (errno == EACCES || errno == EPERM))
     return fail(err, errno);
-  removeStaleTemporaries(dir.fd);
+  // Only in the engine's own folders: elsewhere a name of this form may be another program's.
+  if (underRoot(root, path)) removeStaleTemporaries(dir.fd);
   // Next to the file, so the rename never crosses a file system. An unnamed file where the
   // system can name it later through /proc: a process killed while writing leaves nothing. It
   // still takes the temporary name just before the rename (a link cannot replace an existing

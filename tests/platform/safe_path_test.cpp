@@ -155,6 +155,10 @@ TEST_F(SafePath, AWriteRemovesOnlyTheTemporariesOfEndedWriters) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Names(root), expected);
   EXPECT_EQ(ReadFile(root / "sub" / stale), "elsewhere") << "only the written folder is cleared";
+  // Outside the roots a name of that form may be another program's: left alone.
+  writeFile(outside / stale, "not ours");
+  ASSERT_TRUE(SafePath_Replace("", (outside / "picked.txt").string(), "p", 1, &err));
+  EXPECT_EQ(ReadFile(outside / stale), "not ours");
   for (const std::string& n : {stale, kept[0], kept[1]}) EXPECT_TRUE(SafePath_IsTemporaryName(n)) << n;
   for (const std::string& n : {kept[2], kept[3], std::string(".tmp"), std::string("..1.tmp")})
     EXPECT_FALSE(SafePath_IsTemporaryName(n)) << n;
