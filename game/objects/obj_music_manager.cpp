@@ -91,7 +91,8 @@ GAME_ENTRY(ars_Object_obj_music_manager_Create_0) {
       while (!call(c, FN_file_text_eof, {file}).truthy()) {
         const Val line = call(c, FN_file_text_read_string, {file});
         std::string rest;  // the label line is read whole: its own number is not a volume
-        if (!eq(call(c, FN_string_pos, {"Music Volume:", line}), 0)) set(self, VR_mus_vol_, readVolume(c, file, &rest));
+        if (!eq(call(c, FN_string_pos, {"Music Volume:", line}), 0))
+          set(self, VR_mus_vol_, readVolume(c, file, &rest));
         if (!eq(call(c, FN_string_pos, {"Effects Volume:", line}), 0))
           set(self, VR_sfx_vol_, readVolume(c, file, &rest));
         call(c, FN_file_text_readln, {file});

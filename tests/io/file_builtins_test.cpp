@@ -188,7 +188,8 @@ TEST_F(FileBuiltins, FindNeverListsAWritesTemporaryFile) {
   SandboxFolders::Write(f.save / ".slot.sav.4242.tmp", "left by a kill");
   SandboxFolders::Write(f.save / ".hidden", "a script's own");
   std::vector<std::string> names;
-  for (std::string n = Call("file_find_first", {"*", 0}).Text(); !n.empty(); n = Call("file_find_next").Text())
+  for (std::string n = Call("file_find_first", {"*", 0}).Text(); !n.empty();
+       n = Call("file_find_next").Text())
     names.push_back(n);
   Call("file_find_close");
   std::sort(names.begin(), names.end());

@@ -95,7 +95,8 @@ TEST(CrashReport, ADumpGoesToTheFolderItWasMovedTo) {
   fs::remove_all(base);
   std::string out;
   int exitCode = -1;
-  ASSERT_NO_FATAL_FAILURE(CrashAChild(base / "game", CrashReportHooks{}, &out, &exitCode, 0, base / "fishing"));
+  ASSERT_NO_FATAL_FAILURE(
+      CrashAChild(base / "game", CrashReportHooks{}, &out, &exitCode, 0, base / "fishing"));
   EXPECT_EQ(exitCode, 1) << out;
   EXPECT_NE(out.find("Minidump filepath is " + (base / "fishing").string() + "/"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(base / "game"));

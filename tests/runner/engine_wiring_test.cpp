@@ -225,7 +225,8 @@ TEST_F(EngineWiring, CrashDumpsFollowTheSaveAreaOnceTheGameIsNamed) {
   EXPECT_FALSE(fs::exists(home_ / "game"));
   size_t dumps = 0;
   if (fs::is_directory(home_ / "wiring_game"))
-    for (const auto& e : fs::directory_iterator(home_ / "wiring_game")) dumps += e.path().extension() == ".dmp";
+    for (const auto& e : fs::directory_iterator(home_ / "wiring_game"))
+      dumps += e.path().extension() == ".dmp";
   EXPECT_EQ(dumps, 1u);
 }
 
