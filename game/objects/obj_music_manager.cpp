@@ -1,6 +1,9 @@
 // The music manager: volumes from the settings file, the audio groups, the song queue, loop points
 // and the window's focus.
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "game/refs.h"
 
@@ -8,6 +11,59 @@ using namespace game;
 
 namespace {
 constexpr double kObject = 22;
+
+// The value of the longest prefix of text that reads as a decimal number (a sign, digits with a
+// decimal point, an exponent), and in *used how many characters it took (0: no number, value 0).
+// Nothing else is a number here: not "nan", "inf" or hexadecimal.
+double decimalPrefix(std::string_view text, size_t* used) {
+  size_t i = 0, digits = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t start = i;
+  auto isDigit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  while (isDigit(i)) ++i, ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; isDigit(i); ++i) ++digits;
+  *used = 0;
+  if (digits == 0) return 0;
+  size_t end = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t k = i + 1;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    if (isDigit(k)) {
+      while (isDigit(k)) ++k;
+      end = k;
+    }
+  }
+  *used = end;
+  std::string body(text.substr(start, end - start));
+  if (body[0] == '.') body.insert(body.begin(), '0');  // from_chars wants a digit first
+  double value = 0;
+  // Too large or too small for a double: no usable volume.
+  if (std::from_chars(body.data(), body.data() + body.size(), value).ec != std::errc()) value = 0;
+  return negative ? -value : value;
+}
+
+// The next volume after a label line: white space and line breaks are skipped, then the decimal
+// number standing there is taken; the reading stays on the number's line, whose rest is kept in
+// *rest for a second label on the same line. No number gives 0.
+double readVolume(const Ctx& c, const Val& file, std::string* rest) {
+  std::string text = *rest;
+  size_t at;
+  while ((at = text.find_first_not_of(" \t\n\v\f\r")) == std::string::npos) {
+    if (call(c, FN_file_text_eof, {file}).truthy()) {
+      rest->clear();
+      return 0;
+    }
+    call(c, FN_file_text_readln, {file});
+    const Val line = call(c, FN_file_text_read_string, {file});
+    text = line.isString() ? line.text() : "";
+  }
+  size_t used = 0;
+  const double value = decimalPrefix(std::string_view(text).substr(at), &used);
+  *rest = text.substr(at + used);
+  return value;
+}
 
 // The instance variables that remember which group's load event has come (a failed load counts
 // as come, so the start-up room never waits for a group that cannot load).
@@ -34,10 +90,11 @@ GAME_ENTRY(ars_Object_obj_music_manager_Create_0) {
     if (ge(file, 0)) {
       while (!call(c, FN_file_text_eof, {file}).truthy()) {
         const Val line = call(c, FN_file_text_read_string, {file});
+        std::string rest;  // the label line is read whole: its own number is not a volume
         if (!eq(call(c, FN_string_pos, {"Music Volume:", line}), 0))
-          set(self, VR_mus_vol_, call(c, FN_file_text_read_real, {file}));
+          set(self, VR_mus_vol_, readVolume(c, file, &rest));
         if (!eq(call(c, FN_string_pos, {"Effects Volume:", line}), 0))
-          set(self, VR_sfx_vol_, call(c, FN_file_text_read_real, {file}));
+          set(self, VR_sfx_vol_, readVolume(c, file, &rest));
         call(c, FN_file_text_readln, {file});
       }
       call(c, FN_file_text_close, {file});

@@ -94,13 +94,12 @@ GAME_ENTRY(ars_Script_save_game) {
     if (id >= 0 && Var_Get(save.r.obj, id, ARRAY_INDEX_NONE, &cell, false, false)) name = Val::Adopt(cell);
   }
   if (!name.isString()) name = Val(kDefaultSaveName);
-  const std::string finalName = name.text(), tempName = finalName + ".tmp";
   const Val buffer = call(c, FN_buffer_create, {call(c, FN_string_byte_length, {text}) + Val(1), 0, 1});
   call(c, FN_buffer_write, {buffer, 11, text});
-  call(c, FN_buffer_save, {buffer, Val(tempName.c_str())});
+  // buffer_save replaces the file whole or leaves the last good one: a file of another name
+  // (one a killed run left) is never put in its place.
+  call(c, FN_buffer_save, {buffer, name});
   call(c, FN_buffer_delete, {buffer});
-  // The rename replaces the old file in one step: there is no moment without a save file.
-  if (call(c, FN_file_exists, {Val(tempName.c_str())}).truthy()) call(c, FN_file_rename, {Val(tempName.c_str()), name});
   return result;
 }
 

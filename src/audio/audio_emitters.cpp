@@ -1,5 +1,6 @@
 // Emitters, the listener and the falloff model. The attenuation itself is the mixer's; this
 // keeps the state, hands it to the voices' sources each tick and keeps each emitter's voices.
+#include <cfloat>
 #include <cstring>
 
 #include "audio/audio.h"
@@ -87,7 +88,7 @@ void Audio_SetEmitterVelocity(int32_t i, float x, float y, float z) {
 
 void Audio_SetEmitterGain(int32_t i, float gain) {
   AudioEmitter* e = Audio_Active() ? Audio_EmitterAt(i) : nullptr;
-  if (e && gain >= 0) e->gain = gain;
+  if (e && gain >= 0 && gain <= FLT_MAX) e->gain = gain;
 }
 
 void Audio_SetEmitterPitch(int32_t i, float pitch) {
@@ -219,7 +220,7 @@ int32_t Audio_ListenerInfo(int32_t index) {
 
 void Audio_SetMasterGain(int32_t index, float gain) {
   if (!Audio_Active() || index != 0) return;
-  if (gain < 0) gain = 0;
+  if (!(gain >= 0 && gain <= FLT_MAX)) gain = 0;  // NaN included
   Audio().listener.gain = gain;
   alListenerf(AL_GAIN, gain);
 }

@@ -2,6 +2,7 @@
 // sound, stopping, pausing, gains and pitch with fades, track positions, the channel count and the
 // per-frame tick.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -417,7 +418,8 @@ bool Audio_IsPaused(int32_t id) {
 
 void Audio_SoundGain(int32_t id, float gain, float timeMs) {
   if (!Audio_Active()) return;
-  if (gain < 0) gain = 0;
+  // NaN fails every comparison: a gain that is not a finite number >= 0 is silence, never mixed.
+  if (!(gain >= 0 && gain <= FLT_MAX)) gain = 0;
   const int64_t now = Clock_Now();
   if (id >= kFirstVoiceId) {
     AudioVoice* v = Audio_FindVoice(id);

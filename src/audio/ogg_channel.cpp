@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "platform/sandbox.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool SOggChannel::Open(OggErrorText& errors) {
   SoundAsset* s = current;
   if (!s) return false;
   if (s->streamed) {
-    FILE* f = s->resolvedPath ? std::fopen(s->resolvedPath, "rb") : nullptr;
+    FILE* f = s->resolvedPath ? LoadSave_OpenReadStream(s->resolvedPath) : nullptr;
     if (!f) {
       errors.Append("Could not open Ogg file %s\n", s->resolvedPath ? s->resolvedPath : "(null)");
       return false;
@@ -193,7 +194,7 @@ int32_t SOggChannel::Fill(uint32_t buffer, bool loop, OggErrorText& errors) {
 bool Ogg_OpenForInfo(SoundAsset* s, OggVorbis_File* vf, OggMemory* memory, FILE** file) {
   *file = nullptr;
   if (s->streamed) {
-    FILE* f = s->resolvedPath ? std::fopen(s->resolvedPath, "rb") : nullptr;
+    FILE* f = s->resolvedPath ? LoadSave_OpenReadStream(s->resolvedPath) : nullptr;
     if (!f) return false;
     if (ov_open(f, vf, nullptr, 0) != 0) {
       std::fclose(f);

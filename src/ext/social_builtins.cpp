@@ -82,7 +82,7 @@ SOCIAL_BUILTIN(F_CloudFileSave) {
     RUN_DEBUG("ERROR!!! :: Failed to open file: %s\n", name.c_str());
     return;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = LoadSave_OpenReadStream(path);
   if (!f) {
     RUN_DEBUG("ERROR!!! :: Failed to open file: %s\n", path.c_str());
     return;

@@ -58,7 +58,7 @@ STEAM_BUILTIN(F_SteamFileWriteFile) {
     RUN_DEBUG("Failed to find local file %s\n", local.c_str());
     return;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = LoadSave_OpenReadStream(path);
   if (!f) {
     RUN_DEBUG("ERROR!!! :: Failed to open file: %s\n", path.c_str());
     return;

@@ -17,6 +17,7 @@
 #include "core/support_csv.h"
 #include "io/io_builtin_util.h"
 #include "io/sandbox_file.h"
+#include "platform/safe_path.h"
 #include "platform/sandbox.h"
 #include "platform/save_area.h"
 #include "runner/command_line.h"
@@ -149,7 +150,8 @@ void scan(const std::string& pattern, int mask) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
-    if (fnmatch(glob.c_str(), e->d_name, 0) != 0) continue;
+    // A replacing write's temporary file is the engine's, never a script's.
+    if (fnmatch(glob.c_str(), e->d_name, 0) != 0 || SafePath_IsTemporaryName(e->d_name)) continue;
     const int a = attributesOf(dir + "/" + e->d_name);
     const bool listed = (a & 16) ? (mask & 16) != 0 : ((mask & ~16) == 0 || (a & mask) != 0);
     if (listed) addFound(e->d_name);

@@ -355,6 +355,7 @@ bool GameLoad_Process() {
   if (!g_queued) return false;
   BufferObject* b = Buffer_Get(g_queuedIndex) == g_queued ? g_queued : nullptr;
   g_queued = nullptr;
+  bool loaded = false;
   if (b) {
     // What the game is now, kept to come back to when the image proves bad half-way.
     BufferObject before(131072, 1, 1);
@@ -363,7 +364,8 @@ bool GameLoad_Process() {
     writeImage(&before);
     ErrorsSuppressed = suppressed;
     ErrorPending = pending;
-    if (!readImage(b)) {
+    loaded = readImage(b);
+    if (!loaded) {
       DebugConsole->WriteFormatted("WARNING: Game load failed, the saved game is damaged; nothing was changed\n");
       before.position = 0;
       readImage(&before);
@@ -373,7 +375,7 @@ bool GameLoad_Process() {
     Buffer_Free(g_fileLoadIndex);
     g_fileLoadIndex = -1;
   }
-  return true;
+  return loaded;  // the read's result: a refused image, or a buffer gone, is no load
 }
 
 void GameLoad_Reset() {

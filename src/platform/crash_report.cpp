@@ -112,6 +112,21 @@ void writeReport(int fd) {
   }
 }
 
+// Every folder of the path, an existing one is fine; only mkdir, which a handler may call.
+void makeFolders(const char* folder) {
+  char partial[sizeof g_folder];
+  size_t n = 0;
+  for (size_t i = 0; n + 1 < sizeof partial; ++i) {
+    const char c = folder[i];
+    if ((c == '/' || c == 0) && n > 0) {
+      partial[n] = 0;
+      mkdir(partial, 0700);
+    }
+    if (c == 0) break;
+    partial[n++] = c;
+  }
+}
+
 void handler(int sig, siginfo_t* info, void*) {
   writeReport(STDOUT_FILENO);
   char uuid[37];
@@ -120,6 +135,7 @@ void handler(int sig, siginfo_t* info, void*) {
     put(STDOUT_FILENO, uuid);
     put(STDOUT_FILENO, "\n");
     char path[1100], temp[1110];
+    makeFolders(g_folder);
     joinPath(path, sizeof path, g_folder, uuid);
     // Written under a temporary name and renamed once whole, so a dump is never seen cut off.
     const size_t pathLength = std::strlen(path);
@@ -189,18 +205,9 @@ std::string CrashReport_NewUuid() {
 }
 
 bool CrashReport_Install(const std::string& folder, bool full, const CrashReportHooks& hooks) {
+  // The folder is made when a dump is written: a run that never crashes leaves none.
   if (folder.size() >= sizeof g_folder) return false;
   std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
-  if (!folder.empty()) {
-    // Every folder of the path, an existing one is fine.
-    std::string partial;
-    for (size_t i = 0; i <= folder.size(); ++i) {
-      if (i == folder.size() || folder[i] == '/') {
-        if (!partial.empty()) mkdir(partial.c_str(), 0700);
-      }
-      if (i < folder.size()) partial += folder[i];
-    }
-  }
   g_full = full;
   g_hooks = hooks;
   if (g_installed) return true;
@@ -219,6 +226,11 @@ bool CrashReport_Install(const std::string& folder, bool full, const CrashReport
   for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
   g_installed = true;
   return true;
+}
+
+void CrashReport_MoveFolder(const std::string& from, const std::string& to) {
+  if (from != g_folder || to.size() >= sizeof g_folder) return;
+  std::memcpy(g_folder, to.c_str(), to.size() + 1);
 }
 
 void CrashReport_Uninstall() {

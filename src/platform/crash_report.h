@@ -16,9 +16,12 @@ struct CrashReportHooks {
   const char* (*failingFunction)() = nullptr;
 };
 
-// folder: where dumps go ("" writes none); it is created at install. full: the larger dump kind
-// (more of the process's state in the text). Installing again replaces the settings.
+// folder: where dumps go ("" writes none); it is created when a dump is written. full: the
+// larger dump kind (more of the process's state in the text). Installing again replaces the
+// settings.
 bool CrashReport_Install(const std::string& folder, bool full, const CrashReportHooks& hooks);
+// Dumps going to folder from go to folder to instead (the save area once the game is named).
+void CrashReport_MoveFolder(const std::string& from, const std::string& to);
 void CrashReport_Uninstall();
 // The dump path for a folder and UUID: one separator between them whether or not the folder
 // ends in one.

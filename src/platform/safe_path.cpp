@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -166,7 +170,189 @@ bool removeContents(int folder, int* err) {
   return ok;
 }
 
+// The lexical normal form of an absolute path: no ".", "..", repeated or trailing '/'.
+std::string normalised(const std::string& path) {
+  std::vector<std::string> kept;
+  for (std::string& p : partsOf(path)) {
+    if (p != "..")
+      kept.push_back(std::move(p));
+    else if (!kept.empty())
+      kept.pop_back();
+  }
+  std::string out;
+  for (const std::string& p : kept) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+// The longest root path lies below (whole parts); rest is what follows it. Null when none.
+const std::string* rootHolding(const std::vector<std::string>& roots, const std::string& path,
+                               std::string* rest) {
+  const std::string* best = nullptr;
+  size_t bestSize = 0;
+  for (const std::string& r : roots) {
+    std::string base = r;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const bool holds =
+        base == "/" || path == base ||
+        (path.compare(0, base.size(), base) == 0 && path.size() > base.size() && path[base.size()] == '/');
+    if (!holds || (best && base.size() <= bestSize)) continue;
+    best = &r;
+    bestSize = base.size();
+    *rest = base == "/" ? path.substr(1) : path.substr(std::min(path.size(), base.size() + 1));
+  }
+  return best;
+}
+
+int failFd(int* err, int e) {
+  *err = e;
+  return -1;
+}
+
+// A descriptor opened without waiting is kept only for a regular file, then made blocking.
+int keepRegular(int fd, int* err) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int e = errno;
+    close(fd);
+    return failFd(err, e);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return failFd(err, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *err = 0;
+  return fd;
+}
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The process id in a temporary name of a replacing write, or 0.
+long temporaryOwner(std::string_view name) {
+  if (name.size() < 8 || name[0] != '.' || name.substr(name.size() - 4) != ".tmp") return 0;
+  const std::string_view body = name.substr(0, name.size() - 4);
+  const size_t dot = body.find_last_of('.');
+  if (dot == std::string_view::npos || dot < 2 || dot + 1 == body.size() || body.size() - dot > 11) return 0;
+  long pid = 0;
+  for (char c : body.substr(dot + 1)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Temporary files a killed writer left in folder: their process has ended. This process's own
+// are in use or taken over by name; another living process's are its writes in progress.
+void removeStaleTemporaries(int folder) {
+  const int listFd = dup(folder);
+  if (listFd < 0) return;
+  DIR* dir = fdopendir(listFd);
+  if (!dir) {
+    close(listFd);
+    return;
+  }
+  std::vector<std::string> stale;
+  const long self = long(getpid());
+  while (dirent* e = readdir(dir)) {
+    const long pid = temporaryOwner(e->d_name);
+    if (pid <= 0 || pid == self || pid > INT_MAX) continue;
+    if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) stale.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  for (const std::string& n : stale) {
+    struct stat st;
+    if (fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(folder, n.c_str(), 0);
+  }
+}
+
 }  // namespace
+
+bool SafePath_IsTemporaryName(std::string_view name) {
+  return temporaryOwner(name) > 0;
+}
+
+int SafePath_OpenRead(const std::vector<std::string>& roots, const std::string& path, int* err) {
+  *err = 0;
+  if (path.empty()) return failFd(err, ENOENT);
+  std::string rest;
+  if (!rootHolding(roots, path, &rest)) {
+    const int fd = open(path.c_str(), kReadFlags);
+    if (fd < 0) return failFd(err, errno);
+    return keepRegular(fd, err);
+  }
+  // The roots as the system names them too: a link may name a file by either form.
+  std::vector<std::string> known = roots;
+  bool realAdded = false;
+  std::string current = path;
+  for (int hop = 0; hop <= 40; ++hop) {
+    const std::string* root = rootHolding(known, current, &rest);
+    if (!root && !realAdded) {
+      realAdded = true;
+      for (const std::string& r : roots)
+        if (char* real = realpath(r.c_str(), nullptr)) {
+          known.emplace_back(real);
+          std::free(real);
+        }
+      root = rootHolding(known, current, &rest);
+    }
+    if (!root) return failFd(err, EACCES);  // a link led outside every root
+    const std::vector<std::string> parts = partsOf(rest);
+    if (parts.empty()) return failFd(err, EISDIR);
+    Fd dir(open(root->c_str(), kFolderFlags));
+    if (dir.fd < 0) return failFd(err, errno);
+    std::string walked = *root;
+    while (walked.size() > 1 && walked.back() == '/') walked.pop_back();
+    bool relinked = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const char* part = parts[i].c_str();
+      if (parts[i] == "..") return failFd(err, EACCES);
+      const bool last = i + 1 == parts.size();
+      const int n = openat(dir.fd, part, (last ? kReadFlags : kFolderFlags) | O_NOFOLLOW);
+      if (n >= 0) {
+        if (last) return keepRegular(n, err);
+        dir = Fd(n);
+        walked += "/" + parts[i];
+        continue;
+      }
+      const int openError = errno;
+      char target[PATH_MAX];
+      const ssize_t len = readlinkat(dir.fd, part, target, sizeof target - 1);
+      if (len < 0) {
+        // A link that was replaced by a file after the open saw it: tried again from the root.
+        if (errno == EINVAL && openError == ELOOP) {
+          relinked = true;
+          break;
+        }
+        return failFd(err, openError);
+      }
+      std::string next(target, size_t(len));
+      if (next.empty()) return failFd(err, ENOENT);
+      if (next[0] != '/') next = walked + "/" + next;
+      for (size_t j = i + 1; j < parts.size(); ++j) next += "/" + parts[j];
+      current = normalised(next);
+      relinked = true;
+      break;
+    }
+    if (!relinked) return failFd(err, ENOENT);
+  }
+  return failFd(err, ELOOP);
+}
+
+bool SafePath_ReadAll(int fd, std::string* out) {
+  out->clear();
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out->append(buf, size_t(n));
+  }
+  close(fd);
+  if (n < 0) out->clear();
+  return n == 0;
+}
 
 SafeFileWriter::~SafeFileWriter() {
   abandon();
@@ -187,9 +373,19 @@ bool SafeFileWriter::Open(const std::string& root, const std::string& path, int*
   Fd dir = openParent(root, path, true, &leaf_, err);
   if (dir.fd < 0) return false;
   if (leaf_.empty()) return fail(err, EISDIR);
+  struct stat old;
+  const bool exists = fstatat(dir.fd, leaf_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  // A file the process may not open for writing is not replaced behind its back.
+  if (exists && faccessat(dir.fd, leaf_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+      (errno == EACCES || errno == EPERM))
+    return fail(err, errno);
+  // Only in the engine's own folders: elsewhere a name of this form may be another program's.
+  if (underRoot(root, path)) removeStaleTemporaries(dir.fd);
   // Next to the file, so the rename never crosses a file system. An unnamed file where the
-  // system can name it later through /proc: a process killed before the end leaves nothing. A
-  // name left by a killed run of the same process id is taken over.
+  // system can name it later through /proc: a process killed while writing leaves nothing. It
+  // still takes the temporary name just before the rename (a link cannot replace an existing
+  // name), so a kill in that moment, or in any moment of a named one, leaves it: the next write
+  // in the folder removes it. A name left by a killed run of the same process id is taken over.
   temp_ = "." + leaf_.substr(0, 200) + "." + std::to_string(getpid()) + ".tmp";
   if (access("/proc/self/fd", X_OK) == 0) fd_ = openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ < 0) {
@@ -200,9 +396,7 @@ bool SafeFileWriter::Open(const std::string& root, const std::string& path, int*
     if (fd_ < 0) return fail(err, errno);
     named_ = true;
   }
-  struct stat old;
-  if (fstatat(dir.fd, leaf_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-    fchmod(fd_, old.st_mode & 07777);
+  if (exists) fchmod(fd_, old.st_mode & 07777);
   folder_ = dir.fd;
   dir.fd = -1;
   return true;

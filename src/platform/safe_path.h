@@ -10,12 +10,16 @@
 // A whole file is written to a temporary file in the same folder, every write checked, flushed to
 // the disk, renamed over the old name and the folder flushed: a reader sees the old or the new file,
 // never a part of one, and a failed write leaves the old file as it was and no temporary file.
+// An existing file this process may not write is kept (EACCES), as a plain open for writing would
+// refuse it.
 //
 // Every call returns false on failure with the OS error in *err (0 on success).
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 bool SafePath_Replace(const std::string& root, const std::string& path, const void* data, size_t size,
                       int* err);
@@ -39,6 +43,19 @@ class SafeFileWriter {
   bool named_ = false;  // the temporary file has a name in the folder
   std::string leaf_, temp_;
 };
+// Opens an existing regular file to read and answers its descriptor (-1 on failure). Below one of
+// roots every part is opened in its folder without the system following a link; a link met is
+// read and taken only when what it names lies below one of the roots, and that is walked again
+// from its root the same way, so the name is resolved once and nothing outside is reached. A path
+// outside every root is opened as given. A folder, a FIFO or a device is refused without waiting
+// on it.
+int SafePath_OpenRead(const std::vector<std::string>& roots, const std::string& path, int* err);
+// Reads what is left of fd into out and closes it; false (out empty) on a read error.
+bool SafePath_ReadAll(int fd, std::string* out);
+// True for the name a replacing write gives its temporary file (".NAME.<pid>.tmp"): listings
+// leave them out, and a writer removes those of ended processes from its folder.
+bool SafePath_IsTemporaryName(std::string_view name);
+
 // Removes a file or a link; a folder is refused.
 bool SafePath_Unlink(const std::string& root, const std::string& path, int* err);
 bool SafePath_Rename(const std::string& fromRoot, const std::string& from, const std::string& toRoot,

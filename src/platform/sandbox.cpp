@@ -238,14 +238,29 @@ bool LoadSave_ReadAllowed(const std::string& path) {
   return false;
 }
 
+int LoadSave_OpenRead(const std::string& path) {
+  if (path.empty()) return -1;
+  std::vector<std::string> roots;
+  if (!S().off)
+    for (const std::string& r : {SaveArea_Root(), S().bundle, S().gameFile})
+      if (!r.empty()) roots.push_back(r);
+  int err = 0;
+  return SafePath_OpenRead(roots, path, &err);
+}
+
+std::FILE* LoadSave_OpenReadStream(const std::string& path) {
+  const int fd = LoadSave_OpenRead(path);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
 bool LoadSave_FileOpens(const std::string& path) {
-  if (path.empty() || !LoadSave_ReadAllowed(path)) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = LoadSave_OpenRead(path);
   if (fd < 0) return false;
-  struct stat st;
-  const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   close(fd);
-  return ok;
+  return true;
 }
 
 bool LoadSave_BundleFileExists(const char* name) {
@@ -262,8 +277,9 @@ bool LoadSave_SaveFileExists(const char* name) {
 
 bool LoadSave_ReadWholeFile(const std::string& path, std::string* out) {
   out->clear();
-  if (!LoadSave_FileOpens(path)) return false;
-  return SaveArea_ReadFile(path, out);
+  const int fd = LoadSave_OpenRead(path);
+  if (fd < 0) return false;
+  return SafePath_ReadAll(fd, out);
 }
 
 bool LoadSave_ReadBundleFile(const char* name, std::string* out) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 // Folders of the bundle and of the game file (may be empty: no such root). Made absolute here.
@@ -31,7 +32,13 @@ void Sandbox_Reset();
 int LoadSave_SavePath(std::string* out, size_t limit, const char* name);
 int LoadSave_BundlePath(std::string* out, size_t limit, const char* name);
 
-// A readable file, not a folder, and not reached through a link that leads outside the roots.
+// Opens a mapped path to read, resolving it once: a regular file only (a FIFO or a device is
+// refused without waiting on it), never reached through a link that leads outside the save
+// area, the bundle and the game-file folder (platform/safe_path.h). The descriptor, or -1.
+int LoadSave_OpenRead(const std::string& path);
+// The same as a stream; null when refused.
+std::FILE* LoadSave_OpenReadStream(const std::string& path);
+// True when LoadSave_OpenRead would open path.
 bool LoadSave_FileOpens(const std::string& path);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);

@@ -1,10 +1,13 @@
 #include "platform/save_area.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "platform/safe_path.h"
@@ -100,12 +103,11 @@ bool SaveArea_WriteFile(const std::string& path, const void* data, size_t size) 
 
 bool SaveArea_ReadFile(const std::string& path, std::string* out) {
   out->clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  const std::string root = SaveArea_Root();
+  std::vector<std::string> roots;
+  if (path.compare(0, root.size(), root) == 0) roots.push_back(root);
+  int err = 0;
+  const int fd = SafePath_OpenRead(roots, path, &err);
+  if (fd < 0) return false;
+  return SafePath_ReadAll(fd, out);
 }

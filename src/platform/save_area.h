@@ -25,5 +25,6 @@ bool SaveArea_MakeParentFolders(const std::string& path);
 // Replaces a whole file, making its folders (platform/safe_path.h); false on failure, with one
 // console line naming the file and the OS error.
 bool SaveArea_WriteFile(const std::string& path, const void* data, size_t size);
-// Reads a whole file; false when it cannot be read.
+// Reads a whole regular file; below the save area no link leading out of it is followed
+// (platform/safe_path.h). False when it cannot be read.
 bool SaveArea_ReadFile(const std::string& path, std::string* out);

@@ -19,6 +19,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_interface.h"
 #include "data/json_convert.h"
+#include "platform/crash_report.h"
 #include "platform/sandbox.h"
 #include "platform/save_area.h"
 #include "jslib/jslib.h"
@@ -147,7 +148,10 @@ void EngineWiring_RegisterAfterBuffers() {
 }
 
 void EngineWiring_AfterHeader(const char* gameName, bool objectLibrary, const char* gameFile) {
+  // Crash dumps asked for before the game was named follow its save area; none was made yet.
+  const std::string unnamedArea = SaveArea_Root();
   SaveArea_SetGameName(gameName ? gameName : "");
+  CrashReport_MoveFolder(unnamedArea, SaveArea_Root());
   GC_SetObjectLibraryEnabled(objectLibrary);
   WorkingDirectory_Init(gameFile);
   // The bundle is the data file's folder; the game-file folder is that folder as the path gave it.

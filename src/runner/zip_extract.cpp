@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,7 +58,6 @@ int32_t Zip_Extract(const char* path, const char* destination, int32_t nameSlots
   const zip_int64_t n = zip_get_num_entries(zip, 0);
   const std::string dest = destination ? destination : "";
   std::vector<char> buffer(64 * 1024);
-  int32_t extracted = 0;
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_UNCHANGED);
     const bool contained = name && SaveArea_IsContainedName(name);
@@ -75,14 +75,12 @@ int32_t Zip_Extract(const char* path, const char* destination, int32_t nameSlots
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
-    if (st.size == 0) {
-      ++extracted;
-      continue;
-    }
+    if (st.size == 0) continue;
     std::string target = dest + "/" + name;
     if (target.size() > 1022) continue;
-    if (ExtractEntry(zip, zip_uint64_t(i), st.size, target, buffer)) ++extracted;
+    ExtractEntry(zip, zip_uint64_t(i), st.size, target, buffer);
   }
   zip_close(zip);
-  return extracted;
+  // The archive's entry count, whatever became of the single entries.
+  return n > INT32_MAX ? INT32_MAX : int32_t(n < 0 ? 0 : n);
 }

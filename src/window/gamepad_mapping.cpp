@@ -370,7 +370,7 @@ std::string GamepadMapping_Print(const GamepadMapping& m) {
 }
 
 int32_t GamepadMapping_LoadFileAt(const std::string& path) {
-  std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  std::FILE* f = path.empty() ? nullptr : LoadSave_OpenReadStream(path);
   if (!f) return 0;
   // Read in pieces, so memory stays bounded by one line whatever the file's size; only the head
   // of an over-long line is kept, for its message.

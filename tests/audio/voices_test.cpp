@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -40,6 +42,33 @@ TEST_F(VoicesTest, PlayedSoundIsMixedWithSoundAndVoiceGain) {
   Mix(64);
   out = Mix(64);
   EXPECT_NEAR(out[10], 2048 * 0.7071, 2);
+}
+
+// A gain that is not a number (or not finite) becomes 0 at every setter: nothing of it reaches the
+// mix, and the sound plays on silent instead of carrying NaN into every later gain.
+TEST_F(VoicesTest, AGainThatIsNotANumberMutesInsteadOfReachingTheMix) {
+  const int32_t v = Audio_PlaySoundSimple(0, 1, 0);
+  ASSERT_GE(v, 400001);
+  for (const float bad : {std::nanf(""), -std::nanf(""), INFINITY}) {
+    SCOPED_TRACE(bad);
+    Audio_SoundGain(0, 1, 0), Audio_SoundGain(v, 1, 0), Audio_SetMasterGain(0, 1);
+    Audio_SoundGain(0, bad, 0);
+    EXPECT_EQ(Audio_SoundGetGain(0), 0.0f);
+    Audio_SoundGain(0, 1, 0);
+    Audio_SoundGain(v, bad, 0);
+    EXPECT_EQ(Audio_SoundGetGain(v), 0.0f);
+    Audio_SoundGain(v, 1, 0);
+    Audio_SetMasterGain(0, bad);
+    EXPECT_EQ(Audio_GetMasterGain(0), 0.0f);
+    Audio_SetMasterGain(0, 1);
+    Audio_SoundGain(v, bad, 1000);  // a fade towards it
+    Tick();
+    EXPECT_EQ(Audio_SoundGetGain(v), Audio_SoundGetGain(v)) << "NaN";
+  }
+  Audio_SoundGain(0, 1, 0), Audio_SoundGain(v, 1, 0);
+  Audio_SoundGain(0, std::nanf(""), 0);
+  Mix(64);  // the ramp block
+  EXPECT_EQ(Mix(64)[10], 0) << "the NaN gain was not taken as silence";
 }
 
 TEST_F(VoicesTest, PitchResamplesAStereoSound) {

@@ -12,6 +12,7 @@
 #include "game_run.h"
 #include "platform/gamepad_backend.h"
 #include "script/function_table.h"
+#include "support/child_process.h"
 #include "window/gamepad.h"
 #include "window/gamepad_builtins.h"
 #include "window/input_state.h"
@@ -787,6 +788,33 @@ TEST_F(Managers, TheSaveFileIsTheJsonTextAndOneZeroByte) {
   EXPECT_EQ(noTemp, "<none>") << "the temporary file was renamed over the old one";
   EXPECT_EQ(loadedPlain, 7);
   EXPECT_EQ(arrayKind, "array");
+}
+
+// A save that fails (the disk full) leaves the last good save, even beside a file of the
+// temporary's old name that a killed run left with older bytes.
+TEST_F(Managers, AFailedSaveKeepsTheLastGoodOneOverAStaleTemporary) {
+  std::string good, stale, after;
+  int child = -2;
+  steps({[&] {
+    const Ctx c = on(kInput);
+    VXObjectBase* save = game::gget(VR_CURRENT_SAVE_DATA).r.obj;
+    game::set(save, VR_current_score, 5);
+    game::callScript(c, ars_Script_save_game);
+    good = fileBytes("savedata.json");
+    writeSave(dir, "savedata.json.tmp", std::string("{ \"current_score\": 1.0 }") + '\0');
+    stale = fileBytes("savedata.json.tmp");
+    game::set(save, VR_current_score, 120);
+    // Files may not grow past 8 bytes in the child: the save's write fails part-way.
+    child = childproc::RunWithFileSizeLimit(8, [&] {
+      game::callScript(c, ars_Script_save_game);
+      return fileBytes("savedata.json") == good ? 0 : 1;
+    });
+    after = fileBytes("savedata.json");
+  }});
+  EXPECT_EQ(good, std::string("{ \"current_score\": 5.0 }") + '\0');
+  EXPECT_EQ(child, 0) << "1: the save file changed in the failed save";
+  EXPECT_EQ(after, good);
+  EXPECT_EQ(stale.size(), 25u);
 }
 
 TEST_F(Managers, TransitionCallsThatStartNothingOrEndAtOnce) {

@@ -164,6 +164,14 @@ TEST_F(GameRun, SettingsFileVolumes) {
       {"label in brackets", "  [Music Volume:]\n0.4\n", 0.4, 0.5},
       {"byte-order mark", "\xEF\xBB\xBFMusic Volume:\n0.6\n", 0.6, 0.5},
       {"garbage", "\x01\x02\xff\n\n", 0.75, 0.5},
+      // Only a decimal number is a volume.
+      {"not a number", "Music Volume:\nnan\nEffects Volume:\ninf\n", 0, 0},
+      {"hexadecimal", "Music Volume:\n0x10\n", 0, 0.5},
+      {"decimal forms", "Music Volume:\n+.25E+1 left\nEffects Volume:\n\n  \t-5e-1x\n", 2.5, -0.5},
+      {"an unfinished exponent", "Music Volume:\n1e\n", 1, 0.5},
+      {"too large", "Music Volume:\n1e999\n", 0, 0.5},
+      {"both labels on one line", "Music Volume: Effects Volume:\n0.2 0.7\n", 0.2, 0.7},
+      {"no number before the next label", "Music Volume:\nloud\nEffects Volume:\n0.9\n", 0, 0.9},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -182,6 +182,20 @@ TEST_F(FileBuiltins, FindListsANamePresentInBothRootsOnce) {
   EXPECT_EQ(Call("file_find_next").Text(), "");
 }
 
+// The temporary file a killed write left is the engine's: no listing shows it to a script.
+TEST_F(FileBuiltins, FindNeverListsAWritesTemporaryFile) {
+  SandboxFolders::Write(f.save / "slot.sav", "1");
+  SandboxFolders::Write(f.save / ".slot.sav.4242.tmp", "left by a kill");
+  SandboxFolders::Write(f.save / ".hidden", "a script's own");
+  std::vector<std::string> names;
+  for (std::string n = Call("file_find_first", {"*", 0}).Text(); !n.empty();
+       n = Call("file_find_next").Text())
+    names.push_back(n);
+  Call("file_find_close");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "slot.sav"}));
+}
+
 }  // namespace
 
 namespace {

@@ -56,10 +56,11 @@ class GameSave : public RunningGameTest {
     const int32_t index = Buffer_Create(int32_t(bytes.size()), 0, 1);
     Buffer_AppendBytes(index, bytes.data(), int32_t(bytes.size()));
     if (!GameLoad_FromBuffer(index)) return false;
-    GameLoad_Process();
+    processed = GameLoad_Process();
     Buffer_Free(index);
     return true;
   }
+  bool processed = false;  // what the last load's processing answered
 };
 
 TEST_F(GameSave, ALoadAtTheNextStepRestoresValuesAndInstances) {
@@ -366,6 +367,7 @@ TEST_F(GameSave, DamagedImagesAreRefusedAndChangeNothing) {
     c.damage(bad);
     iotest::ConsoleCapture log;
     ASSERT_TRUE(loadBytes(bad));
+    EXPECT_FALSE(processed) << "a refused image answered as a load";
     EXPECT_NE(log.Text().find("nothing was changed"), std::string::npos);
     EXPECT_EQ(image(), good);
     EXPECT_EQ(CurrentRoom, LiveRooms_Get(0));
@@ -417,6 +419,7 @@ TEST_F(GameSave, InstanceIdsTheEngineNeverHandsOutAreRefused) {
     poke(bad, c.at, c.id);
     iotest::ConsoleCapture log;
     ASSERT_TRUE(loadBytes(bad));
+    EXPECT_FALSE(processed) << "a refused image answered as a load";
     EXPECT_NE(log.Text().find("nothing was changed"), std::string::npos);
     EXPECT_EQ(image(), good);
     EXPECT_EQ(InstanceIdMap::Count(), mapped);
@@ -425,6 +428,7 @@ TEST_F(GameSave, InstanceIdsTheEngineNeverHandsOutAreRefused) {
   std::vector<uint8_t> high = good;
   poke(high, atKept, idKept + 1000);
   ASSERT_TRUE(loadBytes(high));
+  EXPECT_TRUE(processed);
   EXPECT_GT(Instance_NextId(), idKept + 1000);
 }
 

@@ -2,6 +2,7 @@
 // area: an old file stays whole, a failure is reported, and nothing outside is reached.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +13,14 @@
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "io/game_save.h"
+#include "io/io_install.h"
 #include "io_test_support.h"
 #include "runner/engine_wiring.h"
+#include "runner/neighbours.h"
 #include "running_game_fixture.h"
 #include "support/child_process.h"
 #include "support/folder_listing.h"
+#include "support/link_swapper.h"
 #include "world/events.h"
 #include "world/room.h"
 #include "world/room_table.h"
@@ -177,7 +181,10 @@ TEST_F(WholeWrites, LinksInTheSaveAreaNeverReachOutside) {
          return Call("file_copy", {"lfile", "copy.txt"}).Real() == -1;
        }},
       {"directory_exists", [] { return Call("directory_exists", {"ldir"}).Real() == 0; }},
-      {"file_attributes", [] { return Call("file_attributes", {"lfile", 0}).Real() == 0; }},
+      {"file_attributes",
+       [] {
+         return Call("file_attributes", {"lfile", 0}).Real() == 0;
+       }},
       {"load_csv", [] { return Call("load_csv", {"ldir/inner.txt"}).Real() == -1; }},
       {"file_find_first",
        [] {
@@ -262,6 +269,177 @@ TEST_F(WholeWrites, LinksInTheSaveAreaNeverReachOutside) {
   ASSERT_GT(h, 0);
   EXPECT_EQ(Call("file_text_read_string", {h}).Text(), "plain");
   Call("file_text_close", {h});
+}
+
+// Every reader of a save-area file, while a thread keeps exchanging the name, or the folder above
+// it, with a link to a file outside: each read gives the inside file or nothing.
+TEST_F(WholeWrites, ReadersRacingASwappedLinkNeverGetTheOutsideFile) {
+  Io_Install();  // load_csv's file and grid back ends
+  SandboxFolders f;
+  const fs::path outside = f.root / "outside";
+  const std::string inside = "[s]\r\nk=\"inside\"\r\n", foreign = "[s]\r\nk=\"outside!\"\r\n";
+  SandboxFolders::Write(outside / "cfg.ini", foreign);
+  SandboxFolders::Write(outside / "dir" / "cfg.ini", foreign);
+  SandboxFolders::Write(f.save / "cfg.ini", inside);
+  SandboxFolders::Write(f.save / "dir" / "cfg.ini", inside);
+  // Each reader answers what it read: "" when it read nothing, else text that names the file.
+  struct Reader {
+    const char* what;
+    std::function<std::string(const char*)> read;
+  };
+  const Reader readers[] = {
+      {"buffer_load",
+       [](const char* n) {
+         const double b = Call("buffer_load", {n}).Real();
+         if (b < 0) return std::string();
+         const double size = Call("buffer_get_size", {b}).Real();
+         Call("buffer_delete", {b});
+         return std::to_string(int(size));
+       }},
+      {"file_text_open_read",
+       [](const char* n) {
+         const double h = Call("file_text_open_read", {n}).Real();
+         if (h < 0) return std::string();
+         Call("file_text_readln", {h});
+         std::string line = Call("file_text_read_string", {h}).Text();
+         Call("file_text_close", {h});
+         return line;
+       }},
+      {"file_bin_open",
+       [](const char* n) {
+         const double h = Call("file_bin_open", {n, 0}).Real();
+         if (h < 0) return std::string();
+         const double size = Call("file_bin_size", {h}).Real();
+         Call("file_bin_close", {h});
+         return std::to_string(int(size));
+       }},
+      {"ini_open",
+       [](const char* n) {
+         Call("ini_open", {n});
+         std::string v = Call("ini_read_string", {"s", "k", ""}).Text();
+         Call("ini_close");
+         return v;
+       }},
+      {"load_csv",
+       [](const char* n) {
+         const double g = Call("load_csv", {n}).Real();
+         if (g < 0) return std::string();
+         std::string cell = Call("ds_grid_get", {g, 0, 1}).Text();
+         Call("ds_grid_destroy", {g});
+         return cell.empty() ? std::string("?") : cell;
+       }},
+      {"file_copy",
+       [&f](const char* n) {
+         std::error_code ec;
+         fs::remove(f.save / "copy.ini", ec);
+         if (Call("file_copy", {n, "copy.ini"}).Real() != 0) return std::string();
+         return SandboxFolders::Read(f.save / "copy.ini").substr(5);
+       }},
+  };
+  struct Swap {
+    const char* name;  // exchanged with a link
+    fs::path target;
+    const char* read;
+  };
+  const Swap swaps[] = {{"cfg.ini", outside / "cfg.ini", "cfg.ini"}, {"dir", outside / "dir", "dir/cfg.ini"}};
+  for (const Reader& r : readers) {
+    // What the reader answers for the inside file, read before any link is planted.
+    const std::string expected = r.read("cfg.ini");
+    ASSERT_FALSE(expected.empty()) << r.what;
+    ASSERT_NE(expected.find("outside"), 0u);
+    for (const Swap& s : swaps) {
+      int seen = 0;
+      folders::LinkSwapper swapper(f.save / s.name, s.target);
+      for (int i = 0; i < 400; ++i) {
+        const std::string got = r.read(s.read);
+        if (got.empty()) continue;
+        ASSERT_EQ(got, expected) << r.what << " through " << s.name << " after " << seen << " reads";
+        ++seen;
+      }
+      EXPECT_GT(seen, 0) << r.what << " through " << s.name;
+    }
+  }
+  EXPECT_EQ(SandboxFolders::Read(outside / "cfg.ini"), foreign);
+  Neighbours_ResetAll();
+}
+
+// A FIFO (or any file that is not a regular one) in the save area is refused at once by every
+// reader, never waited on. In a child with an alarm: a reader that blocks ends the child.
+TEST_F(WholeWrites, AFifoIsRefusedWithoutWaiting) {
+  SandboxFolders f;
+  fs::create_directories(f.save);
+  ASSERT_EQ(mkfifo((f.save / "settings.ini").c_str(), 0600), 0);
+  const int status = childproc::RunWithFileSizeLimit(RLIM_INFINITY, [] {
+    alarm(10);
+    if (Call("file_exists", {"settings.ini"}).Real() != 0) return 1;
+    if (Call("file_text_open_read", {"settings.ini"}).Real() != -1) return 2;
+    if (Call("buffer_load", {"settings.ini"}).Real() != -1) return 3;
+    Call("ini_open", {"settings.ini"});
+    const std::string v = Call("ini_read_string", {"s", "k", "none"}).Text();
+    Call("ini_close");
+    if (v != "none") return 4;
+    if (Call("file_copy", {"settings.ini", "copy.ini"}).Real() != -1) return 5;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "-1: a reader waited on the FIFO; else the first reader that did not refuse it";
+  EXPECT_TRUE(fs::is_fifo(f.save / "settings.ini"));
+}
+
+// A file of mode 0444 is not replaced by a write of an ordinary user, whose own open for writing
+// would fail: the usual failure and console line, the file kept. As root the child becomes nobody.
+TEST_F(WholeWrites, AReadOnlyFileIsNotReplaced) {
+  SandboxFolders f;
+  struct Case {
+    const char* name;
+    std::function<bool()> write;  // true when the call answered as a failure should
+  };
+  const Case cases[] = {
+      {"notes.txt",
+       [] {
+         const double h = Call("file_text_open_write", {"notes.txt"}).Real();
+         Call("file_text_write_string", {h, "new"});
+         Call("file_text_close", {h});
+         return true;
+       }},
+      {"buffer.bin",
+       [] {
+         return Call("buffer_save", {bufferOf("new"), "buffer.bin"}).Real() == 0;
+       }},
+      {"config.ini",
+       [] {
+         Call("ini_open", {"config.ini"});
+         Call("ini_write_string", {"s", "k", "new"});
+         Call("ini_close");
+         return true;
+       }},
+  };
+  fs::create_directories(f.save);
+  chmod(f.save.c_str(), 0777);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string old = std::string("[s]\r\nk=\"old ") + c.name + "\"\r\n";
+    SandboxFolders::Write(f.save / c.name, old);
+    chmod((f.save / c.name).c_str(), 0444);
+    const std::string path = (f.save / c.name).string();
+    const int status = childproc::RunWithFileSizeLimit(RLIM_INFINITY, [&] {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
+      iotest::ConsoleCapture console;
+      if (!c.write()) return 1;
+      const std::string text = console.Text();
+      if (text.find(path) == std::string::npos) return 2;
+      if (text.find(std::strerror(EACCES)) == std::string::npos) return 3;
+      // A new file in the same folder is written: the refusal is the file's, not the folder's.
+      Call("buffer_save", {bufferOf("fresh"), "fresh.bin"});
+      return SandboxFolders::Read(fs::path(path).parent_path() / "fresh.bin") == "fresh" ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0) << "1: the result, 2: the file name, 3: the OS error, 4: a new file failed";
+    EXPECT_EQ(SandboxFolders::Read(f.save / c.name), old);
+    std::vector<std::string> names{c.name, "fresh.bin"};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(f.save), names);
+    fs::remove(f.save / c.name);
+    fs::remove(f.save / "fresh.bin");
+  }
 }
 
 }  // namespace

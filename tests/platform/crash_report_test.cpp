@@ -30,8 +30,9 @@ bool stackFrame(int32_t depth, const char** name, int32_t* line) {
 // A child that installs the report over dumpDir with the hooks and then crashes; its standard
 // output, and the exit code it ended with (the test fails if it did not exit).
 // A fileLimit above 0 caps the size of every file the child writes (a full disk).
+// movedTo: where the dumps are sent after the install. Installing makes no folder (exit code 6).
 void CrashAChild(const fs::path& dumpDir, const CrashReportHooks& hooks, std::string* out, int* exitCode,
-                 rlim_t fileLimit = 0) {
+                 rlim_t fileLimit = 0, const fs::path& movedTo = {}) {
   int pipeFd[2];
   ASSERT_EQ(pipe(pipeFd), 0);
   const pid_t pid = fork();
@@ -39,6 +40,8 @@ void CrashAChild(const fs::path& dumpDir, const CrashReportHooks& hooks, std::st
   if (pid == 0) {
     dup2(pipeFd[1], STDOUT_FILENO);
     if (!CrashReport_Install(dumpDir.string(), false, hooks)) _exit(3);
+    if (access(dumpDir.c_str(), F_OK) == 0) _exit(6);
+    if (!movedTo.empty()) CrashReport_MoveFolder(dumpDir.string(), movedTo.string());
     if (fileLimit > 0) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit r{fileLimit, fileLimit};
@@ -83,6 +86,21 @@ TEST(CrashReport, ACrashInAChildWritesOneDumpAndExitsWithOne) {
   EXPECT_NE(dump.str().find("backtrace:"), std::string::npos);
   EXPECT_NE(dump.str().find("ars_Object_obj_bobber_Step_0"), std::string::npos);
   fs::remove_all(dir.parent_path());
+}
+
+// Dumps sent to another folder after the install (the save area named once the game is known)
+// are written there; the first folder is never made.
+TEST(CrashReport, ADumpGoesToTheFolderItWasMovedTo) {
+  const fs::path base = fs::temp_directory_path() / ("vx_crash_moved_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  std::string out;
+  int exitCode = -1;
+  ASSERT_NO_FATAL_FAILURE(
+      CrashAChild(base / "game", CrashReportHooks{}, &out, &exitCode, 0, base / "fishing"));
+  EXPECT_EQ(exitCode, 1) << out;
+  EXPECT_NE(out.find("Minidump filepath is " + (base / "fishing").string() + "/"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(base / "game"));
+  fs::remove_all(base);
 }
 
 // A dump folder that cannot hold files: the report says why and the process still ends with 1.

@@ -1,7 +1,9 @@
 #include "platform/safe_path.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "support/child_process.h"
 #include "support/folder_listing.h"
+#include "support/link_swapper.h"
 
 namespace {
 
@@ -117,6 +120,138 @@ TEST_F(SafePath, AKilledWriterLeavesTheOldOrTheNewFile) {
     sawNew += now == b;
   }
   EXPECT_GT(sawNew, 0);
+  // Whatever temporary file a kill left beside it goes with the next write in the folder.
+  int err = 0;
+  ASSERT_TRUE(SafePath_Replace(rootText, in("other.dat"), "o", 1, &err));
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"other.dat", "table.dat"}));
+}
+
+// A process id that no process has now: a child that has exited and been waited for.
+pid_t endedProcessId() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST_F(SafePath, AWriteRemovesOnlyTheTemporariesOfEndedWriters) {
+  const std::string ended = std::to_string(endedProcessId());
+  const std::string self = std::to_string(getpid());
+  const std::string stale = ".slot.sav." + ended + ".tmp";
+  const std::vector<std::string> kept = {
+      ".slot.sav.1.tmp",               // a living process's write in progress
+      ".other.sav." + self + ".tmp",   // this process's own
+      ".slot.sav.x" + ended + ".tmp",  // not a temporary name
+      "slot.sav." + ended + ".tmp",    // not hidden: a script's own file
+  };
+  writeFile(root / stale, std::string(1000, 's'));
+  writeFile(root / "sub" / stale, "elsewhere");
+  for (const std::string& n : kept) writeFile(root / n, "k");
+  int err = 0;
+  ASSERT_TRUE(SafePath_Replace(rootText, in("slot.sav"), "new", 3, &err));
+  std::vector<std::string> expected = kept;
+  expected.push_back("slot.sav");
+  expected.push_back("sub");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(root), expected);
+  EXPECT_EQ(ReadFile(root / "sub" / stale), "elsewhere") << "only the written folder is cleared";
+  // Outside the roots a name of that form may be another program's: left alone.
+  writeFile(outside / stale, "not ours");
+  ASSERT_TRUE(SafePath_Replace("", (outside / "picked.txt").string(), "p", 1, &err));
+  EXPECT_EQ(ReadFile(outside / stale), "not ours");
+  for (const std::string& n : {stale, kept[0], kept[1]}) EXPECT_TRUE(SafePath_IsTemporaryName(n)) << n;
+  for (const std::string& n : {kept[2], kept[3], std::string(".tmp"), std::string("..1.tmp")})
+    EXPECT_FALSE(SafePath_IsTemporaryName(n)) << n;
+}
+
+// Reading resolves the name once: a link is followed only while it stays below a root, whatever
+// form the link takes, and anything but a regular file is refused at once.
+TEST_F(SafePath, OpenReadFollowsOnlyLinksThatStayBelowTheRoots) {
+  const fs::path other = top / "bundle";
+  writeFile(root / "plain.txt", "plain");
+  writeFile(root / "sub" / "deep.txt", "deep");
+  writeFile(other / "shipped.txt", "shipped");
+  fs::create_symlink(root / "plain.txt", root / "absolute");
+  fs::create_symlink("sub/deep.txt", root / "relative");
+  fs::create_symlink("../plain.txt", root / "sub" / "up");
+  fs::create_symlink("relative", root / "chain");
+  fs::create_symlink(root / "sub", root / "subdir");
+  fs::create_symlink(other / "shipped.txt", root / "tobundle");
+  fs::create_symlink(outside / "secret.txt", root / "lfile");
+  fs::create_symlink(outside / "dir", root / "ldir");
+  fs::create_symlink("..", root / "lup");
+  fs::create_symlink("../outside/secret.txt", root / "lrel");
+  fs::create_symlink("loop", root / "loop");
+  fs::create_directories(root / "folder");
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(root / "fifo", root / "tofifo");
+  const std::vector<std::string> roots = {rootText, other.string() + "/"};
+  struct Case {
+    std::string path;
+    const char* bytes;  // null: refused
+  };
+  const Case cases[] = {
+      {in("plain.txt"), "plain"},
+      {in("absolute"), "plain"},
+      {in("relative"), "deep"},
+      {in("sub/up"), "plain"},
+      {in("chain"), "deep"},
+      {in("subdir/deep.txt"), "deep"},
+      {in("tobundle"), "shipped"},
+      {(outside / "secret.txt").string(), "outside file"},  // outside every root: as given
+      {in("lfile"), nullptr},
+      {in("ldir/inner.txt"), nullptr},
+      {in("lup/outside/secret.txt"), nullptr},
+      {in("lrel"), nullptr},
+      {in("loop"), nullptr},
+      {in("folder"), nullptr},
+      {rootText, nullptr},
+      {in("fifo"), nullptr},
+      {in("tofifo"), nullptr},
+      {in("missing.txt"), nullptr},
+      {in("plain.txt/x"), nullptr},
+  };
+  for (const Case& c : cases) {
+    int err = 0;
+    const int fd = SafePath_OpenRead(roots, c.path, &err);
+    std::string got;
+    if (fd >= 0) {
+      ASSERT_TRUE(SafePath_ReadAll(fd, &got)) << c.path;
+    }
+    EXPECT_EQ(fd >= 0, c.bytes != nullptr) << c.path;
+    EXPECT_EQ(got, c.bytes ? c.bytes : "") << c.path;
+    EXPECT_EQ(err == 0, fd >= 0) << c.path;
+  }
+}
+
+// A thread keeps exchanging the name, or a folder above it, with a link to the outside: every
+// read gives the inside bytes or nothing.
+TEST_F(SafePath, ALinkSwappedInWhileReadingNeverGivesTheOutsideBytes) {
+  writeFile(root / "name.txt", "inside");
+  writeFile(root / "dir" / "inner.txt", "inside");
+  struct Case {
+    const char* swapped;
+    fs::path target;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"name.txt", outside / "secret.txt", "name.txt"},
+      {"dir", outside / "dir", "dir/inner.txt"},
+  };
+  for (const Case& c : cases) {
+    int seen = 0;
+    folders::LinkSwapper swapper(root / c.swapped, c.target);
+    for (int i = 0; i < 3000; ++i) {
+      int err = 0;
+      const int fd = SafePath_OpenRead({rootText}, in(c.read), &err);
+      std::string got;
+      if (fd < 0) continue;
+      ASSERT_TRUE(SafePath_ReadAll(fd, &got));
+      ASSERT_EQ(got, "inside") << c.read << " after " << seen << " reads";
+      ++seen;
+    }
+    EXPECT_GT(seen, 0) << c.read;
+  }
 }
 
 TEST_F(SafePath, LinksInsideTheRootAreNeverFollowed) {

@@ -1,5 +1,10 @@
 #include "runner/engine_wiring.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -16,6 +21,7 @@
 #include "data/buffer_table.h"
 #include "data/data_files.h"
 #include "data/ds_interface.h"
+#include "platform/crash_report.h"
 #include "platform/save_area.h"
 #include "runner/game_setup.h"
 #include "runner/neighbours.h"
@@ -195,6 +201,33 @@ TEST_F(EngineWiring, HeaderAndOptionsReachTheirModules) {
   EXPECT_FALSE(RuntimeError_Settings().dialogsOn);
   EXPECT_EQ(GC_WorkerRunning(), GC_WorkerSetting());
   EngineWiring_Shutdown();
+}
+
+// Crash dumps asked for at start (as -headless does) go to the save area of the game's own
+// name once the header names it: no folder of the unnamed one is made, before or at the crash.
+TEST_F(EngineWiring, CrashDumpsFollowTheSaveAreaOnceTheGameIsNamed) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stdout)) _exit(6);
+    SaveArea_SetGameName("");
+    if (!CrashReport_Install(SaveArea_Root(), false, CrashReportHooks{})) _exit(3);
+    EngineWiring_AfterHeader("wiring_game", false, (home_ / "data.win").c_str());
+    if (fs::exists(home_ / "game")) _exit(4);
+    raise(SIGSEGV);
+    _exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "3: no install, 4: a folder before the crash, 5: no crash";
+  EXPECT_FALSE(fs::exists(home_ / "game"));
+  size_t dumps = 0;
+  if (fs::is_directory(home_ / "wiring_game"))
+    for (const auto& e : fs::directory_iterator(home_ / "wiring_game"))
+      dumps += e.path().extension() == ".dmp";
+  EXPECT_EQ(dumps, 1u);
 }
 
 TEST_F(EngineWiring, ObjectsMadeAfterTheLoadAreYoung) {

@@ -66,12 +66,13 @@ TEST_F(ZipExtractTest, MissingArchiveGivesZero) {
   EXPECT_EQ(Zip_Extract((root_ / "none.zip").c_str(), (root_ / "out").c_str(), 0, 0, nullptr), 0);
 }
 
-// Names that would climb out of the destination are refused and not counted.
+// Names that would climb out of the destination are refused; the answer is still the archive's
+// entry count.
 TEST_F(ZipExtractTest, EscapingNamesAreRefused) {
   const std::string zip = MakeZip(
       {{"ok.txt", "1"}, {"../escape.txt", "2"}, {"a/../../escape2.txt", "3"}, {"/abs_escape.txt", "4"}});
   const std::string out = (root_ / "out").string();
-  EXPECT_EQ(Zip_Extract(zip.c_str(), out.c_str(), 0, 0, nullptr), 1);
+  EXPECT_EQ(Zip_Extract(zip.c_str(), out.c_str(), 0, 0, nullptr), 4);
   EXPECT_EQ(Read(root_ / "out" / "ok.txt"), "1");
   EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
   EXPECT_FALSE(fs::exists(root_ / "escape2.txt"));
@@ -82,7 +83,7 @@ TEST_F(ZipExtractTest, NameSlotsAreCutToTheirSize) {
   const std::string zip = MakeZip({{"first.txt", "1"}, {"../bad", "2"}, {"third.txt", "3"}});
   char slots[3][12];
   std::memset(slots, 'X', sizeof slots);
-  EXPECT_EQ(Zip_Extract(zip.c_str(), (root_ / "out").c_str(), 3, 12, &slots[0][0]), 2);
+  EXPECT_EQ(Zip_Extract(zip.c_str(), (root_ / "out").c_str(), 3, 12, &slots[0][0]), 3);
   const std::string prefix = (root_ / "out").string() + "/";
   EXPECT_EQ(std::string(slots[0]), prefix.substr(0, 10));  // at most slot size - 2 characters
   EXPECT_EQ(std::string(slots[1]), "");
@@ -109,7 +110,7 @@ TEST_F(ZipExtractTest, ALinkInTheDestinationIsNotFollowed) {
   fs::create_symlink(root_ / "outside", out / "ldir");
   const std::string zip =
       MakeZip({{"ldir/planted.txt", "x"}, {"ldir/deeper/planted.txt", "y"}, {"ok.txt", "1"}});
-  EXPECT_EQ(Zip_Extract(zip.c_str(), out.c_str(), 0, 0, nullptr), 1);
+  EXPECT_EQ(Zip_Extract(zip.c_str(), out.c_str(), 0, 0, nullptr), 3);
   EXPECT_EQ(Read(out / "ok.txt"), "1");
   EXPECT_TRUE(fs::is_empty(root_ / "outside"));
   xdg ? setenv("XDG_DATA_HOME", keep.c_str(), 1) : unsetenv("XDG_DATA_HOME");

@@ -1,6 +1,8 @@
 #include "script/builtins_highscore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +150,38 @@ TEST_F(HighScoreTest, SaveOnExitOnlyWhenChanged) {
   HighScore_Load();
   EXPECT_STREQ(HighScore_Name(1), "me");
   unsetenv("XDG_DATA_HOME");
+}
+
+// A table in the save area that is a link to a file outside it, or a FIFO, is not read: the
+// table stays empty (and the FIFO is not waited on).
+TEST_F(HighScoreTest, ATableReachedThroughALinkOutsideOrNotAFileIsNotRead) {
+  setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  SaveArea_SetGameName("HiTest");
+  const fs::path area = dir_ / "HiTest", file = area / "hiscore.dat", outside = dir_ / "elsewhere.dat";
+  HighScore_Add("outsider", 99);
+  ASSERT_TRUE(HighScore_SaveFile(outside.string()));
+  HighScore_Clear();
+  fs::create_directories(area);
+  fs::create_symlink(outside, file);
+  EXPECT_FALSE(HighScore_LoadFile(file.string()));
+  HighScore_Load();
+  EXPECT_EQ(HighScore_Value(1), 0);
+  // A link that stays inside the save area reads like the file it names.
+  fs::copy_file(outside, area / "kept.dat");
+  fs::remove(file);
+  fs::create_symlink("kept.dat", file);
+  EXPECT_TRUE(HighScore_LoadFile(file.string()));
+  EXPECT_EQ(HighScore_Value(1), 99);
+  HighScore_Clear();
+  fs::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  const int status = childproc::RunWithFileSizeLimit(RLIM_INFINITY, [&] {
+    alarm(10);
+    return HighScore_LoadFile(file.string()) ? 1 : 0;
+  });
+  EXPECT_EQ(status, 0) << "-1: the load waited on the FIFO";
+  unsetenv("XDG_DATA_HOME");
+  SaveArea_SetGameName("");
 }
 
 }  // namespace
