@@ -239,6 +239,12 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
   CCode* code = script != nullptr ? script->GetCode() : nullptr;
   if (code != nullptr && code->bytecode != nullptr && code->bytecode->length > 0 &&
       code->compiled == nullptr) {
+    if (ctx->depthBase + ctx->callDepth >= kMaxScriptDepth) [[unlikely]] {
+      if (fn.Kind() != VALUE_OBJECT) RValue_Release(&method);
+      uint8_t* out = dropCallee();
+      VM_DepthRefused(ctx, script->name);
+      return out;
+    }
     // The value's self and function slots go; the arguments move up over them.
     RValue_Release(&selfValue);
     RValue_Release(&fn);
@@ -376,6 +382,12 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
   if (script == nullptr) {
     VM_Error(ctx, "call to non-existent script\n");
     return ReplaceArgs(sp, n, RValue_Undefined());
+  }
+  if (ctx->depthBase + ctx->callDepth >= kMaxScriptDepth) [[unlikely]] {
+    // The arguments go first: the error leaves the call's entries to it.
+    uint8_t* out = ReplaceArgs(sp, n, RValue_Undefined());
+    VM_DepthRefused(ctx, script->name);
+    return out;
   }
   if (code == nullptr || code->bytecode == nullptr || code->bytecode->length == 0) {
     // A compiled script (a watch in a compiled build) runs through the runtime.
@@ -574,6 +586,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
       }
       break;
   }
+  ReleaseUnderReturn(ctx, sp);
   uint8_t* end = ReturnFromBytecodeCall(sp, ctx);
   WrV(end - 16, value);
   return end - 16;
@@ -586,6 +599,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
     ctx->cursor = ctx->wordIndex[ctx->codeLength / 4];
     return sp;
   }
+  ReleaseUnderReturn(ctx, sp);
   uint8_t* end = ReturnFromBytecodeCall(sp, ctx);
   WrV(end - 16, RValue_Undefined());
   return end - 16;
