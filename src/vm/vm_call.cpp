@@ -586,7 +586,10 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
       }
       break;
   }
-  ReleaseUnderReturn(ctx, sp);
+  // Entries under the return value are released with the call (most returns have none).
+  const int taken = ((word >> 16) & 0xFF) == 0x0F || t > VMT_STRING ? 0 : StackEntrySize(t);
+  if (sp + taken != reinterpret_cast<uint8_t*>(ctx->callRecord)) [[unlikely]]
+    ReleaseUnderReturn(ctx, sp);
   uint8_t* end = ReturnFromBytecodeCall(sp, ctx);
   WrV(end - 16, value);
   return end - 16;
@@ -599,7 +602,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
     ctx->cursor = ctx->wordIndex[ctx->codeLength / 4];
     return sp;
   }
-  ReleaseUnderReturn(ctx, sp);
+  if (sp != reinterpret_cast<uint8_t*>(ctx->callRecord)) ReleaseUnderReturn(ctx, sp);
   uint8_t* end = ReturnFromBytecodeCall(sp, ctx);
   WrV(end - 16, RValue_Undefined());
   return end - 16;

@@ -291,7 +291,7 @@ struct Untrack {
 
 // A called script's code ran off its end: back in the caller, whose call leaves 0.
 static inline uint8_t* ReturnOffTheEnd(uint8_t* sp, BytecodeContext* ctx) {
-  ReleaseUnderReturn(ctx, sp, true);
+  if (sp != reinterpret_cast<uint8_t*>(ctx->callRecord)) ReleaseUnderReturn(ctx, sp, true);
   uint8_t* end = ReturnFromBytecodeCall(sp, ctx);
   WrV(end - 16, RValue_Real(0));
   return end - 16;
