@@ -408,8 +408,9 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
   }
   // Instruction 0 is where the preparer starts with an empty stack.
   if (code->parentOffset > 0 && !EntryStartsEmpty(code)) {
+    uint8_t* out = ReplaceArgs(sp, n, RValue_Undefined());
     VM_Error(ctx, "Malformed bytecode in %s", script->name ? script->name : "<unknown>");
-    return sp;
+    return out;
   }
   if (Code_TraceEntries) DebugConsole->WriteFormatted("script call = %s\n", script->name ? script->name : "");
   const int32_t declared = static_cast<int32_t>(code->arguments);

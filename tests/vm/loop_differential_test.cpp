@@ -202,7 +202,7 @@ class LoopDifferential : public VmTest {
 
   // Runs entry 0 in one loop: the result or error, the variables left, and whether the argument
   // text kept only the test's reference.
-  std::string RunIn(bool debugLoop, bool library, const std::string& code) {
+  std::string RunIn(bool debugLoop, bool library, bool quiet, const std::string& code) {
     std::string out;
     if (!build({{"main", code}, {"s0", kS0}, {"s1", kS1}, {"s2", kS2}, {"s3", kS3}},
                {{"s0", 1}, {"s1", 2}, {"s2", 3}, {"s3", 4}}, library))
@@ -228,9 +228,12 @@ class LoopDifferential : public VmTest {
     if (debugLoop) VM_Debug.serverExists = [] { return true; };
     RValue r = RValue_Undefined();
     try {
+      ErrorsSuppressed = quiet;
       CodeEntry_Run(GlobalObject, GlobalObject, entry(0), &r, false);
-      out = Describe(r);
+      ErrorsSuppressed = false;
+      out = (ErrorPending ? "stopped " : "") + Describe(r);
     } catch (const VXARSException& e) {
+      ErrorsSuppressed = false;
       out = "error " + e.message.substr(0, e.message.find('\n'));
     }
     VM_Debug.serverExists = nullptr;
@@ -252,19 +255,25 @@ class LoopDifferential : public VmTest {
 };
 
 TEST_F(LoopDifferential, GeneratedProgramsAgreeInBothLoops) {
-  int errors = 0;
+  int errors = 0, stopped = 0;
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     Generator g(seed);
     const std::string code = g.Program();
     const bool library = seed % 3 == 0;
-    const std::string fast = RunIn(false, library, code);
-    const std::string debug = RunIn(true, library, code);
-    EXPECT_EQ(fast, debug) << "seed " << seed << (library ? " (library mode)" : "") << "\n" << code;
+    // Some runs stop at their first error instead of throwing it, as a watch's do.
+    const bool quiet = seed % 4 == 1;
+    const std::string fast = RunIn(false, library, quiet, code);
+    const std::string debug = RunIn(true, library, quiet, code);
+    EXPECT_EQ(fast, debug) << "seed " << seed << (library ? " (library mode)" : "")
+                           << (quiet ? " (quiet)" : "") << "\n"
+                           << code;
     EXPECT_EQ(fast.find("holders="), std::string::npos) << "seed " << seed << ": " << fast << "\n" << code;
     EXPECT_NE(fast, "load failed") << "seed " << seed << "\n" << code;
     if (fast.rfind("error", 0) == 0) ++errors;
+    if (fast.rfind("stopped", 0) == 0) ++stopped;
   }
-  // The programs reach both ends: some finish, some fail.
+  // The programs reach both ends: some finish, some fail, some stop quietly.
+  EXPECT_GT(stopped, 0);
   EXPECT_GT(errors, 0);
   EXPECT_LT(errors, 300);
 }
