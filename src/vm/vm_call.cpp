@@ -92,6 +92,17 @@ uint8_t* ReplaceArgs(uint8_t* argsAt, int32_t n, const RValue& result) {
   return PlaceResult(argsAt, n, result);
 }
 
+// The end of a call that ran to its end in native code. A run stopped meanwhile (a stop reaches
+// every running context, a nested run's too) releases its stack as it stood before the call, so
+// the call leaves no result there to be lost.
+uint8_t* FinishCall(const BytecodeContext* ctx, uint8_t* argsAt, int32_t n, RValue result) {
+  if (ctx->stopped) [[unlikely]] {
+    RValue_Release(&result);
+    result = RValue_Undefined();
+  }
+  return ReplaceArgs(argsAt, n, result);
+}
+
 uint8_t* CallBuiltin(BytecodeContext* ctx, int32_t id, int32_t n, uint8_t* sp) {
   const BuiltinFunctionEntry* row = &FunctionTable[id];
   RValue result = RValue_Undefined();
@@ -114,7 +125,7 @@ uint8_t* CallBuiltin(BytecodeContext* ctx, int32_t id, int32_t n, uint8_t* sp) {
     VM_CurrentContext = ctx;
     RValue_ScratchReset();
   }
-  return ReplaceArgs(sp, n, result);
+  return FinishCall(ctx, sp, n, result);
 }
 
 }  // namespace vm
@@ -326,7 +337,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
   if (fn.Kind() != VALUE_OBJECT) RValue_Release(&method);
   RValue_Release(&fn);
   RValue_Release(&selfValue);
-  return ReplaceArgs(argsAt, n, result);
+  return FinishCall(ctx, argsAt, n, result);
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext* ctx) {
@@ -357,7 +368,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeCont
       Code_ExtensionCall(ctx->self, ctx->other, &result, n, id - 500000, ptrs.data());
     }
     VM_CurrentContext = ctx;
-    return ReplaceArgs(sp, n, result);
+    return FinishCall(ctx, sp, n, result);
   }
   if (id == 499999) {
     if (n < 1) {
@@ -404,7 +415,7 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
       if (index >= 0) Script_Run(index, ctx->self, ctx->other, n, &result, args.data());
       VM_CurrentContext = ctx;
     }
-    return ReplaceArgs(sp, n, result);
+    return FinishCall(ctx, sp, n, result);
   }
   // Instruction 0 is where the preparer starts with an empty stack.
   if (code->parentOffset > 0 && !EntryStartsEmpty(code)) {

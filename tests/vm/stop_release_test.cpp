@@ -209,3 +209,42 @@ TEST_F(VmTest, APumpThatStopsTheRunEndsItAndReleasesTheStack) {
 }
 
 }  // namespace
+
+#include "script/function_table.h"
+
+namespace {
+
+// A run stopped while a built-in runs (a nested run's budget stops every running context) still
+// takes the built-in's result: a text it returns is released with the rest of the stack.
+TEST_F(VmTest, AResultOfABuiltInThatStopsTheRunIsReleased) {
+  int32_t id = -1;
+  BuiltinFunction saved = nullptr;
+  for (bool debugLoop : {false, true}) {
+    SCOPED_TRACE(debugLoop ? "debug loop" : "prepared loop");
+    ASSERT_TRUE(build({{"main", "push.v argument.0\ncall.i string_copy 1\npopz.v\nexit"}}));
+    ASSERT_TRUE(FunctionId_Resolve("string_copy", &id));
+    FunctionTable_Get(id, nullptr, &saved, nullptr);
+    FunctionTable_Replace("string_copy", [](RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+      RValue_Release(&result);
+      RValueOp_CopyInit(&result, &args[0]);
+      ErrorsSuppressed = true;
+      for (BytecodeContext* c = VM_CurrentContext; c != nullptr; c = c->outer) VM_Error(c, "stopped");
+      ErrorsSuppressed = false;
+    });
+    RValue keep;
+    RValue_InitCString(&keep, "a text the built-in hands back");
+    RValue arg;
+    RValueOp_CopyInit(&arg, &keep);
+    if (debugLoop) VM_Debug.serverExists = [] { return true; };
+    RValue v = run(0, {arg});
+    VM_Debug.serverExists = nullptr;
+    FunctionTable_Replace("string_copy", saved);
+    ErrorPending = false;
+    RValue_Release(&v);
+    EXPECT_EQ(RValue_StringHolders(keep.str), 1);
+    RValue_Release(&keep);
+    Runner_Shutdown();
+  }
+}
+
+}  // namespace
