@@ -91,6 +91,16 @@ const char* kThrow =
     "b top\n"
     "done:\npush.v local.k\nret.v";
 
+// down(n) = n <= 0 ? 7 : down(n - 1), entered with n from the argument: the stack block grows with
+// the depth, so the time per level shows what growing it costs.
+const char* kDeepMain = "push.v argument.0\ncall.i down 1\nret.v";
+const char* kDown =
+    ".args 1\n"
+    "push.v argument.0\npush.i 0\nset.i.v le\nbf rec\n"
+    "push.i 7\nconv.i.v\nret.v\n"
+    "rec:\n"
+    "push.v argument.0\npush.i 1\nsub.i.v\ncall.i down 1\nret.v";
+
 std::vector<CCode*> g_codes;
 VXObjectBase* g_instance = nullptr;
 
@@ -104,8 +114,9 @@ void LoadOnce() {
   Assembler as(b);
   std::vector<CodeEntryDesc> descs = {as.assemble("sum", kSum),   as.assemble("fibmain", kFibMain),
                                       as.assemble("fib", kFib),   as.assemble("text", kText),
-                                      as.assemble("ivar", kIvar), as.assemble("throw", kThrow)};
-  writeScpt(b, {{"fib", 2}});
+                                      as.assemble("ivar", kIvar), as.assemble("throw", kThrow),
+                                      as.assemble("deepmain", kDeepMain), as.assemble("down", kDown)};
+  writeScpt(b, {{"fib", 2}, {"down", 7}});
   CodeSection code(17);
   code.writeCode(b, descs);
   code.writeFunc(b);
@@ -116,7 +127,7 @@ void LoadOnce() {
   WadLink_CompiledCodeLink();
   GameWad_ReadHeader();
   if (!LoadGameData() || !Script_Prepare()) std::abort();
-  for (int k = 0; k < 6; ++k) g_codes.push_back(new CCode(k, false));
+  for (int k = 0; k < 8; ++k) g_codes.push_back(new CCode(k, false));
   g_instance = VXObjectBase::CreatePooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   GC_PushRoot(g_instance);
 }
@@ -223,6 +234,23 @@ void BM_Throw_Interpreted(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kThrowCount);
 }
 BENCHMARK(BM_Throw_Interpreted);
+
+void BM_DeepRecursion_Interpreted(benchmark::State& state) {
+  LoadOnce();
+  const int64_t depth = state.range(0);
+  for (auto _ : state) {
+    RValue arg = RValue_Real(static_cast<double>(depth));
+    RValue* savedArgs = CurrentArgs;
+    const int32_t savedCount = CurrentArgCount;
+    CurrentArgs = &arg;
+    CurrentArgCount = 1;
+    benchmark::DoNotOptimize(RunEntry(6));
+    CurrentArgs = savedArgs;
+    CurrentArgCount = savedCount;
+  }
+  state.SetItemsProcessed(state.iterations() * depth);  // levels
+}
+BENCHMARK(BM_DeepRecursion_Interpreted)->Arg(10000)->Arg(40000)->Arg(90000)->Unit(benchmark::kMillisecond);
 
 #ifdef VX_BENCH_LUA
 lua_State* Lua() {

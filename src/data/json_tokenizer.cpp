@@ -33,6 +33,12 @@ bool NumberValue(JsonArena* arena, const char* s, const char* e, bool isDouble, 
   double d = 0;
   auto r = std::from_chars(s, e, d);
   if (r.ptr == s) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Past the double's range from_chars leaves the value alone; strtod gives what the rest of
+    // the engine reads there (+-infinity, or a zero of the number's sign).
+    const std::string text(s, r.ptr);
+    d = std::strtod(text.c_str(), nullptr);
+  }
   *out = JsonArenaNewDouble(arena, d);
   return true;
 }

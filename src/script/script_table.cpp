@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
+#include "script/call_depth.h"
 #include "script/code_entry.h"
 #include "script/compiled_link.h"
 #include "script/function_table.h"
@@ -188,6 +189,14 @@ bool Script_Run(int32_t indexOrId, VXObjectBase* self, VXObjectBase* other, int3
   if (indexOrId >= SCRIPT_ID_BASE) indexOrId -= SCRIPT_ID_BASE;
   CScript* s = Script_Get(indexOrId);
   if (s == nullptr) return false;
+  // Scripts run from native code (built-ins such as script_execute, compiled code) nest native
+  // frames that no count bounds: stop while the stack still holds the error and its unwinding.
+  if (ScriptDepth_NativeStackLow()) [[unlikely]] {
+    Runtime_FatalError(VX_SCRIPT_DEPTH_ERROR, s->name != nullptr ? s->name : "<unknown>");
+    if (s->code != nullptr)
+      for (int32_t i = 0; i < argc; ++i) RValue_Release(&args[i]);
+    return true;
+  }
   if (s->code != nullptr &&
       (s->code->compiled != nullptr || (s->code->bytecode != nullptr && s->code->bytecode->length == 0)))
     return true;

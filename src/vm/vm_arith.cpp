@@ -793,6 +793,26 @@ uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
 // ---- one-operand handlers ------------------------------------------------------------------
 
 namespace {
+// The operand of neg and not is the handler's own: an error that leaves the handler early (a
+// throw, or a stop of the run) releases it, since nothing else will.
+struct UnaryGuard {
+  uint8_t* sp;
+  int type;
+  bool armed = true;
+  UnaryGuard(uint8_t* p, int t) : sp(p), type(t) {}
+  void release() {
+    if (!armed) return;
+    armed = false;
+    ReleaseEntry(sp, type);
+    if (type == VMT_VAR) WrV(sp, RValue_Undefined());
+    if (type == VMT_STRING) Wr<CountedString*>(sp, nullptr);
+  }
+  // The handler has taken over the operand (released it or kept it as its result).
+  void done() { armed = false; }
+  ~UnaryGuard() { release(); }
+  UnaryGuard(const UnaryGuard&) = delete;
+  UnaryGuard& operator=(const UnaryGuard&) = delete;
+};
 // Parses a string operand of neg and not; a failed parse reports and gives 0.
 double ParseUnary(BytecodeContext* ctx, const char* text, const char* err) {
   char* end = nullptr;
@@ -809,6 +829,7 @@ double ParseUnary(BytecodeContext* ctx, const char* text, const char* err) {
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
   const int mode = VM_Mode(word);
   const int t = VM_Type1(word);
+  UnaryGuard guard(sp, t);
   if (mode == 1 || mode == 2) {
     RValue v;
     ReadEntryValue(&v, t, sp);
@@ -817,7 +838,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
     double d = LibNumber(&v, "Unary - could not convert expr to a number");
     RValue result = mode == 2 ? RValue_Real(d) : (std::isnan(d) ? LibNaN() : RValue_Real(-d));
     const int s = StackEntrySize(t);
-    ReleaseEntry(sp, t);
+    guard.release();
     uint8_t* out = EnsureRoom(sp + s - 16, ctx, 0);
     WrV(out, result);
     return out;
@@ -840,7 +861,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
     case VMT_STRING: {
       CountedString* s = Rd<CountedString*>(sp);
       double d = ParseUnary(ctx, TextOf(s), strErr);
-      if (s) RValue_StringRelease(s);
+      guard.release();
       uint8_t* out = sp - 8;
       WrV(out, RValue_Real(-d));
       return out;
@@ -860,7 +881,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
           break;
         case VALUE_STRING: {
           double d = ParseUnary(ctx, TextOf(v.str), strErr);
-          RValue_Release(&v);
+          guard.release();
           v = RValue_Real(-d);
           break;
         }
@@ -877,6 +898,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
           VM_Error(ctx, "DoNeg :1: Malformed variable");
           return sp;
       }
+      guard.done();
       WrV(sp, v);
       return sp;
     }
@@ -888,6 +910,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
   const int mode = VM_Mode(word);
   const int t = VM_Type1(word);
+  UnaryGuard guard(sp, t);
   if (mode == 1 || mode == 2) {
     RValue v;
     ReadEntryValue(&v, t, sp);
@@ -895,14 +918,14 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
     if (mode == 1) {
       if (v.Kind() == VALUE_UNSET) ThrowReferenceError("could not find lhs variable in logical not");
       bool b = JS_ToBoolean(&v);
-      ReleaseEntry(sp, t);
+      guard.release();
       uint8_t* out = sp + s - 4;
       Wr<int32_t>(out, b ? 0 : 1);
       return out;
     }
     if (v.Kind() == VALUE_UNSET) ThrowReferenceError("could not find lhs variable in binary not");
     int32_t i = LibInt32(&v, "Unary ~ could not convert expr to a number");
-    ReleaseEntry(sp, t);
+    guard.release();
     uint8_t* out = EnsureRoom(sp + s - 16, ctx, 0);
     WrV(out, RValue_Real(static_cast<double>(~i)));
     return out;
@@ -927,7 +950,7 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
     case VMT_STRING: {
       CountedString* s = Rd<CountedString*>(sp);
       double d = ParseUnary(ctx, TextOf(s), strErr);
-      if (s) RValue_StringRelease(s);
+      guard.release();
       uint8_t* out = sp - 8;
       WrV(out, RValue_Real(static_cast<double>(~TruncI64(d))));
       return out;
@@ -947,7 +970,7 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
           break;
         case VALUE_STRING: {
           double d = ParseUnary(ctx, TextOf(v.str), strErr);
-          RValue_Release(&v);
+          guard.release();
           v = RValue_Real(static_cast<double>(~TruncI64(d)));
           break;
         }
@@ -958,6 +981,7 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
           VM_Error(ctx, "DoNot :: Malformed variable");
           return sp;
       }
+      guard.done();
       WrV(sp, v);
       return sp;
     }

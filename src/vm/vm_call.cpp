@@ -92,6 +92,17 @@ uint8_t* ReplaceArgs(uint8_t* argsAt, int32_t n, const RValue& result) {
   return PlaceResult(argsAt, n, result);
 }
 
+// The end of a call that ran to its end in native code. A run stopped meanwhile (a stop reaches
+// every running context, a nested run's too) releases its stack as it stood before the call, so
+// the call leaves no result there to be lost.
+uint8_t* FinishCall(const BytecodeContext* ctx, uint8_t* argsAt, int32_t n, RValue result) {
+  if (ctx->stopped) [[unlikely]] {
+    RValue_Release(&result);
+    result = RValue_Undefined();
+  }
+  return ReplaceArgs(argsAt, n, result);
+}
+
 uint8_t* CallBuiltin(BytecodeContext* ctx, int32_t id, int32_t n, uint8_t* sp) {
   const BuiltinFunctionEntry* row = &FunctionTable[id];
   RValue result = RValue_Undefined();
@@ -114,7 +125,7 @@ uint8_t* CallBuiltin(BytecodeContext* ctx, int32_t id, int32_t n, uint8_t* sp) {
     VM_CurrentContext = ctx;
     RValue_ScratchReset();
   }
-  return ReplaceArgs(sp, n, result);
+  return FinishCall(ctx, sp, n, result);
 }
 
 }  // namespace vm
@@ -239,6 +250,12 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
   CCode* code = script != nullptr ? script->GetCode() : nullptr;
   if (code != nullptr && code->bytecode != nullptr && code->bytecode->length > 0 &&
       code->compiled == nullptr) {
+    if (ctx->depthBase + ctx->callDepth >= kMaxScriptDepth) [[unlikely]] {
+      if (fn.Kind() != VALUE_OBJECT) RValue_Release(&method);
+      uint8_t* out = dropCallee();
+      VM_DepthRefused(ctx, script->name);
+      return out;
+    }
     // The value's self and function slots go; the arguments move up over them.
     RValue_Release(&selfValue);
     RValue_Release(&fn);
@@ -320,7 +337,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
   if (fn.Kind() != VALUE_OBJECT) RValue_Release(&method);
   RValue_Release(&fn);
   RValue_Release(&selfValue);
-  return ReplaceArgs(argsAt, n, result);
+  return FinishCall(ctx, argsAt, n, result);
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext* ctx) {
@@ -351,7 +368,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeCont
       Code_ExtensionCall(ctx->self, ctx->other, &result, n, id - 500000, ptrs.data());
     }
     VM_CurrentContext = ctx;
-    return ReplaceArgs(sp, n, result);
+    return FinishCall(ctx, sp, n, result);
   }
   if (id == 499999) {
     if (n < 1) {
@@ -377,6 +394,12 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
     VM_Error(ctx, "call to non-existent script\n");
     return ReplaceArgs(sp, n, RValue_Undefined());
   }
+  if (ctx->depthBase + ctx->callDepth >= kMaxScriptDepth) [[unlikely]] {
+    // The arguments go first: the error leaves the call's entries to it.
+    uint8_t* out = ReplaceArgs(sp, n, RValue_Undefined());
+    VM_DepthRefused(ctx, script->name);
+    return out;
+  }
   if (code == nullptr || code->bytecode == nullptr || code->bytecode->length == 0) {
     // A compiled script (a watch in a compiled build) runs through the runtime.
     RValue result = RValue_Undefined();
@@ -392,12 +415,13 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
       if (index >= 0) Script_Run(index, ctx->self, ctx->other, n, &result, args.data());
       VM_CurrentContext = ctx;
     }
-    return ReplaceArgs(sp, n, result);
+    return FinishCall(ctx, sp, n, result);
   }
   // Instruction 0 is where the preparer starts with an empty stack.
   if (code->parentOffset > 0 && !EntryStartsEmpty(code)) {
+    uint8_t* out = ReplaceArgs(sp, n, RValue_Undefined());
     VM_Error(ctx, "Malformed bytecode in %s", script->name ? script->name : "<unknown>");
-    return sp;
+    return out;
   }
   if (Code_TraceEntries) DebugConsole->WriteFormatted("script call = %s\n", script->name ? script->name : "");
   const int32_t declared = static_cast<int32_t>(code->arguments);
@@ -574,6 +598,10 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
       }
       break;
   }
+  // Entries under the return value are released with the call (most returns have none).
+  const int taken = ((word >> 16) & 0xFF) == 0x0F || t > VMT_STRING ? 0 : StackEntrySize(t);
+  if (sp + taken != reinterpret_cast<uint8_t*>(ctx->callRecord)) [[unlikely]]
+    ReleaseUnderReturn(ctx, sp);
   uint8_t* end = ReturnFromBytecodeCall(sp, ctx);
   WrV(end - 16, value);
   return end - 16;
@@ -586,6 +614,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
     ctx->cursor = ctx->wordIndex[ctx->codeLength / 4];
     return sp;
   }
+  if (sp != reinterpret_cast<uint8_t*>(ctx->callRecord)) ReleaseUnderReturn(ctx, sp);
   uint8_t* end = ReturnFromBytecodeCall(sp, ctx);
   WrV(end - 16, RValue_Undefined());
   return end - 16;

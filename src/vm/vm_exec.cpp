@@ -2,11 +2,13 @@
 // interpreter's runtime error, and the entry that runs a code entry on the prepared loop.
 #include "vm/vm_exec.h"
 
+#include <climits>
 #include <cstdarg>
 
 #include "core/array.h"
 #include "core/gc.h"
 #include "jslib/js_error.h"
+#include "script/call_depth.h"
 #include "script/method_values.h"
 #include "vm/vm_parts.h"
 
@@ -168,6 +170,11 @@ void VM_Error(BytecodeContext* ctx, const char* format, ...) {
   RuntimeError_ComposeReport(text);
 }
 
+bool VM_DepthRefused(BytecodeContext* ctx, const char* callee) {
+  VM_Error(ctx, VX_SCRIPT_DEPTH_ERROR, callee != nullptr ? callee : "<unknown>");
+  return true;
+}
+
 int32_t VM_StackDepth() {
   int32_t d = 0;
   for (BytecodeContext* c = VM_CurrentContext; c != nullptr; c = c->outer) d += c->callDepth + 1;
@@ -179,29 +186,35 @@ int32_t VM_StackDepth() {
 namespace vm {
 
 uint8_t* GrowFor(uint8_t* sp, BytecodeContext* ctx, int64_t need) {
-  while (sp - ctx->stackBlock < need) {
-    const int32_t newSize = ctx->stackSize + kGrowth;
-    auto* block = static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(newSize)));
-    if (block == nullptr) {
-      Runtime_FatalError("out of memory growing the interpreter stack");
-      std::abort();
-    }
-    std::memcpy(block + kGrowth, ctx->stackBlock, static_cast<size_t>(ctx->stackSize));
-    const ptrdiff_t delta = (block + kGrowth) - ctx->stackBlock;
-    if (ctx->callRecord)
-      ctx->callRecord =
-          reinterpret_cast<BytecodeCallRecord*>(reinterpret_cast<uint8_t*>(ctx->callRecord) + delta);
-    if (CurrentArgs != nullptr && InBlock(ctx, CurrentArgs))
-      CurrentArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(CurrentArgs) + delta);
-    if (ctx->arguments != nullptr && InBlock(ctx, ctx->arguments))
-      ctx->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(ctx->arguments) + delta);
-    if (ctx->trackedSp != nullptr && InBlock(ctx, *ctx->trackedSp)) *ctx->trackedSp += delta;
-    sp += delta;
-    PoolGive(ctx->stackBlock, ctx->blockFromPool);
-    ctx->stackBlock = block;
-    ctx->stackSize = newSize;
-    ctx->blockFromPool = false;
+  if (sp - ctx->stackBlock >= need) return sp;
+  // The block at least doubles: deep recursion copies each byte a bounded number of times.
+  const int64_t used = Top(ctx) - sp;
+  int64_t newSize = 2 * static_cast<int64_t>(ctx->stackSize);
+  while (newSize - used < need) newSize *= 2;
+  newSize = (newSize + kGrowth - 1) / kGrowth * kGrowth;
+  auto* block = newSize <= INT32_MAX
+                    ? static_cast<uint8_t*>(std::aligned_alloc(16, static_cast<size_t>(newSize)))
+                    : nullptr;
+  if (block == nullptr) {
+    Runtime_FatalError("out of memory growing the interpreter stack");
+    std::abort();
   }
+  const int64_t growth = newSize - ctx->stackSize;
+  std::memcpy(block + growth, ctx->stackBlock, static_cast<size_t>(ctx->stackSize));
+  const ptrdiff_t delta = (block + growth) - ctx->stackBlock;
+  if (ctx->callRecord)
+    ctx->callRecord =
+        reinterpret_cast<BytecodeCallRecord*>(reinterpret_cast<uint8_t*>(ctx->callRecord) + delta);
+  if (CurrentArgs != nullptr && InBlock(ctx, CurrentArgs))
+    CurrentArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(CurrentArgs) + delta);
+  if (ctx->arguments != nullptr && InBlock(ctx, ctx->arguments))
+    ctx->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(ctx->arguments) + delta);
+  if (ctx->trackedSp != nullptr && InBlock(ctx, *ctx->trackedSp)) *ctx->trackedSp += delta;
+  sp += delta;
+  PoolGive(ctx->stackBlock, ctx->blockFromPool);
+  ctx->stackBlock = block;
+  ctx->stackSize = static_cast<int32_t>(newSize);
+  ctx->blockFromPool = false;
   return sp;
 }
 
@@ -221,6 +234,11 @@ void RunBytecodeEntry(CCode* code, VXObjectBase* self, VXObjectBase* other, RVal
     g_pool.cleared = true;
   }
   if (argc < 0) argc = 0;
+  // Every native entry counts as one level under the context it runs in, and needs native stack.
+  BytecodeContext* const outer = VM_CurrentContext;
+  const int32_t depthBase = outer != nullptr ? outer->depthBase + outer->callDepth + 1 : 0;
+  if ((depthBase >= kMaxScriptDepth || ScriptDepth_NativeStackLow()) && VM_DepthRefused(outer, code->name))
+    return;
   if (VM_ListEntries) {
     extern void BytecodeDisassemble(const char* name, const VMBuffer* buffer, void (*line)(const char*));
     BytecodeDisassemble(code->name, code->bytecode, nullptr);
@@ -255,6 +273,7 @@ void RunBytecodeEntry(CCode* code, VXObjectBase* self, VXObjectBase* other, RVal
   ctx.callRecord = base;
   ctx.pc = EntryOffset(code);
   ctx.callDepth = 0;
+  ctx.depthBase = depthBase;
   ctx.self = self;
   ctx.other = other;
   ctx.code = code;

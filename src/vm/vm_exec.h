@@ -69,6 +69,9 @@ struct BytecodeContext {
   int32_t pc = 0;
   int32_t cursor = 0;
   int32_t callDepth = 0;
+  // Script levels running outside this context (the outer contexts' calls and runs): the one
+  // depth limit counts across native hops between contexts.
+  int32_t depthBase = 0;
   int32_t codeLength = 0;
   int32_t current = 0;
   VMHandler* handlers = nullptr;
@@ -83,6 +86,13 @@ struct BytecodeContext {
   uint8_t** trackedSp = nullptr;
   bool blockFromPool = false;
 };
+
+// Nested script levels allowed on every path (bytecode calls, built-ins and compiled code running
+// scripts); one more ends in a script error.
+constexpr int32_t kMaxScriptDepth = 100000;
+// The script error of a call past the depth limit (or past the native stack a nested run needs);
+// true when the call must not go ahead (the error was raised, or the run was stopped).
+bool VM_DepthRefused(BytecodeContext* ctx, const char* callee);
 
 // The innermost running context, or null.
 extern BytecodeContext* VM_CurrentContext;

@@ -60,7 +60,7 @@ int64_t RefBytes(uint32_t word, uint32_t ref, const uint8_t* p, const uint8_t* l
     scope = Rd<int32_t>(p + at);
     at += 4;
   }
-  if (ref & VREF_SCOPE_INSTANCE) scope += 100000;
+  if (ref & VREF_SCOPE_INSTANCE) scope = InstanceScope(scope);
   if (scope == -9) at += 16;
   if (scope == -10) at += 32;
   return at;
@@ -156,8 +156,10 @@ int EntrySizeAt(uint8_t cls, const uint8_t* p, const uint8_t* limit) {
 }
 
 // Releases the entries of a layout from p (its top) down to limit: strings, values and the
-// instance lists of with-statement frames.
-void ReleaseLayout(const Prepared* prep, int32_t layout, uint8_t* p, const uint8_t* limit) {
+// instance lists of with-statement frames. With a context, each with-statement frame left also
+// puts back the self and other it saved (the outermost one's stay), as leaving its body does.
+void ReleaseLayout(const Prepared* prep, int32_t layout, uint8_t* p, const uint8_t* limit,
+                   BytecodeContext* restore = nullptr) {
   for (; layout > 0; layout = prep->nodes[layout].parent) {
     const uint8_t cls = prep->nodes[layout].cls;
     const int size = EntrySizeAt(cls, p, limit);
@@ -168,9 +170,15 @@ void ReleaseLayout(const Prepared* prep, int32_t layout, uint8_t* p, const uint8
     } else if (cls == SC_VALUE) {
       ReleaseEntry(p, VMT_VAR);
       WrV(p, RValue_Undefined());
-    } else if (cls == SC_WITH && size == 40) {
-      delete[] Rd<VXObjectBase**>(p + 16);
-      Wr<VXObjectBase**>(p + 16, nullptr);
+    } else if (cls == SC_WITH) {
+      if (size == 40) {
+        delete[] Rd<VXObjectBase**>(p + 16);
+        Wr<VXObjectBase**>(p + 16, nullptr);
+      }
+      if (restore != nullptr) {
+        restore->other = Rd<VXObjectBase*>(p + size - 16);
+        restore->self = Rd<VXObjectBase*>(p + size - 8);
+      }
     }
     p += size;
   }
@@ -198,7 +206,8 @@ void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started, bool toHandl
   for (;;) {
     // A caught exception resumes in the call with the try handler, at the stack the hook found.
     if (toHandler && ctx->callRecord->tryHandlers != nullptr) {
-      if (layout > 0) ReleaseLayout(prep, layout, p, Top(ctx) - ctx->callRecord->tryHandlers->stackFromTop);
+      if (layout > 0)
+        ReleaseLayout(prep, layout, p, Top(ctx) - ctx->callRecord->tryHandlers->stackFromTop, ctx);
       break;
     }
     if (layout > 0 && p <= reinterpret_cast<uint8_t*>(ctx->callRecord))
@@ -212,6 +221,26 @@ void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started, bool toHandl
     for (int32_t n = layout >= 0 ? prep->taken[k] : 0; n > 0 && layout > 0; --n)
       layout = prep->nodes[layout].parent;
   }
+}
+
+// A return from a call: what lies under the entries the ret or exit takes (values, strings, the
+// frames of with-statements it leaves), or all that lies there when the code ran off its end,
+// goes with the call.
+void ReleaseUnderReturn(BytecodeContext* ctx, uint8_t* sp, bool offTheEnd) {
+  if (ctx->buffer == nullptr || ctx->callRecord == nullptr) return;
+  const Prepared* prep = PreparedOf(ctx->buffer);
+  if (!prep->valid) return;
+  const int32_t k = offTheEnd ? prep->count : ctx->wordIndex[ctx->current / 4];
+  auto* limit = reinterpret_cast<uint8_t*>(ctx->callRecord);
+  int32_t layout = prep->layoutAt[k];
+  uint8_t* p = sp;
+  for (int32_t n = offTheEnd ? 0 : prep->taken[k]; n > 0 && layout > 0; --n) {
+    const int size = EntrySizeAt(prep->nodes[layout].cls, p, limit);
+    if (size < 0) return;
+    p += size;
+    layout = prep->nodes[layout].parent;
+  }
+  if (layout > 0 && p <= limit) ReleaseLayout(prep, layout, p, limit);
 }
 
 // The end of a run that was not stopped: the value on top (when the last instruction left one) is
@@ -262,6 +291,7 @@ struct Untrack {
 
 // A called script's code ran off its end: back in the caller, whose call leaves 0.
 static inline uint8_t* ReturnOffTheEnd(uint8_t* sp, BytecodeContext* ctx) {
+  if (sp != reinterpret_cast<uint8_t*>(ctx->callRecord)) ReleaseUnderReturn(ctx, sp, true);
   uint8_t* end = ReturnFromBytecodeCall(sp, ctx);
   WrV(end - 16, RValue_Real(0));
   return end - 16;
@@ -417,6 +447,16 @@ static inline RValue* LocalAt(int32_t slot, RValue* localSlots, uint32_t localCo
 
 static inline bool IsPlainNumber(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// The prepared handler of instruction k, unless a breakpoint was armed over it after the code
+// was prepared: the break's own handler then runs (it runs the code's own word after the break).
+static inline VMHandler HandlerFor(const BytecodeContext* ctx, int32_t k, uint32_t word) {
+  const VMHandler h = ctx->handlers[k];
+  // Code that failed its checks keeps only the stopping handler.
+  if (word == kBreakpointWord && h != DoBadCode) [[unlikely]]
+    return DoPopNull;
+  return h;
 }
 
 // The prepared loop: instructions whose entries are of the kinds the preparer chose them for run
@@ -701,21 +741,21 @@ void RunLoopFast(BytecodeContext* ctx, RValue* result, bool freeLocals) {
           goto ended;
           // Calls and returns by their handlers, each kind with a dispatch of its own after it (the
           // code it lands in differs from the code it left).
-#define VM_CALL_OR_RETURN()                            \
-  {                                                    \
-    const int32_t pc = startAt[k];                     \
-    ctx->pc = pc;                                      \
-    ctx->current = pc;                                 \
-    spBefore = s;                                      \
-    const uint32_t word = Rd<uint32_t>(code + pc);     \
-    ctx->pc = startAt[k + 1];                          \
-    ctx->cursor = k + 1;                               \
-    s = ctx->handlers[k](word, s, code + pc + 4, ctx); \
-    s = CheckStack(s, ctx);                            \
-    sp = s;                                            \
-    if (ctx->pc >= ctx->codeLength) goto ended;        \
-    VM_LOAD();                                         \
-    VM_NEXT();                                         \
+#define VM_CALL_OR_RETURN()                                    \
+  {                                                            \
+    const int32_t pc = startAt[k];                             \
+    ctx->pc = pc;                                              \
+    ctx->current = pc;                                         \
+    spBefore = s;                                              \
+    const uint32_t word = Rd<uint32_t>(code + pc);             \
+    ctx->pc = startAt[k + 1];                                  \
+    ctx->cursor = k + 1;                                       \
+    s = HandlerFor(ctx, k, word)(word, s, code + pc + 4, ctx); \
+    s = CheckStack(s, ctx);                                    \
+    sp = s;                                                    \
+    if (ctx->pc >= ctx->codeLength) goto ended;                \
+    VM_LOAD();                                                 \
+    VM_NEXT();                                                 \
   }
         L_CALL:
           VM_CALL_OR_RETURN()
@@ -739,7 +779,7 @@ void RunLoopFast(BytecodeContext* ctx, RValue* result, bool freeLocals) {
           }
           ctx->pc = startAt[k + 1];
           ctx->cursor = k + 1;
-          s = ctx->handlers[k](word, s, code + pc + 4, ctx);
+          s = HandlerFor(ctx, k, word)(word, s, code + pc + 4, ctx);
           s = CheckStack(s, ctx);
           sp = s;
           // Calls and returns change the code; branches the position.

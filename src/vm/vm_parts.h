@@ -2,6 +2,7 @@
 // references, and each instruction family's handlers (one file per family beside the loop).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "core/object.h"
@@ -150,6 +151,12 @@ inline bool OwnsNothing(uint32_t kind) {
 
 // ---- variable references (vm_vars.cpp) ----
 
+// A scope read as an instance's: 100000 above it, held at the largest id (which names no
+// instance) rather than wrapping past it.
+inline int32_t InstanceScope(int32_t scope) {
+  return scope > INT32_MAX - 100000 ? INT32_MAX : scope + 100000;
+}
+
 struct VarRef {
   int32_t id;
   int32_t scope;
@@ -224,6 +231,7 @@ bool ResumeAtHandler(BytecodeContext* ctx, const RValue& value, uint8_t** sp, ui
                      bool started);
 // vm_loop.cpp
 void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started, bool toHandler = false);
+void ReleaseUnderReturn(BytecodeContext* ctx, uint8_t* sp, bool offTheEnd = false);
 void RunLoopFast(BytecodeContext* ctx, RValue* result, bool freeLocals);
 
 }  // namespace vm

@@ -145,6 +145,8 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
   }
   if (!(ref & VREF_SCOPE_IMMEDIATE)) at += 4;
   RValue value = RdV(sp + at);
+  // An unset value takes the full store and its rule (the object library refuses it).
+  if (value.Kind() == VALUE_UNSET) return Pop(word, sp, operand, ctx);
   if (VM_EnsureLocals(ctx) != nullptr) {
     RValue* cell = LocalCell(ctx->locals, static_cast<int32_t>(ref & VREF_ID_MASK), true);
     // A number over a number owns nothing and needs no barrier: a plain copy.
@@ -156,7 +158,6 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
     RValue_AssignIndexed(cell, &value, ctx->self, index);
     GC_PopRoot();
   }
-  (void)word;
   RValue_Release(&value);
   return sp + at + 16;
 }

@@ -34,7 +34,7 @@ VarRef DecodeRef(uint32_t word, uint32_t ref, const uint8_t* p) {
     r.scope = Rd<int32_t>(p + at);
     at += 4;
   }
-  if (ref & VREF_SCOPE_INSTANCE) r.scope += 100000;
+  if (ref & VREF_SCOPE_INSTANCE) r.scope = InstanceScope(r.scope);
   r.inst = RValue_Unset();
   r.key = RValue_Unset();
   if (r.scope == -9 || r.scope == -10) {

@@ -191,6 +191,18 @@ TEST_F(JsonBuiltins, ParseToScriptValues) {
   EXPECT_EQ(Stringify(obj.value), "{ \"a\": 1.0 }");
 }
 
+// A reply or file with a number past the double's range keeps its size and sign.
+TEST_F(JsonBuiltins, ParseNumbersPastTheDoublesRange) {
+  datatest::Result big = Call("json_parse", {"[1e1000, -1e1000, -1e-400]"});
+  ASSERT_EQ(big.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(big.value.arr->length, 3);
+  EXPECT_EQ(big.value.arr->elements[0].real, HUGE_VAL);
+  EXPECT_EQ(big.value.arr->elements[1].real, -HUGE_VAL);
+  EXPECT_TRUE(std::signbit(big.value.arr->elements[2].real));
+  datatest::Result digits = Call("json_parse", {("-" + std::string(310, '9')).c_str()});
+  EXPECT_EQ(digits.Real(), -HUGE_VAL);
+}
+
 // Texts with escapes, control characters and UTF-8, and reals that need all 17 digits, come back
 // from json_parse exactly as json_stringify was given them.
 TEST_F(JsonBuiltins, StringsAndRealsRoundTrip) {

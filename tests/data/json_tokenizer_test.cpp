@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "data/json_tokenizer.h"
@@ -170,6 +171,37 @@ TEST(JsonTokenizer, DirectReaderAgreesWithTheTokenizer) {
     Parsed fast = Parse(text);
     EXPECT_EQ(fast.error, slowError) << text;
     EXPECT_EQ(Text(fast.value), slowText) << text;
+  }
+}
+
+// Numbers past the double's range read as strtod reads them, in the direct reader and in the
+// tokenizer alike: +-infinity above it, a zero of the number's sign below it.
+TEST(JsonTokenizer, NumbersPastTheDoublesRange) {
+  struct Row {
+    std::string text;
+    double want;
+  };
+  const Row rows[] = {
+      {"1e1000", HUGE_VAL},
+      {"-1e1000", -HUGE_VAL},
+      {"1" + std::string(309, '0'), HUGE_VAL},
+      {"-1" + std::string(309, '0'), -HUGE_VAL},
+      {"1.5E+400", HUGE_VAL},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"4.9e-324", 4.9e-324},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+  };
+  for (const Row& r : rows) {
+    for (const std::string& text : {r.text, "[" + r.text + "]", "[" + r.text + " ,'x']"}) {
+      Parsed p = Parse(text);
+      ASSERT_EQ(p.error, 0) << text;
+      const JsonValue* v = JsonTypeOf(p.value) == JSON_ARRAY ? JsonArrayItem(p.value, 0) : p.value;
+      ASSERT_EQ(JsonTypeOf(v), JSON_DOUBLE) << text;
+      const double d = JsonAsDouble(v);
+      EXPECT_EQ(d, r.want) << text;
+      EXPECT_EQ(std::signbit(d), std::signbit(r.want)) << text;
+    }
   }
 }
 

@@ -27,6 +27,7 @@ FunctionRef FN_math_set_epsilon{"math_set_epsilon", -1};
 FunctionRef FN_sub2{"sub2", -1};
 FunctionRef FN_down{"down", -1};
 FunctionRef FN_second{"second", -1};
+FunctionRef FN_forever{"forever", -1};
 
 VariableRef VR_log{"log", 100000};
 VariableRef VR_e{"e", 100001};
@@ -34,7 +35,8 @@ VariableRef VR_x{"x", 100002};
 
 FunctionRef* g_functions[] = {&FN_abs,   &FN_string_copy,  &FN_array_length,      &FN_NewARSArray,
                               &FN_NewObject, &FN_throw,    &FN_finish_catch,      &FN_math_set_epsilon,
-                              &FN_sub2,  &FN_down,         &FN_second,            nullptr};
+                              &FN_sub2,  &FN_down,         &FN_second,            &FN_forever,
+                              nullptr};
 VariableRef* g_variables[] = {&VR_log, &VR_e, &VR_x, nullptr};
 constexpr int32_t kUserNames = 3;
 
@@ -350,6 +352,26 @@ ENTRY(c_deep) {
   return Return(result, r);
 }
 const char* a_deep = "push.d 2000\nconv.d.v\ncall.i down 1\nret.v";
+
+// forever(n) = forever(n + 1); main: forever(0). Only the depth limit ends it.
+ENTRY(c_forever) {
+  UNUSED;
+  ArgPack p;
+  ArgPack_Build(&p, argc, 1, args);
+  Cell n, r;
+  RValueOp_Add_VI(&n.r, p.pointers[0], 1);
+  ArgPack_Free(&p);
+  Call(self, other, r, FN_forever, {&n.r});
+  return Return(result, r);
+}
+const char* a_forever = ".args 1\npush.v argument.0\npush.i 1\nadd.i.v\ncall.i forever 1\nret.v";
+ENTRY(c_forever_main) {
+  UNUSED;
+  Cell zero(RValue_Real(0)), r;
+  Call(self, other, r, FN_forever, {&zero.r});
+  return Return(result, r);
+}
+const char* a_forever_main = "push.i 0\nconv.i.v\ncall.i forever 1\nret.v";
 
 // try { throw "boom" } catch (e) { return e + "!" }
 ENTRY(c_throw) {
@@ -676,6 +698,8 @@ TEST_F(Differential, Programs) {
       {"missing argument", {{a_call_missing, c_call_missing}, {a_second, c_second}}, {{"second", 1}},
        "undefined"},
       {"deep recursion", {{a_deep, c_deep}, {a_down, c_down}}, {{"down", 1}}, "real 7 (401c000000000000)"},
+      {"recursion without end", {{a_forever_main, c_forever_main}, {a_forever, c_forever}}, {{"forever", 1}},
+       "error Script recursion depth failure in forever - check for recursion that never ends"},
       {"throw and catch", {{a_throw, c_throw}}, {}, "string \"boom!\""},
       {"runtime error caught", {{a_catch_error, c_catch_error}}, {}, "string \"caught\""},
       {"with over three instances", {{a_with, c_with}}, {}, "real 321 (4074100000000000)", nullptr, 3},

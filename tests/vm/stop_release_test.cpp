@@ -10,7 +10,7 @@ namespace {
 
 struct Code {
   const char* name;
-  const char* source;
+  std::string source;
 };
 struct Row {
   const char* name;
@@ -21,6 +21,12 @@ struct Row {
 const char* const kDown =
     ".args 1\npush.v argument.0\npush.v argument.0\nconv.v.s\npush.i 1\npush.i "
     "0\ndiv.i.i\npopz.i\npopz.s\nret.v";
+
+const char* const kTry = "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n";
+const char* const kUntryAndCatch =
+    "call.i @@try_unhook@@ 0\npopz.v\npush.e 1\nconv.i.v\nret.v\n"
+    "catch:\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\npush.e 0\nconv.i.v\nret.v";
+const char* const kCallDown = "push.v argument.0\ncall.i down 1\npopz.v\nexit";
 
 const Row kRows[] = {
     {"exit over a value, a string and a value",
@@ -73,43 +79,81 @@ const Row kRows[] = {
        "push.v argument.0\npush.i 0\npushenv end\nbody:\npush.v argument.0\npush.i 1\npush.i 0\ndiv.i.i\n"
        "popz.i\npopz.v\nend:\npopenv body\nexit"}},
      false},
+    // neg and not of a text that does not convert: the handler's own operand goes on every way out.
+    {"neg of a text held in a value, caught",
+     {{"main", std::string(kTry) + "push.v argument.0\nneg.v\npopz.v\n" + kUntryAndCatch}},
+     false},
+    {"neg of a text entry, caught",
+     {{"main", std::string(kTry) + "push.v argument.0\nconv.v.s\nneg.s\npopz.v\n" + kUntryAndCatch}},
+     false},
+    {"not of a text held in a value, caught",
+     {{"main", std::string(kTry) + "push.v argument.0\nnot.v\npopz.v\n" + kUntryAndCatch}},
+     false},
+    {"not of a text entry, caught",
+     {{"main", std::string(kTry) + "push.v argument.0\nconv.v.s\nnot.s\npopz.v\n" + kUntryAndCatch}},
+     false},
+    {"neg of a text, an error that throws", {{"main", "push.v argument.0\nneg.v\npopz.v\nexit"}}, false},
+    {"neg of a text, an error that ends the run", {{"main", "push.v argument.0\nneg.v\npopz.v\nexit"}}, true},
+    {"not of a text entry, an error that ends the run",
+     {{"main", "push.v argument.0\nconv.v.s\nnot.s\npopz.v\nexit"}},
+     true},
+    // A return from a called script takes the call's whole stack with it.
+    {"ret a call deep over a value and a string",
+     {{"main", kCallDown},
+      {"down", ".args 1\npush.v argument.0\npush.v argument.0\nconv.v.s\npush.v argument.0\nret.v"}},
+     false},
+    {"exit a call deep over a value and a string",
+     {{"main", kCallDown}, {"down", ".args 1\npush.v argument.0\npush.v argument.0\nconv.v.s\nexit"}},
+     false},
+    {"a call running off its end over a string",
+     {{"main", kCallDown}, {"down", ".args 1\npush.v argument.0\nconv.v.s\npush.i 0\npopz.i"}},
+     false},
+    {"ret from a with-statement's body a call deep, over a string",
+     {{"main", kCallDown},
+      {"down",
+       ".args 1\npush.v argument.0\nconv.v.s\npush.i 0\npushenv end\nbody:\npush.v argument.0\nret.v\n"
+       "end:\npopenv body\npopz.s\npush.i 0\nconv.i.v\nret.v"}},
+     false},
 };
 
 TEST_F(VmTest, EntriesLeftWhenARunStopsAreReleased) {
-  for (const Row& r : kRows) {
-    SCOPED_TRACE(r.name);
-    std::vector<Entry> entries;
-    for (const Code& c : r.code) entries.push_back({c.name, c.source});
-    ASSERT_TRUE(build(entries, {{"down", 1}}));
-    FakeWorld world;
-    for (int k = 1; k <= 3; ++k) world.Add(100000 + k, 0);
-    RValue keep;
-    RValue_InitCString(&keep, "a text the code holds on to");
-    RValue arg;
-    RValueOp_CopyInit(&arg, &keep);
-    RValue result = RValue_Undefined();
-    RValue* savedArgs = CurrentArgs;
-    const int32_t savedCount = CurrentArgCount;
-    CurrentArgs = &arg;
-    CurrentArgCount = 1;
-    ErrorsSuppressed = r.quiet;
-    bool threw = false;
-    try {
-      CodeEntry_Run(GlobalObject, GlobalObject, entry(0), &result, false);
-    } catch (const VXARSException&) {
-      threw = true;
+  for (bool debugLoop : {false, true})
+    for (const Row& r : kRows) {
+      SCOPED_TRACE(std::string(r.name) + (debugLoop ? " (debug loop)" : " (prepared loop)"));
+      std::vector<Entry> entries;
+      for (const Code& c : r.code) entries.push_back({c.name, c.source});
+      ASSERT_TRUE(build(entries, {{"down", 1}}));
+      FakeWorld world;
+      for (int k = 1; k <= 3; ++k) world.Add(100000 + k, 0);
+      RValue keep;
+      RValue_InitCString(&keep, "a text the code holds on to");
+      RValue arg;
+      RValueOp_CopyInit(&arg, &keep);
+      RValue result = RValue_Undefined();
+      RValue* savedArgs = CurrentArgs;
+      const int32_t savedCount = CurrentArgCount;
+      CurrentArgs = &arg;
+      CurrentArgCount = 1;
+      ErrorsSuppressed = r.quiet;
+      if (debugLoop) VM_Debug.serverExists = [] { return true; };
+      bool threw = false;
+      try {
+        CodeEntry_Run(GlobalObject, GlobalObject, entry(0), &result, false);
+      } catch (const VXARSException&) {
+        threw = true;
+      }
+      VM_Debug.serverExists = nullptr;
+      ErrorsSuppressed = false;
+      ErrorPending = false;
+      CurrentArgs = savedArgs;
+      CurrentArgCount = savedCount;
+      EXPECT_EQ(threw, !r.quiet && std::string(r.name).find("error") != std::string::npos);
+      RValue_Release(&result);
+      RValue_Release(&arg);
+      EXPECT_EQ(RValue_StringHolders(keep.str), 1);
+      RValue_Release(&keep);
+      Runner_Shutdown();
     }
-    ErrorsSuppressed = false;
-    ErrorPending = false;
-    CurrentArgs = savedArgs;
-    CurrentArgCount = savedCount;
-    EXPECT_EQ(threw, !r.quiet && std::string(r.name).find("error") != std::string::npos);
-    RValue_Release(&result);
-    RValue_Release(&arg);
-    EXPECT_EQ(RValue_StringHolders(keep.str), 1);
-    RValue_Release(&keep);
-    Runner_Shutdown();
-  }
 }
 
 }  // namespace
@@ -162,6 +206,45 @@ TEST_F(VmTest, APumpThatStopsTheRunEndsItAndReleasesTheStack) {
     Runner_Shutdown();
   }
   VM_PumpMessages = savedPump;
+}
+
+}  // namespace
+
+#include "script/function_table.h"
+
+namespace {
+
+// A run stopped while a built-in runs (a nested run's budget stops every running context) still
+// takes the built-in's result: a text it returns is released with the rest of the stack.
+TEST_F(VmTest, AResultOfABuiltInThatStopsTheRunIsReleased) {
+  int32_t id = -1;
+  BuiltinFunction saved = nullptr;
+  for (bool debugLoop : {false, true}) {
+    SCOPED_TRACE(debugLoop ? "debug loop" : "prepared loop");
+    ASSERT_TRUE(build({{"main", "push.v argument.0\ncall.i string_copy 1\npopz.v\nexit"}}));
+    ASSERT_TRUE(FunctionId_Resolve("string_copy", &id));
+    FunctionTable_Get(id, nullptr, &saved, nullptr);
+    FunctionTable_Replace("string_copy", [](RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+      RValue_Release(&result);
+      RValueOp_CopyInit(&result, &args[0]);
+      ErrorsSuppressed = true;
+      for (BytecodeContext* c = VM_CurrentContext; c != nullptr; c = c->outer) VM_Error(c, "stopped");
+      ErrorsSuppressed = false;
+    });
+    RValue keep;
+    RValue_InitCString(&keep, "a text the built-in hands back");
+    RValue arg;
+    RValueOp_CopyInit(&arg, &keep);
+    if (debugLoop) VM_Debug.serverExists = [] { return true; };
+    RValue v = run(0, {arg});
+    VM_Debug.serverExists = nullptr;
+    FunctionTable_Replace("string_copy", saved);
+    ErrorPending = false;
+    RValue_Release(&v);
+    EXPECT_EQ(RValue_StringHolders(keep.str), 1);
+    RValue_Release(&keep);
+    Runner_Shutdown();
+  }
 }
 
 }  // namespace
