@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,6 +31,13 @@ class GameRun : public RunnerTest {
     Clock_UseManual(true, 1000000);
     dir = std::filesystem::temp_directory_path() / ("vx_game_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    // A save area of this process's own, emptied with the run's folder: ctest runs cases side by
+    // side, and a whole-program run takes them one after another in one process.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    keptXdg_ = true;
+    hadXdg_ = xdg != nullptr;
+    xdg_ = xdg ? xdg : "";
+    setenv("XDG_DATA_HOME", (dir / "save-area").c_str(), 1);
     for (const char* f : {"data.win", "audiogroup1.dat", "audiogroup2.dat"})
       std::filesystem::copy_file(std::filesystem::path(VX_GAME_DIR) / f, dir / f,
                                  std::filesystem::copy_options::overwrite_existing);
@@ -39,6 +47,8 @@ class GameRun : public RunnerTest {
     Neighbours_AddStageHook(RunnerStage::Frame, onFrame);
   }
   void TearDown() override {
+    if (keptXdg_) hadXdg_ ? setenv("XDG_DATA_HOME", xdg_.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    keptXdg_ = false;
     if (dir.empty()) return;  // skipped
     Clock_UseManual(false);
     std::filesystem::remove_all(dir);
@@ -101,6 +111,8 @@ class GameRun : public RunnerTest {
   std::filesystem::path dir;
 
  private:
+  bool keptXdg_ = false, hadXdg_ = false;
+  std::string xdg_;
   static void onFrame() {
     ++frame_;
     if (!probe_ || frame_ >= limit_ || probe_(frame_)) {

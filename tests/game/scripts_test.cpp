@@ -211,10 +211,10 @@ TEST_F(GameRun, SettingsInTheSaveAreaAreReadFromAnyStartingFolder) {
     }
   } removeHome{home};
   setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
   const fs::path area = home / ".local" / "share" / "fishing";
   for (const fs::path& start : {home, fs::path("/"), dir}) {
     SCOPED_TRACE(start.string());
+    unsetenv("XDG_DATA_HOME");  // the fixture gives every run a save area of its own
     fs::create_directories(area);
     std::ofstream(area / "settings.ini", std::ios::binary | std::ios::trunc)
         << "Music Volume:\r\n0.25\r\nEffects Volume:\r\n0.125\r\n";
