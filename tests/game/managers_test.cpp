@@ -973,15 +973,17 @@ TEST_F(Managers, TheLeaderboardHandlerSortsRepliesByStatusAndCode) {
     const char* what;
     double status, httpStatus;
     const char* line;
-    bool callback, recordStays;
+    bool callback;
+    const char* body = "{ \"ok\": 1 }";
   };
   const Case cases[] = {
-      {"199", 0, 199, "Non-successful response.", false, false},
-      {"200", 0, 200, "Successful response received.", true, false},
-      {"299", 0, 299, "Successful response received.", true, false},
-      {"300", 0, 300, "Non-successful response.", false, false},
-      {"a failed request with 200", -1, 200, "Something went wrong with request.", false, false},
-      {"progress", 1, 0, "Content is being downloaded.", false, true},
+      {"199", 0, 199, "Non-successful response.", false},
+      {"200", 0, 200, "Successful response received.", true},
+      {"299", 0, 299, "Successful response received.", true},
+      {"300", 0, 300, "Non-successful response.", false},
+      {"a failed request with 200", -1, 200, "Something went wrong with request.", false},
+      {"progress", 1, 0, "Content is being downloaded.", false},
+      {"a reply of null", 0, 201, "Reply is not valid JSON.", false, "null"},
   };
   struct Got {
     std::string text;
@@ -998,7 +1000,7 @@ TEST_F(Managers, TheLeaderboardHandlerSortsRepliesByStatusAndCode) {
     actions.push_back([&, id] {
       GameHeader_Mutable().debugOff = 0;
       fileRecord(VR_kp36_leaderboards_requests, id, game::call(g, FN_asset_get_index, {"scr_callback_example"}));
-      postHttp(id, k.status, k.httpStatus, "{ \"ok\": 1 }");
+      postHttp(id, k.status, k.httpStatus, k.body);
       log = std::make_unique<Captured>();
     });
     actions.push_back([] {});
@@ -1025,7 +1027,7 @@ TEST_F(Managers, TheLeaderboardHandlerSortsRepliesByStatusAndCode) {
     SCOPED_TRACE(cases[i].what);
     EXPECT_NE(got[i].text.find(cases[i].line), std::string::npos) << got[i].text;
     EXPECT_EQ(got[i].text.find("Callback example called.") != std::string::npos, cases[i].callback) << got[i].text;
-    EXPECT_EQ(got[i].stays, cases[i].recordStays);
+    EXPECT_TRUE(got[i].stays) << "a record lives until the game ends";
     EXPECT_NE(got[i].text.find("HTTP request is not of OAuth2 variant."), std::string::npos)
         << "the sign-in manager sees every reply too";
   }
