@@ -21,16 +21,17 @@
 #include "core/console.h"
 #include "game/online/online.h"
 #include "game_run.h"
-#include "play_input.h"
 #include "io/http.h"
+#include "io/net_table.h"
 #include "online_service.h"
-#include "round_recording.h"
 #include "platform/os_services.h"
+#include "play_input.h"
+#include "round_recording.h"
 #include "script/method_values.h"
+#include "support/loopback.h"
 #include "world/clock_now.h"
 #include "world/game_header.h"
 #include "world/room.h"
-#include "support/loopback.h"
 
 namespace {
 
@@ -933,6 +934,38 @@ TEST_F(Online, APlayedBackRoundPostsItsScoreWithItsExactHeadersAndBody) {
   EXPECT_EQ(recordsAtEnd, 1u) << "the reply was handled and its record stays";
   EXPECT_NE(log.text().find("(0) Sent score to online leaderboard\n(1) 100"), std::string::npos);
   expectNoSecretInLog();
+}
+
+// Insert restarts the game while a sign-in waits for its redirect: the restarted libraries close
+// the waiting listener, so the next ENABLE LEADERBOARD binds the same port again.
+TEST_F(Online, ASignInAfterARestartListensOnThePortAgain) {
+  g_opened.follow = false;
+  const int port = Loopback_FreePort();
+  ASSERT_GT(port, 0);
+  setenv("VX_ONLINE_REDIRECT_PORT", std::to_string(port).c_str(), 1);
+  double before = -1, stateAfter = -1, listenerAfter = -1;
+  int portAfter = -1;
+  play({[&] {
+          pressLeaderboardButton();
+          before = state();
+          return true;
+        },
+        [] {
+          game::call(managerCtx(0), FN_game_restart);
+          return true;
+        },
+        [] { return CurrentRoomIndex != 0; }, [] { return atTitle(); },
+        [&] {
+          pressLeaderboardButton();
+          stateAfter = state();
+          listenerAfter = gval(VR_kp36_oauth2_localhost_server).real();
+          if (listenerAfter >= 0) portAfter = Network_ServerPort(int32_t(listenerAfter));
+          return true;
+        }});
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(stateAfter, 1) << "the second sign-in starts";
+  EXPECT_GE(listenerAfter, 0);
+  EXPECT_EQ(portAfter, port);
 }
 
 // ENABLE LEADERBOARD released under the mouse starts the whole sign-in.
