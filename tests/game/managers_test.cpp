@@ -4,17 +4,20 @@
 #include <cmath>
 #include <cstring>
 
+#include <SDL.h>
+
 #include "core/console.h"
 #include "core/method.h"
 #include "core/runtime_error.h"
 #include "data/ds_interface.h"
-#include "io/async_list.h"
 #include "game_run.h"
+#include "io/async_list.h"
 #include "platform/gamepad_backend.h"
 #include "script/function_table.h"
 #include "window/gamepad.h"
 #include "window/gamepad_builtins.h"
 #include "window/input_state.h"
+#include "window/main_window.h"
 #include "world/bbox.h"
 #include "world/game_header.h"
 #include "world/instance.h"
@@ -918,6 +921,74 @@ TEST_F(Managers, EnterReleasedWithRightAltHeldTogglesFullScreenOnce) {
     if (k.toggles == 1) {
       EXPECT_EQ(alarm, 1) << "alarm 0 centres the window on the next step";
     }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A real press through SDL's queue, held until the key repeats: the engine's own Alt+Enter (the
+// data file's option) and the camera's right Alt+Enter give one toggle together.
+TEST_F(Managers, AltEnterPressedThroughTheWindowTogglesFullScreenOncePerPress) {
+  struct Case {
+    const char* what;
+    SDL_Scancode alt;
+    SDL_Keycode sym;
+    bool engineOption;
+    int toggles;
+  };
+  const Case cases[] = {
+      {"right Alt, the engine's option on", SDL_SCANCODE_RALT, SDLK_RALT, true, 1},
+      {"left Alt, the engine's option on", SDL_SCANCODE_LALT, SDLK_LALT, true, 1},
+      {"right Alt, the option off: the camera's", SDL_SCANCODE_RALT, SDLK_RALT, false, 1},
+      {"left Alt, the option off", SDL_SCANCODE_LALT, SDLK_LALT, false, 0},
+  };
+  auto key = [](SDL_Scancode sc, SDL_Keycode sym, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    int changes = 0;
+    double last = -1;
+    std::vector<std::function<void()>> actions;
+    auto watch = [&] {
+      const double now = real("window_get_fullscreen", {});
+      if (last >= 0 && now != last) ++changes;
+      last = now;
+    };
+    actions.push_back([&] {
+      Window_GameInfo().altEnterOption = k.engineOption;
+      watch();
+      key(k.alt, k.sym, true);
+    });
+    actions.push_back([&] {
+      watch();
+      key(SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+    });
+    for (int i = 0; i < 6; ++i) actions.push_back(watch);  // about a tenth of a second held
+    for (int i = 0; i < 3; ++i) {
+      actions.push_back([&] {
+        watch();
+        key(SDL_SCANCODE_RETURN, SDLK_RETURN, true, true);  // held on: the key repeats
+      });
+    }
+    actions.push_back([&] {
+      watch();
+      key(SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+    });
+    actions.push_back(watch);
+    actions.push_back([&] {
+      watch();
+      key(k.alt, k.sym, false);
+    });
+    for (int i = 0; i < 4; ++i) actions.push_back(watch);
+    steps(actions);
+    EXPECT_EQ(changes, k.toggles);
     TearDown();
     SetUp();
   }
