@@ -102,6 +102,15 @@ void WinInput_KeyUp(int32_t key) {
 
 void WinInput_Char(int32_t unit) {
   WindowInputState& w = WindowInput;
+  const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+  const int32_t pending = w.highSurrogate;
+  w.highSurrogate = 0;
+  if (pending && !low) WinInput_Char(0xFFFD);  // its second half never came
+  if (high) {
+    w.highSurrogate = unit;
+    return;
+  }
+  if (low) unit = pending ? 0x10000 + ((pending - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD;
   w.lastChar = unit;
   int32_t& len = KeyboardStringLength;
   if (len >= kKeyboardStringEntries - 2) {
@@ -463,7 +472,7 @@ void IO_SetLastKey(int32_t key) {
 }
 int32_t IO_GetLastChar() { return Input.lastChar; }
 void IO_SetLastChar(int32_t ch) {
-  Input.lastChar = WindowInput.lastChar = int32_t(int8_t(ch));
+  Input.lastChar = WindowInput.lastChar = ch;
 }
 int32_t IO_GetKeyMap(int32_t key) { return keyOk(key) ? Input.keyMap[key] : key; }
 void IO_SetKeyMap(int32_t key, int32_t value) {
