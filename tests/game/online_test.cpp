@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
@@ -938,9 +939,33 @@ TEST_F(Online, APlayedBackRoundPostsItsScoreWithItsExactHeadersAndBody) {
 
 // Insert restarts the game while a sign-in waits for its redirect: the restarted libraries close
 // the waiting listener, so the next ENABLE LEADERBOARD binds the same port again.
+// A free port below the system's range of automatic ports: a port from that range could be
+// taken by another test's connection while the restart has it closed.
+int fixedFreePort() {
+  int low = 32768;
+  if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d", &low) != 1) low = 32768;
+    std::fclose(f);
+  }
+  const int first = 20000 + int(getpid() % 5000);
+  for (int i = 0; i < 5000; ++i) {
+    const int port = 20000 + (first - 20000 + i) % 5000;
+    if (port >= low) continue;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return -1;
+}
+
 TEST_F(Online, ASignInAfterARestartListensOnThePortAgain) {
   g_opened.follow = false;
-  const int port = Loopback_FreePort();
+  const int port = fixedFreePort();
   ASSERT_GT(port, 0);
   setenv("VX_ONLINE_REDIRECT_PORT", std::to_string(port).c_str(), 1);
   double before = -1, stateAfter = -1, listenerAfter = -1;
