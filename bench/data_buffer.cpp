@@ -41,4 +41,16 @@ void BM_Buffer_GrowWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_Buffer_GrowWrites)->Unit(benchmark::kMillisecond);
 
+// A fill of 2^31 - 1 bytes into a wrap buffer of 1 byte, 4 KB and 1 MB: the cost follows the
+// buffer's size, not the fill's.
+void BM_Buffer_WrapFillFarPastTheEnd(benchmark::State& state) {
+  RValue v = RValue_Real(7);
+  Buffer_Standard b(int32_t(state.range(0)), eBuffer_Wrap, 1);
+  for (auto _ : state) {
+    b.Fill(0, 0x7FFFFFFF, eBuffer_U16, &v, 0, true);
+    benchmark::DoNotOptimize(b.data[0]);
+  }
+}
+BENCHMARK(BM_Buffer_WrapFillFarPastTheEnd)->Arg(1)->Arg(4096)->Arg(kMB)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

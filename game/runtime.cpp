@@ -48,6 +48,10 @@ int compare(const Val& a, const Val& b) {
   return RValue_Compare(&a.r, &b.r, Math_Epsilon, true);
 }
 
+bool eq(const Val& a, const Val& b) {
+  return RValue_Compare(&a.r, &b.r, Math_Epsilon, false) == 0;
+}
+
 Val call(const Ctx& c, FunctionRef& f, std::initializer_list<Val> args) {
   Val out;
   if (f.id < 0) {

@@ -79,9 +79,8 @@ inline bool ge(const Val& a, const Val& b) {
   const int c = compare(a, b);
   return c == 0 || (c == 1 && !unordered(a, b));
 }
-inline bool eq(const Val& a, const Val& b) {
-  return compare(a, b) == 0;
-}
+// Equality reports no conversion: a text that reads as no number is simply not equal to one.
+bool eq(const Val& a, const Val& b);
 
 // The running function's self and other, and its arguments.
 struct Ctx {

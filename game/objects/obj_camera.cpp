@@ -99,10 +99,16 @@ GAME_ENTRY(ars_Object_obj_camera_Step_2) {
     call(c, FN_camera_set_view_pos, {camera0(self), get(self, VR_x) + (vw - w), get(self, VR_y) + (vh - h)});
     if (eq(w0, vw) && eq(h0, vh)) set(self, VR_shake_return_, 0);
   }
+  // The engine may toggle full screen itself when Enter goes down with Alt held (a data-file
+  // option): a press that already toggled it is not toggled back at its release.
+  static bool fullscreenBeforeEnter = false;
+  const bool fullscreen = call(c, FN_window_get_fullscreen).truthy();
   if (call(c, FN_keyboard_check, {165}).truthy() && call(c, FN_keyboard_check_released, {13}).truthy()) {
-    call(c, FN_window_set_fullscreen, {call(c, FN_window_get_fullscreen).truthy() ? 0 : 1});
+    if (fullscreen == fullscreenBeforeEnter) call(c, FN_window_set_fullscreen, {fullscreen ? 0 : 1});
     set(self, VR_alarm, 1, 0);
   }
+  if (!call(c, FN_keyboard_check, {13}).truthy())
+    fullscreenBeforeEnter = call(c, FN_window_get_fullscreen).truthy();
   return result;
 }
 

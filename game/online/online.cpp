@@ -141,9 +141,11 @@ Val asyncValue(const Ctx& c, const char* key) {
 
 bool isJsonText(const Val& v) {
   if (!v.isString()) return false;
+  // The text "null" parses without an error but to no value, and json_parse refuses it.
   JsonParseResult r = JsonParseText(v.text());
+  const bool value = r.error == 0 && r.value;
   if (r.value) JsonRelease(r.value);
-  return r.error == 0;
+  return value;
 }
 
 void runCallback(const Ctx& c, const Val& callback, const Val& parsed, const Val& id) {

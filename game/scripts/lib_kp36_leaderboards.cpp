@@ -190,7 +190,8 @@ GAME_ENTRY(ars_Script_kp36_leaderboards_get_all_scores) {
 }
 
 // Every Async HTTP event reaches here; only replies to this library's requests are handled. A
-// finished request's record leaves the map; a reply that is not JSON is logged and dropped.
+// request's record stays in the map after its final reply (the game removes none); a reply that is
+// not JSON is logged and goes no further.
 GAME_ENTRY(ars_Script_kp36_leaderboards_http) {
   GAME_BEGIN(ars_Script_kp36_leaderboards_http);
   const Val id = asyncValue(c, "id");
@@ -210,7 +211,6 @@ GAME_ENTRY(ars_Script_kp36_leaderboards_http) {
             reply = asyncValue(c, "result");
   if (lt(status, 0)) {
     callScript(c, ars_Script_kp36_debug, {"Something went wrong with request.", httpStatus, status, reply});
-    dropRecord(c, requests, id, record);
     return result;
   }
   if (eq(status, 1)) {
@@ -219,18 +219,15 @@ GAME_ENTRY(ars_Script_kp36_leaderboards_http) {
   }
   if (lt(httpStatus, 200) || !lt(httpStatus, 300)) {
     callScript(c, ars_Script_kp36_debug, {"Non-successful response.", httpStatus, status, reply});
-    dropRecord(c, requests, id, record);
     return result;
   }
   if (!isJsonText(reply)) {
     callScript(c, ars_Script_kp36_debug, {"Reply is not valid JSON.", httpStatus, status, reply});
-    dropRecord(c, requests, id, record);
     return result;
   }
   const Val parsed = call(c, FN_json_parse, {reply});
   callScript(c, ars_Script_kp36_debug, {"Successful response received.", httpStatus, reply, parsed});
   const Val callback = call(c, FN_ds_map_find_value, {record, "callback"});
-  dropRecord(c, requests, id, record);
   runCallback(c, callback, parsed, id);
   runCallback(c, gget(VR_kp36_leaderboards_callback), parsed, id);
   return result;

@@ -375,6 +375,10 @@ GAME_ENTRY(ars_Script_kp36_oauth2_macros) {
 
 GAME_ENTRY(ars_Script_kp36_oauth2_globals) {
   GAME_BEGIN(ars_Script_kp36_oauth2_globals);
+  // A restart keeps the global and the listener it names: close that listener before forgetting it,
+  // or the port stays taken for the rest of the process.
+  if (call(c, FN_variable_global_exists, {"kp36_oauth2_localhost_server"}).truthy())
+    callScript(c, ars_Script_kp36_oauth2_localhost_destroy);
   setState(kIdle);
   gset(VR_kp36_oauth2_callback, -1);
   gset(VR_kp36_oauth2_localhost_server, -1);

@@ -75,8 +75,9 @@ Val freshSave(const Ctx& c) {
 // Whether json_parse would take the text without an error.
 bool jsonIsWhole(const char* text) {
   JsonParseResult r = JsonParseText(text);
+  const bool value = r.error == 0 && r.value;  // "null" has no error but no value either
   if (r.value) JsonRelease(r.value);
-  return r.error == 0;
+  return value;
 }
 
 }  // namespace

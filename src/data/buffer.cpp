@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "core/memory_manager.h"
 #include "core/value_ops.h"
@@ -696,6 +697,16 @@ void BufferObject::Fill(int32_t offset, int32_t sz, int32_t type, RValue* value,
   };
   int64_t next = (stride > 0 || start % alignment == 0) ? start : roundUp(start);
   int64_t cur = start;
+  if (kind == eBuffer_Wrap && next < end) {
+    // A fill that goes round a wrap buffer many times repeats one cycle (buffer size and
+    // placement step both come round) that writes the same bytes each time: cycles past the first
+    // change nothing, so the walk skips them and costs the buffer's size, not the fill's.
+    gap(cur, next);
+    cur = next;
+    const int64_t step = stride > 0 ? stride : roundUp(len);
+    const int64_t cycle = size / std::gcd<int64_t>(size, step) * step;
+    if (end - cur > 2 * cycle) cur = next = cur + ((end - cur) / cycle - 1) * cycle;
+  }
   while (cur < end) {
     if (cur < next) {
       int64_t to = std::min(next, end);

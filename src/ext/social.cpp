@@ -77,12 +77,15 @@ void Social_UnlinkRequest(SocialRequest* r) {
   --SocialQueue.count;
 }
 
-void Social_EnqueueRequest(int32_t kind, const char* name, uint32_t value) {
-  if (SocialQueue.count > 2048) return;
+namespace {
+
+// A new request at the tail; false when the queue is full or no memory is left.
+bool appendNew(int32_t kind, const char* name, uint32_t value) {
+  if (SocialQueue.count > 2048) return false;
   const size_t length = name ? std::strlen(name) : 0;
   // One allocation holds the record and its name.
   void* block = std::malloc(sizeof(SocialRequest) + length + 1);
-  if (!block) return;
+  if (!block) return false;
   auto* r = new (block) SocialRequest;
   r->name = static_cast<char*>(block) + sizeof(SocialRequest);
   if (length) std::memcpy(r->name, name, length);
@@ -90,7 +93,13 @@ void Social_EnqueueRequest(int32_t kind, const char* name, uint32_t value) {
   r->kind = kind;
   r->value = value;
   Social_AppendRequest(r);
-  Social_SaveAchievementCache();
+  return true;
+}
+
+}  // namespace
+
+void Social_EnqueueRequest(int32_t kind, const char* name, uint32_t value) {
+  if (appendNew(kind, name, value)) Social_SaveAchievementCache();
 }
 
 void Social_RemoveRequest(SocialRequest* r) {
@@ -127,8 +136,11 @@ void Social_LoadAchievementCache() {
   Social_ParseAchievementCache(data);
 }
 
+// The records are queued first and the cache written once at the end: a write (and its flush to
+// disk) per record made loading a long cache quadratic.
 void Social_ParseAchievementCache(const std::string& data) {
   size_t at = 0;
+  bool added = false;
   while (at < data.size()) {
     // A record cut short at the end of the file is dropped.
     if (data.size() - at < 4) break;
@@ -138,9 +150,10 @@ void Social_ParseAchievementCache(const std::string& data) {
     if (zero == std::string::npos || data.size() - (zero + 1) < 4) break;
     const std::string name = data.substr(nameStart, zero - nameStart);
     const uint32_t value = get32(data, zero + 1);
-    Social_EnqueueRequest(kind, name.c_str(), value);
+    added = appendNew(kind, name.c_str(), value) || added;
     at = zero + 5;
   }
+  if (added) Social_SaveAchievementCache();
 }
 
 void Social_ProcessRequests() {

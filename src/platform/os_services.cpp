@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +23,7 @@ extern char** environ;
 namespace {
 
 std::string g_testMachineId;
-const char* g_urlOpener = "xdg-open";
+const char* g_urlOpener = nullptr;  // a test's one program in place of the lookup
 UrlHandler g_urlHandler = nullptr;
 
 // The engine's own application id, mixed into every game's identifier.
@@ -100,22 +103,110 @@ bool Os_UrlHasControlCharacters(const std::string& url) {
   return false;
 }
 
-void Os_SetUrlOpenerForTests(const char* program) { g_urlOpener = program ? program : "xdg-open"; }
+void Os_SetUrlOpenerForTests(const char* program) { g_urlOpener = program; }
 void Os_SetUrlHandlerForTests(UrlHandler handler) { g_urlHandler = handler; }
 
-int32_t Os_OpenUrl(const std::string& url) {
-  if (url.empty() || Os_UrlHasControlCharacters(url)) return 1;
-  // "--" would not help xdg-open; a leading '-' could read as an option of the opener.
-  if (url[0] == '-') return 1;
-  if (g_urlHandler) return g_urlHandler(url);
-  std::vector<char*> argv{const_cast<char*>(g_urlOpener), const_cast<char*>(url.c_str()), nullptr};
+namespace {
+
+using Command = std::vector<std::string>;
+
+// One $BROWSER entry: words split on blanks (no shell), "%s" standing for the URL, else the URL last.
+Command browserEntry(const std::string& entry, const std::string& url) {
+  Command words;
+  bool placed = false;
+  for (size_t at = 0; at < entry.size();) {
+    const size_t start = entry.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    const size_t end = std::min(entry.find_first_of(" \t", start), entry.size());
+    std::string word = entry.substr(start, end - start);
+    for (size_t p = word.find("%s"); p != std::string::npos; p = word.find("%s", p + url.size())) {
+      word.replace(p, 2, url);
+      placed = true;
+    }
+    words.push_back(std::move(word));
+    at = end;
+  }
+  if (!words.empty() && !placed) words.push_back(url);
+  return words;
+}
+
+bool desktopIs(const char* name) {
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  if (!desktops) return false;
+  const std::string list = desktops;
+  for (size_t at = 0; at <= list.size();) {
+    const size_t end = std::min(list.find(':', at), list.size());
+    if (strncasecmp(list.c_str() + at, name, end - at) == 0 && std::strlen(name) == end - at) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The openers in the order desktop programs try them: the user's $BROWSER list, xdg-open, then the
+// desktop's own opener (every known one when the desktop is not known).
+std::vector<Command> openers(const std::string& url) {
+  std::vector<Command> out;
+  if (g_urlOpener) return {{g_urlOpener, url}};
+  if (const char* browsers = std::getenv("BROWSER")) {
+    const std::string list = browsers;
+    for (size_t at = 0; at <= list.size();) {
+      const size_t end = std::min(list.find(':', at), list.size());
+      Command c = browserEntry(list.substr(at, end - at), url);
+      if (!c.empty()) out.push_back(std::move(c));
+      at = end + 1;
+    }
+  }
+  out.push_back({"xdg-open", url});
+  const Command gio{"gio", "open", url}, kde5{"kde-open5", url}, kde{"kde-open", url}, exo{"exo-open", url},
+      gnome{"gnome-open", url};
+  if (desktopIs("KDE")) {
+    out.insert(out.end(), {kde5, kde});
+  } else if (desktopIs("XFCE")) {
+    out.push_back(exo);
+  } else if (desktopIs("GNOME") || desktopIs("Unity") || desktopIs("Cinnamon") || desktopIs("MATE") ||
+             desktopIs("Budgie") || desktopIs("Pantheon") || desktopIs("LXDE")) {
+    out.insert(out.end(), {gio, gnome});
+  } else {
+    out.insert(out.end(), {gio, kde5, kde, exo, gnome});
+  }
+  return out;
+}
+
+// 0 started, an errno value otherwise.
+int spawn(const Command& command, pid_t* pid) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, g_urlOpener, &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return 1;
+  return rc;
+}
+
+}  // namespace
+
+int32_t Os_OpenUrl(const std::string& url) {
+  if (url.empty() || Os_UrlHasControlCharacters(url)) return kOpenUrlFailed;
+  // "--" would not help xdg-open; a leading '-' could read as an option of the opener.
+  if (url[0] == '-') return kOpenUrlFailed;
+  if (g_urlHandler) return g_urlHandler(url);
+  pid_t pid = 0;
+  bool started = false, failed = false;
+  for (const Command& command : openers(url)) {
+    const int rc = spawn(command, &pid);
+    if (rc == 0) {
+      started = true;
+      break;
+    }
+    // A program that is not on this machine (or not runnable) is passed over for the next one.
+    if (g_urlOpener || (rc != ENOENT && rc != EACCES && rc != ENOTDIR && rc != ENOEXEC)) {
+      failed = true;
+      break;
+    }
+  }
+  if (!started) return failed || g_urlOpener ? kOpenUrlFailed : kOpenUrlNoOpener;
   // The launch does not wait for the browser; openers that ended before are reaped here.
   static std::vector<pid_t> running;
   running.push_back(pid);
@@ -125,7 +216,7 @@ int32_t Os_OpenUrl(const std::string& url) {
     else
       ++i;
   }
-  return 0;
+  return kOpenUrlStarted;
 }
 
 std::string Os_LocaleLanguage() {

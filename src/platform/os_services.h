@@ -1,7 +1,7 @@
 // Operating-system services behind the platform built-ins: the machine identifier (never given
 // out raw: an application-specific keyed hash of /etc/machine-id), opening a URL in the user's
-// browser (xdg-open started without a shell, the URL one argument), locale, kernel version,
-// network state and the start-up rearranging of '@'-flattened file names.
+// browser (the user's or the desktop's opener started without a shell, the URL one argument), locale, kernel
+// version, network state and the start-up rearranging of '@'-flattened file names.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,14 @@ void Os_SetMachineIdForTests(const std::string& id);
 // The keyed hash itself (hex), for tests.
 std::string Os_HmacSha1Hex(const std::string& key, const std::string& message);
 
-// Starts the browser program on url (no shell; the url is one argument). 0 on success, 1 on
-// failure. The program is "xdg-open" unless a test replaced it.
+// Starts the browser program on url (no shell; the url is one argument). The first opener this
+// machine has is used: each entry of $BROWSER (':'-separated; "%s" stands for the url), xdg-open,
+// then the desktop's own opener. The result is one of the three below: no opener on the machine
+// is told apart from a launch that failed.
+constexpr int32_t kOpenUrlStarted = 0, kOpenUrlFailed = 1, kOpenUrlNoOpener = 2;
 int32_t Os_OpenUrl(const std::string& url);
+// Test hook: only this program is tried, and any failure to start it is a failed launch (null:
+// the lookup above).
 void Os_SetUrlOpenerForTests(const char* program);
 // Test hook: a function that takes the checked URL in place of starting a program (null: none).
 using UrlHandler = int32_t (*)(const std::string& url);

@@ -151,7 +151,8 @@ int64_t WinSys_DefWindowProc(uint32_t message, uint64_t wParam, int64_t lParam) 
       if (wParam == uint64_t(VK_F4)) WinSys_SendMessage(WM_CLOSE);
       return 0;
     case WM_SYSCHAR:
-      WinSys_SendMessage(WM_SYSCOMMAND, SC_KEYMENU, int64_t(wParam));
+      // Once per press: the repeats of a held key (Alt+Enter held) give no further menu command.
+      if (!(lParam & kKeyRepeatBit)) WinSys_SendMessage(WM_SYSCOMMAND, SC_KEYMENU, int64_t(wParam));
       return 0;
     default:
       (void)lParam;

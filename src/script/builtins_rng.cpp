@@ -75,12 +75,25 @@ double Rng_Real(double x) {
   return x == 1.0 ? r : r * x;
 }
 
-uint32_t Rng_SeedFromTime(int64_t t) {
+namespace {
+bool g_timeSeedHeld = false;
+uint32_t g_heldTimeSeed = 0;
+}  // namespace
+
+void Rng_HoldTimeSeed(bool hold, uint32_t seed) {
+  g_timeSeedHeld = hold;
+  g_heldTimeSeed = seed;
+}
+
+uint32_t Rng_TimeSeed(int64_t t) {
   const uint64_t u = uint64_t(t);
   const uint32_t hi = uint32_t(u >> 32);
   const uint32_t lo = uint32_t(u);
-  const uint32_t seed = (hi + lo) ^ uint32_t((t >> 16) & 0xFFFF) ^ uint32_t(u << 16);
-  return Rng_Seed(seed);
+  return (hi + lo) ^ uint32_t((t >> 16) & 0xFFFF) ^ uint32_t(u << 16);
+}
+
+uint32_t Rng_SeedFromTime(int64_t t) {
+  return Rng_Seed(g_timeSeedHeld ? g_heldTimeSeed : Rng_TimeSeed(t));
 }
 
 RngState Rng_SaveState() {

@@ -18,6 +18,11 @@ uint64_t Rng_Uint64Below(uint64_t m);
 double Rng_Real(double x);
 // Seeds from a 64-bit time value as randomize does; returns the seed.
 uint32_t Rng_SeedFromTime(int64_t t);
+// The seed Rng_SeedFromTime would take from t, without seeding.
+uint32_t Rng_TimeSeed(int64_t t);
+// While held, Rng_SeedFromTime seeds with this seed whatever the time: an input recording and its
+// playback run the same random numbers.
+void Rng_HoldTimeSeed(bool hold, uint32_t seed = 0);
 
 // A copy of the generator, so tests and replays can save and restore it.
 struct RngState {

@@ -6,12 +6,13 @@
 #include "core/console.h"
 #include "core/value_ops.h"
 #include "platform/window_system.h"
-#include "world/game_header.h"
 #include "script/builtin_vars_registry.h"
+#include "script/builtins_utf8.h"
 #include "window/builtins_common.h"
 #include "window/input_state.h"
 #include "window/main_window.h"
 #include "window/viewport.h"
+#include "world/game_header.h"
 
 namespace {
 
@@ -145,8 +146,11 @@ bool getLastChar(VXObjectBase*, int32_t, RValue* out) {
   return true;
 }
 bool setLastChar(VXObjectBase*, int32_t, const RValue* v) {
-  if (v->Kind() == VALUE_STRING && v->str && v->str->text && v->str->length > 0)
-    IO_SetLastChar(static_cast<unsigned char>(v->str->text[0]));
+  // The whole first character: its first byte alone is no character past ASCII.
+  if (v->Kind() == VALUE_STRING && v->str && v->str->text && v->str->length > 0) {
+    const char* p = v->str->text;
+    IO_SetLastChar(int32_t(Utf8_NextCodePoint(p, p + v->str->length)));
+  }
   return true;
 }
 bool getKeyboardString(VXObjectBase*, int32_t, RValue* out) {

@@ -92,7 +92,8 @@ float mappedSource(const MappingTarget& t, const PadReading& raw, bool forButton
   switch (t.kind) {
     case kSourceAxis:
       if (t.index < 0 || t.index >= na) return 0;
-      g_usedAxes[size_t(t.index)] = 1;
+      // Only an axis target takes the axis from the pad's list; a button fed by it leaves it there.
+      if (!forButton) g_usedAxes[size_t(t.index)] = 1;
       return forButton ? (raw.axes[size_t(t.index)] + 1) / 2 : raw.axes[size_t(t.index)];
     case kSourceButton:
       if (t.index < 0 || t.index >= nb) return 0;

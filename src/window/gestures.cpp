@@ -325,7 +325,9 @@ class CGestureTap : public CSingleFingerGesture {
         startTime = now;
         state = 1;
       } else if (!Still(now)) {
-        append(new CGestureDrag(device, now, startX, startY));
+        // The second touch belongs to the double-tap candidate made for it, which starts its
+        // drag: a drag here too would post every drag event twice.
+        if (tapCount > 1) append(new CGestureDrag(device, now, startX, startY));
         state = -1;
       }
     }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "core/clock.h"
 #include "platform/window_system.h"
+#include "script/builtins_rng.h"
 
 InputState Input;
 WindowInputState WindowInput;
@@ -31,6 +33,35 @@ int32_t mapped(int32_t key) {
 void closeFile() {
   if (InputRec.file) std::fclose(InputRec.file);
   InputRec.file = nullptr;
+}
+
+// A recording ends in a trailer shorter than a record: "VXRS" and the seed that randomize takes
+// during the run, so that a playback draws the same random numbers. A reader of bare records
+// reads the trailer as an incomplete record at the end, which it passes over; a recording
+// without the trailer (an older one) plays with the clock's seed.
+constexpr size_t kTrailerSize = 8;
+constexpr uint8_t kTrailerMagic[4] = {'V', 'X', 'R', 'S'};
+uint8_t g_trailer[kTrailerSize];
+
+void makeTrailer(uint32_t seed) {
+  std::memcpy(g_trailer, kTrailerMagic, 4);
+  std::memcpy(g_trailer + 4, &seed, 4);  // little-endian host
+}
+
+// The seed of a recording's trailer; false for a recording without one.
+bool readTrailer(FILE* f, uint32_t* seed) {
+  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(f);
+  bool found = false;
+  uint8_t t[kTrailerSize];
+  if (size >= long(kTrailerSize) && (size_t(size) - kTrailerSize) % kInputRecordSize == 0 &&
+      std::fseek(f, size - long(kTrailerSize), SEEK_SET) == 0 &&
+      std::fread(t, 1, kTrailerSize, f) == kTrailerSize && std::memcmp(t, kTrailerMagic, 4) == 0) {
+    std::memcpy(seed, t + 4, 4);
+    found = true;
+  }
+  std::fseek(f, 0, SEEK_SET);
+  return found;
 }
 
 template <typename T>
@@ -71,6 +102,15 @@ void WinInput_KeyUp(int32_t key) {
 
 void WinInput_Char(int32_t unit) {
   WindowInputState& w = WindowInput;
+  const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+  const int32_t pending = w.highSurrogate;
+  w.highSurrogate = 0;
+  if (pending && !low) WinInput_Char(0xFFFD);  // its second half never came
+  if (high) {
+    w.highSurrogate = unit;
+    return;
+  }
+  if (low) unit = pending ? 0x10000 + ((pending - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD;
   w.lastChar = unit;
   int32_t& len = KeyboardStringLength;
   if (len >= kKeyboardStringEntries - 2) {
@@ -146,6 +186,7 @@ void InputState_SetRecording(bool record, bool playback, const std::string& file
 
 void InputState_Reset() {
   closeFile();
+  Rng_HoldTimeSeed(false);
   delete[] Input.virtualButtons;
   std::memset(&Input, 0, sizeof Input);
   InputRec.record = InputRec.playback = false;
@@ -173,6 +214,16 @@ void IO_InitState() {
     InputRec.file = std::fopen(InputRec.fileName.c_str(), InputRec.playback ? "rb" : "w+b");
     if (InputRec.file) std::setvbuf(InputRec.file, nullptr, _IONBF, 0);
     if (!InputRec.file && InputRec.playback) g_playbackFailed = true;
+    uint32_t seed = 0;
+    if (InputRec.file && InputRec.playback && readTrailer(InputRec.file, &seed)) Rng_HoldTimeSeed(true, seed);
+    if (InputRec.file && InputRec.record) {
+      seed = Rng_TimeSeed(Clock_Now() + Clock_Base());
+      makeTrailer(seed);
+      std::fwrite(g_trailer, 1, kTrailerSize, InputRec.file);
+      std::fflush(InputRec.file);
+      std::fseek(InputRec.file, 0, SEEK_SET);
+      Rng_HoldTimeSeed(true, seed);
+    }
   } else {
     InputRec.record = InputRec.playback = false;
   }
@@ -184,6 +235,7 @@ void IO_InitState() {
 void IO_ShutdownState() {
   if (Input_Hooks.shutdownGamepads) Input_Hooks.shutdownGamepads();
   closeFile();
+  Rng_HoldTimeSeed(false);
   InputRec.fileName.clear();
   InputRec.record = InputRec.playback = false;
   // The options were this pass's: the next one gives its own.
@@ -287,7 +339,10 @@ void IO_UpdateState() {
     uint8_t record[kInputRecordSize];
     InputState_WriteRecord(record);
     std::fwrite(record, 1, kInputRecordSize, InputRec.file);
+    // The trailer follows every record, so a recording cut short still carries its seed.
+    std::fwrite(g_trailer, 1, kTrailerSize, InputRec.file);
     std::fflush(InputRec.file);
+    std::fseek(InputRec.file, -long(kTrailerSize), SEEK_CUR);
   }
 }
 
@@ -417,7 +472,7 @@ void IO_SetLastKey(int32_t key) {
 }
 int32_t IO_GetLastChar() { return Input.lastChar; }
 void IO_SetLastChar(int32_t ch) {
-  Input.lastChar = WindowInput.lastChar = int32_t(int8_t(ch));
+  Input.lastChar = WindowInput.lastChar = ch;
 }
 int32_t IO_GetKeyMap(int32_t key) { return keyOk(key) ? Input.keyMap[key] : key; }
 void IO_SetKeyMap(int32_t key, int32_t value) {

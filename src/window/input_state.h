@@ -78,6 +78,7 @@ struct WindowInputState {
   uint8_t wheelUp, wheelDown;
   int32_t mouseX, mouseY;
   bool firstSync;
+  int32_t highSurrogate;  // the first half of a character above U+FFFF, until its second arrives
   // Pointer devices 1-9 (touch points past the first); index 0 unused.
   uint8_t touchHeld[kMouseDevices], touchPressed[kMouseDevices], touchReleased[kMouseDevices];
   int32_t touchX[kMouseDevices], touchY[kMouseDevices];
@@ -93,6 +94,8 @@ extern TouchPoint RawTouchPoints[kTouchPoints];
 // Window side (the window procedure only).
 void WinInput_KeyDown(int32_t key, bool repeat);
 void WinInput_KeyUp(int32_t key);
+// One UTF-16 unit of typed text: a surrogate pair becomes one character; a lone half becomes
+// U+FFFD.
 void WinInput_Char(int32_t unit);
 void WinInput_ButtonDown(int32_t button, int32_t x, int32_t y);
 void WinInput_ButtonUp(int32_t button, int32_t x, int32_t y);

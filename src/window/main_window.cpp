@@ -385,8 +385,11 @@ void Window_Center() {
   if (DisplayState.fullscreenWanted || !MainWindow.handle) return;
   WinRect outer;
   if (!WinSys_GetWindowRect(&outer)) return;
-  WinSys_MoveWindow((DisplayState.displayWidth - outer.width()) / 2, (DisplayState.displayHeight - outer.height()) / 2,
-                    outer.width(), outer.height());
+  // The display's own size, as display_get_width gives it: the copy in DisplayState is read back
+  // only at the end of a frame, and before the first one it still holds the start-up 640 x 480.
+  const int32_t dw = Display_Hooks.displayWidth ? Display_Hooks.displayWidth() : DisplayState.displayWidth;
+  const int32_t dh = Display_Hooks.displayHeight ? Display_Hooks.displayHeight() : DisplayState.displayHeight;
+  WinSys_MoveWindow((dw - outer.width()) / 2, (dh - outer.height()) / 2, outer.width(), outer.height());
 }
 
 void Window_SetPosition(int32_t x, int32_t y) {

@@ -168,7 +168,8 @@ void openUrlBody(RValue& result, int argc, RValue* args) {
       return;
     }
     if (path.empty()) isFile = false;  // the file layer refused the name: the URL rules below
-    target = "file:/" + path;
+    // A file URL of the whole path: "file://" and the absolute path, so no folder reads as a host.
+    target = (path[0] == '/' ? "file://" : "file:/") + path;
   }
   if (!isFile) {
     if (url.size() >= 6 && strncasecmp(url.c_str(), "file:/", 6) == 0) {
@@ -186,7 +187,12 @@ void openUrlBody(RValue& result, int argc, RValue* args) {
     else
       pos += 2;
   }
-  if (Os_OpenUrl(target) != 0) {
+  const int32_t launched = Os_OpenUrl(target);
+  if (launched == kOpenUrlNoOpener) {
+    // A machine without any opener is no failure of the game's: the call answers 1 and play goes on.
+    RUN_DEBUG("OpenURL: no program to open URLs was found.\n");
+    Builtin_SetReal(result, 1);
+  } else if (launched != kOpenUrlStarted) {
     RUN_DEBUG("OpenURL: ShellExecute failed.\n");
     Builtin_SetReal(result, 1);
     Runtime_FatalError("Could not launch openUrl");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/value_ops.h"
 #include "data/buffer.h"
@@ -230,6 +232,72 @@ TEST(BufferModel, FillPlacesValuesAndGaps) {
   a.Fill(1, -1, eBuffer_U8, &one, 0, true);
   const uint8_t aligned[] = {0, 0, 0, 0, 1, 0, 0, 0};
   EXPECT_EQ(memcmp(a.data, aligned, 8), 0);
+}
+
+// The fill of a wrap buffer walked plainly, one placement after another over the whole count:
+// a value every step (alignment multiples or the stride) while it fits, gaps between.
+std::vector<uint8_t> plainWrapFill(std::vector<uint8_t> bytes, int32_t alignment, int64_t offset,
+                                   int64_t count, const std::vector<uint8_t>& value, int32_t stride,
+                                   bool zeroGaps) {
+  const int64_t size = int64_t(bytes.size());
+  const int64_t start = ((offset % size) + size) % size, end = start + count;
+  const int64_t len = stride > 0 ? std::min<int64_t>(int64_t(value.size()), stride) : int64_t(value.size());
+  auto up = [&](int64_t x) { return (x + alignment - 1) / alignment * alignment; };
+  int64_t at = stride > 0 ? start : up(start);
+  for (int64_t i = start; i < at && i < end; ++i)
+    if (zeroGaps) bytes[size_t(i % size)] = 0;
+  while (at < end) {
+    const int64_t placeEnd = at + len <= end ? at + len : at;
+    for (int64_t i = at; i < placeEnd; ++i) bytes[size_t(i % size)] = value[size_t(i - at)];
+    const int64_t nextAt = placeEnd == at ? end : (stride > 0 ? at + stride : up(at + len));
+    for (int64_t i = placeEnd; i < std::min(nextAt, end); ++i)
+      if (zeroGaps) bytes[size_t(i % size)] = 0;
+    at = nextAt;
+  }
+  return bytes;
+}
+
+TEST(BufferModel, AFillThatGoesRoundAWrapBufferManyTimesEndsAsTheWholeWalkWould) {
+  struct Case {
+    int32_t size, alignment, offset, count, type;
+    double value;
+    int32_t stride;
+    bool zeroGaps;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 1000, eBuffer_U8, 7, 0, true},
+      {5, 1, 0, 1003, eBuffer_U16, 0x0102, 0, true},
+      {6, 4, 1, 997, eBuffer_U8, 9, 0, true},
+      {7, 2, 3, 1001, eBuffer_U32, 0x0A0B0C0D, 0, true},
+      {7, 2, 3, 1001, eBuffer_U32, 0x0A0B0C0D, 0, false},
+      {9, 1, -4, 999, eBuffer_U16, 0x0304, 5, true},
+      {8, 8, 2, 640, eBuffer_F64, 1.5, 0, true},
+      {5, 1, 2, 11, eBuffer_U16, 0x0506, 0, true},
+      {3, 1, 0, 4, eBuffer_U32, 0x01020304, 0, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "size " << k.size << " alignment " << k.alignment << " offset " << k.offset << " count "
+                 << k.count << " type " << k.type << " stride " << k.stride << " zero gaps " << k.zeroGaps);
+    Buffer_Standard b(k.size, eBuffer_Wrap, k.alignment);
+    std::vector<uint8_t> before(size_t(k.size));
+    for (int32_t i = 0; i < k.size; ++i) before[size_t(i)] = uint8_t(0xE0 + i);
+    memcpy(b.data, before.data(), before.size());
+    RValue v = Num(k.value);
+    Buffer_Standard probe(16, eBuffer_Fixed, 1);
+    probe.Poke(0, k.type, &v);
+    const std::vector<uint8_t> value(probe.data, probe.data + Buffer_DataTypeSize(k.type));
+    b.Fill(k.offset, k.count, k.type, &v, k.stride, k.zeroGaps);
+    const std::vector<uint8_t> want =
+        plainWrapFill(before, b.alignment, k.offset, k.count, value, k.stride, k.zeroGaps);
+    EXPECT_EQ(std::vector<uint8_t>(b.data, b.data + k.size), want);
+    EXPECT_EQ(b.used, k.size);
+  }
+  // The stall the skip exists for: a fill of 2^31 - 1 bytes into one byte.
+  Buffer_Standard one(1, eBuffer_Wrap, 1);
+  RValue v = Num(42);
+  one.Fill(0, 0x7FFFFFFF, eBuffer_U8, &v, 0, true);
+  EXPECT_EQ(one.data[0], 42);
 }
 
 TEST(BufferModel, ResizeBelowPositionResetsIt) {

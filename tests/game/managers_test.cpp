@@ -4,18 +4,21 @@
 #include <cmath>
 #include <cstring>
 
+#include <SDL.h>
+
 #include "core/console.h"
 #include "core/method.h"
 #include "core/runtime_error.h"
 #include "data/ds_interface.h"
-#include "io/async_list.h"
 #include "game_run.h"
+#include "io/async_list.h"
 #include "platform/gamepad_backend.h"
 #include "script/function_table.h"
 #include "support/child_process.h"
 #include "window/gamepad.h"
 #include "window/gamepad_builtins.h"
 #include "window/input_state.h"
+#include "window/main_window.h"
 #include "world/bbox.h"
 #include "world/game_header.h"
 #include "world/instance.h"
@@ -951,6 +954,74 @@ TEST_F(Managers, EnterReleasedWithRightAltHeldTogglesFullScreenOnce) {
   }
 }
 
+// A real press through SDL's queue, held until the key repeats: the engine's own Alt+Enter (the
+// data file's option) and the camera's right Alt+Enter give one toggle together.
+TEST_F(Managers, AltEnterPressedThroughTheWindowTogglesFullScreenOncePerPress) {
+  struct Case {
+    const char* what;
+    SDL_Scancode alt;
+    SDL_Keycode sym;
+    bool engineOption;
+    int toggles;
+  };
+  const Case cases[] = {
+      {"right Alt, the engine's option on", SDL_SCANCODE_RALT, SDLK_RALT, true, 1},
+      {"left Alt, the engine's option on", SDL_SCANCODE_LALT, SDLK_LALT, true, 1},
+      {"right Alt, the option off: the camera's", SDL_SCANCODE_RALT, SDLK_RALT, false, 1},
+      {"left Alt, the option off", SDL_SCANCODE_LALT, SDLK_LALT, false, 0},
+  };
+  auto key = [](SDL_Scancode sc, SDL_Keycode sym, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    int changes = 0;
+    double last = -1;
+    std::vector<std::function<void()>> actions;
+    auto watch = [&] {
+      const double now = real("window_get_fullscreen", {});
+      if (last >= 0 && now != last) ++changes;
+      last = now;
+    };
+    actions.push_back([&] {
+      Window_GameInfo().altEnterOption = k.engineOption;
+      watch();
+      key(k.alt, k.sym, true);
+    });
+    actions.push_back([&] {
+      watch();
+      key(SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+    });
+    for (int i = 0; i < 6; ++i) actions.push_back(watch);  // about a tenth of a second held
+    for (int i = 0; i < 3; ++i) {
+      actions.push_back([&] {
+        watch();
+        key(SDL_SCANCODE_RETURN, SDLK_RETURN, true, true);  // held on: the key repeats
+      });
+    }
+    actions.push_back([&] {
+      watch();
+      key(SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+    });
+    actions.push_back(watch);
+    actions.push_back([&] {
+      watch();
+      key(k.alt, k.sym, false);
+    });
+    for (int i = 0; i < 4; ++i) actions.push_back(watch);
+    steps(actions);
+    EXPECT_EQ(changes, k.toggles);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(Pads, ASecondInputManagerDestroysItselfButResetsTheTablesToTheKeyboard) {
   std::vector<double> before, after;
   int managers = -1;
@@ -1001,15 +1072,17 @@ TEST_F(Managers, TheLeaderboardHandlerSortsRepliesByStatusAndCode) {
     const char* what;
     double status, httpStatus;
     const char* line;
-    bool callback, recordStays;
+    bool callback;
+    const char* body = "{ \"ok\": 1 }";
   };
   const Case cases[] = {
-      {"199", 0, 199, "Non-successful response.", false, false},
-      {"200", 0, 200, "Successful response received.", true, false},
-      {"299", 0, 299, "Successful response received.", true, false},
-      {"300", 0, 300, "Non-successful response.", false, false},
-      {"a failed request with 200", -1, 200, "Something went wrong with request.", false, false},
-      {"progress", 1, 0, "Content is being downloaded.", false, true},
+      {"199", 0, 199, "Non-successful response.", false},
+      {"200", 0, 200, "Successful response received.", true},
+      {"299", 0, 299, "Successful response received.", true},
+      {"300", 0, 300, "Non-successful response.", false},
+      {"a failed request with 200", -1, 200, "Something went wrong with request.", false},
+      {"progress", 1, 0, "Content is being downloaded.", false},
+      {"a reply of null", 0, 201, "Reply is not valid JSON.", false, "null"},
   };
   struct Got {
     std::string text;
@@ -1026,7 +1099,7 @@ TEST_F(Managers, TheLeaderboardHandlerSortsRepliesByStatusAndCode) {
     actions.push_back([&, id] {
       GameHeader_Mutable().debugOff = 0;
       fileRecord(VR_kp36_leaderboards_requests, id, game::call(g, FN_asset_get_index, {"scr_callback_example"}));
-      postHttp(id, k.status, k.httpStatus, "{ \"ok\": 1 }");
+      postHttp(id, k.status, k.httpStatus, k.body);
       log = std::make_unique<Captured>();
     });
     actions.push_back([] {});
@@ -1053,7 +1126,7 @@ TEST_F(Managers, TheLeaderboardHandlerSortsRepliesByStatusAndCode) {
     SCOPED_TRACE(cases[i].what);
     EXPECT_NE(got[i].text.find(cases[i].line), std::string::npos) << got[i].text;
     EXPECT_EQ(got[i].text.find("Callback example called.") != std::string::npos, cases[i].callback) << got[i].text;
-    EXPECT_EQ(got[i].stays, cases[i].recordStays);
+    EXPECT_TRUE(got[i].stays) << "a record lives until the game ends";
     EXPECT_NE(got[i].text.find("HTTP request is not of OAuth2 variant."), std::string::npos)
         << "the sign-in manager sees every reply too";
   }

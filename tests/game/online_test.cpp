@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
@@ -21,16 +22,17 @@
 #include "core/console.h"
 #include "game/online/online.h"
 #include "game_run.h"
-#include "play_input.h"
 #include "io/http.h"
+#include "io/net_table.h"
 #include "online_service.h"
-#include "round_recording.h"
 #include "platform/os_services.h"
+#include "play_input.h"
+#include "round_recording.h"
 #include "script/method_values.h"
+#include "support/loopback.h"
 #include "world/clock_now.h"
 #include "world/game_header.h"
 #include "world/room.h"
-#include "support/loopback.h"
 
 namespace {
 
@@ -218,13 +220,25 @@ class Online : public GameRun {
   tagIConsole* savedDebug = nullptr;
 };
 
+// Finished leaderboard replies the log tells of: the sign-in handler writes the same first line
+// for its own token replies, but never their text.
+size_t leaderboardSuccesses(const std::string& log) {
+  size_t n = 0;
+  const std::string head = "(0) Successful response received.\n";
+  for (size_t p = log.find(head); p != std::string::npos; p = log.find(head, p + 1)) {
+    const size_t text = log.find("\n(2) ", p);
+    if (text != std::string::npos && log.compare(text + 5, 10, "<redacted>") != 0) ++n;
+  }
+  return n;
+}
+
 std::string encode(const std::string& s) {
   return game::online::urlEncode(s);
 }
 
 TEST_F(Online, ASignInFromTheButtonToAHeldTokenThenAScorePostAndTwoFetches) {
   std::string nonce, redirect, openedUrl;
-  double expiresAt = 0, timeAtToken = 0, listenerAfter = 0;
+  double expiresAt = 0, timeAtToken = 0, listenerAfter = 0, records = -1;
   bool callbackRan = false;
   std::vector<Step> steps = signIn();
   steps.insert(steps.begin() + 1, [&] {
@@ -249,8 +263,13 @@ TEST_F(Online, ASignInFromTheButtonToAHeldTokenThenAScorePostAndTwoFetches) {
     game::callScript(c, ars_Script_kp36_leaderboards_get_all_scores, {16});
     return true;
   });
-  steps.push_back([&] { return mapSize(VR_kp36_leaderboards_requests) == 0; });
+  steps.push_back([&] { return leaderboardSuccesses(log.text()) == 3; });
+  steps.push_back([&] {
+    records = mapSize(VR_kp36_leaderboards_requests);
+    return true;
+  });
   play(steps);
+  EXPECT_EQ(records, 3) << "every request's record stays after its reply";
 
   // The authorization address, every value encoded, the PKCE challenge last.
   ASSERT_EQ(nonce.size(), 62u);
@@ -467,9 +486,12 @@ TEST_F(Online, TokenEndpointFailuresReturnTheSignInToIdle) {
       {"an HTTP error", {500, R"({"error":"server_error"})"}, "Non-successful response."},
       {"a refusal", {400, R"({"error":"invalid_grant"})"}, "Non-successful response."},
       {"a reply that is not JSON", {200, "<html>maintenance</html>"}, "Reply is not valid JSON."},
-      {"JSON without a token", {200, R"({"token_type":"Bearer","expires_in":3600})"},
+      {"a reply of null", {200, "null"}, "Reply is not valid JSON."},
+      {"JSON without a token",
+       {200, R"({"token_type":"Bearer","expires_in":3600})"},
        "Reply is not a usable token reply."},
-      {"a lifetime that is no number", {200, R"({"access_token":"t","expires_in":"soon"})"},
+      {"a lifetime that is no number",
+       {200, R"({"access_token":"t","expires_in":"soon"})"},
        "Reply is not a usable token reply."},
       {"a dropped connection", {200, "", true}, "Something went wrong with request."},
       {"no reply at all", {200, "", false, true}, "Something went wrong with request."},
@@ -618,7 +640,7 @@ TEST_F(Online, ASignInWhoseRedirectNeverComesExpiresAfterTenMinutes) {
   EXPECT_NE(log.text().find("Authorization flow expired"), std::string::npos);
 }
 
-TEST_F(Online, LeaderboardRepliesThatFailAreLoggedAndDropped) {
+TEST_F(Online, LeaderboardRepliesThatFailAreLoggedAndGoNoFurther) {
   struct Case {
     const char* what;
     Reply reply;
@@ -628,6 +650,8 @@ TEST_F(Online, LeaderboardRepliesThatFailAreLoggedAndDropped) {
   const Case cases[] = {
       {"an HTTP error", {500, R"({"message":"Server Error"})"}, "Non-successful response."},
       {"a reply that is not JSON", {201, "created!"}, "Reply is not valid JSON."},
+      {"a reply of null", {201, "null"}, "Reply is not valid JSON."},
+      {"a reply of null between blanks", {200, " null "}, "Reply is not valid JSON."},
       {"a dropped connection", {200, "", true}, "Something went wrong with request."},
       {"a header the request layer refuses", {}, "Request could not be sent.", "token\r\nX-Injected: 1"},
   };
@@ -642,7 +666,7 @@ TEST_F(Online, LeaderboardRepliesThatFailAreLoggedAndDropped) {
                                             {game::get(c.self, VR_leaderboardId), 90});
                            return true;
                          },
-                         [] { return mapSize(VR_kp36_leaderboards_requests) == 0; },
+                         [&] { return log.text().find(k.line) != std::string::npos; },
                          [&] { return ranOn = true; }}));
     EXPECT_TRUE(ranOn);
     EXPECT_EQ(state(), 3) << "a failed post leaves the sign-in alone";
@@ -760,7 +784,7 @@ TEST_F(Online, TheManagersStartTheLibrariesAndAPostCarriesItsMetaDataEncoded) {
           return true;
         },
         [this] { return service->requestsTo("/api/v4/leaderboards/16/scores").size() == 2; },
-        [] { return mapSize(VR_kp36_leaderboards_requests) == 0; }});
+        [this] { return leaderboardSuccesses(log.text()) == 2; }});
   EXPECT_EQ(leaderboardId, 16);
   EXPECT_EQ(tokenMatches, Service::kGameToken);
   EXPECT_EQ(callbackGlobal, -1);
@@ -867,7 +891,7 @@ TEST_F(Online, APlayedBackRoundPostsItsScoreWithItsExactHeadersAndBody) {
   game::fixRandomSeed(true, kRoundSeed);
   bool signedIn = false;
   int round = -1, finalTitle = -1;
-  size_t pendingAtEnd = 1;
+  size_t recordsAtEnd = 0;
   run(
       [&](int frame) {
         if (!signedIn && CurrentRoomIndex == 0) {
@@ -880,8 +904,9 @@ TEST_F(Online, APlayedBackRoundPostsItsScoreWithItsExactHeadersAndBody) {
         if (round >= 0 && finalTitle < 0 && CurrentRoomIndex == 0) finalTitle = frame;
         if (finalTitle < 0 || frame < finalTitle + 30) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the reply comes in real time
-        pendingAtEnd = size_t(mapSize(VR_kp36_leaderboards_requests));
-        return !service->requestsTo("/api/v4/leaderboards/16/scores").empty() && pendingAtEnd == 0;
+        recordsAtEnd = size_t(mapSize(VR_kp36_leaderboards_requests));
+        return !service->requestsTo("/api/v4/leaderboards/16/scores").empty() &&
+               leaderboardSuccesses(log.text()) == 1;
       },
       "-noaudio -playback \"" + rec.string() + "\"", 9000);
   game::fixRandomSeed(false);
@@ -907,9 +932,65 @@ TEST_F(Online, APlayedBackRoundPostsItsScoreWithItsExactHeadersAndBody) {
   std::sort(sortedWant.begin(), sortedWant.end());
   EXPECT_EQ(sent, sortedWant);
   EXPECT_EQ(posts[0].header("Content-Length"), "9");
-  EXPECT_EQ(pendingAtEnd, 0u) << "the reply was handled and its record removed";
+  EXPECT_EQ(recordsAtEnd, 1u) << "the reply was handled and its record stays";
   EXPECT_NE(log.text().find("(0) Sent score to online leaderboard\n(1) 100"), std::string::npos);
   expectNoSecretInLog();
+}
+
+// Insert restarts the game while a sign-in waits for its redirect: the restarted libraries close
+// the waiting listener, so the next ENABLE LEADERBOARD binds the same port again.
+// A free port below the system's range of automatic ports: a port from that range could be
+// taken by another test's connection while the restart has it closed.
+int fixedFreePort() {
+  int low = 32768;
+  if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d", &low) != 1) low = 32768;
+    std::fclose(f);
+  }
+  const int first = 20000 + int(getpid() % 5000);
+  for (int i = 0; i < 5000; ++i) {
+    const int port = 20000 + (first - 20000 + i) % 5000;
+    if (port >= low) continue;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return -1;
+}
+
+TEST_F(Online, ASignInAfterARestartListensOnThePortAgain) {
+  g_opened.follow = false;
+  const int port = fixedFreePort();
+  ASSERT_GT(port, 0);
+  setenv("VX_ONLINE_REDIRECT_PORT", std::to_string(port).c_str(), 1);
+  double before = -1, stateAfter = -1, listenerAfter = -1;
+  int portAfter = -1;
+  play({[&] {
+          pressLeaderboardButton();
+          before = state();
+          return true;
+        },
+        [] {
+          game::call(managerCtx(0), FN_game_restart);
+          return true;
+        },
+        [] { return CurrentRoomIndex != 0; }, [] { return atTitle(); },
+        [&] {
+          pressLeaderboardButton();
+          stateAfter = state();
+          listenerAfter = gval(VR_kp36_oauth2_localhost_server).real();
+          if (listenerAfter >= 0) portAfter = Network_ServerPort(int32_t(listenerAfter));
+          return true;
+        }});
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(stateAfter, 1) << "the second sign-in starts";
+  EXPECT_GE(listenerAfter, 0);
+  EXPECT_EQ(portAfter, port);
 }
 
 // ENABLE LEADERBOARD released under the mouse starts the whole sign-in.

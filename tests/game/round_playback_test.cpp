@@ -22,6 +22,7 @@
 #include "round_recording.h"
 #include "script/function_table.h"
 #include "support/golden.h"
+#include "world/clock_now.h"
 #include "world/room.h"
 
 namespace {
@@ -306,6 +307,55 @@ TEST_F(RoundPlayback, TheRecordedGamePlaysBackToItsScoreAndItsFrames) {
 // Nothing else of a run (the clock, the collector's worker thread) may change the play.
 TEST_F(RoundPlayback, AnotherPlayingEndsOnTheSameScore) {
   playBack(false);
+}
+
+// A player's own -record of a round and its -playback an hour later, with the game's randomize
+// left to the clock: the recording carries the seed, so the fish come out alike.
+class PlayerRecording : public GameRun {
+ protected:
+  // Every fish's place in every frame from the angler's arrival, for frames steps.
+  std::vector<double> fishTrack(const std::string& args, int frames, bool scripted) {
+    Phases p;
+    ScriptedPlayer player;
+    std::vector<double> out;
+    run(
+        [&](int frame) {
+          track(p, frame);
+          if (scripted) player.step(frame, p);
+          if (p.angler < 0) return false;
+          const int n = instances(kFish);
+          out.push_back(n);
+          for (int i = 0; i < n; ++i) {
+            const double id = real("instance_find", {double(kFish), double(i)});
+            for (const VariableRef* v : {&VR_x, &VR_y}) {
+              RValue r = RValue_Unset();
+              Var_GetOnId(int32_t(id), v->id, ARRAY_INDEX_NONE, &r, false, false);
+              out.push_back(RValue_ToReal(&r));
+              RValue_Release(&r);
+            }
+          }
+          return frame >= p.angler + frames;
+        },
+        args, 4000);
+    return out;
+  }
+};
+
+TEST_F(PlayerRecording, APlaybackAtAnotherTimeReplaysTheRoundsFish) {
+  const std::filesystem::path kept =
+      std::filesystem::temp_directory_path() / ("vx_player_round_" + std::to_string(getpid()) + ".rec");
+  const std::vector<double> recorded =
+      fishTrack("-noaudio -record \"" + (dir / "round.rec").string() + "\"", 300, true);
+  std::filesystem::copy_file(dir / "round.rec", kept, std::filesystem::copy_options::overwrite_existing);
+  TearDown();
+  SetUp();
+  Clock_UseManual(true, int64_t(3600) * 1000000 + 1000000);  // an hour later
+  std::filesystem::copy_file(kept, dir / "round.rec", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(kept);
+  const std::vector<double> replayed =
+      fishTrack("-noaudio -playback \"" + (dir / "round.rec").string() + "\"", 300, false);
+  ASSERT_GT(recorded.size(), 300u);
+  EXPECT_EQ(replayed, recorded);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +103,129 @@ TEST(OsServices, UrlOpenerGetsTheUrlAsOneArgumentAndRefusesControlCharacters) {
   EXPECT_EQ(Os_OpenUrl("-badoption"), 1);
   EXPECT_EQ(Os_OpenUrl("http://a\nb"), 1);
   Os_SetUrlOpenerForTests(nullptr);
+}
+
+// The opener is looked up as desktop programs do, on a PATH and environment the test controls: each
+// fake opener writes the words it was started with to its own file.
+class UrlOpenerLookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vx_opener_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* v : {"PATH", "BROWSER", "XDG_CURRENT_DESKTOP"}) {
+      const char* was = getenv(v);
+      saved.push_back({v, was ? std::optional<std::string>(was) : std::nullopt});
+    }
+    setenv("PATH", dir.c_str(), 1);
+    unsetenv("BROWSER");
+    unsetenv("XDG_CURRENT_DESKTOP");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved)
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    fs::remove_all(dir);
+  }
+  void fake(const std::string& name) {
+    const fs::path script = dir / name;
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << (dir / (name + ".tmp")).string()
+                          << "\"\n/bin/mv \"" << (dir / (name + ".tmp")).string() << "\" \""
+                          << (dir / (name + ".words")).string() << "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  // The words the fake opener name was started with, one per line; empty when it never ran.
+  std::string wordsOf(const std::string& name) {
+    const fs::path file = dir / (name + ".words");
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) usleep(10000);
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(UrlOpenerLookup, BrowserListThenXdgOpenThenTheDesktopsOwn) {
+  struct Case {
+    const char* what;
+    const char* browser;  // null: unset
+    const char* desktop;
+    std::vector<std::string> present;
+    const char* used;
+    const char* words;
+  };
+  const std::string url = "https://example.org/a b?c=d&e";
+  const Case cases[] = {
+      {"the first $BROWSER entry that is there, %s replaced",
+       "gone-browser:mybrowser --new %s",
+       nullptr,
+       {"mybrowser", "xdg-open"},
+       "mybrowser",
+       "--new\nhttps://example.org/a b?c=d&e\n"},
+      {"a $BROWSER entry without %s gets the url last",
+       "mybrowser -x",
+       nullptr,
+       {"mybrowser"},
+       "mybrowser",
+       "-x\nhttps://example.org/a b?c=d&e\n"},
+      {"xdg-open when no $BROWSER entry is there",
+       "gone-browser",
+       nullptr,
+       {"xdg-open", "gio"},
+       "xdg-open",
+       "https://example.org/a b?c=d&e\n"},
+      {"the desktop's own opener",
+       nullptr,
+       "ubuntu:GNOME",
+       {"gio", "kde-open5"},
+       "gio",
+       "open\nhttps://example.org/a b?c=d&e\n"},
+      {"KDE's opener on KDE",
+       nullptr,
+       "KDE",
+       {"gio", "kde-open5"},
+       "kde-open5",
+       "https://example.org/a b?c=d&e\n"},
+      {"any known opener on an unknown desktop",
+       nullptr,
+       nullptr,
+       {"exo-open"},
+       "exo-open",
+       "https://example.org/a b?c=d&e\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    if (k.browser)
+      setenv("BROWSER", k.browser, 1);
+    else
+      unsetenv("BROWSER");
+    if (k.desktop)
+      setenv("XDG_CURRENT_DESKTOP", k.desktop, 1);
+    else
+      unsetenv("XDG_CURRENT_DESKTOP");
+    for (const std::string& p : k.present) fake(p);
+    EXPECT_EQ(Os_OpenUrl(url), kOpenUrlStarted);
+    EXPECT_EQ(wordsOf(k.used), k.words);
+    for (const std::string& p : k.present) {
+      if (p == k.used) continue;
+      EXPECT_FALSE(fs::exists(dir / (p + ".words"))) << p << " ran too";
+    }
+  }
+}
+
+TEST_F(UrlOpenerLookup, NoOpenerIsToldApartFromAFailedLaunch) {
+  setenv("BROWSER", "gone-browser", 1);
+  EXPECT_EQ(Os_OpenUrl("https://example.org"), kOpenUrlNoOpener);
+  // A test's own program stands alone: its absence is a failed launch.
+  fake("xdg-open");
+  Os_SetUrlOpenerForTests("/nonexistent/opener");
+  EXPECT_EQ(Os_OpenUrl("https://example.org"), kOpenUrlFailed);
+  Os_SetUrlOpenerForTests(nullptr);
+  EXPECT_EQ(Os_OpenUrl("-x"), kOpenUrlFailed);
+  EXPECT_FALSE(fs::exists(dir / "xdg-open.words"));
 }
 
 TEST(OsServices, LocaleParts) {

@@ -7,6 +7,7 @@
 
 #include "core/array.h"
 #include "core/value_ops.h"
+#include "script/builtin_vars_registry.h"
 #include "script/builtins_rows.h"
 #include "script/function_table.h"
 #include "window/builtins_input.h"
@@ -148,8 +149,25 @@ TEST_F(BuiltinsTest, KeyboardStringAndLastChar) {
   EXPECT_EQ(IO_GetKeyboardString(), "z");
   IO_SetLastChar('A');
   EXPECT_EQ(IO_GetLastChar(), 'A');
-  IO_SetLastChar(0xC3);  // the first byte of a longer character, as a signed 8-bit value
-  EXPECT_EQ(IO_GetLastChar(), -61);
+}
+
+// keyboard_lastchar written with a character past ASCII reads back the same character.
+TEST_F(BuiltinsTest, KeyboardLastCharTakesTheWholeFirstCharacter) {
+  BuiltinVar_ClearAll();
+  BuiltinVar_RegisterAll();
+  const int32_t id = BuiltinVar_Find("keyboard_lastchar");
+  ASSERT_GE(id, 0);
+  for (const std::string want : {"A", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    RValue v;
+    RValue_InitCString(&v, (want + "tail").c_str());
+    EXPECT_TRUE(BuiltinVar_Set(nullptr, id, ARRAY_INDEX_NONE, &v));
+    RValue_Release(&v);
+    RValue out = RValue_Undefined();
+    EXPECT_TRUE(BuiltinVar_Get(nullptr, id, ARRAY_INDEX_NONE, &out));
+    EXPECT_EQ(text(out), want);
+    RValue_Release(&out);
+  }
+  BuiltinVar_ClearAll();
 }
 
 }  // namespace

@@ -464,6 +464,23 @@ TEST_F(PadTable, MappedRawPadReadsTheStandardLayout) {
   EXPECT_EQ(spy.release.seen, "Lost device -> acme stick - 8007001e\nLost device -> acme stick - 8007001e\n");
 }
 
+// An axis that only feeds a button target (a trigger on an axis) stays one of the pad's axes.
+TEST_F(PadTable, AnAxisUsedOnlyAsAButtonSourceStaysAnAxis) {
+  const char* line =
+      "11112222000000000000504944564944,Axis trigger pad,a:b0,lefttrigger:a4,leftx:a0,lefty:a1,rightx:a2,"
+      "righty:a3,platform:Linux,\n";
+  GamepadMapping_ParseText(line, std::strlen(line));
+  fake.plug(raw(0x1111, 0x2222, "axis trigger pad"), reading({0, 0}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}));
+  Gamepad_Start(true);
+  Gamepad_Poll();
+  GamepadDevice* pad = Gamepad_Slot(4);
+  ASSERT_TRUE(pad->connected());
+  EXPECT_EQ(pad->AxisCount(), 5) << "the four stick axes and raw axis 4";
+  EXPECT_FLOAT_EQ(pad->AxisValue(4), 0.5f);
+  EXPECT_FLOAT_EQ(pad->ButtonValue(6), 0.75f) << "the trigger reads (v + 1) / 2";
+  EXPECT_EQ(pad->ButtonCount(), 17 + 1) << "raw button 0 is used by a";
+}
+
 TEST_F(PadTable, UnmappedRawPadShowsItsControlsAndHats) {
   fake.plug(raw(0x1234, 0x5678, "odd stick"), reading({1, 0, 1}, {-1, 1}, {4500, -1}));
   Gamepad_Start(true);

@@ -283,6 +283,50 @@ TEST_F(GestureTest, AStillTouchBecomesADragOnceTheDragTimeHasPassed) {
   EXPECT_EQ(held, 170000) << "the first frame past 0.16 s";
 }
 
+// A tap, then a second touch nearby that moves or stays down: one drag, whichever way it starts,
+// and with the tap count on or off.
+TEST_F(GestureTest, ASecondTouchAfterATapStartsOneDrag) {
+  struct Case {
+    const char* what;
+    bool tapCount;
+    bool moves;  // else held still past the drag time
+  };
+  const Case cases[] = {{"tap count on, moved", true, true},
+                        {"tap count on, held", true, false},
+                        {"tap count off, moved", false, true},
+                        {"tap count off, held", false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Gesture_Reset();
+    Gesture_Settings.tapCount = k.tapCount;
+    std::map<int32_t, int> count;
+    auto add = [&](const std::vector<Ev>& evs) {
+      for (const Ev& e : evs) ++count[e.type];
+    };
+    down(1, 105, 105);
+    add(step());
+    up(1, 105, 105);
+    add(step());
+    down(1, 110, 105);
+    add(step());
+    for (int i = 0; i < 20; ++i) {
+      if (k.moves && i < 10) move(1, 110 + 15 * (i + 1), 105);  // 0.16 inch a step
+      add(step(10000));
+    }
+    up(1, k.moves ? 260 : 110, 105);
+    add(step());
+    add(step());
+    EXPECT_EQ(count[2], 1) << "drag start";
+    EXPECT_EQ(count[4], 1) << "drag end";
+    if (k.moves) {
+      EXPECT_GE(count[3], 9) << "dragging";
+      EXPECT_LE(count[3], 10) << "one dragging event a move";
+    }
+    EXPECT_EQ(count[1], 0) << "no double tap";
+  }
+  Gesture_Settings.tapCount = true;
+}
+
 TEST_F(GestureTest, FingersMovingApartPinchOutThenInAndEnd) {
   CInstance* mid = Add(0, 142, 112);  // under the midpoint
   down(1, 90, 120);

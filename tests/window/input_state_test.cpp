@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "window/window_fixture.h"
 
@@ -65,6 +66,44 @@ TEST_F(InputStateTest, KeyboardStringRules) {
   WinInput_Char('!');
   frame();
   EXPECT_EQ(IO_GetKeyboardString(), "h\xC3\xA9!");
+}
+
+// Typed text arrives in UTF-16 units: a character above U+FFFF comes as two halves.
+TEST_F(InputStateTest, SurrogatePairsBecomeOneCharacterOfTheKeyboardString) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> units;
+    const char* string;
+    int32_t lastChar;
+  };
+  const Case cases[] = {
+      {"a pair between two letters",
+       {'a', 0xD83D, 0xDE00, 'b'},
+       "a\xF0\x9F\x98\x80"
+       "b",
+       'b'},
+      {"a pair last", {'a', 0xD83D, 0xDE00}, "a\xF0\x9F\x98\x80", 0x1F600},
+      {"a backspace takes the whole character", {'a', 0xD83D, 0xDE00, 8}, "a", 8},
+      {"a first half alone",
+       {0xD83D, 'b'},
+       "\xEF\xBF\xBD"
+       "b",
+       'b'},
+      {"a second half alone",
+       {0xDE00, 'b'},
+       "\xEF\xBF\xBD"
+       "b",
+       'b'},
+      {"two first halves", {0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80", 0x1F600},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    IO_SetKeyboardString(nullptr);
+    for (int32_t u : k.units) WinInput_Char(u);
+    frame();
+    EXPECT_EQ(IO_GetKeyboardString(), k.string);
+    EXPECT_EQ(IO_GetLastChar(), k.lastChar);
+  }
 }
 
 TEST_F(InputStateTest, AKeyMappedOutOfRangeIsInvisibleAndMappingRedirects) {

@@ -228,6 +228,34 @@ TEST_F(PlatformFamilyTest, UrlOpenRules) {
   EXPECT_EQ(text(call("url_get_domain", {n(0)})), "localhost");
 }
 
+std::string g_handedOver;
+int32_t takeUrl(const std::string& url) {
+  g_handedOver = url;
+  return kOpenUrlStarted;
+}
+int32_t noOpener(const std::string&) { return kOpenUrlNoOpener; }
+
+TEST_F(PlatformFamilyTest, UrlOpenOfASavedFileHandsOverAFileUrlOfTheWholePath) {
+  ASSERT_TRUE(LoadSave_WriteSaveFile("opened/notes.txt", "x", 1));
+  std::string path;
+  ASSERT_EQ(LoadSave_SavePath(&path, 2048, "opened/notes.txt"), 0);
+  ASSERT_EQ(path[0], '/');
+  Os_SetUrlHandlerForTests(takeUrl);
+  g_handedOver.clear();
+  EXPECT_EQ(call("url_open", {s("opened\\notes.txt")}).real, 0);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(g_handedOver, "file://" + path) << "no folder of the path reads as a host";
+  Os_SetUrlHandlerForTests(nullptr);
+  LoadSave_DeleteSaveFile("opened/notes.txt");
+}
+
+TEST_F(PlatformFamilyTest, AMachineWithoutAnyOpenerAnswersOneWithoutAnError) {
+  Os_SetUrlHandlerForTests(noOpener);
+  EXPECT_EQ(call("url_open", {s("https://example.org")}).real, 1);
+  EXPECT_EQ(error, "") << "the game goes on";
+  Os_SetUrlHandlerForTests(nullptr);
+}
+
 TEST_F(PlatformFamilyTest, LanguageCodesFollowTheTable) {
   EXPECT_STREQ(Os_LanguageCodeOf("da"), "da");
   EXPECT_STREQ(Os_LanguageCodeOf("hsb"), "dsb") << "Upper Sorbian shares the identifier";

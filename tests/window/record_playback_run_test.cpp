@@ -72,7 +72,7 @@ TEST_F(RecordPlaybackRun, APlaybackMovesTheInstanceExactlyAsTheRecordedRun) {
   // Right held over three frames, then one jump.
   EXPECT_EQ(recorded.back().first, 43.0f);
   EXPECT_EQ(recorded.back().second, 50.0f);
-  EXPECT_EQ(std::filesystem::file_size(rec) % 5086u, 0u);
+  EXPECT_EQ(std::filesystem::file_size(rec) % 5086u, 8u) << "whole records and the seed";
   const auto replayed = track("-playback \"" + rec + "\"", false, true);
   EXPECT_EQ(replayed, recorded);
   const auto live = track("", false, true);

@@ -4,9 +4,13 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "core/value_ops.h"
+#include "script/builtins_random.h"
 #include "window/window_fixture.h"
+#include "world/clock_now.h"
 
 namespace {
 
@@ -60,7 +64,11 @@ class RecordingTest : public WindowTest {
 
 TEST_F(RecordingTest, RecordsAreWrittenInTheFixedLayout) {
   const std::vector<Record> frames = recordSession();
-  ASSERT_EQ(std::filesystem::file_size(file), 3 * kInputRecordSize);
+  ASSERT_EQ(std::filesystem::file_size(file), 3 * kInputRecordSize + 8) << "three records and the seed";
+  std::ifstream in(file, std::ios::binary);
+  Record onDisk;
+  in.read(reinterpret_cast<char*>(onDisk.data()), std::streamsize(onDisk.size()));
+  EXPECT_EQ(onDisk, frames[0]) << "the records keep their places from the start of the file";
   const Record& first = frames[0];
   EXPECT_EQ(first[4112 + 'A'], 1) << "held";
   EXPECT_EQ(first[4624 + 'A'], 1) << "pressed";
@@ -102,12 +110,50 @@ TEST_F(RecordingTest, PlaybackWinsOverRecordingAndAMissingFileStopsLiveInput) {
   frame();
   EXPECT_EQ(snapshot(), frames[0]);
   IO_ShutdownState();
-  EXPECT_EQ(std::filesystem::file_size(file), 3 * kInputRecordSize) << "the recording was not overwritten";
+  EXPECT_EQ(std::filesystem::file_size(file), 3 * kInputRecordSize + 8)
+      << "the recording was not overwritten";
   std::filesystem::remove(file);
   restart(false, true);
   keyMsg('C', true);
   frame();
   EXPECT_FALSE(IO_KeyHeld('C'));
+}
+
+// The seed randomize takes travels with the recording: its playback draws the same numbers at any
+// other time, and a recording made before the seed was kept plays on the clock's seed.
+TEST_F(RecordingTest, ARecordingCarriesTheSeedRandomizeTakes) {
+  struct Case {
+    const char* what;
+    bool cutTrailer;
+    bool sameSeed;
+  };
+  const Case cases[] = {{"a recording with its seed", false, true},
+                        {"an older recording, no seed", true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto randomize = [] {
+      RValue r = RValue_Undefined();
+      F_Randomize(r, nullptr, nullptr, 0, nullptr);
+      return uint32_t(r.real);
+    };
+    Clock_UseManual(true, 1000000);
+    restart(true, false);
+    const uint32_t recorded = randomize();
+    const double drawnWhileRecording = random_Direct(100);
+    frame();
+    IO_ShutdownState();
+    if (k.cutTrailer) std::filesystem::resize_file(file, kInputRecordSize);
+    Clock_Advance(int64_t(3600) * 1000000);
+    restart(false, true);
+    const uint32_t replayed = randomize();
+    const double drawnOnPlayback = random_Direct(100);
+    IO_ShutdownState();
+    const uint32_t afterwards = randomize();
+    Clock_UseManual(false);
+    EXPECT_EQ(replayed == recorded, k.sameSeed);
+    EXPECT_EQ(drawnOnPlayback == drawnWhileRecording, k.sameSeed);
+    EXPECT_NE(afterwards, recorded) << "a run without a recording takes the clock's seed again";
+  }
 }
 
 }  // namespace

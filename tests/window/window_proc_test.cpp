@@ -258,3 +258,33 @@ TEST_F(WindowTest, TheCodeErrorDialogWithNoDisplayAnswersAbort) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t smallDisplayWidth() {
+  return 640;
+}
+int32_t smallDisplayHeight() {
+  return 360;
+}
+
+// Centring in the first step, before any frame has read the display back: the display's own size
+// counts, not the start-up 640 x 480 (a window of the native 160 x 128 starts no reset that
+// would place it again).
+TEST_F(WindowTest, CentringUsesTheDisplaysOwnSizeBeforeTheFirstFrameReadsItBack) {
+  const DisplayHooks saved = Display_Hooks;
+  Display_Hooks.displayWidth = smallDisplayWidth;
+  Display_Hooks.displayHeight = smallDisplayHeight;
+  DisplayState.displayWidth = 640, DisplayState.displayHeight = 480;
+  WinRect outer;
+  ASSERT_TRUE(WinSys_GetWindowRect(&outer));
+  const int32_t w = outer.width(), h = outer.height();
+  Window_Center();
+  ASSERT_TRUE(WinSys_GetWindowRect(&outer));
+  Display_Hooks = saved;
+  EXPECT_EQ(outer.left, (640 - w) / 2);
+  EXPECT_EQ(outer.top, (360 - h) / 2);
+  EXPECT_EQ(outer.width(), w) << "the size stays";
+}
+
+}  // namespace
