@@ -477,18 +477,19 @@ TEST_F(Managers, SoundHelpersSetGainAndPitchOrLeaveThem) {
   Captured log;
   steps({[&] {
     const Ctx c = on(kMusic);
+    // The round's song, not a short tick: a loaded machine must not see the voices end first.
     auto look = [&](const Val& voice) {
       got.push_back({voice.isUndefined() ? -1 : real("audio_sound_get_gain", {voice.real()}),
                      voice.isUndefined() ? -1 : real("audio_sound_get_pitch", {voice.real()}),
                      !voice.isUndefined() && real("audio_is_playing", {voice.real()}) != 0, voice.isUndefined()});
     };
-    look(game::callScript(c, ars_Script_audio_play_sound_ext, {2, 1, 0, -4, -4}));
-    look(game::callScript(c, ars_Script_audio_play_sound_ext, {2, 1, 0, 0.3, 1.5}));
-    look(game::callScript(c, ars_Script_audio_play_sound_variant, {2, 1, 0, 0.7, 0.7, 2, 2}));
-    look(game::callScript(c, ars_Script_audio_play_sound_variant, {2, 1, 0, -4, -4, 0.5, 0.5}));
-    look(game::callScript(c, ars_Script_audio_play_sound_variant, {2, 1, 0, 0.8, 0.5, 1, 1}));
+    look(game::callScript(c, ars_Script_audio_play_sound_ext, {1, 1, 0, -4, -4}));
+    look(game::callScript(c, ars_Script_audio_play_sound_ext, {1, 1, 0, 0.3, 1.5}));
+    look(game::callScript(c, ars_Script_audio_play_sound_variant, {1, 1, 0, 0.7, 0.7, 2, 2}));
+    look(game::callScript(c, ars_Script_audio_play_sound_variant, {1, 1, 0, -4, -4, 0.5, 0.5}));
+    look(game::callScript(c, ars_Script_audio_play_sound_variant, {1, 1, 0, 0.8, 0.5, 1, 1}));
     // The reversed range played its sound all the same.
-    got.back().playing = real("audio_is_playing", {2}) != 0;
+    got.back().playing = real("audio_is_playing", {1}) != 0;
   }});
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0].gain, 1);
