@@ -33,6 +33,38 @@ bool polygonBuildable(const std::vector<b2Vec2>& pts) {
     if (keep) unique.push_back(v);
   }
   if (unique.size() < 3) return false;
+  // The library wraps the welded points in a hull, one vertex a turn, and asserts it closes within
+  // its vertex limit: coordinates whose differences round or overflow can keep it turning. The
+  // same walk, the same arithmetic, tried first.
+  {
+    const int32_t m = static_cast<int32_t>(unique.size());
+    int32_t i0 = 0;
+    float x0 = unique[0].x;
+    for (int32_t i = 1; i < m; ++i) {
+      const float x = unique[static_cast<size_t>(i)].x;
+      if (x > x0 || (x == x0 && unique[static_cast<size_t>(i)].y < unique[static_cast<size_t>(i0)].y)) i0 = i, x0 = x;
+    }
+    int32_t turns = 0, ih = i0;
+    for (;;) {
+      if (turns >= b2_maxPolygonVertices) return false;
+      const b2Vec2 at = unique[static_cast<size_t>(ih)];
+      int32_t ie = 0;
+      for (int32_t j = 1; j < m; ++j) {
+        if (ie == ih) {
+          ie = j;
+          continue;
+        }
+        const b2Vec2 r = unique[static_cast<size_t>(ie)] - at, v = unique[static_cast<size_t>(j)] - at;
+        const float c = b2Cross(r, v);
+        if (c < 0.0f) ie = j;
+        if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+      }
+      ++turns;
+      ih = ie;
+      if (ie == i0) break;
+    }
+    if (turns < 3) return false;
+  }
   // The hull's area must be clearly above zero.
   float area = 0;
   for (size_t i = 1; i + 1 < unique.size(); ++i) {

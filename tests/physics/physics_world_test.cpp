@@ -287,6 +287,13 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
        "area > b2_epsilon "},
       {"a dynamic box turned inside out",
        [](PhysicsFixture* f, CInstance*) { f->SetBoxShape(-1, 1); f->def.density = 1; }, "area > b2_epsilon "},
+      // Far-flung points whose differences round: the library's hull walk would never close.
+      {"a polygon whose hull does not close",
+       [](PhysicsFixture* f, CInstance*) {
+         f->SetPolygonShape();
+         f->points = {b2Vec2(-29000290, 25500256), b2Vec2(-100002, 23250464), b2Vec2(-4.08e32f, 0)};
+       },
+       "count >= 3 && area > b2_epsilon "},
       {"a polygon given no points", [](PhysicsFixture* f, CInstance*) { f->SetPolygonShape(); },
        "Too few vertices in polygon shape fixture for obj_weed"},
       {"a chain given no points", [](PhysicsFixture* f, CInstance*) { f->SetChainShape(false); },
