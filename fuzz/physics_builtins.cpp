@@ -143,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CInstance* self = instances[op % instances.size()];
     if (op >= 250) {
       // A frame of the world at one of a few rates.
-      if (room->physics && steps++ < kMaxSteps) room->physics->Step(op == 250 ? 45 : op == 251 ? 30 : 60, op == 252);
+      if (room->physics && steps++ < kMaxSteps)
+        room->physics->Step(op == 250 ? 45 : op == 251 ? 30 : 60, op == 252);
       continue;
     }
     if (op >= 240) {

@@ -122,7 +122,8 @@ bool CFontAD::LoadFromChunk(uint32_t record) {
   scaleX = w.F32(record + 32);
   scaleY = w.F32(record + 36);
   // Every width and height of the font's text is a product with them.
-  if (!std::isfinite(scaleX) || !std::isfinite(scaleY)) w.Fail(record + 32, "font scale is not a finite number");
+  if (!std::isfinite(scaleX) || !std::isfinite(scaleY))
+    w.Fail(record + 32, "font scale is not a finite number");
   uint32_t list = record + (v17 ? 44 : 40);
   if (v17) yOffset = w.I32(record + 40);
   uint32_t n = w.U32(list);

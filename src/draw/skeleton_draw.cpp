@@ -491,7 +491,8 @@ bool SkeletonInstance::CollidesWithEllipse(float frame, float x, float y, float 
   const float ox = skeleton->x - minX, oy = skeleton->y - minY;
   // Bounds that hold nothing or run to infinity hit nothing, and their offsets cannot be cells.
   const double baseX = static_cast<double>(x - ox - 0.5f), baseY = static_cast<double>(y - oy - 0.5f);
-  if (!(std::isfinite(w) && std::isfinite(h) && w >= 0 && h >= 0 && std::fabs(baseX) < 9e18 && std::fabs(baseY) < 9e18))
+  if (!(std::isfinite(w) && std::isfinite(h) && w >= 0 && h >= 0 && std::fabs(baseX) < 9e18 &&
+        std::fabs(baseY) < 9e18))
     return false;
   auto toInt = [](double v) { return v > -2147483520.0 && v < 2147483520.0 ? static_cast<int64_t>(v) : 0; };
   const int64_t i0 = toInt(std::max<double>(minX, left)), i1 = toInt(std::min<double>(maxX, right));

@@ -106,7 +106,8 @@ void loadStrip(CSprite& s, const SpriteBitmap* image, SpriteBitmap* owned, bool 
     s.bitmaps.push_back(std::move(*owned));
     return;
   }
-  for (int32_t i = 0; i < n; ++i) s.bitmaps.push_back(Bitmap_CopyRect(*image, i * s.width, 0, s.width, s.height));
+  for (int32_t i = 0; i < n; ++i)
+    s.bitmaps.push_back(Bitmap_CopyRect(*image, i * s.width, 0, s.width, s.height));
 }
 
 bool loadFromPixels(CSprite& s, const SpriteBitmap& image, SpriteBitmap* owned, int32_t frames, bool precise,
@@ -123,8 +124,8 @@ bool loadFromPixels(CSprite& s, const SpriteBitmap& image, SpriteBitmap* owned, 
 
 }  // namespace
 
-void Sprite_LoadStrip(CSprite& s, const SpriteBitmap* image, bool removeBackground, bool smooth, int32_t frames,
-                      bool keepBackground) {
+void Sprite_LoadStrip(CSprite& s, const SpriteBitmap* image, bool removeBackground, bool smooth,
+                      int32_t frames, bool keepBackground) {
   loadStrip(s, image, nullptr, removeBackground, smooth, frames, keepBackground);
 }
 
@@ -133,8 +134,8 @@ bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames
   return loadFromPixels(s, image, nullptr, frames, precise, removeBackground, smooth, xo, yo, keepBackground);
 }
 
-bool Sprite_LoadFromPixels(CSprite& s, SpriteBitmap&& image, int32_t frames, bool precise, bool removeBackground,
-                           bool smooth, int32_t xo, int32_t yo, bool keepBackground) {
+bool Sprite_LoadFromPixels(CSprite& s, SpriteBitmap&& image, int32_t frames, bool precise,
+                           bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground) {
   return loadFromPixels(s, image, &image, frames, precise, removeBackground, smooth, xo, yo, keepBackground);
 }
 
@@ -158,7 +159,8 @@ bool Sprite_AddFromFile(CSprite& s, const char* path, int32_t frames, bool preci
   if (!Sprite_ReadFile || !Sprite_ReadFile(path, &bytes)) return false;
   SpriteBitmap image;
   if (!Sprite_DecodeImage || !Sprite_DecodeImage(bytes.data(), bytes.size(), &image)) return false;
-  return Sprite_LoadFromPixels(s, std::move(image), frames, precise, removeBackground, smooth, xo, yo, keepBackground);
+  return Sprite_LoadFromPixels(s, std::move(image), frames, precise, removeBackground, smooth, xo, yo,
+                               keepBackground);
 }
 
 namespace {
@@ -208,7 +210,8 @@ int32_t Sprite_AddHttpCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t
     SpriteBitmap image;
     const bool precise = req->flags & 1, remove = (req->flags & 2) != 0, smooth = (req->flags & 4) != 0;
     if (Sprite_DecodeImage && Sprite_DecodeImage(record->data, static_cast<size_t>(received), &image))
-      Sprite_LoadFromPixels(*s, std::move(image), req->frames, precise, remove, smooth, req->xo, req->yo, !remove);
+      Sprite_LoadFromPixels(*s, std::move(image), req->frames, precise, remove, smooth, req->xo, req->yo,
+                            !remove);
     else
       DebugConsole->WriteFormatted("Failed to decode data in Sprite_Add %s\n", record->url ? record->url : "");
     const std::string name = SpriteTable_NameOf(req->slot);  // re-entered: the text is replaced

@@ -346,7 +346,8 @@ bool decodeFirstGifFrame(const uint8_t* bytes, int32_t size, int32_t* width, int
         int code = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
-        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4) transparent = (block[1] & 1) ? block[4] : -1;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
+          transparent = (block[1] & 1) ? block[4] : -1;
         while (block)
           if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
         continue;
@@ -410,8 +411,8 @@ uint8_t* GIF_DecodeFirstFrame(const uint8_t* bytes, int32_t size, int32_t* width
   return nullptr;
 }
 
-bool GIF_DecodeFirstFrameInto(const uint8_t* bytes, int32_t size, std::vector<uint32_t>* pixels, int32_t* width,
-                              int32_t* height) {
+bool GIF_DecodeFirstFrameInto(const uint8_t* bytes, int32_t size, std::vector<uint32_t>* pixels,
+                              int32_t* width, int32_t* height) {
   const bool ok = decodeFirstGifFrame(bytes, size, width, height, [&](size_t count) {
     pixels->assign(count, 0);
     return reinterpret_cast<uint8_t*>(pixels->data());

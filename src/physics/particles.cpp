@@ -613,7 +613,9 @@ void ParticleSystem::solveBarrier(float dt) {
     const int64_t cx0 = cell(lo.x), cx1 = cell(hi.x), cy0 = cell(lo.y), cy1 = cell(hi.y);
     auto from = [&](std::vector<int32_t>::iterator start, int64_t cy) {
       return std::lower_bound(start, order_.end(), std::pair<int64_t, int64_t>(cy, cx0),
-                              [&](int32_t i, const std::pair<int64_t, int64_t>& k) { return cells_[static_cast<size_t>(i)] < k; });
+                              [&](int32_t i, const std::pair<int64_t, int64_t>& k) {
+                                return cells_[static_cast<size_t>(i)] < k;
+                              });
     };
     // Walks the particles in the box, row by row in cell order: a row outside the box's columns is
     // left with one search, so the work follows the particles there are, never the rows the box

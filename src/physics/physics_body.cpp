@@ -42,7 +42,8 @@ bool polygonBuildable(const std::vector<b2Vec2>& pts) {
     float x0 = unique[0].x;
     for (int32_t i = 1; i < m; ++i) {
       const float x = unique[static_cast<size_t>(i)].x;
-      if (x > x0 || (x == x0 && unique[static_cast<size_t>(i)].y < unique[static_cast<size_t>(i0)].y)) i0 = i, x0 = x;
+      if (x > x0 || (x == x0 && unique[static_cast<size_t>(i)].y < unique[static_cast<size_t>(i0)].y))
+        i0 = i, x0 = x;
     }
     int32_t turns = 0, ih = i0;
     for (;;) {

@@ -116,7 +116,8 @@ TEST_F(SkeletonCollision, EllipsesMissBoundsThatAreEmptyOrInfinite) {
     SkeletonSpriteData d;
     d.atlas = spAtlas_create(atlas.data(), static_cast<int32_t>(atlas.size()), "", nullptr);
     d.json = spSkeletonJson_create(d.atlas);
-    d.skeletonData = spSkeletonJson_readSkeletonData(d.json, c.json, static_cast<int32_t>(std::strlen(c.json)));
+    d.skeletonData =
+        spSkeletonJson_readSkeletonData(d.json, c.json, static_cast<int32_t>(std::strlen(c.json)));
     ASSERT_NE(d.skeletonData, nullptr) << d.json->error;
     SkeletonInstance s(&d);
     const int32_t rect[4] = {20, 28, 44, 36};

@@ -70,8 +70,8 @@ TEST_F(RuntimeSprites, AddFromAFileCutsAStrip) {
 // sprite of one frame that takes the bitmap keeps that very buffer.
 TEST_F(RuntimeSprites, AGifDecodesIntoTheBufferAOneFrameSpriteKeeps) {
   // A 64 x 32 screen with a white-and-black table and one 1 x 1 image of white.
-  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 64, 0, 32, 0, 0x80, 0, 0,    0xFF, 0xFF, 0xFF, 0, 0,
-                         0,   ',', 0,   0,   0,   0,   1,  0, 1,  0, 0,    2, 2,    0x44, 0x01, 0,    ';'};
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 64, 0, 32, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,  0,
+                         0,   ',', 0,   0,   0,   0,   1,  0, 1,  0, 0,    2, 2, 0x44, 0x01, 0,    ';'};
   SpriteBitmap image;
   ASSERT_TRUE(Sprite_DecodeImage(gif, sizeof gif, &image));
   EXPECT_EQ(image.width, 64);

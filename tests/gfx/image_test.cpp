@@ -238,11 +238,10 @@ TEST(GifDecode, PixelsFollowTheFirstImagesRasterInBothForms) {
     std::vector<uint32_t> pixels;
   };
   const Case cases[] = {
-      {"interlaced rows land in place", 1, 8, 1, 8, true,
-       {colour(0), colour(1), colour(2), colour(3), colour(4), colour(5), colour(6), colour(7)}},
+      {"interlaced: four passes", 1, 5, 1, 5, true, {colour(0), colour(1), colour(2), colour(3), colour(4)}},
       {"plain rows", 2, 2, 2, 2, false, {colour(0), colour(0), colour(1), colour(1)}},
-      {"an image wider than the screen runs on", 2, 2, 3, 2, false, {colour(0), colour(0), colour(0), colour(1)}},
-      {"an image smaller than the screen leaves the rest clear", 3, 2, 1, 1, false, {colour(0), 0, 0, 0, 0, 0}},
+      {"wider than the screen: runs on", 2, 2, 3, 2, false, {colour(0), colour(0), colour(0), colour(1)}},
+      {"smaller than the screen: the rest clear", 3, 2, 1, 1, false, {colour(0), 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
