@@ -379,6 +379,17 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
       }
     };
     move(local);
+    // The library copies a chain through its link check: a far offset can round two links of the
+    // moved chain together.
+    if (shape->GetType() == b2Shape::e_chain) {
+      const auto* c = static_cast<const b2ChainShape*>(shape);
+      for (int32 i = 1; i < c->m_count; ++i)
+        if (!(b2DistanceSquared(c->m_vertices[i - 1], c->m_vertices[i]) > b2_linearSlop * b2_linearSlop)) {
+          move(-local);
+          Physics_AssertFailed("b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
+          return -1;
+        }
+    }
     // Checked where it will be: a far offset can leave the moved shape no area.
     if (const char* failed = dynamic && density != 0 ? Physics_MassCheck(body, shape, density, nullptr, 0,
                                                                          body->IsFixedRotation())

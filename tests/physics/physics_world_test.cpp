@@ -320,6 +320,17 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
   EXPECT_FLOAT_EQ(float(Call("physics_get_density", {0}, i)), 3);
   // Placed where it will be: so far from the body that its corners meet.
   EXPECT_EQ(ErrorOf([&] { Box(i, 4, 4, 1, 1e9f, 0); }), "area > b2_epsilon ");
+  // A chain's links, 0.1 m apart, round together that far out: the library's copy would abort.
+  for (bool loop : {false, true}) {
+    PhysicsFixture* chain = PhysicsFixture_Create();
+    chain->SetChainShape(loop);
+    chain->points = {b2Vec2(0, 0), b2Vec2(0.1f, 0), b2Vec2(0.1f, 0.1f)};
+    EXPECT_EQ(ErrorOf([&] { world->AddFixture(chain, i, 0, 0); }), "") << loop;
+    EXPECT_EQ(ErrorOf([&] { world->AddFixture(chain, i, 1e9f, 0); }),
+              "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop ")
+        << loop;
+    PhysicsFixture_Delete(chain->id);
+  }
 
   // Densities that leave a body no inertia about its centre (a ring of negative density round
   // a lighter disc, far from the origin): the library refuses that mass.
