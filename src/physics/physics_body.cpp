@@ -34,21 +34,23 @@ bool polygonBuildable(const std::vector<b2Vec2>& pts) {
   }
   if (unique.size() < 3) return false;
   // The library wraps the welded points in a hull, one vertex a turn, and asserts it closes within
-  // its vertex limit: coordinates whose differences round or overflow can keep it turning. The
-  // same walk, the same arithmetic, tried first.
+  // its vertex limit (coordinates whose differences round or overflow can keep it turning), that no
+  // edge of it is too short and that its area, summed from its first vertex, is above zero. The same
+  // walk and sums with the same arithmetic, tried first.
   {
     const int32_t m = static_cast<int32_t>(unique.size());
     int32_t i0 = 0;
     float x0 = unique[0].x;
     for (int32_t i = 1; i < m; ++i) {
       const float x = unique[static_cast<size_t>(i)].x;
-      if (x > x0 || (x == x0 && unique[static_cast<size_t>(i)].y < unique[static_cast<size_t>(i0)].y))
-        i0 = i, x0 = x;
+      if (x > x0 || (x == x0 && unique[static_cast<size_t>(i)].y < unique[static_cast<size_t>(i0)].y)) i0 = i, x0 = x;
     }
+    b2Vec2 hull[b2_maxPolygonVertices];
     int32_t turns = 0, ih = i0;
     for (;;) {
       if (turns >= b2_maxPolygonVertices) return false;
       const b2Vec2 at = unique[static_cast<size_t>(ih)];
+      hull[turns] = at;
       int32_t ie = 0;
       for (int32_t j = 1; j < m; ++j) {
         if (ie == ih) {
@@ -65,6 +67,14 @@ bool polygonBuildable(const std::vector<b2Vec2>& pts) {
       if (ie == i0) break;
     }
     if (turns < 3) return false;
+    float hullArea = 0;
+    for (int32_t i = 0; i < turns; ++i) {
+      const b2Vec2 edge = hull[i + 1 < turns ? i + 1 : 0] - hull[i];
+      if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return false;
+      const b2Vec2 p2 = hull[i] - hull[0], p3 = (i + 1 < turns ? hull[i + 1] : hull[0]) - hull[0];
+      hullArea += 0.5f * b2Cross(p2, p3);
+    }
+    if (!(hullArea > b2_epsilon)) return false;
   }
   // The hull's area must be clearly above zero.
   float area = 0;

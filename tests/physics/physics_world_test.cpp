@@ -294,6 +294,13 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
          f->points = {b2Vec2(-29000290, 25500256), b2Vec2(-100002, 23250464), b2Vec2(-4.08e32f, 0)};
        },
        "count >= 3 && area > b2_epsilon "},
+      // A hull that closes, but whose area as the library sums it overflows to no number.
+      {"a polygon whose hull has no area as the library sums it",
+       [](PhysicsFixture* f, CInstance*) {
+         f->SetPolygonShape();
+         f->points = {b2Vec2(112800, 0), b2Vec2(5.64e32f, 728688), b2Vec2(52170, -3948)};
+       },
+       "count >= 3 && area > b2_epsilon "},
       {"a polygon given no points", [](PhysicsFixture* f, CInstance*) { f->SetPolygonShape(); },
        "Too few vertices in polygon shape fixture for obj_weed"},
       {"a chain given no points", [](PhysicsFixture* f, CInstance*) { f->SetChainShape(false); },
