@@ -88,9 +88,12 @@ bool polygonBuildable(const std::vector<b2Vec2>& pts) {
 bool chainBuildable(const std::vector<b2Vec2>& pts, bool loop) {
   const size_t n = pts.size();
   if (n < (loop ? 3u : 2u)) return false;
+  // A point at no place would only fail later, inside a step.
+  for (const b2Vec2& p : pts)
+    if (!p.IsValid()) return false;
   for (size_t i = 1; i < n; ++i)
-    if (b2DistanceSquared(pts[i - 1], pts[i]) <= b2_linearSlop * b2_linearSlop) return false;
-  if (loop && b2DistanceSquared(pts[n - 1], pts[0]) <= b2_linearSlop * b2_linearSlop) return false;
+    if (!(b2DistanceSquared(pts[i - 1], pts[i]) > b2_linearSlop * b2_linearSlop)) return false;
+  if (loop && !(b2DistanceSquared(pts[n - 1], pts[0]) > b2_linearSlop * b2_linearSlop)) return false;
   return true;
 }
 
@@ -258,6 +261,15 @@ bool PhysicsFixture::CheckBeforeBind(CInstance* inst) {
       return false;
     }
     static_cast<b2PolygonShape*>(shape_)->Set(points.data(), static_cast<int32>(points.size()));
+  } else if (shape_->GetType() == b2Shape::e_edge) {
+    // The library divides by the edge's squared length when a shape touches it, and asserts it is
+    // above zero then, mid-step.
+    const auto* e = static_cast<const b2EdgeShape*>(shape_);
+    const b2Vec2 d = e->m_vertex2 - e->m_vertex1;
+    if (!(e->m_vertex1.IsValid() && e->m_vertex2.IsValid() && b2Dot(d, d) > 0.0f)) {
+      Physics_AssertFailed("den > 0.0f");
+      return false;
+    }
   } else if (shape_->GetType() == b2Shape::e_chain) {
     if (!chainBuildable(points, loop)) {
       Physics_AssertFailed(loop ? "count >= 3 && b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop"

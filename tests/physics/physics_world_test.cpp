@@ -301,6 +301,15 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
          f->points = {b2Vec2(112800, 0), b2Vec2(5.64e32f, 728688), b2Vec2(52170, -3948)};
        },
        "count >= 3 && area > b2_epsilon "},
+      // Edges a shape could not touch without the library dividing by zero mid-step.
+      {"an edge of no length", [](PhysicsFixture* f, CInstance*) { f->SetEdgeShape(1, 1, 1, 1); }, "den > 0.0f "},
+      {"an edge to no place", [](PhysicsFixture* f, CInstance*) { f->SetEdgeShape(0, 0, NAN, 0); }, "den > 0.0f "},
+      {"a chain through no place",
+       [](PhysicsFixture* f, CInstance*) {
+         f->SetChainShape(false);
+         f->points = {b2Vec2(0, 0), b2Vec2(INFINITY, 0)};
+       },
+       "count >= 2 && b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop "},
       {"a polygon given no points", [](PhysicsFixture* f, CInstance*) { f->SetPolygonShape(); },
        "Too few vertices in polygon shape fixture for obj_weed"},
       {"a chain given no points", [](PhysicsFixture* f, CInstance*) { f->SetChainShape(false); },
@@ -338,6 +347,11 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
         << loop;
     PhysicsFixture_Delete(chain->id);
   }
+  PhysicsFixture* edge = PhysicsFixture_Create();
+  edge->SetEdgeShape(0, 0, 0.1f, 0);
+  EXPECT_EQ(ErrorOf([&] { world->AddFixture(edge, i, 1e9f, 0); }), "den > 0.0f ");
+  EXPECT_EQ(ErrorOf([&] { world->AddFixture(edge, i, 0, 0); }), "");
+  PhysicsFixture_Delete(edge->id);
 
   // Densities that leave a body no inertia about its centre (a ring of negative density round
   // a lighter disc, far from the origin): the library refuses that mass.
