@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "core/memory_manager.h"
 #include "core/gc.h"
+#include "core/memory_manager.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "runner/game_load.h"
