@@ -1,7 +1,7 @@
 // Arbitrary bytes as an audio group's file ("audiogroup1.dat") under a running audio engine whose
 // data file puts four sounds in that group: a WAVE sound, an Ogg sound kept compressed, one
 // decoded on load and an 8-bit WAVE. Each run loads the group, plays every sound of it, mixes a
-// few blocks, unloads the group and waits until its image is gone.
+// few blocks, unloads the group and waits until the unload has ended and its image is gone.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Audio_StopAll(true);
     AudioGroup_Unload(1);
-    tickUntil([] { return AudioGroup_LoadProgress(1) == 0 && !AudioGroup_IsLoaded(1); });
+    // Until the unload has ended, not only begun: a load asked while the group is still unloading
+    // would start only then, from the next input's file.
+    tickUntil([] { return AudioGroup_State(1) == 0; });
   }
   Audio_StopAll(true);
   dropEvents();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/gc.h"
 #include "core/runtime_error.h"
 #include "runner/game_load.h"
 #include "runner/runner_state.h"
@@ -39,5 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Runner_Shutdown();
   // The names the variable chunk registered; a run's exit handler does this.
   VarName_Reset();
+  // What the load and the run made for scripts (the library's objects among them) is garbage now.
+  GC_CollectAll();
   return 0;
 }

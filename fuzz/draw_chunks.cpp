@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as a data file through the loader with the drawing area's chunk readers
 // installed, then touches what the readers kept: every sprite's masks and frame entries, every
-// font's glyphs. A malformed file must end in WadError, never in a read outside the bytes.
+// font's glyphs. A malformed file must end in WadError, or in the runner's exit for what the engine
+// refuses at start, never in a read outside the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
 #include "runner/game_load.h"
+#include "runner/runner_state.h"
 #include "runner/startup.h"
 #include "script/variable_names.h"
 #include "world/game_wad.h"
@@ -30,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadGameData();
   } catch (const WadError&) {
   } catch (const VXARSException&) {
+  } catch (const RunnerExit&) {
   }
   for (int32_t i = 0; i < SpriteTable_Count(); ++i) {
     CSprite* s = SpriteTable_At(i);

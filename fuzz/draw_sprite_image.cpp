@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "draw/gfx_bridge.h"
 #include "draw/sprite.h"
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   CSprite sprite;
   const int32_t frames = 1 + (options & 7);
-  Sprite_LoadFromPixels(sprite, image, frames, (options & 8) != 0, (options & 16) != 0, (options & 32) != 0,
-                        1, 2, (options & 64) != 0);
+  Sprite_LoadFromPixels(sprite, std::move(image), frames, (options & 8) != 0, (options & 16) != 0,
+                        (options & 32) != 0, 1, 2, (options & 64) != 0);
   sprite.FreeTextures();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
 #include "data/ds_grid.h"
@@ -36,13 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip<CDS_Stack>(text.c_str(), legacy);
   RoundTrip<CDS_Queue>(text.c_str(), legacy);
   RoundTrip<CDS_Priority>(text.c_str(), legacy);
-  CDS_HashMap m;
-  if (m.ReadText(text.c_str())) {
-    char* out = m.WriteText();
-    CDS_HashMap again;
-    again.ReadText(out);
-    MemMgr_Free(out);
+  {
+    CDS_HashMap m;
+    if (m.ReadText(text.c_str())) {
+      char* out = m.WriteText();
+      CDS_HashMap again;
+      again.ReadText(out);
+      MemMgr_Free(out);
+    }
   }
   DS_FreeAll();
+  // With every container gone, the arrays their texts held are the collector's to free, as
+  // between a game's frames; without it they pile up until the memory limit.
+  GC_CollectAll();
   return 0;
 }

@@ -40,6 +40,11 @@ const char* const kSetters[] = {"phy_rotation",        "phy_position_x",       "
                                 "phy_linear_damping",   "phy_bullet",            "phy_fixed_rotation",
                                 "phy_active"};
 
+// Enough particles for every solver's neighbours and groups, and enough frames for contacts,
+// pairs and sleeping bodies, with an input still run in milliseconds.
+constexpr int32_t kMaxParticles = 256;
+constexpr int32_t kMaxSteps = 48;
+
 struct Row {
   BuiltinFunction fn;
   int32_t argc;
@@ -98,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   room->speed = 60;
   SetCurrentRoom(room);
   room->physics = PhysicsWorld::Create(0.1f, 60);
-  room->physics->particles.SetMaxCount(4000);
+  room->physics->particles.SetMaxCount(kMaxParticles);
   // Three objects: 0 and 1 collide with each other, 2 with nothing; 1's parent is 0.
   for (int32_t index = 0; index < 3; ++index) {
     auto* t = new CObjectType(index);
@@ -131,13 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<double> ids = {double(buffer), double(list), -1, -2, -3};
   std::vector<double> results;
 
+  int32_t steps = 0;
   size_t at = 0;
   while (at < size) {
     const uint8_t op = data[at++];
     CInstance* self = instances[op % instances.size()];
     if (op >= 250) {
       // A frame of the world at one of a few rates.
-      if (room->physics) room->physics->Step(op == 250 ? 45 : op == 251 ? 30 : 60, op == 252);
+      if (room->physics && steps++ < kMaxSteps)
+        room->physics->Step(op == 250 ? 45 : op == 251 ? 30 : 60, op == 252);
       continue;
     }
     if (op >= 240) {
@@ -163,11 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       results.push_back(result.real);
     RValue_Release(&result);
     // Speed, not safety: a million particles, or a million steps of a thousand iterations a
-    // frame, would make one input take hours.
+    // frame, would make one input take hours; the particle solvers' cost is particles times
+    // substeps times iterations, which these keep to about a millisecond a step.
     if (PhysicsWorld* w = room->physics) {
-      if (w->particles.MaxCount() == 0 || w->particles.MaxCount() > 4000) w->particles.SetMaxCount(4000);
-      if (w->updateSpeed > 600) w->updateSpeed = 600;
-      if (w->iterations > 50) w->iterations = 50;
+      if (w->particles.MaxCount() == 0 || w->particles.MaxCount() > kMaxParticles)
+        w->particles.SetMaxCount(kMaxParticles);
+      if (w->updateSpeed > 120) w->updateSpeed = 120;
+      if (w->iterations > 10) w->iterations = 10;
     }
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -119,5 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Runner_Shutdown();
   VM_Reset();
   VarName_Reset();
+  // What the load and the run made for scripts (the library's objects among them) is garbage now.
+  GC_CollectAll();
   return 0;
 }

@@ -3,6 +3,7 @@
 // closes its connection.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "data/ds_interface.h"
 #include "io/net_socket.h"
 #include "runner/runner_state.h"
+#include "script/variable_names.h"
 #include "vm/debug_examine.h"
 #include "vm/debug_link.h"
 #include "vm/vm_install.h"
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool installed = false;
   if (!installed) {
     Vm_Install();
+    std::atexit([] { VarName_Reset(); });  // the names the install registered are the registry's to free
     // A few containers for the windows and writes to find.
     DSList_New();
     DSMap_New();

@@ -232,6 +232,11 @@ bool AudioGroup_IsLoaded(int32_t g) {
   return grp && grp->state == 2;
 }
 
+int32_t AudioGroup_State(int32_t g) {
+  const AudioGroup* grp = groupAt(g);
+  return grp ? grp->state : 0;
+}
+
 bool AudioGroup_Unload(int32_t g) {
   AudioGroup* grp = groupAt(g);
   if (grp && g != 0 && grp->state == 3 && grp->loadAsked) {

@@ -165,6 +165,8 @@ int32_t Audio_CurrentModelValue();
 
 // ---- groups (audio_groups.cpp) ----
 bool AudioGroup_IsLoaded(int32_t group);
+// 0 unloaded, 1 loading, 2 loaded, 3 unloading (an unknown group reads as unloaded).
+int32_t AudioGroup_State(int32_t group);
 void AudioGroup_CountSounds();
 void AudioGroup_PollLoads();
 void AudioGroup_FreeAll();

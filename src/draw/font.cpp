@@ -121,6 +121,9 @@ bool CFontAD::LoadFromChunk(uint32_t record) {
   }
   scaleX = w.F32(record + 32);
   scaleY = w.F32(record + 36);
+  // Every width and height of the font's text is a product with them.
+  if (!std::isfinite(scaleX) || !std::isfinite(scaleY))
+    w.Fail(record + 32, "font scale is not a finite number");
   uint32_t list = record + (v17 ? 44 : 40);
   if (v17) yOffset = w.I32(record + 40);
   uint32_t n = w.U32(list);
@@ -227,8 +230,21 @@ int32_t CFontAD::GlyphAdvance(uint32_t code) const {
   return g ? g->advance : 0;
 }
 
+namespace {
+
+// Truncated, and held within +-INT32_MAX: a large scale gives a width past the integers, and text
+// layout negates widths.
+int32_t truncatedSize(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return -INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
 int32_t CFontAD::LineHeight() const {
-  return static_cast<int32_t>(static_cast<float>(tallest) * scaleY);
+  return truncatedSize(static_cast<float>(tallest) * scaleY);
 }
 
 int32_t CFontAD::LineWidth(const uint32_t* line) const {
@@ -236,7 +252,7 @@ int32_t CFontAD::LineWidth(const uint32_t* line) const {
   int32_t width = 0;
   for (; *line; ++line) {
     const FontGlyph* g = FindGlyph(*line);
-    if (g) width = static_cast<int32_t>(static_cast<float>(width) + static_cast<float>(g->advance) * scaleX);
+    if (g) width = truncatedSize(static_cast<float>(width) + static_cast<float>(g->advance) * scaleX);
   }
   return width;
 }

@@ -106,8 +106,13 @@ bool decodeImage(const uint8_t* bytes, size_t size, SpriteBitmap* out) {
   uint8_t* owned = nullptr;
   if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
     px = owned = JPEG_Decode(bytes, static_cast<int32_t>(size), &w, &h);
-  if (!px && size >= 4 && std::memcmp(bytes, "GIF8", 4) == 0)
-    px = owned = GIF_DecodeFirstFrame(bytes, static_cast<int32_t>(size), &w, &h);
+  // A GIF decodes straight into the bitmap: its logical screen can be far larger than its images.
+  if (!px && size >= 4 && std::memcmp(bytes, "GIF8", 4) == 0 && size <= size_t(INT32_MAX) &&
+      GIF_DecodeFirstFrameInto(bytes, static_cast<int32_t>(size), &out->pixels, &w, &h)) {
+    out->width = w;
+    out->height = h;
+    return true;
+  }
   bool png = false;
   if (!px) {
     px = PNG_Decode(bytes, static_cast<int32_t>(size), &w, &h, false);

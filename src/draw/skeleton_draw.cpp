@@ -482,13 +482,18 @@ bool SkeletonInstance::CollidesWithEllipse(float frame, float x, float y, float 
                                            const int32_t rect[4]) {
   spBone_setYDown(true);
   Pose(frame, x, y, xs, ys, angle, nullptr, nullptr);
-  if (!bounds || !skeleton) return false;
+  if (!bounds || !skeleton || bounds->count <= 0) return false;
   const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
   const float cx = static_cast<float>((left + right) / 2), cy = static_cast<float>((top + bottom) / 2);
   const float rx = static_cast<float>((right - left) / 2), ry = static_cast<float>((bottom - top) / 2);
   const float minX = bounds->minX, minY = bounds->minY, maxX = bounds->maxX, maxY = bounds->maxY;
   const float w = maxX - minX, h = maxY - minY;
   const float ox = skeleton->x - minX, oy = skeleton->y - minY;
+  // Bounds that hold nothing or run to infinity hit nothing, and their offsets cannot be cells.
+  const double baseX = static_cast<double>(x - ox - 0.5f), baseY = static_cast<double>(y - oy - 0.5f);
+  if (!(std::isfinite(w) && std::isfinite(h) && w >= 0 && h >= 0 && std::fabs(baseX) < 9e18 &&
+        std::fabs(baseY) < 9e18))
+    return false;
   auto toInt = [](double v) { return v > -2147483520.0 && v < 2147483520.0 ? static_cast<int64_t>(v) : 0; };
   const int64_t i0 = toInt(std::max<double>(minX, left)), i1 = toInt(std::min<double>(maxX, right));
   const int64_t j0 = toInt(std::max<double>(minY, top)), j1 = toInt(std::min<double>(maxY, bottom));
@@ -503,8 +508,8 @@ bool SkeletonInstance::CollidesWithEllipse(float frame, float x, float y, float 
       if (ex * ex + ey * ey > 1) continue;
       float u, v;
       if (plain) {
-        u = static_cast<float>(i - static_cast<int64_t>(x - ox - 0.5f));
-        v = static_cast<float>(j - static_cast<int64_t>(y - oy - 0.5f));
+        u = static_cast<float>(i - static_cast<int64_t>(baseX));
+        v = static_cast<float>(j - static_cast<int64_t>(baseY));
       } else {
         const float dx = static_cast<float>(i) - x, dy = static_cast<float>(j) - y;
         u = std::floor((dx * c + dy * sn) / xs + ox);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "core/console.h"
 #include "core/runtime_error.h"
@@ -79,8 +80,12 @@ void rebuild(CSprite& s) {
 }
 }  // namespace
 
-void Sprite_LoadStrip(CSprite& s, const SpriteBitmap* image, bool removeBackground, bool smooth, int32_t frames,
-                      bool keepBackground) {
+namespace {
+
+// owned, when set, is *image and may be taken: a single frame then moves into the sprite. The
+// image is converted only when its background goes; otherwise frames are cut from it directly.
+void loadStrip(CSprite& s, const SpriteBitmap* image, SpriteBitmap* owned, bool removeBackground, bool smooth,
+               int32_t frames, bool keepBackground) {
   s.Clear();
   s.transparent = removeBackground;
   s.smooth = smooth;
@@ -89,16 +94,25 @@ void Sprite_LoadStrip(CSprite& s, const SpriteBitmap* image, bool removeBackgrou
     return;
   }
   int32_t n = std::max(frames, 1);
-  SpriteBitmap whole = keepBackground ? *image : Bitmap_Convert(*image, removeBackground, smooth);
+  SpriteBitmap converted;
+  if (!keepBackground && removeBackground) {
+    converted = Bitmap_Convert(*image, removeBackground, smooth);
+    image = owned = &converted;
+  }
   s.frameCount = n;
   s.width = image->width / n;
   s.height = image->height;
-  for (int32_t i = 0; i < n; ++i) s.bitmaps.push_back(Bitmap_CopyRect(whole, i * s.width, 0, s.width, s.height));
+  if (n == 1 && owned) {
+    s.bitmaps.push_back(std::move(*owned));
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i)
+    s.bitmaps.push_back(Bitmap_CopyRect(*image, i * s.width, 0, s.width, s.height));
 }
 
-bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames, bool precise,
-                           bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground) {
-  Sprite_LoadStrip(s, &image, removeBackground, smooth, frames, keepBackground);
+bool loadFromPixels(CSprite& s, const SpriteBitmap& image, SpriteBitmap* owned, int32_t frames, bool precise,
+                    bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground) {
+  loadStrip(s, &image, owned, removeBackground, smooth, frames, keepBackground);
   s.precise = precise;
   s.xOrigin = xo;
   s.yOrigin = yo;
@@ -106,6 +120,23 @@ bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames
   s.preload = true;
   rebuild(s);
   return true;
+}
+
+}  // namespace
+
+void Sprite_LoadStrip(CSprite& s, const SpriteBitmap* image, bool removeBackground, bool smooth,
+                      int32_t frames, bool keepBackground) {
+  loadStrip(s, image, nullptr, removeBackground, smooth, frames, keepBackground);
+}
+
+bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames, bool precise,
+                           bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground) {
+  return loadFromPixels(s, image, nullptr, frames, precise, removeBackground, smooth, xo, yo, keepBackground);
+}
+
+bool Sprite_LoadFromPixels(CSprite& s, SpriteBitmap&& image, int32_t frames, bool precise,
+                           bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground) {
+  return loadFromPixels(s, image, &image, frames, precise, removeBackground, smooth, xo, yo, keepBackground);
 }
 
 bool Sprite_AddFromFile(CSprite& s, const char* path, int32_t frames, bool precise, bool removeBackground,
@@ -128,7 +159,8 @@ bool Sprite_AddFromFile(CSprite& s, const char* path, int32_t frames, bool preci
   if (!Sprite_ReadFile || !Sprite_ReadFile(path, &bytes)) return false;
   SpriteBitmap image;
   if (!Sprite_DecodeImage || !Sprite_DecodeImage(bytes.data(), bytes.size(), &image)) return false;
-  return Sprite_LoadFromPixels(s, image, frames, precise, removeBackground, smooth, xo, yo, keepBackground);
+  return Sprite_LoadFromPixels(s, std::move(image), frames, precise, removeBackground, smooth, xo, yo,
+                               keepBackground);
 }
 
 namespace {
@@ -178,7 +210,8 @@ int32_t Sprite_AddHttpCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t
     SpriteBitmap image;
     const bool precise = req->flags & 1, remove = (req->flags & 2) != 0, smooth = (req->flags & 4) != 0;
     if (Sprite_DecodeImage && Sprite_DecodeImage(record->data, static_cast<size_t>(received), &image))
-      Sprite_LoadFromPixels(*s, image, req->frames, precise, remove, smooth, req->xo, req->yo, !remove);
+      Sprite_LoadFromPixels(*s, std::move(image), req->frames, precise, remove, smooth, req->xo, req->yo,
+                            !remove);
     else
       DebugConsole->WriteFormatted("Failed to decode data in Sprite_Add %s\n", record->url ? record->url : "");
     const std::string name = SpriteTable_NameOf(req->slot);  // re-entered: the text is replaced

@@ -19,6 +19,9 @@ void Sprite_LoadStrip(CSprite& s, const SpriteBitmap* image, bool removeBackgrou
                       bool keepBackground);
 bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames, bool precise,
                            bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground);
+// The same, taking the image: a one-frame sprite keeps its pixels as they are, with no copy.
+bool Sprite_LoadFromPixels(CSprite& s, SpriteBitmap&& image, int32_t frames, bool precise,
+                           bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground);
 bool Sprite_AddFromFile(CSprite& s, const char* path, int32_t frames, bool precise, bool removeBackground,
                         bool smooth, bool preload, int32_t xo, int32_t yo, bool keepBackground);
 struct HTTP_REQ_CONTEXT;

@@ -321,77 +321,107 @@ uint8_t* JPEG_Decode(const uint8_t* bytes, int32_t size, int32_t* width, int32_t
 
 namespace {
 
-// The first image's raster and its graphic control block's transparent index, read record by
-// record so that no frame is allocated before its size is checked, and frames after the first are
-// never decoded.
-bool readFirstGifFrame(GifFileType* gif, std::vector<GifPixelType>* raster, int* transparent) {
-  for (;;) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
-    if (type == TERMINATE_RECORD_TYPE) return false;
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
-      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
-        *transparent = (block[1] & 1) ? block[4] : -1;
-      while (block)
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
-      continue;
+// Decodes the first image of a GIF into a canvas of the logical screen's size that canvas(pixel
+// count) provides, cleared, with four bytes a pixel. Records are read one by one, so that nothing
+// is allocated before its size is checked and frames after the first are never decoded; the
+// image's raster is read a line at a time and coloured straight into the canvas (its entry i is
+// pixel i), so the canvas is the one whole-image buffer of the decode.
+template <class Canvas>
+bool decodeFirstGifFrame(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* height, Canvas canvas) {
+  *width = *height = -1;
+  if (!bytes || size <= 0) return false;
+  GifReader reader{bytes, size_t(size), 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, gifRead, &error);
+  if (!gif) return false;
+  const bool ok = [&] {
+    const int32_t sw = gif->SWidth, sh = gif->SHeight;
+    if (!imageSizeAllowed(uint64_t(sw > 0 ? sw : 0), uint64_t(sh > 0 ? sh : 0), 1)) return false;
+    int transparent = -1;
+    for (;;) {
+      GifRecordType type;
+      if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+      if (type == TERMINATE_RECORD_TYPE) return false;
+      if (type == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
+          transparent = (block[1] & 1) ? block[4] : -1;
+        while (block)
+          if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+        continue;
+      }
+      if (type != IMAGE_DESC_RECORD_TYPE) return false;
+      if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+      const int32_t w = gif->Image.Width, h = gif->Image.Height;
+      if (!imageSizeAllowed(uint64_t(w > 0 ? w : 0), uint64_t(h > 0 ? h : 0), 1)) return false;
+      const size_t pixels = size_t(sw) * size_t(sh);
+      uint8_t* out = canvas(pixels);
+      if (!out) return false;
+      const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+      std::vector<GifPixelType> line(size_t(w), 0);
+      auto colourLine = [&](int32_t y) {
+        if (!map) return;  // no colour table: the cleared pixels are the image
+        const size_t first = size_t(y) * size_t(w);
+        for (size_t x = 0; x < size_t(w) && first + x < pixels; ++x) {
+          const int idx = line[x];
+          uint8_t* d = out + (first + x) * 4;
+          if (idx < map->ColorCount) {
+            d[0] = map->Colors[idx].Red;
+            d[1] = map->Colors[idx].Green;
+            d[2] = map->Colors[idx].Blue;
+          }
+          d[3] = idx == transparent ? 0 : 0xFF;
+        }
+      };
+      if (gif->Image.Interlace) {
+        static const int32_t kOffset[4] = {0, 4, 2, 1}, kJump[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+          for (int32_t y = kOffset[pass]; y < h; y += kJump[pass]) {
+            if (DGifGetLine(gif, line.data(), w) == GIF_ERROR) return false;
+            colourLine(y);
+          }
+      } else {
+        for (int32_t y = 0; y < h; ++y) {
+          if (DGifGetLine(gif, line.data(), w) == GIF_ERROR) return false;
+          colourLine(y);
+        }
+      }
+      *width = sw;
+      *height = sh;
+      return true;
     }
-    if (type != IMAGE_DESC_RECORD_TYPE) return false;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
-    const int32_t w = gif->Image.Width, h = gif->Image.Height;
-    if (!imageSizeAllowed(uint64_t(w > 0 ? w : 0), uint64_t(h > 0 ? h : 0), 1)) return false;
-    raster->assign(size_t(w) * size_t(h), 0);
-    if (gif->Image.Interlace) {
-      static const int32_t kOffset[4] = {0, 4, 2, 1}, kJump[4] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass)
-        for (int32_t y = kOffset[pass]; y < h; y += kJump[pass])
-          if (DGifGetLine(gif, raster->data() + size_t(y) * size_t(w), w) == GIF_ERROR) return false;
-    } else if (DGifGetLine(gif, raster->data(), w * h) == GIF_ERROR) {
-      return false;
-    }
-    return true;
-  }
+  }();
+  DGifCloseFile(gif, &error);
+  if (!ok) *width = *height = -1;
+  return ok;
 }
 
 }  // namespace
 
 uint8_t* GIF_DecodeFirstFrame(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* height) {
-  *width = *height = -1;
-  if (!bytes || size <= 0) return nullptr;
-  GifReader reader{bytes, size_t(size), 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&reader, gifRead, &error);
-  if (!gif) return nullptr;
-  std::vector<GifPixelType> raster;
-  int transparent = -1;
-  if (!imageSizeAllowed(uint64_t(gif->SWidth > 0 ? gif->SWidth : 0),
-                        uint64_t(gif->SHeight > 0 ? gif->SHeight : 0), 1) ||
-      !readFirstGifFrame(gif, &raster, &transparent)) {
-    DGifCloseFile(gif, &error);
-    return nullptr;
+  uint8_t* out = nullptr;
+  const bool ok = decodeFirstGifFrame(bytes, size, width, height, [&](size_t pixels) {
+    out = new uint8_t[pixels * 4]();
+    return out;
+  });
+  if (ok) return out;
+  delete[] out;
+  return nullptr;
+}
+
+bool GIF_DecodeFirstFrameInto(const uint8_t* bytes, int32_t size, std::vector<uint32_t>* pixels,
+                              int32_t* width, int32_t* height) {
+  const bool ok = decodeFirstGifFrame(bytes, size, width, height, [&](size_t count) {
+    pixels->assign(count, 0);
+    return reinterpret_cast<uint8_t*>(pixels->data());
+  });
+  if (!ok) {
+    pixels->clear();
+    pixels->shrink_to_fit();
   }
-  int32_t w = gif->SWidth, h = gif->SHeight;
-  auto* out = new uint8_t[size_t(w) * h * 4]();
-  const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-  if (map) {
-    size_t n = raster.size() < size_t(w) * h ? raster.size() : size_t(w) * h;
-    for (size_t i = 0; i < n; ++i) {
-      int idx = raster[i];
-      if (idx < map->ColorCount) {
-        out[i * 4] = map->Colors[idx].Red;
-        out[i * 4 + 1] = map->Colors[idx].Green;
-        out[i * 4 + 2] = map->Colors[idx].Blue;
-      }
-      out[i * 4 + 3] = idx == transparent ? 0 : 0xFF;
-    }
-  }
-  DGifCloseFile(gif, &error);
-  *width = w;
-  *height = h;
-  return out;
+  return ok;
 }
 
 bool PNG_Encode(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>* out) {

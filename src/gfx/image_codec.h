@@ -14,6 +14,10 @@ bool PNG_GetSize(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* he
 // New allocations (free with delete[]), or null.
 uint8_t* JPEG_Decode(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* height);
 uint8_t* GIF_DecodeFirstFrame(const uint8_t* bytes, int32_t size, int32_t* width, int32_t* height);
+// The same decode straight into pixels (one word a pixel, the same RGBA bytes in memory order),
+// which it resizes to the logical screen; false, with pixels emptied, on failure.
+bool GIF_DecodeFirstFrameInto(const uint8_t* bytes, int32_t size, std::vector<uint32_t>* pixels,
+                              int32_t* width, int32_t* height);
 // 1 when written. The file appears complete or not at all.
 int32_t write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
 // Encodes RGBA pixels as PNG bytes (for tests and the builder); false on failure.

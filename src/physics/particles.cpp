@@ -610,40 +610,55 @@ void ParticleSystem::solveBarrier(float dt) {
     if (!(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y))) continue;
     const int32_t ga = groupOf[static_cast<size_t>(a)], gb = groupOf[static_cast<size_t>(b)];
     const b2Vec2 e = pb - pa, ve = vb - va;
-    const int64_t cx0 = cell(lo.x), cx1 = cell(hi.x), cy1 = cell(hi.y);
-    for (int64_t cy = cell(lo.y); cy <= cy1; ++cy) {
-      auto it = std::lower_bound(order_.begin(), order_.end(), std::pair<int64_t, int64_t>(cy, cx0),
-                                 [&](int32_t i, const std::pair<int64_t, int64_t>& k) { return cells_[static_cast<size_t>(i)] < k; });
-      for (; it != order_.end() && cells_[static_cast<size_t>(*it)] <= std::pair<int64_t, int64_t>(cy, cx1); ++it) {
-        const int32_t c = *it;
-        if (c == a || c == b) continue;
-        const int32_t gc = groupOf[static_cast<size_t>(c)];
-        if (gc >= 0 && (gc == ga || gc == gb)) continue;  // a group's own barrier holds others
-        if (flags[static_cast<size_t>(c)] & (kParticleWall | kParticleZombie)) continue;
-        b2Vec2& vc = velocities[static_cast<size_t>(c)];
-        const b2Vec2 d = positions[static_cast<size_t>(c)] - pa, vd = vc - va;
-        // cross(d + vd t, e + ve t) = 0 for t in [0, dt]: the first time c is on the segment's line.
-        const float qa = b2Cross(vd, ve), qb = b2Cross(d, ve) + b2Cross(vd, e), qc = b2Cross(d, e);
-        float t = -1;
-        if (std::fabs(qa) < 1e-12f) {
-          if (qb != 0) t = -qc / qb;
-        } else {
-          const float disc = qb * qb - 4 * qa * qc;
-          if (disc >= 0) {
-            const float root = std::sqrt(disc);
-            float t1 = (-qb - root) / (2 * qa), t2 = (-qb + root) / (2 * qa);
-            if (t1 > t2) std::swap(t1, t2);
-            t = t1 >= 0 ? t1 : t2;
-          }
-        }
-        if (!(t >= 0 && t <= dt)) continue;
-        const b2Vec2 qd = d + t * vd, qe = e + t * ve;
-        const float ee = b2Dot(qe, qe);
-        if (!(ee > 0)) continue;
-        const float at = b2Dot(qd, qe) / ee;
-        if (!(at >= 0 && at <= 1)) continue;
-        vc = va + at * ve;
+    const int64_t cx0 = cell(lo.x), cx1 = cell(hi.x), cy0 = cell(lo.y), cy1 = cell(hi.y);
+    auto from = [&](std::vector<int32_t>::iterator start, int64_t cy) {
+      return std::lower_bound(start, order_.end(), std::pair<int64_t, int64_t>(cy, cx0),
+                              [&](int32_t i, const std::pair<int64_t, int64_t>& k) {
+                                return cells_[static_cast<size_t>(i)] < k;
+                              });
+    };
+    // Walks the particles in the box, row by row in cell order: a row outside the box's columns is
+    // left with one search, so the work follows the particles there are, never the rows the box
+    // spans (its ends can lie billions of cells apart).
+    for (auto it = from(order_.begin(), cy0); it != order_.end();) {
+      const std::pair<int64_t, int64_t> here = cells_[static_cast<size_t>(*it)];
+      if (here.first > cy1) break;
+      if (here.second < cx0) {
+        it = from(it, here.first);
+        continue;
       }
+      if (here.second > cx1) {
+        it = from(it, here.first + 1);
+        continue;
+      }
+      const int32_t c = *it++;
+      if (c == a || c == b) continue;
+      const int32_t gc = groupOf[static_cast<size_t>(c)];
+      if (gc >= 0 && (gc == ga || gc == gb)) continue;  // a group's own barrier holds others
+      if (flags[static_cast<size_t>(c)] & (kParticleWall | kParticleZombie)) continue;
+      b2Vec2& vc = velocities[static_cast<size_t>(c)];
+      const b2Vec2 d = positions[static_cast<size_t>(c)] - pa, vd = vc - va;
+      // cross(d + vd t, e + ve t) = 0 for t in [0, dt]: the first time c is on the segment's line.
+      const float qa = b2Cross(vd, ve), qb = b2Cross(d, ve) + b2Cross(vd, e), qc = b2Cross(d, e);
+      float t = -1;
+      if (std::fabs(qa) < 1e-12f) {
+        if (qb != 0) t = -qc / qb;
+      } else {
+        const float disc = qb * qb - 4 * qa * qc;
+        if (disc >= 0) {
+          const float root = std::sqrt(disc);
+          float t1 = (-qb - root) / (2 * qa), t2 = (-qb + root) / (2 * qa);
+          if (t1 > t2) std::swap(t1, t2);
+          t = t1 >= 0 ? t1 : t2;
+        }
+      }
+      if (!(t >= 0 && t <= dt)) continue;
+      const b2Vec2 qd = d + t * vd, qe = e + t * ve;
+      const float ee = b2Dot(qe, qe);
+      if (!(ee > 0)) continue;
+      const float at = b2Dot(qd, qe) / ee;
+      if (!(at >= 0 && at <= 1)) continue;
+      vc = va + at * ve;
     }
   }
 }

@@ -33,6 +33,49 @@ bool polygonBuildable(const std::vector<b2Vec2>& pts) {
     if (keep) unique.push_back(v);
   }
   if (unique.size() < 3) return false;
+  // The library wraps the welded points in a hull, one vertex a turn, and asserts it closes within
+  // its vertex limit (coordinates whose differences round or overflow can keep it turning), that no
+  // edge of it is too short and that its area, summed from its first vertex, is above zero. The same
+  // walk and sums with the same arithmetic, tried first.
+  {
+    const int32_t m = static_cast<int32_t>(unique.size());
+    int32_t i0 = 0;
+    float x0 = unique[0].x;
+    for (int32_t i = 1; i < m; ++i) {
+      const float x = unique[static_cast<size_t>(i)].x;
+      if (x > x0 || (x == x0 && unique[static_cast<size_t>(i)].y < unique[static_cast<size_t>(i0)].y)) i0 = i, x0 = x;
+    }
+    b2Vec2 hull[b2_maxPolygonVertices];
+    int32_t turns = 0, ih = i0;
+    for (;;) {
+      if (turns >= b2_maxPolygonVertices) return false;
+      const b2Vec2 at = unique[static_cast<size_t>(ih)];
+      hull[turns] = at;
+      int32_t ie = 0;
+      for (int32_t j = 1; j < m; ++j) {
+        if (ie == ih) {
+          ie = j;
+          continue;
+        }
+        const b2Vec2 r = unique[static_cast<size_t>(ie)] - at, v = unique[static_cast<size_t>(j)] - at;
+        const float c = b2Cross(r, v);
+        if (c < 0.0f) ie = j;
+        if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+      }
+      ++turns;
+      ih = ie;
+      if (ie == i0) break;
+    }
+    if (turns < 3) return false;
+    float hullArea = 0;
+    for (int32_t i = 0; i < turns; ++i) {
+      const b2Vec2 edge = hull[i + 1 < turns ? i + 1 : 0] - hull[i];
+      if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return false;
+      const b2Vec2 p2 = hull[i] - hull[0], p3 = (i + 1 < turns ? hull[i + 1] : hull[0]) - hull[0];
+      hullArea += 0.5f * b2Cross(p2, p3);
+    }
+    if (!(hullArea > b2_epsilon)) return false;
+  }
   // The hull's area must be clearly above zero.
   float area = 0;
   for (size_t i = 1; i + 1 < unique.size(); ++i) {
@@ -45,9 +88,12 @@ bool polygonBuildable(const std::vector<b2Vec2>& pts) {
 bool chainBuildable(const std::vector<b2Vec2>& pts, bool loop) {
   const size_t n = pts.size();
   if (n < (loop ? 3u : 2u)) return false;
+  // A point at no place would only fail later, inside a step.
+  for (const b2Vec2& p : pts)
+    if (!p.IsValid()) return false;
   for (size_t i = 1; i < n; ++i)
-    if (b2DistanceSquared(pts[i - 1], pts[i]) <= b2_linearSlop * b2_linearSlop) return false;
-  if (loop && b2DistanceSquared(pts[n - 1], pts[0]) <= b2_linearSlop * b2_linearSlop) return false;
+    if (!(b2DistanceSquared(pts[i - 1], pts[i]) > b2_linearSlop * b2_linearSlop)) return false;
+  if (loop && !(b2DistanceSquared(pts[n - 1], pts[0]) > b2_linearSlop * b2_linearSlop)) return false;
   return true;
 }
 
@@ -215,6 +261,15 @@ bool PhysicsFixture::CheckBeforeBind(CInstance* inst) {
       return false;
     }
     static_cast<b2PolygonShape*>(shape_)->Set(points.data(), static_cast<int32>(points.size()));
+  } else if (shape_->GetType() == b2Shape::e_edge) {
+    // The library divides by the edge's squared length when a shape touches it, and asserts it is
+    // above zero then, mid-step.
+    const auto* e = static_cast<const b2EdgeShape*>(shape_);
+    const b2Vec2 d = e->m_vertex2 - e->m_vertex1;
+    if (!(e->m_vertex1.IsValid() && e->m_vertex2.IsValid() && b2Dot(d, d) > 0.0f)) {
+      Physics_AssertFailed("den > 0.0f");
+      return false;
+    }
   } else if (shape_->GetType() == b2Shape::e_chain) {
     if (!chainBuildable(points, loop)) {
       Physics_AssertFailed(loop ? "count >= 3 && b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop"

@@ -378,17 +378,88 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
         default: break;
       }
     };
+    // Moved back from a copy, not by the opposite offset: far out, that would not give the same
+    // floats, and the fixture is bound again later as it was made.
+    std::vector<b2Vec2> saved;
+    b2Vec2 savedExtra[2] = {};
+    switch (shape->GetType()) {
+      case b2Shape::e_circle: savedExtra[0] = static_cast<b2CircleShape*>(shape)->m_p; break;
+      case b2Shape::e_edge: {
+        const auto* e = static_cast<b2EdgeShape*>(shape);
+        saved = {e->m_vertex0, e->m_vertex1, e->m_vertex2, e->m_vertex3};
+        break;
+      }
+      case b2Shape::e_polygon: {
+        const auto* p = static_cast<b2PolygonShape*>(shape);
+        saved.assign(p->m_vertices, p->m_vertices + p->m_count);
+        savedExtra[0] = p->m_centroid;
+        break;
+      }
+      case b2Shape::e_chain: {
+        const auto* c = static_cast<b2ChainShape*>(shape);
+        saved.assign(c->m_vertices, c->m_vertices + c->m_count);
+        savedExtra[0] = c->m_prevVertex;
+        savedExtra[1] = c->m_nextVertex;
+        break;
+      }
+      default: break;
+    }
+    auto moveBack = [&] {
+      switch (shape->GetType()) {
+        case b2Shape::e_circle: static_cast<b2CircleShape*>(shape)->m_p = savedExtra[0]; break;
+        case b2Shape::e_edge: {
+          auto* e = static_cast<b2EdgeShape*>(shape);
+          e->m_vertex0 = saved[0], e->m_vertex1 = saved[1], e->m_vertex2 = saved[2], e->m_vertex3 = saved[3];
+          break;
+        }
+        case b2Shape::e_polygon: {
+          auto* p = static_cast<b2PolygonShape*>(shape);
+          std::copy(saved.begin(), saved.end(), p->m_vertices);
+          p->m_centroid = savedExtra[0];
+          break;
+        }
+        case b2Shape::e_chain: {
+          auto* c = static_cast<b2ChainShape*>(shape);
+          std::copy(saved.begin(), saved.end(), c->m_vertices);
+          c->m_prevVertex = savedExtra[0];
+          c->m_nextVertex = savedExtra[1];
+          break;
+        }
+        default: break;
+      }
+    };
     move(local);
+    // The library copies a chain through its link check: a far offset can round two links of the
+    // moved chain together.
+    if (shape->GetType() == b2Shape::e_chain) {
+      const auto* c = static_cast<const b2ChainShape*>(shape);
+      for (int32 i = 1; i < c->m_count; ++i)
+        if (!(b2DistanceSquared(c->m_vertices[i - 1], c->m_vertices[i]) > b2_linearSlop * b2_linearSlop)) {
+          moveBack();
+          Physics_AssertFailed("b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
+          return -1;
+        }
+    }
+    // An edge likewise: its ends can round together, and touching it then divides by zero.
+    if (shape->GetType() == b2Shape::e_edge) {
+      const auto* e = static_cast<const b2EdgeShape*>(shape);
+      const b2Vec2 d = e->m_vertex2 - e->m_vertex1;
+      if (!(b2Dot(d, d) > 0.0f)) {
+        moveBack();
+        Physics_AssertFailed("den > 0.0f");
+        return -1;
+      }
+    }
     // Checked where it will be: a far offset can leave the moved shape no area.
     if (const char* failed = dynamic && density != 0 ? Physics_MassCheck(body, shape, density, nullptr, 0,
                                                                          body->IsFixedRotation())
                                                      : nullptr) {
-      move(-local);
+      moveBack();
       Physics_AssertFailed(failed);
       return -1;
     }
     b2Fixture* f = body->CreateFixture(&fixture->def);
-    move(-local);
+    moveBack();
     PhysicsFilter_Set(f, fixture->categoryBits, fixture->maskBits);
     f->Refilter();
     if (pb->category < 0 && slot >= 0) pb->category = slot;

@@ -17,6 +17,7 @@
 #include "script/builtins_highscore.h"
 #include "script/builtins_rows.h"
 #include "script/runtime_flags.h"
+#include "world/game_wad.h"
 
 namespace {
 
@@ -113,6 +114,31 @@ TEST_F(FontTest, RecordsRoundTrip) {
   EXPECT_EQ(f->LineWidth(u32("A").data()), 7);
   EXPECT_EQ(f->LineWidth(u32("AB").data()), 16);
   EXPECT_EQ(f->LineHeight(), 10);
+}
+
+TEST_F(FontTest, ScalesThatAreNotNumbersAreRefusedAndHugeOnesHoldTheSizes) {
+  for (float bad : {NAN, INFINITY, -INFINITY}) {
+    SCOPED_TRACE(bad);
+    FontDesc x = simpleFont(), y = simpleFont();
+    x.scaleX = bad;
+    y.scaleY = bad;
+    EXPECT_THROW(load(1, {x}), WadError);
+    EXPECT_THROW(load(1, {y}), WadError);
+  }
+  const struct {
+    float scale;
+    int32_t size;
+  } cases[] = {{3e38f, INT32_MAX}, {-3e38f, -INT32_MAX}, {1e9f, INT32_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    FontDesc f = simpleFont();
+    f.scaleX = f.scaleY = c.scale;
+    load(1, {f});
+    const CFontAD* font = FontTable_At(0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->LineWidth(u32("AB").data()), c.size);
+    EXPECT_EQ(font->LineHeight(), c.size);
+  }
 }
 
 TEST_F(FontTest, OlderBytecodeHasNoYOffset) {

@@ -2,6 +2,8 @@
 // reaching them for instances whose sprite is skeletal.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "skeleton_fixture.h"
 #include "world/bbox.h"
 #include "world/instance.h"
@@ -95,6 +97,32 @@ TEST_F(SkeletonCollision, EllipsesScanTheOverlap) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(s.CollidesWithEllipse(0, kX, kY, c.xs, c.xs, c.angle, c.rect), c.hit) << c.what;
+}
+
+// Bounds with no polygon, or a polygon a bone scales out to infinity, hit no ellipse.
+TEST_F(SkeletonCollision, EllipsesMissBoundsThatAreEmptyOrInfinite) {
+  const std::string atlas = Skel_ReadFixture("fixture_skel.atlas");
+  const struct {
+    const char* what;
+    const char* json;
+  } cases[] = {
+      {"no bounding box", R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}]})"},
+      {"a box scaled to infinity",
+       R"({"bones":[{"name":"root","scaleX":3e38}],"slots":[{"name":"s","bone":"root","attachment":"b"}],
+          "skins":{"default":{"s":{"b":{"type":"boundingbox","vertexCount":3,"vertices":[-10,0,10,0,10,10]}}}}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SkeletonSpriteData d;
+    d.atlas = spAtlas_create(atlas.data(), static_cast<int32_t>(atlas.size()), "", nullptr);
+    d.json = spSkeletonJson_create(d.atlas);
+    d.skeletonData =
+        spSkeletonJson_readSkeletonData(d.json, c.json, static_cast<int32_t>(std::strlen(c.json)));
+    ASSERT_NE(d.skeletonData, nullptr) << d.json->error;
+    SkeletonInstance s(&d);
+    const int32_t rect[4] = {20, 28, 44, 36};
+    EXPECT_FALSE(s.CollidesWithEllipse(0, kX, kY, 1, 1, 0, rect));
+  }
 }
 
 TEST_F(SkeletonCollision, SkeletonsCrossingOrNested) {

@@ -142,6 +142,10 @@ TEST_F(SkeletonData, ReferencesThatDoNotResolveFailTheRead) {
       {R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],
           "skins":{"default":{"s":{"b":{"type":"boundingbox","vertexCount":3,"vertices":[0,0,1]}}}}})",
        "Weighted vertices end early"},
+      // A bone count that saturates to INT32_MAX: four times it must not wrap past the check.
+      {R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],
+          "skins":{"default":{"s":{"b":{"type":"boundingbox","vertexCount":4,"vertices":[4444444444]}}}}})",
+       "Weighted vertices end early"},
       {R"({"bones":[{"name":"root")", "Invalid skeleton JSON"},
   };
   spAtlas* a = spAtlas_create(atlas.data(), static_cast<int32_t>(atlas.size()), "", nullptr);
@@ -152,6 +156,31 @@ TEST_F(SkeletonData, ReferencesThatDoNotResolveFailTheRead) {
     spSkeletonData* d = spSkeletonJson_readSkeletonData(j, c.json, static_cast<int32_t>(std::strlen(c.json)));
     EXPECT_EQ(d, nullptr);
     EXPECT_NE(j->error.find(c.error), std::string::npos) << j->error;
+    spSkeletonData_dispose(d);
+    spSkeletonJson_dispose(j);
+  }
+  spAtlas_dispose(a);
+}
+
+TEST_F(SkeletonData, AMeshHullIsHeldToItsVertices) {
+  const std::string atlas = Skel_ReadFixture("fixture_skel.atlas");
+  spAtlas* a = spAtlas_create(atlas.data(), static_cast<int32_t>(atlas.size()), "", nullptr);
+  ASSERT_NE(a, nullptr);
+  const struct {
+    const char* hull;
+    int32_t length;
+  } cases[] = {{"2", 4}, {"2147483520", 6}, {"-5", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hull);
+    const std::string json = std::string(R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],
+        "skins":{"default":{"s":{"m":{"type":"mesh","path":"arm","uvs":[0,0,1,0,1,1],
+        "triangles":[0,1,2],"vertices":[0,0,1,0,1,1],"hull":)") + c.hull + "}}}}}";
+    spSkeletonJson* j = spSkeletonJson_create(a);
+    spSkeletonData* d = spSkeletonJson_readSkeletonData(j, json.c_str(), static_cast<int32_t>(json.size()));
+    ASSERT_NE(d, nullptr) << j->error;
+    const auto* m = static_cast<const spMeshAttachment*>(spSkin_getAttachment(d->defaultSkin, 0, "m"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->hullLength, c.length);
     spSkeletonData_dispose(d);
     spSkeletonJson_dispose(j);
   }

@@ -66,6 +66,41 @@ TEST_F(RuntimeSprites, AddFromAFileCutsAStrip) {
   RValue_Release(&missing);
 }
 
+// A GIF's logical screen can dwarf its one image: it decodes straight into the bitmap, and a
+// sprite of one frame that takes the bitmap keeps that very buffer.
+TEST_F(RuntimeSprites, AGifDecodesIntoTheBufferAOneFrameSpriteKeeps) {
+  // A 64 x 32 screen with a white-and-black table and one 1 x 1 image of white.
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 64, 0, 32, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,  0,
+                         0,   ',', 0,   0,   0,   0,   1,  0, 1,  0, 0,    2, 2, 0x44, 0x01, 0,    ';'};
+  SpriteBitmap image;
+  ASSERT_TRUE(Sprite_DecodeImage(gif, sizeof gif, &image));
+  EXPECT_EQ(image.width, 64);
+  EXPECT_EQ(image.height, 32);
+  ASSERT_EQ(image.pixels.size(), 64u * 32u);
+  EXPECT_EQ(image.pixels[0], 0xFFFFFFFFu);
+  EXPECT_EQ(image.pixels[1], 0u);
+  const SpriteBitmap copy = image;
+  const uint32_t* buffer = image.pixels.data();
+  CSprite* s = SpriteTable_At(SpriteTable_NewSlot());
+  ASSERT_NE(s, nullptr);
+  Sprite_LoadFromPixels(*s, std::move(image), 1, true, false, false, 0, 0, true);
+  ASSERT_EQ(s->bitmaps.size(), 1u);
+  EXPECT_EQ(s->bitmaps[0].pixels.data(), buffer);
+  EXPECT_EQ(s->width, 64);
+  // More frames are still cut from the image, and a removed background still goes.
+  SpriteBitmap again = copy;
+  Sprite_LoadFromPixels(*s, std::move(again), 2, true, false, false, 0, 0, true);
+  ASSERT_EQ(s->bitmaps.size(), 2u);
+  EXPECT_EQ(s->width, 32);
+  EXPECT_EQ(s->bitmaps[0].pixels[0], 0xFFFFFFFFu);
+  SpriteBitmap keyed = copy;
+  keyed.pixels[0] = 0xFF123456u;
+  keyed.pixels[size_t(31) * 64] = 0xFF123456u;  // the bottom-left pixel is the key
+  Sprite_LoadFromPixels(*s, std::move(keyed), 1, true, true, false, 0, 0, false);
+  ASSERT_EQ(s->bitmaps.size(), 1u);
+  EXPECT_EQ(s->bitmaps[0].pixels[0], 0u);
+}
+
 TEST_F(RuntimeSprites, SurfacesGiveSpritesAndPixels) {
   int32_t surf = Surface_Create(8, 8, -1);
   ASSERT_TRUE(Surface_PushTarget(0, surf));

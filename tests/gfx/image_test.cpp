@@ -115,6 +115,33 @@ std::vector<uint8_t> GifClaiming(int screenW, int screenH, int frameW, int frame
   return out;
 }
 
+// A GIF whose first image's row y is all index y % 8, over an 8-colour global table (colour k is
+// red k, green 0, blue 255); interlaced rows are written in pass order, as the format keeps them.
+std::vector<uint8_t> GifRows(int screenW, int screenH, int frameW, int frameH, bool interlace) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* g = EGifOpen(&out, gifWrite, &error);
+  GifColorType colours[8];
+  for (int k = 0; k < 8; ++k) colours[k] = {GifByteType(k), 0, 255};
+  ColorMapObject* map = GifMakeMapObject(8, colours);
+  EGifPutScreenDesc(g, screenW, screenH, 3, 0, map);
+  EGifPutImageDesc(g, 0, 0, frameW, frameH, interlace, nullptr);
+  std::vector<int> order;
+  if (interlace) {
+    for (auto [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+      for (int y = first; y < frameH; y += step) order.push_back(y);
+  } else {
+    for (int y = 0; y < frameH; ++y) order.push_back(y);
+  }
+  for (int y : order) {
+    std::vector<GifPixelType> line(size_t(frameW), GifPixelType(y % 8));
+    EGifPutLine(g, line.data(), frameW);
+  }
+  EGifCloseFile(g, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
 uint32_t Word(const uint8_t* p, size_t i) {
   uint32_t v;
   std::memcpy(&v, p + i * 4, 4);
@@ -198,6 +225,55 @@ TEST(GifDecode, TheTransparencyBitDecidesWhetherTheIndexIsTransparent) {
   const uint8_t junk[6] = {'G', 'I', 'F', '8', '9', 'a'};
   int32_t w, h;
   EXPECT_EQ(GIF_DecodeFirstFrame(junk, 6, &w, &h), nullptr);
+}
+
+// Pixel i is raster entry i of the first image, whatever the image's own width; the raster stops
+// at the screen's end or leaves the rest clear. Both forms of the decode give the same pixels.
+TEST(GifDecode, PixelsFollowTheFirstImagesRasterInBothForms) {
+  auto colour = [](int k) { return 0xFFFF0000u | uint32_t(k); };
+  struct Case {
+    const char* what;
+    int sw, sh, fw, fh;
+    bool interlace;
+    std::vector<uint32_t> pixels;
+  };
+  const Case cases[] = {
+      {"interlaced: four passes", 1, 5, 1, 5, true, {colour(0), colour(1), colour(2), colour(3), colour(4)}},
+      {"plain rows", 2, 2, 2, 2, false, {colour(0), colour(0), colour(1), colour(1)}},
+      {"wider than the screen: runs on", 2, 2, 3, 2, false, {colour(0), colour(0), colour(0), colour(1)}},
+      {"smaller than the screen: the rest clear", 3, 2, 1, 1, false, {colour(0), 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> gif = GifRows(c.sw, c.sh, c.fw, c.fh, c.interlace);
+    int32_t w = 0, h = 0;
+    uint8_t* px = GIF_DecodeFirstFrame(gif.data(), int32_t(gif.size()), &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, c.sw);
+    EXPECT_EQ(h, c.sh);
+    std::vector<uint32_t> words(c.pixels.size());
+    std::memcpy(words.data(), px, words.size() * 4);
+    delete[] px;
+    EXPECT_EQ(words, c.pixels);
+    std::vector<uint32_t> into = {7, 7, 7};
+    w = h = 0;
+    ASSERT_TRUE(GIF_DecodeFirstFrameInto(gif.data(), int32_t(gif.size()), &into, &w, &h));
+    EXPECT_EQ(w, c.sw);
+    EXPECT_EQ(h, c.sh);
+    EXPECT_EQ(into, c.pixels);
+  }
+  // A failed decode leaves no pixels and no size.
+  std::vector<uint32_t> into = {7, 7, 7};
+  const std::vector<uint8_t> cut = [] {
+    std::vector<uint8_t> g = GifRows(2, 2, 2, 2, false);
+    g.resize(g.size() - 6);
+    return g;
+  }();
+  int32_t w = 0, h = 0;
+  EXPECT_FALSE(GIF_DecodeFirstFrameInto(cut.data(), int32_t(cut.size()), &into, &w, &h));
+  EXPECT_TRUE(into.empty());
+  EXPECT_EQ(w, -1);
+  EXPECT_EQ(GIF_DecodeFirstFrame(cut.data(), int32_t(cut.size()), &w, &h), nullptr);
 }
 
 // Sizes no device takes (a side over 16384) or over the byte cap (16000 x 16000 is 1 GB) are refused

@@ -156,6 +156,22 @@ TEST_F(ParticleFlags, BarriersStopFastParticles) {
   }
 }
 
+// A barrier pair whose ends lie a hundred million metres apart (five hundred million rows of the
+// particle grid): a step looks only at the rows that hold particles, and the long segment still
+// holds back particles shot at it near either end and far from both.
+TEST_F(ParticleFlags, AFarStretchedBarrierStillHoldsParticles) {
+  const uint32_t wall = kParticleWall | kParticleBarrier | kParticleReactive;
+  Single(10, 10, wall);
+  Single(10, 10.15f, wall);
+  Frames(1);
+  ASSERT_EQ(ps().PairCount(), 1);
+  ps().positions[1].Set(10, 1e8f);
+  const int32_t first = ps().Count();
+  for (float y : {10.05f, 5000.0f, 9.99e7f}) Single(9.6f, y, 0, b2Vec2(11.5f, 0));
+  Frames(5);
+  for (int32_t i = first; i < ps().Count(); ++i) EXPECT_LT(ps().positions[size_t(i)].x, 10) << i;
+}
+
 TEST_F(ParticleFlags, RepulsiveParticlesPushOtherGroupsAway) {
   struct Case {
     uint32_t flags;

@@ -287,6 +287,29 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
        "area > b2_epsilon "},
       {"a dynamic box turned inside out",
        [](PhysicsFixture* f, CInstance*) { f->SetBoxShape(-1, 1); f->def.density = 1; }, "area > b2_epsilon "},
+      // Far-flung points whose differences round: the library's hull walk would never close.
+      {"a polygon whose hull does not close",
+       [](PhysicsFixture* f, CInstance*) {
+         f->SetPolygonShape();
+         f->points = {b2Vec2(-29000290, 25500256), b2Vec2(-100002, 23250464), b2Vec2(-4.08e32f, 0)};
+       },
+       "count >= 3 && area > b2_epsilon "},
+      // A hull that closes, but whose area as the library sums it overflows to no number.
+      {"a polygon whose hull has no area as the library sums it",
+       [](PhysicsFixture* f, CInstance*) {
+         f->SetPolygonShape();
+         f->points = {b2Vec2(112800, 0), b2Vec2(5.64e32f, 728688), b2Vec2(52170, -3948)};
+       },
+       "count >= 3 && area > b2_epsilon "},
+      // Edges a shape could not touch without the library dividing by zero mid-step.
+      {"an edge of no length", [](PhysicsFixture* f, CInstance*) { f->SetEdgeShape(1, 1, 1, 1); }, "den > 0.0f "},
+      {"an edge to no place", [](PhysicsFixture* f, CInstance*) { f->SetEdgeShape(0, 0, NAN, 0); }, "den > 0.0f "},
+      {"a chain through no place",
+       [](PhysicsFixture* f, CInstance*) {
+         f->SetChainShape(false);
+         f->points = {b2Vec2(0, 0), b2Vec2(INFINITY, 0)};
+       },
+       "count >= 2 && b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop "},
       {"a polygon given no points", [](PhysicsFixture* f, CInstance*) { f->SetPolygonShape(); },
        "Too few vertices in polygon shape fixture for obj_weed"},
       {"a chain given no points", [](PhysicsFixture* f, CInstance*) { f->SetChainShape(false); },
@@ -313,6 +336,22 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
   EXPECT_FLOAT_EQ(float(Call("physics_get_density", {0}, i)), 3);
   // Placed where it will be: so far from the body that its corners meet.
   EXPECT_EQ(ErrorOf([&] { Box(i, 4, 4, 1, 1e9f, 0); }), "area > b2_epsilon ");
+  // A chain's links, 0.1 m apart, round together that far out: the library's copy would abort.
+  for (bool loop : {false, true}) {
+    PhysicsFixture* chain = PhysicsFixture_Create();
+    chain->SetChainShape(loop);
+    chain->points = {b2Vec2(0, 0), b2Vec2(0.1f, 0), b2Vec2(0.1f, 0.1f)};
+    EXPECT_EQ(ErrorOf([&] { world->AddFixture(chain, i, 0, 0); }), "") << loop;
+    EXPECT_EQ(ErrorOf([&] { world->AddFixture(chain, i, 1e9f, 0); }),
+              "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop ")
+        << loop;
+    PhysicsFixture_Delete(chain->id);
+  }
+  PhysicsFixture* edge = PhysicsFixture_Create();
+  edge->SetEdgeShape(0, 0, 0.1f, 0);
+  EXPECT_EQ(ErrorOf([&] { world->AddFixture(edge, i, 1e9f, 0); }), "den > 0.0f ");
+  EXPECT_EQ(ErrorOf([&] { world->AddFixture(edge, i, 0, 0); }), "");
+  PhysicsFixture_Delete(edge->id);
 
   // Densities that leave a body no inertia about its centre (a ring of negative density round
   // a lighter disc, far from the origin): the library refuses that mass.

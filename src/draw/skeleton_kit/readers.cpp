@@ -356,7 +356,8 @@ class Reader {
     for (int32_t k = 0; k < vertexCount; ++k) {
       if (i >= n) throw ReadError("Weighted vertices end early: " + a->name);
       const int32_t bc = JsonAsInt(at(v, i++));
-      if (bc < 0 || i + bc * 4 > n) throw ReadError("Weighted vertices end early: " + a->name);
+      // Checked before multiplying: a count from the file can be anything up to INT32_MAX.
+      if (bc < 0 || bc > (n - i) / 4) throw ReadError("Weighted vertices end early: " + a->name);
       a->bones.push_back(bc);
       for (int32_t b = 0; b < bc; ++b) {
         const int32_t bone = JsonAsInt(at(v, i));
@@ -425,7 +426,9 @@ class Reader {
           m->triangles[static_cast<size_t>(i)] = static_cast<uint16_t>(k);
         }
         m->trianglesCount = nt;
-        m->hullLength = integer(att, "hull", 0) * 2;
+        // The hull is some of the mesh's vertices; a count from the file past them (or below 0) is
+        // held to them, and doubling it cannot overflow.
+        m->hullLength = std::clamp(integer(att, "hull", 0), 0, nu / 2) * 2;
         spMeshAttachment_updateUVs(m);
         break;
       }
