@@ -25,18 +25,12 @@ class CallDepth : public VmTest {
     for (size_t k = 0; k < scripts.size(); ++k)
       table.push_back({"s" + std::to_string(k), static_cast<int>(k + 1)});
     EXPECT_TRUE(build(entries, table));
-    if (debugLoop) VM_Debug.serverExists = [] { return true; };
     std::string error;
-    try {
-      RValue v = run(0);
-      if (out != nullptr)
-        *out = v;
-      else
-        RValue_Release(&v);
-    } catch (const VXARSException& e) {
-      error = e.message;
-    }
-    VM_Debug.serverExists = nullptr;
+    RValue v = runIn(debugLoop, 0, &error);
+    if (out != nullptr)
+      *out = v;
+    else
+      RValue_Release(&v);
     Runner_Shutdown();
     return error;
   }
@@ -72,15 +66,8 @@ TEST_F(CallDepth, TheLimitCountsScriptLevels) {
       SCOPED_TRACE(std::to_string(n) + (debugLoop ? " (debug loop)" : " (prepared loop)"));
       const std::string main = "push.d " + std::to_string(n) + "\nconv.d.v\ncall.i s0 1\nret.v";
       ASSERT_TRUE(build({{"main", main}, {"s0", down}}, {{"s0", 1}}));
-      if (debugLoop) VM_Debug.serverExists = [] { return true; };
       std::string error;
-      RValue v = RValue_Undefined();
-      try {
-        v = run(0);
-      } catch (const VXARSException& e) {
-        error = e.message;
-      }
-      VM_Debug.serverExists = nullptr;
+      RValue v = runIn(debugLoop, 0, &error);
       if (n < kMaxScriptDepth) {
         EXPECT_EQ(error, "");
         EXPECT_DOUBLE_EQ(RValue_ToReal(&v), 7);
@@ -105,15 +92,8 @@ TEST_F(CallDepth, ATryCatchesTheDepthError) {
     for (bool debugLoop : {false, true}) {
       SCOPED_TRACE(std::string(script) + (debugLoop ? " (debug loop)" : " (prepared loop)"));
       ASSERT_TRUE(build({{"main", main}, {"s0", script}}, {{"s0", 1}}));
-      if (debugLoop) VM_Debug.serverExists = [] { return true; };
       std::string error;
-      RValue v = RValue_Undefined();
-      try {
-        v = run(0);
-      } catch (const VXARSException& e) {
-        error = e.message;
-      }
-      VM_Debug.serverExists = nullptr;
+      RValue v = runIn(debugLoop, 0, &error);
       EXPECT_EQ(error, "");
       EXPECT_EQ(v.Kind() == VALUE_STRING ? std::string(RValue_StringText(&v)) : "", "caught");
       RValue_Release(&v);

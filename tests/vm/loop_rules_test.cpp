@@ -22,15 +22,8 @@ class LoopRules : public VmTest {
  protected:
   // Runs entry 0 in the chosen loop; the outcome text.
   std::string RunIn(bool debugLoop) {
-    if (debugLoop) VM_Debug.serverExists = [] { return true; };
     std::string error;
-    RValue v = RValue_Undefined();
-    try {
-      v = run(0);
-    } catch (const VXARSException& e) {
-      error = e.message.empty() ? "(thrown value)" : e.message;
-    }
-    VM_Debug.serverExists = nullptr;
+    RValue v = runIn(debugLoop, 0, &error);
     std::string out = Outcome(v, error);
     RValue_Release(&v);
     return out;

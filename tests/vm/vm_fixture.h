@@ -82,6 +82,20 @@ class VmTest : public RunnerTest {
     for (RValue& a : args) RValue_Release(&a);
     return result;
   }
+  // Runs entry index in the debug loop (the one a debugger server selects) or the prepared loop;
+  // a script error gives its message in *error ("(thrown value)" for a throw without one) and an
+  // undefined result.
+  RValue runIn(bool debugLoop, int index, std::string* error) {
+    if (debugLoop) VM_Debug.serverExists = [] { return true; };
+    RValue result = RValue_Undefined();
+    try {
+      result = run(index);
+    } catch (const VXARSException& e) {
+      *error = e.message.empty() ? "(thrown value)" : e.message;
+    }
+    VM_Debug.serverExists = nullptr;
+    return result;
+  }
   // Runs one code text; a script error gives its message in *error.
   RValue runText(const std::string& source, std::string* error = nullptr) {
     EXPECT_TRUE(build({{"code", source}}));

@@ -115,7 +115,6 @@ TEST_F(VmWith, AThrowOutOfTheBodyPutsSelfBack) {
       char code[2048];
       std::snprintf(code, sizeof code, r.code.c_str(), r.target);
       ASSERT_TRUE(build({{"with", code}, {"boom", throwTag + "push.i 0\nconv.i.v\nret.v"}}, {{"boom", 1}}));
-      if (debugLoop) VM_Debug.serverExists = [] { return true; };
       FakeWorld world;
       for (int k = 1; k <= r.instances; ++k) {
         FakeInstance* inst = world.Add(100000 + k, 0);
@@ -125,13 +124,7 @@ TEST_F(VmWith, AThrowOutOfTheBodyPutsSelfBack) {
       RValue marker = RValue_Real(42);
       Var_Set(GlobalObject, 100051, ARRAY_INDEX_NONE, &marker);
       std::string error;
-      RValue result = RValue_Undefined();
-      try {
-        result = run(0);
-      } catch (const VXARSException& e) {
-        error = e.message;
-      }
-      VM_Debug.serverExists = nullptr;
+      RValue result = runIn(debugLoop, 0, &error);
       EXPECT_EQ(error, "");
       EXPECT_EQ(result.Kind(), VALUE_REAL);
       EXPECT_DOUBLE_EQ(RValue_ToReal(&result), r.want);
