@@ -2,8 +2,7 @@
 // helpers and the save file.
 #include <string>
 
-#include "data/json_tokenizer.h"
-#include "data/json_value.h"
+#include "game/online/online.h"
 #include "game/refs.h"
 #include "script/method_values.h"
 #include "script/variable_names.h"
@@ -72,14 +71,6 @@ Val freshSave(const Ctx& c) {
   return save;
 }
 
-// Whether json_parse would take the text without an error.
-bool jsonIsWhole(const char* text) {
-  JsonParseResult r = JsonParseText(text);
-  const bool value = r.error == 0 && r.value;  // "null" has no error but no value either
-  if (r.value) JsonRelease(r.value);
-  return value;
-}
-
 }  // namespace
 
 // The text and one zero byte, written beside the old file and renamed over it, so that a crash
@@ -117,6 +108,6 @@ GAME_ENTRY(ars_Script_load_game) {
   }
   const Val text = call(c, FN_buffer_read, {buffer, 11});
   call(c, FN_buffer_delete, {buffer});
-  if (!text.isString() || !jsonIsWhole(text.text())) GAME_RETURN(freshSave(c));
+  if (!online::isJsonText(text)) GAME_RETURN(freshSave(c));
   GAME_RETURN(call(c, FN_json_parse, {text}));
 }

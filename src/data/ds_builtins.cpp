@@ -100,12 +100,12 @@ DS_BUILTIN(F_DS_StackPush) {
 DS_BUILTIN(F_DS_StackPop) {
   CDS_Stack* s = DS_ArgContainer(DS_Stacks, args, 0);
   if (!s) return;
-  if (RValue* v = s->Pop()) DS_SetCopy(result, v, true);
+  if (RValue* v = s->Pop()) DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_StackTop) {
   CDS_Stack* s = DS_ArgContainer(DS_Stacks, args, 0);
   if (!s) return;
-  if (RValue* v = s->Top()) DS_SetCopy(result, v, true);
+  if (RValue* v = s->Top()) DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_StackWrite) {
   if (CDS_Stack* s = DS_ArgContainer(DS_Stacks, args, 0)) DS_SetText(result, s->WriteText());
@@ -146,17 +146,17 @@ DS_BUILTIN(F_DS_QueueEnqueue) {
 DS_BUILTIN(F_DS_QueueDequeue) {
   CDS_Queue* q = DS_ArgContainer(DS_Queues, args, 0);
   if (!q) return;
-  if (RValue* v = q->Dequeue()) DS_SetCopy(result, v, true);
+  if (RValue* v = q->Dequeue()) DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_QueueHead) {
   CDS_Queue* q = DS_ArgContainer(DS_Queues, args, 0);
   if (!q) return;
-  if (RValue* v = q->Head()) DS_SetCopy(result, v, true);
+  if (RValue* v = q->Head()) DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_QueueTail) {
   CDS_Queue* q = DS_ArgContainer(DS_Queues, args, 0);
   if (!q) return;
-  if (RValue* v = q->Tail()) DS_SetCopy(result, v, true);
+  if (RValue* v = q->Tail()) DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_QueueWrite) {
   if (CDS_Queue* q = DS_ArgContainer(DS_Queues, args, 0)) DS_SetText(result, q->WriteText());
@@ -198,7 +198,7 @@ DS_BUILTIN(F_DS_PriorityChangePriority) {
 DS_BUILTIN(F_DS_PriorityFindPriority) {
   CDS_Priority* p = DS_ArgContainer(DS_Priorities, args, 0);
   if (!p) return;
-  if (RValue* v = p->FindPriority(&args[1])) DS_SetCopy(result, v, true);
+  if (RValue* v = p->FindPriority(&args[1])) DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_PriorityDeleteValue) {
   if (CDS_Priority* p = DS_ArgContainer(DS_Priorities, args, 0)) p->DeleteValue(&args[1]);
@@ -212,7 +212,7 @@ DS_BUILTIN(F_DS_PriorityDeleteMin) {
 DS_BUILTIN(F_DS_PriorityFindMin) {
   CDS_Priority* p = DS_ArgContainer(DS_Priorities, args, 0);
   if (!p) return;
-  if (RValue* v = p->FindMin()) DS_SetCopy(result, v, true);
+  if (RValue* v = p->FindMin()) DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_PriorityDeleteMax) {
   CDS_Priority* p = DS_ArgContainer(DS_Priorities, args, 0);
@@ -223,7 +223,7 @@ DS_BUILTIN(F_DS_PriorityDeleteMax) {
 DS_BUILTIN(F_DS_PriorityFindMax) {
   CDS_Priority* p = DS_ArgContainer(DS_Priorities, args, 0);
   if (!p) return;
-  if (RValue* v = p->FindMax()) DS_SetCopy(result, v, true);
+  if (RValue* v = p->FindMax()) DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_PriorityWrite) {
   if (CDS_Priority* p = DS_ArgContainer(DS_Priorities, args, 0)) DS_SetText(result, p->WriteText());

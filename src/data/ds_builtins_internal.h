@@ -32,12 +32,12 @@ inline void DS_SetBool(RValue& result, bool b) {
   result = RValue_Bool(b);
 }
 
-// A value read out of a container for a script; clearMarks drops the nested-container marks, which
-// no value a script receives may carry.
-inline void DS_SetCopy(RValue& result, const RValue* v, bool clearMarks) {
+// A value read out of a container for a script, without the nested-container marks, which no
+// value a script receives may carry.
+inline void DS_SetCopy(RValue& result, const RValue* v) {
   RValue_Release(&result);
   RValueOp_CopyInit(&result, v);
-  result.kind = clearMarks ? (v->kind & KIND_MASK) : v->kind;
+  result.kind = v->kind & KIND_MASK;
 }
 
 inline void DS_SetText(RValue& result, char* text) {

@@ -62,7 +62,7 @@ DS_BUILTIN(F_DS_ListFindIndex) {
 DS_BUILTIN(F_DS_ListFindValue) {
   CDS_List* l = DS_ArgContainer(DS_Lists, args, 0);
   if (!l) return;
-  if (RValue* v = l->ItemAt(RValue_ArgInt32(args, 1))) DS_SetCopy(result, v, true);
+  if (RValue* v = l->ItemAt(RValue_ArgInt32(args, 1))) DS_SetCopy(result, v);
 }
 void ListIsMarked(RValue& result, RValue* args, uint32_t mark) {
   CDS_List* l = DS_ArgContainer(DS_Lists, args, 0);
@@ -82,7 +82,7 @@ void ListMark(RValue& result, RValue* args, uint32_t mark) {
   RValue* v = l->ItemAt(RValue_ArgInt32(args, 1));
   if (!v) return;
   v->kind |= mark;
-  DS_SetCopy(result, v, true);
+  DS_SetCopy(result, v);
 }
 DS_BUILTIN(F_DS_ListMarkAsList) {
   ListMark(result, args, DS_MARK_LIST);
@@ -120,14 +120,14 @@ DS_BUILTIN(F_DS_ListSetPost) {
   RValue old;
   DS_InitValues(&old, 1);
   l->SetAt(RValue_ArgInt32(args, 1), &args[2], &old);
-  DS_SetCopy(result, &old, true);
+  DS_SetCopy(result, &old);
   RValue_Release(&old);
 }
 DS_BUILTIN(F_DS_ListSetPre) {
   CDS_List* l = DS_ArgContainer(DS_Lists, args, 0);
   if (!l) return;
   l->SetAt(RValue_ArgInt32(args, 1), &args[2]);
-  DS_SetCopy(result, &args[2], false);
+  DS_SetCopy(result, &args[2]);
 }
 
 // ---- grids --------------------------------------------------------------------------------------
@@ -185,7 +185,7 @@ DS_BUILTIN(F_DS_GridSet) {
 }
 DS_BUILTIN(F_DS_GridGet) {
   int32_t x, y;
-  if (CDS_Grid2D* g = CheckedCell(args, &x, &y)) DS_SetCopy(result, g->At(x, y), true);
+  if (CDS_Grid2D* g = CheckedCell(args, &x, &y)) DS_SetCopy(result, g->At(x, y));
 }
 // Release mode skips the messages, but never the bounds: a bad index or cell does nothing.
 DS_BUILTIN(F_DS_GridSetUnchecked) {
@@ -196,20 +196,20 @@ DS_BUILTIN(F_DS_GridSetUnchecked) {
 DS_BUILTIN(F_DS_GridGetUnchecked) {
   CDS_Grid2D* g = DS_Grids.At(RValue_ArgInt32(args, 0));
   int32_t x = RValue_ArgInt32(args, 1), y = RValue_ArgInt32(args, 2);
-  if (g && g->Contains(x, y)) DS_SetCopy(result, g->At(x, y), true);
+  if (g && g->Contains(x, y)) DS_SetCopy(result, g->At(x, y));
 }
 DS_BUILTIN(F_DS_GridSetPre) {
   int32_t x, y;
   CDS_Grid2D* g = CheckedCell(args, &x, &y);
   if (!g) return;
   g->Set(x, y, &args[3]);
-  DS_SetCopy(result, g->At(x, y), true);
+  DS_SetCopy(result, g->At(x, y));
 }
 DS_BUILTIN(F_DS_GridSetPost) {
   int32_t x, y;
   CDS_Grid2D* g = CheckedCell(args, &x, &y);
   if (!g) return;
-  DS_SetCopy(result, g->At(x, y), true);
+  DS_SetCopy(result, g->At(x, y));
   g->Set(x, y, &args[3]);
 }
 DS_BUILTIN(F_DS_GridAdd) {

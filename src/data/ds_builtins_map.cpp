@@ -74,7 +74,7 @@ DS_BUILTIN(F_DS_MapSet) {
 }
 
 DS_BUILTIN(F_DS_MapSetPre) {
-  DS_SetCopy(result, &args[2], true);
+  DS_SetCopy(result, &args[2]);
   DsLock lock;
   if (CDS_HashMap* m = DS_ArgContainer(DS_Maps, args, 0)) m->Set(&args[1], &args[2]);
 }
@@ -86,7 +86,7 @@ DS_BUILTIN(F_DS_MapSetPost) {
   RValue old;
   DS_InitValues(&old, 1);
   m->Set(&args[1], &args[2], &old);
-  DS_SetCopy(result, &old, true);
+  DS_SetCopy(result, &old);
   RValue_Release(&old);
 }
 
@@ -174,7 +174,7 @@ DS_BUILTIN(F_DS_MapFindValue) {
   DsLock lock;
   CDS_HashMap* m = DS_ArgContainer(DS_Maps, args, 0);
   if (!m) return;
-  if (DSMapElement* e = m->FindElement(&args[1])) DS_SetCopy(result, &e->value, true);
+  if (DSMapElement* e = m->FindElement(&args[1])) DS_SetCopy(result, &e->value);
 }
 
 void MapIsMarked(RValue& result, RValue* args, uint32_t mark) {
@@ -195,28 +195,28 @@ DS_BUILTIN(F_DS_MapFindPrevious) {
   DsLock lock;
   CDS_HashMap* m = DS_ArgContainer(DS_Maps, args, 0);
   if (!m) return;
-  if (DSMapElement* e = m->PreviousKey(&args[1])) DS_SetCopy(result, &e->key, true);
+  if (DSMapElement* e = m->PreviousKey(&args[1])) DS_SetCopy(result, &e->key);
 }
 
 DS_BUILTIN(F_DS_MapFindNext) {
   DsLock lock;
   CDS_HashMap* m = DS_ArgContainer(DS_Maps, args, 0);
   if (!m) return;
-  if (DSMapElement* e = m->NextKey(&args[1])) DS_SetCopy(result, &e->key, true);
+  if (DSMapElement* e = m->NextKey(&args[1])) DS_SetCopy(result, &e->key);
 }
 
 DS_BUILTIN(F_DS_MapFindFirst) {
   DsLock lock;
   CDS_HashMap* m = DS_ArgContainer(DS_Maps, args, 0);
   if (!m) return;
-  if (DSMapElement* e = m->FirstKey()) DS_SetCopy(result, &e->key, true);
+  if (DSMapElement* e = m->FirstKey()) DS_SetCopy(result, &e->key);
 }
 
 DS_BUILTIN(F_DS_MapFindLast) {
   DsLock lock;
   CDS_HashMap* m = DS_ArgContainer(DS_Maps, args, 0);
   if (!m) return;
-  if (DSMapElement* e = m->LastKey()) DS_SetCopy(result, &e->key, true);
+  if (DSMapElement* e = m->LastKey()) DS_SetCopy(result, &e->key);
 }
 
 void MapToArray(RValue& result, int argc, RValue* args, bool keys) {

@@ -1,3 +1,4 @@
+#include "core/float_int.h"
 #include "draw/font.h"
 
 #include <algorithm>
@@ -234,12 +235,7 @@ namespace {
 
 // Truncated, and held within +-INT32_MAX: a large scale gives a width past the integers, and text
 // layout negates widths.
-int32_t truncatedSize(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return -INT32_MAX;
-  return static_cast<int32_t>(v);
-}
+int32_t truncatedSize(float v) { return std::max(Float_ToInt32(v), -INT32_MAX); }
 
 }  // namespace
 

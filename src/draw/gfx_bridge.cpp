@@ -101,13 +101,14 @@ bool readPage(int32_t texture, int32_t x, int32_t y, int32_t w, int32_t h, std::
 }
 
 bool decodeImage(const uint8_t* bytes, size_t size, SpriteBitmap* out) {
+  if (size > size_t(INT32_MAX)) return false;  // the decoders take an int32 size
   int32_t w = 0, h = 0;
   const uint8_t* px = nullptr;
   uint8_t* owned = nullptr;
   if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
     px = owned = JPEG_Decode(bytes, static_cast<int32_t>(size), &w, &h);
   // A GIF decodes straight into the bitmap: its logical screen can be far larger than its images.
-  if (!px && size >= 4 && std::memcmp(bytes, "GIF8", 4) == 0 && size <= size_t(INT32_MAX) &&
+  if (!px && size >= 4 && std::memcmp(bytes, "GIF8", 4) == 0 &&
       GIF_DecodeFirstFrameInto(bytes, static_cast<int32_t>(size), &out->pixels, &w, &h)) {
     out->width = w;
     out->height = h;

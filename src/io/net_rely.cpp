@@ -38,7 +38,7 @@ struct Peer {
   int32_t socket;
   std::deque<uint32_t> seenOrder;  // oldest first, at most kSeenWindow
   std::unordered_set<uint32_t> seen;
-  std::vector<uint32_t> toAck;  // at most kSeenWindow
+  std::deque<uint32_t> toAck;  // at most kSeenWindow
   int64_t lastAck;
   int64_t lastHeard;
 };
@@ -109,7 +109,7 @@ bool acknowledge(int32_t socket, const char* address, int32_t port, uint32_t seq
   p->lastHeard = now;
   // Past the bound the oldest waiting ids go unacknowledged: their sender resends them, and the
   // resend is acknowledged.
-  if (p->toAck.size() >= kSeenWindow) p->toAck.erase(p->toAck.begin());
+  if (p->toAck.size() >= kSeenWindow) p->toAck.pop_front();
   p->toAck.push_back(sequence);
   if (p->seen.count(sequence) != 0) {
     DebugConsole->WriteFormatted("Already received packet %d from %s:%d\n", int(sequence), address, port);

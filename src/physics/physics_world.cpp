@@ -351,82 +351,39 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
     // The turned offset in metres, taken into the body's own frame (it may have turned since).
     const b2Vec2 local = b2MulT(body->GetTransform().q, b2Vec2(ox * scale, oy * scale));
     b2Shape* shape = fixture->Shape();
-    auto move = [&](const b2Vec2& by) {
+    // Every point of the shape, in one fixed order: moving it and moving it back visit the same.
+    auto forEachPoint = [shape](auto&& f) {
       switch (shape->GetType()) {
-        case b2Shape::e_circle: static_cast<b2CircleShape*>(shape)->m_p += by; break;
+        case b2Shape::e_circle: f(static_cast<b2CircleShape*>(shape)->m_p); break;
         case b2Shape::e_edge: {
           auto* e = static_cast<b2EdgeShape*>(shape);
-          e->m_vertex0 += by;
-          e->m_vertex1 += by;
-          e->m_vertex2 += by;
-          e->m_vertex3 += by;
+          for (b2Vec2* v : {&e->m_vertex0, &e->m_vertex1, &e->m_vertex2, &e->m_vertex3}) f(*v);
           break;
         }
         case b2Shape::e_polygon: {
           auto* p = static_cast<b2PolygonShape*>(shape);
-          for (int32 i = 0; i < p->m_count; ++i) p->m_vertices[i] += by;
-          p->m_centroid += by;
+          for (int32 i = 0; i < p->m_count; ++i) f(p->m_vertices[i]);
+          f(p->m_centroid);
           break;
         }
         case b2Shape::e_chain: {
           auto* c = static_cast<b2ChainShape*>(shape);
-          for (int32 i = 0; i < c->m_count; ++i) c->m_vertices[i] += by;
-          c->m_prevVertex += by;
-          c->m_nextVertex += by;
+          for (int32 i = 0; i < c->m_count; ++i) f(c->m_vertices[i]);
+          f(c->m_prevVertex);
+          f(c->m_nextVertex);
           break;
         }
         default: break;
       }
     };
+    auto move = [&](const b2Vec2& by) { forEachPoint([&](b2Vec2& v) { v += by; }); };
     // Moved back from a copy, not by the opposite offset: far out, that would not give the same
     // floats, and the fixture is bound again later as it was made.
     std::vector<b2Vec2> saved;
-    b2Vec2 savedExtra[2] = {};
-    switch (shape->GetType()) {
-      case b2Shape::e_circle: savedExtra[0] = static_cast<b2CircleShape*>(shape)->m_p; break;
-      case b2Shape::e_edge: {
-        const auto* e = static_cast<b2EdgeShape*>(shape);
-        saved = {e->m_vertex0, e->m_vertex1, e->m_vertex2, e->m_vertex3};
-        break;
-      }
-      case b2Shape::e_polygon: {
-        const auto* p = static_cast<b2PolygonShape*>(shape);
-        saved.assign(p->m_vertices, p->m_vertices + p->m_count);
-        savedExtra[0] = p->m_centroid;
-        break;
-      }
-      case b2Shape::e_chain: {
-        const auto* c = static_cast<b2ChainShape*>(shape);
-        saved.assign(c->m_vertices, c->m_vertices + c->m_count);
-        savedExtra[0] = c->m_prevVertex;
-        savedExtra[1] = c->m_nextVertex;
-        break;
-      }
-      default: break;
-    }
+    forEachPoint([&](b2Vec2& v) { saved.push_back(v); });
     auto moveBack = [&] {
-      switch (shape->GetType()) {
-        case b2Shape::e_circle: static_cast<b2CircleShape*>(shape)->m_p = savedExtra[0]; break;
-        case b2Shape::e_edge: {
-          auto* e = static_cast<b2EdgeShape*>(shape);
-          e->m_vertex0 = saved[0], e->m_vertex1 = saved[1], e->m_vertex2 = saved[2], e->m_vertex3 = saved[3];
-          break;
-        }
-        case b2Shape::e_polygon: {
-          auto* p = static_cast<b2PolygonShape*>(shape);
-          std::copy(saved.begin(), saved.end(), p->m_vertices);
-          p->m_centroid = savedExtra[0];
-          break;
-        }
-        case b2Shape::e_chain: {
-          auto* c = static_cast<b2ChainShape*>(shape);
-          std::copy(saved.begin(), saved.end(), c->m_vertices);
-          c->m_prevVertex = savedExtra[0];
-          c->m_nextVertex = savedExtra[1];
-          break;
-        }
-        default: break;
-      }
+      size_t k = 0;
+      forEachPoint([&](b2Vec2& v) { v = saved[k++]; });
     };
     move(local);
     // The library copies a chain through its link check: a far offset can round two links of the

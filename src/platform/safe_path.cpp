@@ -192,10 +192,7 @@ const std::string* rootHolding(const std::vector<std::string>& roots, const std:
   for (const std::string& r : roots) {
     std::string base = r;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const bool holds =
-        base == "/" || path == base ||
-        (path.compare(0, base.size(), base) == 0 && path.size() > base.size() && path[base.size()] == '/');
-    if (!holds || (best && base.size() <= bestSize)) continue;
+    if (!underRoot(r, path) || (best && base.size() <= bestSize)) continue;
     best = &r;
     bestSize = base.size();
     *rest = base == "/" ? path.substr(1) : path.substr(std::min(path.size(), base.size() + 1));

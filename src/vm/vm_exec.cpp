@@ -170,9 +170,8 @@ void VM_Error(BytecodeContext* ctx, const char* format, ...) {
   RuntimeError_ComposeReport(text);
 }
 
-bool VM_DepthRefused(BytecodeContext* ctx, const char* callee) {
+void VM_DepthRefused(BytecodeContext* ctx, const char* callee) {
   VM_Error(ctx, VX_SCRIPT_DEPTH_ERROR, callee != nullptr ? callee : "<unknown>");
-  return true;
 }
 
 int32_t VM_StackDepth() {
@@ -237,8 +236,10 @@ void RunBytecodeEntry(CCode* code, VXObjectBase* self, VXObjectBase* other, RVal
   // Every native entry counts as one level under the context it runs in, and needs native stack.
   BytecodeContext* const outer = VM_CurrentContext;
   const int32_t depthBase = outer != nullptr ? outer->depthBase + outer->callDepth + 1 : 0;
-  if ((depthBase >= kMaxScriptDepth || ScriptDepth_NativeStackLow()) && VM_DepthRefused(outer, code->name))
+  if (depthBase >= kMaxScriptDepth || ScriptDepth_NativeStackLow()) {
+    VM_DepthRefused(outer, code->name);
     return;
+  }
   if (VM_ListEntries) {
     extern void BytecodeDisassemble(const char* name, const VMBuffer* buffer, void (*line)(const char*));
     BytecodeDisassemble(code->name, code->bytecode, nullptr);

@@ -90,9 +90,9 @@ struct BytecodeContext {
 // Nested script levels allowed on every path (bytecode calls, built-ins and compiled code running
 // scripts); one more ends in a script error.
 constexpr int32_t kMaxScriptDepth = 100000;
-// The script error of a call past the depth limit (or past the native stack a nested run needs);
-// true when the call must not go ahead (the error was raised, or the run was stopped).
-bool VM_DepthRefused(BytecodeContext* ctx, const char* callee);
+// Raises the script error of a call past the depth limit (or past the native stack a nested run
+// needs); the call does not go ahead.
+void VM_DepthRefused(BytecodeContext* ctx, const char* callee);
 
 // The innermost running context, or null.
 extern BytecodeContext* VM_CurrentContext;

@@ -336,12 +336,12 @@ void IO_UpdateState() {
   if (Input_Hooks.updateGamepads) Input_Hooks.updateGamepads();
   if (Input_Hooks.updateVirtualButtons) Input_Hooks.updateVirtualButtons();
   if (InputRec.record && InputRec.file) {
-    uint8_t record[kInputRecordSize];
+    // The trailer follows every record, so a recording cut short still carries its seed; one
+    // write a frame (the file is unbuffered).
+    uint8_t record[kInputRecordSize + kTrailerSize];
     InputState_WriteRecord(record);
-    std::fwrite(record, 1, kInputRecordSize, InputRec.file);
-    // The trailer follows every record, so a recording cut short still carries its seed.
-    std::fwrite(g_trailer, 1, kTrailerSize, InputRec.file);
-    std::fflush(InputRec.file);
+    std::memcpy(record + kInputRecordSize, g_trailer, kTrailerSize);
+    std::fwrite(record, 1, sizeof record, InputRec.file);
     std::fseek(InputRec.file, -long(kTrailerSize), SEEK_CUR);
   }
 }

@@ -1,3 +1,4 @@
+#include "core/float_int.h"
 #include "world/instance_query.h"
 
 #include <algorithm>
@@ -58,12 +59,8 @@ void walkTarget(int32_t target, F&& f) {
 
 // The pixel column (or row) that holds v, saturated at the ends of the int32 range. Tree searches
 // convert their corners so, and then pass exactly the boxes whose pixels the shape's bounds reach;
-// truncation toward zero would move a negative fraction a pixel right. v must not be NaN.
-int32_t pixelOf(float v) {
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (v < -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(std::floor(v));
-}
+// truncation toward zero would move a negative fraction a pixel right.
+int32_t pixelOf(float v) { return Float_ToInt32(std::floor(v)); }
 
 bool anyNaN(float a, float b, float c, float d) {
   return std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d);
