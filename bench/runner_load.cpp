@@ -75,7 +75,7 @@ void linkChain(benchmark::State& state, bool distinct) {
   wadbuild::Gen8Fields h;
   h.roomOrder = {};
   wadbuild::writeGen8(b, h);
-  std::vector<wadbuild::ObjectDesc> objects(size_t(n));
+  std::vector<wadbuild::ObjectDesc> objects(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     objects[i].name = "obj_" + std::to_string(i);
     objects[i].parent = i + 1 < n ? i + 1 : -1;

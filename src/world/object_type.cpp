@@ -339,6 +339,9 @@ void CObjectType::ExpandOwnCollisions() {
   collected.reserve(256);
   events.ForEach([&](uint64_t key, CObjectEvent* ev) {
     if ((key >> 32) != EV_COLLISION) return;
+    // One the parent holds as well was extended there already, and what that gave it comes
+    // over below: extending it again in every descendant would cost the chain's depth each time.
+    if (parent && parent->events.Find(key) == ev) return;
     CObjectType* other = ObjectTable_Get(static_cast<int32_t>(key & 0xFFFFFFFFu));
     if (other && !other->children.empty()) collected.emplace_back(ev, other);
   });
