@@ -41,10 +41,7 @@
 namespace {
 
 bool readable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  return GameFile_IsReadable(path);
 }
 
 void defaultGameFile() {
