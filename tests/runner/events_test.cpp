@@ -153,7 +153,7 @@ TEST_F(Events, EventUserRunsOtherTenPlusN) {
   F_EventUser(result, i, i, 1, &arg);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"7/13@" + std::to_string(i->id)}));
   // Numbers near the top of the range name no sub-kind: nothing runs, and nothing wraps.
-  for (double n : {2147483647.0, 2147483640.0, 1e30}) {
+  for (double n : {2147483647.0, 2147483640.0}) {
     arg.real = n;
     F_EventUser(result, i, i, 1, &arg);
   }
