@@ -283,3 +283,85 @@ TEST_F(VertexBuffers, AUserFormatDrawsThroughItsOwnLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+class FastVertexBuffers : public VertexBuffers {
+ protected:
+  void SetUp() override {
+    VertexBuffers::SetUp();
+    RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+    format_ = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    VertexBuffer_SelectWriters(false);
+  }
+  int32_t format_ = -1;
+};
+
+// The fast set takes any primitive type: one outside 1 to 6 (-1 is the batch's own "empty" mark)
+// draws as a point list, however often it is submitted, and the batch stays in its memory.
+TEST_F(FastVertexBuffers, ATypeOutsideTheListDrawsPointsAndLeavesOtherDrawsAlone) {
+  for (int32_t type : {-1, 0, 7, 1000}) {
+    Gfx_Clear(0, 1.0f, 0, 3);
+    int32_t b = Triangles(format_, {3.5f, 3.5f, 9.5f, 3.5f, 3.5f, 9.5f}, 0xFF00FF00);
+    // More vertices than one batch may hold, in reservations of three.
+    for (int i = 0; i < 6000; ++i) Call("vertex_submit", {N(b), N(type), N(-1)});
+    DrawRect(20, 20, 30, 30, 0xFF0000FF);
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(9, 3), 0xFF00FF00u) << type;
+    EXPECT_EQ(Pixel(6, 6), 0u) << type << ": points, not a triangle";
+    EXPECT_EQ(Pixel(25, 25), 0xFF0000FFu) << type;
+    EXPECT_LE(VertexBatch_Info().capacity * 16, 1 << 20) << type;
+    Call("vertex_delete_buffer", {N(b)});
+  }
+}
+
+// A buffer frozen by the fast set without an end (or without any content) has no device copy:
+// its submits draw nothing and the batch goes on.
+TEST_F(FastVertexBuffers, AFrozenBufferWithoutContentDrawsNothing) {
+  CapturedConsole log;
+  int32_t never = int32_t(Call("vertex_create_buffer"));
+  int32_t open = int32_t(Call("vertex_create_buffer"));
+  Call("vertex_begin", {N(open), N(format_)});
+  Call("vertex_position", {N(open), N(4), N(4)});
+  Call("vertex_argb", {N(open), N(0xFFFFFFFF)});
+  int32_t empty = int32_t(Call("vertex_create_buffer"));
+  Call("vertex_begin", {N(empty), N(format_)});
+  Call("vertex_end", {N(empty)});
+  for (int32_t b : {never, open, empty}) {
+    Call("vertex_freeze", {N(b)});
+    Call("vertex_submit", {N(b), N(4), N(-1)});
+  }
+  DrawRect(0, 0, 8, 8, 0xFF0000FF);
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(4, 4), 0xFF0000FFu);
+  EXPECT_EQ(log.Count("Invalid vertex format"), 0);
+}
+
+// A device made again gets the frozen buffers' vertices back; deleting one afterwards touches only
+// its own copy, so batched drawing and read-back go on.
+TEST_F(VertexBuffers, FrozenBuffersDrawAgainOnADeviceMadeAgain) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  int32_t f = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+  int32_t kept = Triangles(f, {0, 0, 16, 0, 0, 16}, 0xFF0000FF);
+  int32_t gone = Triangles(f, {16, 16, 32, 16, 16, 32}, 0xFF00FF00);
+  Call("vertex_freeze", {N(kept)});
+  Call("vertex_freeze", {N(gone)});
+  Display_EndScene();
+  Display_RecreateDevice();
+  Display_BeginFrame_Impl();
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  Gfx_Clear(0, 1.0f, 0, 3);
+  Call("vertex_submit", {N(kept), N(4), N(-1)});
+  Call("vertex_submit", {N(gone), N(4), N(-1)});
+  EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(19, 19), 0xFF00FF00u);
+  Call("vertex_delete_buffer", {N(gone)});
+  Gfx_Clear(0, 1.0f, 0, 3);
+  DrawRect(20, 0, 30, 10, 0xFFFF0000);
+  VertexBatch_Flush();
+  Call("vertex_submit", {N(kept), N(4), N(-1)});
+  EXPECT_EQ(Pixel(25, 5), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);
+}
+
+}  // namespace
