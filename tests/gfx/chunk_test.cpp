@@ -230,4 +230,121 @@ TEST_F(ChunkTest, UniformArraysAndMatricesFollowTheirPackingRules) {
   EXPECT_FALSE(NativeShader_SetFloats(arr, 2, v));
 }
 
+// A variable's columns, rows and elements must fit its size: a shape that does not is a blob the
+// device cannot use, refused when it is read (a uniform write would otherwise divide by zero or
+// write past the shadow).
+TEST_F(ChunkTest, AVariableWhoseShapeDoesNotFitItsSizeMakesThePixelBlobUnusable) {
+  struct Case {
+    const char* what;
+    uint32_t buffer, size, columns, rows, elements;
+    bool usable;
+  } cases[] = {
+      {"a float2 array of four", 0, 56, 2, 1, 4, true},
+      {"a float array of four", 0, 52, 1, 1, 4, true},
+      {"columns times four wraps to 0", 0, 16, 0x40000000, 1, 4, false},
+      {"rows times four wraps to 0", 0, 64, 4, 0x40000000, 0, false},
+      {"five columns", 0, 80, 5, 1, 0, false},
+      {"no columns", 0, 16, 0, 1, 0, false},
+      {"more elements than the size holds", 0, 16, 4, 1, 0x10000000, false},
+      {"a zero-size uniform in an empty buffer", 1, 0, 1, 1, 0, false},
+  };
+  for (const Case& k : cases) {
+    ShaderDesc sh = TintShader();
+    sh.pixel.buffers.push_back({"Empty", 3, 0});
+    sh.pixel.variables.push_back({"u_odd", k.buffer, 0, k.size, 3, k.columns, k.rows, k.elements});
+    WadBuilder b;
+    writeShdr(b, {sh});
+    Load(b);
+    uint32_t body, length;
+    ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+    Shader_LoadChunk(body, length);
+    ShaderAsset* s = Shader_Get(0);
+    ASSERT_NE(s, nullptr);
+    if (k.usable) {
+      EXPECT_FALSE(s->hasError) << k.what << ": " << s->errorText;
+      Shader_SetPending(0);
+      const float v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+      EXPECT_TRUE(NativeShader_SetFloats(NativeShader_FindUniform(s, "u_odd"), 8, v)) << k.what;
+      Shader_SetPending(-1);
+    } else {
+      EXPECT_EQ(s->errorText, "Pixel shader not compatible with this device") << k.what;
+      EXPECT_EQ(s->native, nullptr) << k.what;
+      try {
+        Shader_SetPending(0);
+        ADD_FAILURE() << k.what << ": no error raised";
+      } catch (const VXARSException& e) {
+        EXPECT_EQ(e.message, "Pixel shader not compatible with this device") << k.what;
+      }
+      Shader_SetPending(-1);
+    }
+  }
+}
+
+// An empty constant buffer (no bytes, no variables) is kept; binding it uploads a device buffer
+// that its shadow covers.
+TEST_F(ChunkTest, AnEmptyConstantBufferDrawsLikeAnyOther) {
+  ShaderDesc sh = TintShader();
+  sh.pixel.buffers.push_back({"Empty", 3, 0});
+  WadBuilder b;
+  writeShdr(b, {sh});
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  Shader_LoadChunk(body, length);
+  ShaderAsset* s = Shader_Get(0);
+  ASSERT_FALSE(s->hasError) << s->errorText;
+  Shader_SetPending(0);
+  const double white[4] = {1, 1, 1, 1};
+  NativeShader_SetFloatValues(NativeShader_FindUniform(s, "u_tint"), 4, white);
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DrawRect(0, 0, 8, 8, 0xFF00FF00u);
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(3, 3), 0xFF00FF00u);
+  Shader_SetPending(-1);
+}
+
+// What one load keeps for its programs is bounded by the chunk's length: shaders whose constant
+// buffers ask for more than their bytes could describe are refused as invalid, the ones before
+// them still build.
+TEST_F(ChunkTest, ConstantBufferShadowsAreBoundedByTheChunksLength) {
+  ShaderDesc big = TintShader();
+  big.pixel.buffers.push_back({"Wide", 3, 65536});
+  big.pixel.buffers.push_back({"Wider", 4, 65536});
+  std::vector<ShaderDesc> many(64, big);
+  WadBuilder b;
+  writeShdr(b, many);
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  CapturedConsole log;
+  Shader_LoadChunk(body, length);
+  ASSERT_EQ(Shader_Count(), 64);
+  uint64_t kept = 0;
+  int32_t built = 0;
+  for (int32_t i = 0; i < Shader_Count(); ++i) {
+    ShaderAsset* s = Shader_Get(i);
+    if (!s->native) {
+      EXPECT_EQ(s->errorText, "Invalid shader");
+      continue;
+    }
+    EXPECT_EQ(built, i) << "only the shaders after the bound are refused";
+    ++built;
+    kept += 320 + 144 + 2 * 65536;
+  }
+  EXPECT_GE(built, 1);
+  EXPECT_LT(built, 64);
+  EXPECT_LE(kept, 65536 + 64 * uint64_t(length));
+  EXPECT_EQ(log.Count("Invalid shader (is it marked as incompatible type for this target?) \"sh_tint\":\n"),
+            64 - built);
+  // A constant buffer larger than the device allows makes its blob unusable.
+  ShaderDesc huge = TintShader();
+  huge.vertex.buffers.push_back({"Huge", 3, 65536 + 16});
+  WadBuilder c;
+  writeShdr(c, {huge});
+  Load(c);
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  Shader_LoadChunk(body, length);
+  EXPECT_EQ(Shader_Get(0)->errorText, "Vertex shader not compatible with this device");
+}
+
 }  // namespace
