@@ -663,3 +663,9 @@ void NativeShader_CreateAll() {
     for (size_t i = 0; i < n->buffers.size() && i < kept.size(); ++i) n->buffers[i].shadow = kept[i];
   }
 }
+
+void NativeShader_FreeAll() {
+  Shader_FreeAll();
+  NativeShader_ReleaseAll();
+  g_native.clear();
+}
