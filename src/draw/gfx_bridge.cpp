@@ -289,6 +289,10 @@ void Draw_InstallDevice() {
 
   // Texture values may name run-time page entries too.
   Shader_SetPageRectCheck(PageRect_IsKnown);
+  DeviceTexture_SetGroupLookup([](int32_t id) -> const char* {
+    const TextureGroupEntry* g = TextureGroup_FindByTexture(id);
+    return g ? g->name : nullptr;
+  });
 
   DisplayAreaHooks hooks;
   hooks.freeAllSurfaces = SurfaceTable_FreeAll;

@@ -4,11 +4,17 @@
 #include <cstring>
 
 #include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "draw/draw_builtins.h"
+#include "draw/gfx_bridge.h"
+#include "draw/texture_groups.h"
 #include "gfx/quad_emit.h"
 #include "gfx/render_state.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx_fixture.h"
+#include "script/builtins_resource.h"
+#include "wadbuild/draw_chunks.h"
 #include "wadbuild/gfx_chunks.h"
 #include "world/game_wad.h"
 
@@ -345,6 +351,49 @@ TEST_F(ChunkTest, ConstantBufferShadowsAreBoundedByTheChunksLength) {
   ASSERT_TRUE(FindChunk("SHDR", &body, &length));
   Shader_LoadChunk(body, length);
   EXPECT_EQ(Shader_Get(0)->errorText, "Vertex shader not compatible with this device");
+}
+
+// texture_debug_messages switches the release console's lines for textures made resident and
+// flushed, naming the texture group that lists each one.
+TEST_F(ChunkTest, TextureDebugMessagesNameTheGroupOfEachUploadAndFlush) {
+  Draw_InstallDevice();
+  const int32_t grouped = MakeTexture(3, 2, std::vector<uint32_t>(6, 0xFFFFFFFFu));
+  const int32_t alone = MakeTexture(2, 2, std::vector<uint32_t>(4, 0xFFFFFFFFu));
+  WadBuilder b;
+  writeTgin(b, {{"grp_ui", {0}, {}, {}, {}, {}}});
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("TGIN", &body, &length));
+  ASSERT_TRUE(TextureGroup_LoadChunk(body, length));
+  TextureGroup_RemapPages({grouped});
+  auto messages = [](double on) {
+    RValue r = RValue_Real(0), arg = RValue_Real(on);
+    Draw_OwnBuiltin("texture_debug_messages")(r, nullptr, nullptr, 1, &arg);
+  };
+  auto cycle = [&]() {
+    for (int32_t id : {grouped, alone}) {
+      DeviceTexture* t = TextureTable_GetDeviceTexture(id);
+      DeviceTexture_Flush(t);
+      DeviceTexture_Prefetch(t);
+      DeviceTexture_Flush(t);
+    }
+  };
+  {
+    CapturedConsole release(&ReleaseConsole), debug;
+    messages(1);
+    cycle();
+    const std::string id = std::to_string(grouped);
+    EXPECT_EQ(release.text(), "Texture unpacked - Group: \"grp_ui\", Texture ID: " + id + ", Width: 4, Height 2\n" +
+                                  "Texture flushed - Group: \"grp_ui\", Texture ID: " + id + ", Width: 4, Height 2\n");
+    EXPECT_EQ(debug.Count("Texture #"), 0);
+  }
+  {
+    CapturedConsole release(&ReleaseConsole);
+    messages(0);
+    cycle();
+    EXPECT_EQ(release.text(), "");
+  }
+  TextureGroups_Clear();
 }
 
 }  // namespace
