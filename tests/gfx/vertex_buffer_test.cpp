@@ -377,8 +377,8 @@ TEST_F(VertexBuffers, FrozenBuffersDrawAgainOnADeviceMadeAgain) {
 
 namespace {
 
-// Texture values that name texture-page entries: entries made at run time (an added sprite's) and
-// entries inside the data file, which must lie there whole.
+// Images added at run time and texture values that name texture-page entries: entries made at run
+// time (an added sprite's) and entries inside the data file, which must lie there whole.
 class TextureValues : public VertexBuffers {
  protected:
   void SetUp() override {
@@ -469,6 +469,26 @@ TEST_F(TextureValues, AnEntryInsideTheDataFileMustLieThereWhole) {
     }
   }
   Draw_InstallDevice();
+}
+
+
+// A strip wider than any device texture loads: each frame is a texture of its own.
+TEST_F(TextureValues, AStripWiderThanADeviceTextureLoadsFrameByFrame) {
+  std::vector<uint32_t> strip(20000 * 2, 0xFF00FF00u);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 19800; x < 20000; ++x) strip[size_t(y) * 20000 + x] = 0xFF0000FFu;  // the last frame red
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(strip.data()), 20000, 2, &png));
+  ASSERT_TRUE(LoadSave_WriteSaveFile("texture_value_strip.png", png.data(), png.size()));
+  RValue name;
+  RValue_InitCString(&name, "texture_value_strip.png");
+  RValue sprite = DrawRow("sprite_add", {name, N(100), N(0), N(0), N(0), N(0)});
+  RValue_Release(&name);
+  ASSERT_GE(sprite.real, 0);
+  RValue last = DrawRow("sprite_get_texture", {sprite, N(99)});
+  ASSERT_EQ(last.Kind(), VALUE_PTR);
+  SubmitSquare(last);
+  EXPECT_EQ(Pixel(8, 8), 0xFF0000FFu);
 }
 
 }  // namespace
