@@ -7,6 +7,7 @@
 #include "core/value_ops.h"
 #include "draw/draw_builtins.h"
 #include "draw/gfx_bridge.h"
+#include "draw/surface.h"
 #include "draw/texture_groups.h"
 #include "gfx/quad_emit.h"
 #include "gfx/render_state.h"
@@ -394,6 +395,65 @@ TEST_F(ChunkTest, TextureDebugMessagesNameTheGroupOfEachUploadAndFlush) {
     EXPECT_EQ(release.text(), "");
   }
   TextureGroups_Clear();
+}
+
+const char* kStagePS =
+    "#version 450 core\n"
+    "layout(std140, binding = 8) uniform Params { vec4 _u_tint; };\n"
+    "layout(binding = 1) uniform sampler2D stage1;\n"
+    "layout(location = 0) in vec4 v_Colour;\n"
+    "layout(location = 0) out vec4 o;\n"
+    "void main() { o = texture(stage1, vec2(0.5)) * _u_tint; }\n";
+
+// What a script holds on the device across a rebuild: the current shader keeps its uniform values,
+// a texture stage set again binds the texture anew, a surface is gone (its id names nothing), and
+// batched drawing and read-back go on.
+TEST_F(ChunkTest, WhatAScriptHoldsOnTheDeviceAfterARebuild) {
+  Draw_InstallDevice();
+  ShaderDesc sh = TintShader();
+  sh.pixel.source = kStagePS;
+  sh.pixel.buffers = {{"Params", 0, 16}};
+  sh.pixel.variables = {{"_u_tint", 0, 0, 16, 3, 4, 1, 0}};
+  sh.pixel.samplers = {{"stage1", 1}};
+  WadBuilder b;
+  writeShdr(b, {sh});
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  Shader_LoadChunk(body, length);
+  ShaderAsset* s = Shader_Get(0);
+  ASSERT_FALSE(s->hasError) << s->errorText;
+  const int32_t green = MakeTexture(2, 2, std::vector<uint32_t>(4, 0xFF00FF00u));
+  DeviceTexture* t = TextureTable_GetDeviceTexture(green);
+  const int32_t surface = Surface_Create(8, 8, -1);
+  ASSERT_TRUE(SurfaceTable_Contains(surface));
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  Shader_SetPending(0);
+  const double half[4] = {1, 0.5, 1, 1};
+  ASSERT_TRUE(NativeShader_SetFloatValues(NativeShader_FindUniform(s, "u_tint"), 4, half));
+  auto draw = [&]() {
+    DeviceTexture_SetStage(1, t);
+    DrawRect(0, 0, 8, 8, 0xFFFFFFFFu);
+    VertexBatch_Flush();
+    return Pixel(3, 3);
+  };
+  const uint32_t before = draw();
+  EXPECT_NEAR(int((before >> 8) & 0xFF), 0x80, 1);
+  EXPECT_EQ(before & 0xFF, 0u);
+
+  Display_EndScene();
+  Display_RecreateDevice();
+  Display_BeginFrame_Impl();
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  Gfx_Clear(0, 1.0f, 0, 3);
+  EXPECT_EQ(Shader_Current(), s);
+  EXPECT_EQ(DeviceTexture_StageTexture(1), nullptr);
+  EXPECT_EQ(draw(), before) << "the uniform set before the rebuild, the texture bound again";
+  EXPECT_FALSE(SurfaceTable_Contains(surface));
+  Shader_SetPending(-1);
+  DrawRect(8, 8, 16, 16, 0xFF0000FFu);
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(12, 12), 0xFF0000FFu);
 }
 
 }  // namespace
