@@ -12,6 +12,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "script/builtins_resource.h"
 
 DeviceTexture* WhiteTexture = nullptr;
 DeviceTexture* FrameTarget = nullptr;
@@ -25,7 +26,13 @@ int32_t g_level = 0;
 int32_t g_maxSize = 2048;
 int32_t g_aaSamples = 0;
 bool g_surfaceDepth = true;
-bool g_debugMessages = false;
+// The name of the texture group listing a texture id, for the debug messages (the drawing area
+// owns the groups); null: no group.
+const char* (*g_groupOf)(int32_t) = nullptr;
+
+const char* groupOf(const DeviceTexture* t) {
+  return g_groupOf ? g_groupOf(t->textureId) : nullptr;
+}
 
 int32_t rawWidth(const uint8_t* b) {
   int32_t v;
@@ -98,8 +105,8 @@ void DeviceTexture_SetSurfaceDepth(bool on) {
 bool DeviceTexture_SurfaceDepth() {
   return g_surfaceDepth;
 }
-void DeviceTexture_SetDebugMessages(bool on) {
-  g_debugMessages = on;
+void DeviceTexture_SetGroupLookup(const char* (*groupOf)(int32_t textureId)) {
+  g_groupOf = groupOf;
 }
 int32_t DeviceTexture_MaxSize() {
   return g_maxSize;
@@ -320,8 +327,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode) {
   t->gpu = g;
   if (!(t->state & kTexResident)) {
     t->state |= kTexResident;
-    if (g_debugMessages)
-      DebugConsole->WriteFormatted("Texture #%d unpacked (%d x %d)\n", t->textureId, t->width, t->height);
+    if (Texture_DebugLevel != 0) Texture_LogUnpacked(groupOf(t), t->textureId, t->width, t->height);
   }
 }
 
@@ -349,7 +355,7 @@ void DeviceTexture_ReleaseGPU(DeviceTexture* t) {
   if (!t || !t->gpu) return;
   if (t->state & kTexResident) {
     t->state &= ~kTexResident;
-    if (g_debugMessages) DebugConsole->WriteFormatted("Texture #%d flushed\n", t->textureId);
+    if (Texture_DebugLevel != 0) Texture_LogFlushed(groupOf(t), t->textureId, t->width, t->height);
   }
   // A stage still showing this texture must not keep a dangling view.
   for (int s = 0; s < 8; ++s)
