@@ -27,6 +27,7 @@ int32_t wrap(int32_t frame, int32_t n) {
 // A frame number as a script or an instance holds it (any real, +-3e9 among them) wrapped into
 // the frame count without passing through a 32-bit integer first; NaN and infinities give 0.
 int32_t wrapReal(double whole, int32_t n) {
+  if (whole > -2147483649.0 && whole < 2147483648.0) return wrap(static_cast<int32_t>(whole), n);
   double f = std::fmod(whole, static_cast<double>(n));
   if (f < 0) f += n;
   return f >= 0 && f < n ? static_cast<int32_t>(f) : 0;

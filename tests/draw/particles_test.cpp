@@ -194,6 +194,15 @@ TEST_F(Particles, StepTypesInACycleStopAfterAsManyGenerationsAsTypes) {
   PartParticles_Create(s, 0, 0, t[0], 1);
   PartSystem_Update(s);
   EXPECT_EQ(PartSystem_ParticleCount(s), 1 + 3 + 9 + 27);
+
+  // A type that dies at once into itself: each new one dies in the same pass; the pass ends.
+  PartType_Get(t[3])->lifeMin = PartType_Get(t[3])->lifeMax = 1;
+  PartType_Get(t[3])->deathType = t[3];
+  PartType_Get(t[3])->deathNumber = 2;
+  PartSystem_ClearParticles(s);
+  PartParticles_Create(s, 0, 0, t[3], 1);
+  PartSystem_Update(s);
+  EXPECT_EQ(PartSystem_ParticleCount(s), 0);
 }
 
 // A system takes the particles a script asks for, well past the old 200,000; a request no memory
