@@ -1,7 +1,7 @@
 // Arbitrary bytes as the file sprite_add reads: chosen by signature (JPEG, GIF, else PNG),
 // decoded with the header's size checked first, then cut into a strip of frames with the
 // requested options, as sprite_add does. The first byte picks the frame count and the options.
-// Images whose header asks for more than a million pixels are left out.
+// Images whose header asks for more than 65,536 pixels are left out.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +15,10 @@
 namespace {
 
 // The engine takes images up to the largest texture and a 256 MiB byte cap; a tiny file can ask for
-// that much canvas, and filling it under the sanitizers takes longer than a unit may. The target
-// keeps to images of a million pixels, by the size the header gives.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 20;
+// that much canvas, and converting, cutting and masking it under the sanitizers takes longer than
+// a unit may (a million pixels take a second alone, ten on a loaded machine). The target keeps to
+// images of 65,536 pixels, by the size the header gives: every path of the strip is there already.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 16;
 
 uint32_t be16(const uint8_t* p) {
   return uint32_t(p[0]) << 8 | p[1];
