@@ -62,13 +62,12 @@ int32_t pow2AtLeast(int32_t v, int32_t limit) {
   return p > limit ? limit : p;
 }
 
+// The list is doubly linked so that a free takes one record out without walking the others.
 void unlink(DeviceTexture* t) {
-  for (DeviceTexture** p = &g_all; *p; p = &(*p)->next) {
-    if (*p == t) {
-      *p = t->next;
-      return;
-    }
-  }
+  if (t->prev) t->prev->next = t->next;
+  else if (g_all == t) g_all = t->next;
+  if (t->next) t->next->prev = t->prev;
+  t->prev = t->next = nullptr;
 }
 
 // Box-filters one level into the next (each side halved, a side of 1 stays 1).
@@ -139,6 +138,7 @@ DeviceTexture* DeviceTexture_Create(int32_t width, int32_t height, int32_t mipLi
     if (flags & kTexCreateKeep) t->state |= kTexKeep;
   }
   t->next = g_all;
+  if (g_all) g_all->prev = t;
   g_all = t;
   return t;
 }

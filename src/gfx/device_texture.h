@@ -47,6 +47,7 @@ struct DeviceTexture {
   int32_t encodedSize = 0;
   bool ownsEncoded = false;
   DeviceTexture* next = nullptr;
+  DeviceTexture* prev = nullptr;
   // The over-size report is made once per texture, not at every use.
   bool sizeReported = false;
 };
