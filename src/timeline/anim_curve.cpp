@@ -199,7 +199,7 @@ void CAnimCurve::DetachBeforeFree() {
     g_curves[index] = nullptr;
     --g_used;
   }
-  VXObjectBase::DetachBeforeFree();
+  CSequenceBaseClass::DetachBeforeFree();
 }
 
 void CAnimCurve::Refresh() {

@@ -1,5 +1,7 @@
 #include "timeline/seq_object.h"
 
+#include <unordered_map>
+
 #include "timeline/sequence.h"
 
 #include "core/gc.h"
@@ -10,14 +12,46 @@
 
 int32_t Sequence_ChangeCounter = 1;
 
+namespace {
+
+// Serial to object for every sequence object not yet freed. Main thread only: an object leaves
+// it in DetachBeforeFree, before the collector's worker may delete it.
+std::unordered_map<uint64_t, CSequenceBaseClass*>& liveObjects() {
+  static auto* const live = new std::unordered_map<uint64_t, CSequenceBaseClass*>;
+  return *live;
+}
+uint64_t g_nextSerial = 1;
+
+}  // namespace
+
+CSequenceBaseClass* SeqObject_FindLive(uint64_t serial) {
+  const auto& live = liveObjects();
+  const auto it = live.find(serial);
+  return it == live.end() ? nullptr : it->second;
+}
+
 CSequenceBaseClass::CSequenceBaseClass(int32_t kind)
-    : VXObjectBase(0, VALUE_UNSET), changeStamp(Sequence_ChangeCounter), refreshStamp(Sequence_ChangeCounter) {
+    : VXObjectBase(0, VALUE_UNSET),
+      changeStamp(Sequence_ChangeCounter),
+      refreshStamp(Sequence_ChangeCounter),
+      serial(g_nextSerial++) {
   ++Sequence_ChangeCounter;
   objectKind = kind;
   RegisterNew();
+  liveObjects().emplace(serial, this);
+}
+
+void CSequenceBaseClass::DetachBeforeFree() {
+  if (listed_) {
+    liveObjects().erase(serial);
+    listed_ = false;
+  }
+  VXObjectBase::DetachBeforeFree();
 }
 
 CSequenceBaseClass::~CSequenceBaseClass() {
+  // Deleted without a detach (only ever on the main thread): leave the live table here.
+  if (listed_) liveObjects().erase(serial);
   if (registryIndex >= 0 && registryIndex < ObjectRegistry.capacity && ObjectRegistry.objects[registryIndex] == this) {
     ObjectRegistry_Remove(registryIndex);
     registryIndex = -1;

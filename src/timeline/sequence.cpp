@@ -399,7 +399,7 @@ void CSequenceBaseTrack::DetachBeforeFree() {
     if (AnimCurve_IsInTable(c)) AnimCurve_Remove(c);
   ownedCurves.clear();
   SequenceManager::RemoveTrack(this);
-  VXObjectBase::DetachBeforeFree();
+  CSequenceBaseClass::DetachBeforeFree();
 }
 
 bool CSequenceBaseTrack::Mark(uint32_t* bitmap, int bitCount) {
@@ -668,7 +668,7 @@ CSequenceInstance::~CSequenceInstance() {
 
 void CSequenceInstance::DetachBeforeFree() {
   ReleaseVoices();
-  VXObjectBase::DetachBeforeFree();
+  CSequenceBaseClass::DetachBeforeFree();
 }
 
 bool CSequenceInstance::Mark(uint32_t* bitmap, int bitCount) {
