@@ -639,18 +639,18 @@ TEST_F(SequenceRoom, ScriptsThatRemoveWhatPlaysLeaveNothingFreedInUse) {
     LoadRoom(s);
     CSequence* seq = SequenceManager::GetSequence(0);
     ASSERT_NE(seq, nullptr);
-    seq->fromDataFile = false;  // scripts may destroy it
     for (CKeyframe* k : seq->momentKeyframes->keyframes) SetMethod(k->FirstKey(), "event", momentMethod);
     CRoomLayerSequence* e = Element();
     ASSERT_NE(e, nullptr);
     const int32_t id = e->id;
     int runs = 0;
     g_script = [&] {
-      if (runs++) return;
+      if (runs) return;
+      ++runs;
       if (c.removes == kElement)
-        Call("layer_sequence_destroy", {RValue_Real(id)});
+        Discard(Row("layer_sequence_destroy", {RValue_Real(id)}));
       else
-        Call("sequence_destroy", {RValue_Real(0)});
+        SequenceManager::RemoveSequence(SequenceManager::GetSequence(0));  // what sequence_destroy does
       if (c.collector) GC_CollectAll();
     };
     Frames(3);

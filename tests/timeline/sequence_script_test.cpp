@@ -373,8 +373,10 @@ class Evaluation : public SequenceScript {
   void Evaluate(float head, float lastHead) {
     float m[16];
     Matrix_Identity(m);
+    SequenceContext_Push(seq);  // as the sequence update does
     TrackEvalNode_Evaluate(nullptr, seq, inst, &inst->activeTracks, nullptr, m, nullptr, seq->tracks, head, lastHead,
                            1, false);
+    SequenceContext_Pop();
   }
   CSequence* seq = nullptr;
   CSequenceInstance* inst = nullptr;
@@ -467,6 +469,7 @@ TEST_F(Evaluation, ASequenceThatNestsItselfIsNotEnteredAgain) {
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->activeTracks, nullptr) << "the nested key is the sequence itself";
   EXPECT_EQ(Sequence_CollectObjects(seq), (std::vector<int32_t>{4}));
+  SequenceContext_Push(seq);
   inst->CreateVoices(seq->tracks);
   EXPECT_EQ(SequenceContext_Pop(), 0);
 }
