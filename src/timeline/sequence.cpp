@@ -14,6 +14,8 @@ std::vector<CSequence*> g_sequences;
 int32_t g_sequencesUsed = 0;
 std::vector<CSequenceInstance*> g_instances;
 int32_t g_instancesUsed = 0;
+// No empty slot of the table lies below its hint: a load of N records takes N slots in N steps.
+size_t g_sequenceHint = 0, g_instanceHint = 0;
 std::unordered_map<int32_t, CSequenceBaseTrack*> g_tracks;
 int32_t g_trackCounter = 0;
 EvaluationPath g_context;
@@ -23,9 +25,10 @@ void freeOwned(CSequenceBaseClass* o) {
 }
 
 template <typename T>
-int32_t takeSlot(std::vector<T*>& table, int32_t& used, T* o) {
+int32_t takeSlot(std::vector<T*>& table, int32_t& used, size_t& hint, T* o) {
   if (used == static_cast<int32_t>(table.size())) table.resize(table.empty() ? 1 : table.size() * 2);
-  auto slot = std::find(table.begin(), table.end(), nullptr);
+  auto slot = std::find(table.begin() + static_cast<std::ptrdiff_t>(std::min(hint, table.size())), table.end(), nullptr);
+  hint = static_cast<size_t>(slot - table.begin());
   if (slot == table.end()) return -1;
   *slot = o;
   ++used;
@@ -701,7 +704,7 @@ namespace SequenceManager {
 
 CSequence* NewSequence() {
   auto* s = new CSequence;
-  const int32_t slot = takeSlot(g_sequences, g_sequencesUsed, s);
+  const int32_t slot = takeSlot(g_sequences, g_sequencesUsed, g_sequenceHint, s);
   if (slot < 0) {
     s->Free(false);
     return nullptr;
@@ -712,7 +715,7 @@ CSequence* NewSequence() {
 
 CSequenceInstance* NewInstance() {
   auto* inst = new CSequenceInstance;
-  const int32_t slot = takeSlot(g_instances, g_instancesUsed, inst);
+  const int32_t slot = takeSlot(g_instances, g_instancesUsed, g_instanceHint, inst);
   if (slot < 0) {
     inst->Free(false);
     return nullptr;
@@ -741,6 +744,7 @@ void RemoveSequence(CSequence* s) {
   if (Sequence_IsInTable(s)) {
     g_sequences[s->index] = nullptr;
     --g_sequencesUsed;
+    g_sequenceHint = std::min(g_sequenceHint, static_cast<size_t>(s->index));
   }
   if (GC_IsEnabled())
     GC_UnpinObject(s);
@@ -755,6 +759,7 @@ void RemoveInstance(CSequenceInstance* inst) {
   if (GetInstance(inst->id) == inst) {
     g_instances[inst->id] = nullptr;
     --g_instancesUsed;
+    g_instanceHint = std::min(g_instanceHint, static_cast<size_t>(inst->id));
   }
   if (GC_IsEnabled())
     GC_UnpinObject(inst);
@@ -802,6 +807,7 @@ void FreeSequences() {
   std::vector<CSequence*>().swap(g_sequences);
   std::vector<CSequenceInstance*>().swap(g_instances);
   g_sequencesUsed = g_instancesUsed = 0;
+  g_sequenceHint = g_instanceHint = 0;
 }
 
 }  // namespace SequenceManager
