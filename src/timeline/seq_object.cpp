@@ -5,6 +5,7 @@
 #include "timeline/sequence.h"
 
 #include "core/gc.h"
+#include "core/gc_internal.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "jslib/js_function.h"
@@ -72,6 +73,12 @@ int32_t CSequenceBaseClass::MarkChanged() {
 }
 
 void CSequenceBaseClass::Free(bool keepSmallMap) {
+  // Freed at once (the collector off): a remembered set or the gray list may still hold the
+  // address from a write barrier, as for any object freed now.
+  if (registryIndex >= 0 && registryIndex < ObjectRegistry.capacity && ObjectRegistry.objects[registryIndex] == this) {
+    GC_ForgetObject(this);
+    gc_detail::ScrubGray(this);
+  }
   DetachBeforeFree();
   ReleaseContents(this, keepSmallMap, nullptr);
   delete this;
