@@ -43,8 +43,12 @@ bool initialise(CGameRoom* room, CRoomLayerElement* el) {
   }
   room->sequenceElements.push_back(e->id);
   e->sequenceInstanceId = inst->id;
+  // The create event may destroy the element: marked live first so that its removal runs the
+  // clean-up, and false when it is gone so that the layer side no longer touches it.
+  const int32_t id = e->id;
+  e->initialised = true;
   SequenceManager::PerformInstanceEvent(inst, 0, 0);
-  return true;
+  return Layer_FindElement(room, id) != nullptr;
 }
 
 void deinitialise(CGameRoom* room, CRoomLayerElement* el) {

@@ -88,6 +88,14 @@ void sequenceMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RVal
   (void)result;
   g_events.push_back(describe(self && self->objectKind == OBJECT_KIND_SEQUENCE_INSTANCE ? "sequence" : "?"));
 }
+// A sequence event method that notes its instance's element and runs the test's script.
+CSequenceInstance* g_self = nullptr;
+void scriptMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+  (void)result;
+  g_self = static_cast<CSequenceInstance*>(self);
+  g_events.push_back("event of " + std::to_string(g_self->elementID));
+  runScript();
+}
 void momentMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
   (void)result;
   auto* inst = static_cast<CSequenceInstance*>(self);
@@ -127,7 +135,7 @@ class SequenceRoom : public RunnerTest {
   // assets layer showing the given sequence (index 0) at (10, 20).
   // With spriteSequence, the listener shows sprite 0, whose frames come from that sequence.
   void LoadRoom(const SequenceDesc& s, const SequenceDesc* spriteSequence = nullptr,
-                std::vector<int32_t> roomSequences = {}) {
+                std::vector<int32_t> roomSequences = {}, const std::function<void()>& beforeStart = nullptr) {
     CompiledCode_SetTables(&g_tables);
     WadBuilder b;
     Gen8Fields h;
@@ -173,6 +181,7 @@ class SequenceRoom : public RunnerTest {
     writeRoom(b, rooms);
     ASSERT_TRUE(load(b.build()));
     SpriteSequence_LoadAll();  // the game preparation's part
+    if (beforeStart) beforeStart();
     StartFirstRoom();
   }
   CRoomLayerSequence* Element() {
@@ -704,6 +713,51 @@ TEST_F(SequenceRoom, HugeOrNaNColourMultipliesGiveDefinedBlends) {
   Set(inst->activeTracks, "colormultiply", v);
   Frames(1);
   EXPECT_EQ(ci->imageBlend, 0x00FF00u);
+}
+
+// An element whose sequence's create event destroys it, made by script or at room start: the
+// destroy and clean-up events run once, and nothing reads the element afterwards.
+TEST_F(SequenceRoom, ACreateEventThatDestroysItsElement) {
+  GC_SetEnabled(false);
+  for (bool atRoomStart : {true, false}) {
+    SCOPED_TRACE(atRoomStart ? "at room start" : "by layer_sequence_create");
+    int32_t doomed = -1;
+    g_script = [&] {
+      if (g_events.size() != 1) return;  // only the create event
+      doomed = g_self->elementID;
+      Discard(Row("layer_sequence_destroy", {RValue_Real(doomed)}));
+    };
+    auto methods = [] {
+      CSequence* seq = SequenceManager::GetSequence(0);
+      for (const char* name : {"event_create", "event_destroy", "event_clean_up"}) SetMethod(seq, name, scriptMethod);
+    };
+    if (atRoomStart) {
+      LoadRoom(PlayOnce(10), nullptr, {}, methods);
+    } else {
+      LoadRoom(PlayOnce(10));
+      g_script = nullptr;
+      Discard(Row("layer_sequence_destroy", {RValue_Real(Element()->id)}));
+      g_events.clear();
+      methods();
+      g_script = [&] {
+        if (g_events.size() != 1) return;
+        doomed = g_self->elementID;
+        Discard(Row("layer_sequence_destroy", {RValue_Real(doomed)}));
+      };
+      RValue made = Row("layer_sequence_create", {Text("Assets"), RValue_Real(0), RValue_Real(0), RValue_Real(0)});
+      EXPECT_EQ(RValue_ToReal(&made), doomed);
+      Discard(made);
+    }
+    ASSERT_NE(doomed, -1);
+    const std::string of = "event of " + std::to_string(doomed);
+    EXPECT_EQ(g_events, (std::vector<std::string>{of, of, of}));  // create, destroy, clean up
+    EXPECT_TRUE(CurrentRoom->sequenceElements.empty());
+    EXPECT_EQ(Layer_FindElement(CurrentRoom, doomed), nullptr);
+    Frames(2);
+    TearDown();
+    SetUp();
+    GC_SetEnabled(false);
+  }
 }
 
 }  // namespace
