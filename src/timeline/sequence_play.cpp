@@ -717,7 +717,12 @@ void walkCreate(CSequenceInstance* self, CSequenceBaseTrack* list, int32_t overr
             if (overrideObject == -3 || (overrideObject != -1 && overrideObject == key->objectIndex)) {
               int32_t old = -1;
               if (it != self->trackInstanceMap.end()) {
-                if (it->second.owned) old = it->second.instanceId;
+                // The instance given way to no longer names this sequence instance.
+                if (CInstance* ci = InstanceIdMap::Find(it->second.instanceId)) {
+                  ci->flags &= ~INST_IN_SEQUENCE;
+                  ci->creatorSequence = nullptr;
+                  if (it->second.owned) old = ci->id;
+                }
                 self->trackInstanceMap.erase(it);
               }
               TrackInstanceEntry e;

@@ -760,4 +760,33 @@ TEST_F(SequenceRoom, ACreateEventThatDestroysItsElement) {
   }
 }
 
+// An instance an override gives way to no longer names the sequence instance, which may be freed
+// before the instance itself is.
+TEST_F(SequenceRoom, AnOverriddenTrackInstanceLetsGoOfItsSequence) {
+  SequenceDesc s = PlayOnce(20);
+  SeqTrackDesc track;
+  track.type = 14;
+  SeqKeyframeDesc k;
+  k.length = 20;
+  SeqKeyDesc object;
+  object.index = 1;
+  k.channels = {object};
+  track.keyframes = {k};
+  s.tracks = {track};
+  LoadRoom(s);
+  Frames(1);
+  CSequenceInstance* inst = Instance();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(inst->trackInstanceMap.size(), 1u);
+  CInstance* made = InstanceIdMap::Find(inst->trackInstanceMap.begin()->second.instanceId);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->creatorSequence, inst);
+  Sequence_ProvideBuiltins();
+  Call("sequence_instance_override_object", {RValue_Object(inst), RValue_Real(1), RValue_Real(100001)});
+  EXPECT_EQ(inst->trackInstanceMap.begin()->second.instanceId, 100001);
+  EXPECT_EQ(made->creatorSequence, nullptr);
+  EXPECT_FALSE(made->flags & INST_IN_SEQUENCE);
+  EXPECT_TRUE(made->flags & INST_DESTROYED);
+}
+
 }  // namespace
