@@ -50,6 +50,9 @@ struct SoundAsset {
   bool isQueue = false;
   // Byte length of the entry the data points at (bounds for the WAVE and Ogg readers).
   uint32_t dataLength = 0;
+  // Buffer sounds: the byte range of the source buffer the mixer buffer plays in place.
+  int32_t bufferOffset = 0;
+  int32_t bufferLength = 0;
 
   SoundAsset() = default;
   ~SoundAsset();
@@ -177,6 +180,8 @@ void Queue_ReportProcessed(AudioVoice* voice, int32_t queueId, bool shutdown);
 void Audio_ReportQueues();
 bool Audio_FreeBufferSound(int32_t id);
 void Audio_FreeAllBufferSounds();
+// Lets buffer sounds follow their script buffer when its bytes move (resize, growth).
+void Audio_InstallBufferMoveHooks();
 
 // ---- recording (audio_recording.cpp) ----
 void Audio_DeliverRecordings();
@@ -204,6 +209,8 @@ void SyncGroups_FreeAll();
 // True while a sync group still decodes a sound of that audio group (its data must stay).
 bool SyncGroups_UseAudioGroup(int32_t audioGroup);
 int32_t SyncGroup_Add(int32_t group, SoundAsset* sound);
+// True while a member of any sync group names the sound (it may decode or start it again).
+bool SyncGroups_UseSound(const SoundAsset* sound);
 
 // ---- events ----
 // Posts an asynchronous event with a new map (filled by the caller) of that kind.

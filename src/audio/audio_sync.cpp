@@ -12,6 +12,7 @@
 #include "audio/ogg_channel.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/float_int.h"
 #include "core/memory_manager.h"
 #include "core/worker_thread.h"
 
@@ -153,7 +154,7 @@ int32_t syncMain(WorkerThread* w) {
         t->commandCopy[i] = c->command;
         c->command = 0;
         if (t->commandCopy[i] & kOggStart) c->current = c->pending;
-        c->offsetMs = static_cast<int32_t>(c->startOffset * 1000.0f);
+        c->offsetMs = Float_ToInt32(static_cast<double>(c->startOffset) * 1000.0);
       }
     }
     if (leave) break;
@@ -406,6 +407,16 @@ bool SyncGroups_UseAudioGroup(int32_t audioGroup) {
       if ((c->current && c->current->group == audioGroup) || (c->pending && c->pending->group == audioGroup))
         return true;
     }
+  }
+  return false;
+}
+
+bool SyncGroups_UseSound(const SoundAsset* sound) {
+  for (auto& t : g_groups) {
+    if (!t) continue;
+    NamedMutexLock hold(t->mutex);
+    for (auto& c : t->channels)
+      if (c->current == sound || c->pending == sound) return true;
   }
   return false;
 }

@@ -187,15 +187,26 @@ TEST_F(VoicesTest, PauseResumeAndTrackPosition) {
   EXPECT_FLOAT_EQ(Audio_GetTrackPos(0), 0.0f);
 }
 
-TEST_F(VoicesTest, FailedStartReturnsFailureNotAVoice) {
-  // A sound whose data is not a WAVE image has no buffer: its play must not hand out a voice id.
+TEST_F(VoicesTest, FailedStartAnswersAVoiceThatNeverPlays) {
+  // A sound whose data is not a WAVE image has no buffer: each play answers its new voice's id,
+  // and that voice stays inactive.
   Audio_Shutdown();
   wadbuild::WadBuilder b;
   wadbuild::writeSond(b, {{"broken", 101, "b.wav", 1, 0, 0}});
   wadbuild::writeAudo(b, {std::vector<uint8_t>(64, 7)});
   Load(b);
-  EXPECT_EQ(Audio_PlaySoundSimple(0, 1, 0), -1);
-  EXPECT_EQ(Audio_PlaySoundAt(0, 0, 0, 0, 1, 10, 1, 0, 1), -1);
+  const int32_t e = Audio_CreateEmitter();
+  const int32_t ids[] = {Audio_PlaySoundSimple(0, 1, 0), Audio_PlaySoundAt(0, 0, 0, 0, 1, 10, 1, 0, 1),
+                         Audio_PlaySound(e, 0, 0, 1)};
+  for (int32_t id : ids) {
+    EXPECT_GT(id, kFirstVoiceId);
+    EXPECT_EQ(Audio_FindVoice(id), nullptr);
+    EXPECT_FALSE(Audio_IsPlaying(id));
+  }
+  EXPECT_LT(ids[0], ids[1]);
+  EXPECT_LT(ids[1], ids[2]);
+  EXPECT_FALSE(Audio_IsPlaying(0));
+  EXPECT_EQ(Audio().voices.size(), 1u) << "the idle voice is taken again";
   EXPECT_EQ(Audio_PlaySoundSimple(9, 1, 0), 0);
   EXPECT_TRUE(console.Has("Error: no sound exists for soundid 9\n"));
 }
