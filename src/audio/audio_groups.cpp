@@ -172,7 +172,8 @@ void AudioGroup_PollLoads() {
     AudioGroup* grp = g_groups[i];
     if (grp->state == 3) {
       // The group's file image stays while anything still reads a sound of it.
-      if (groupHasActiveVoice(grp->id) || SyncGroups_UseAudioGroup(grp->id)) continue;
+      if (groupHasActiveVoice(grp->id) || OggAudio_UseAudioGroup(grp->id) || SyncGroups_UseAudioGroup(grp->id))
+        continue;
       // A buffer a source still holds is not deleted: the image it reads stays until it is.
       bool held = false;
       for (SoundAsset* a : grp->sounds) {

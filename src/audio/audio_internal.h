@@ -200,6 +200,9 @@ void OggAudio_SetChannelPosition(int32_t slot, float seconds);
 bool OggAudio_ChannelPosition(int32_t slot, int32_t* buffersConsumed, float* startOffset);
 void OggAudio_GetInfo(SoundAsset* sound);
 uint32_t DecompressOgg(SoundAsset* sound);
+// True while a streaming channel may still decode a sound of that audio group: a voice taken for
+// another sound hands its channel over only at the thread's next pass.
+bool OggAudio_UseAudioGroup(int32_t audioGroup);
 // Frees the destroyed streams that no channel plays any more.
 void OggAudio_FreeDestroyedStreams();
 

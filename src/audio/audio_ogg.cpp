@@ -422,6 +422,19 @@ void OggAudio_FreeDestroyedStreams() {
   }
 }
 
+bool OggAudio_UseAudioGroup(int32_t audioGroup) {
+  for (auto& t : g_ogg.threads) {
+    if (!t->started || !t->running.load()) continue;
+    NamedMutexLock hold(t->mutex);
+    for (auto& c : t->channels) {
+      if (!c->active) continue;
+      if ((c->current && c->current->group == audioGroup) || (c->pending && c->pending->group == audioGroup))
+        return true;
+    }
+  }
+  return false;
+}
+
 void OggAudio_Tick() {
   AudioState& st = Audio();
   for (auto& t : g_ogg.threads) {
