@@ -111,10 +111,13 @@ GAME_ENTRY(ars_Object_obj_music_manager_Alarm_0) {
   // now, and when neither starts nothing is left to wait for.
   bool waiting = false;
   for (int g = 1; g <= 2; ++g) {
-    if (call(c, FN_audio_group_load, {g}).truthy()) waiting = true;
-    else groupDone(g) = Val(1);
+    if (call(c, FN_audio_group_load, {g}).truthy())
+      waiting = true;
+    else
+      groupDone(g) = Val(1);
   }
-  if (!waiting) callScript(c, ars_Script_fancy_transition, {Val::Int64(2), Val::Int64(1), Val::Int64(1), 0, 2});
+  if (!waiting)
+    callScript(c, ars_Script_fancy_transition, {Val::Int64(2), Val::Int64(1), Val::Int64(1), 0, 2});
   return result;
 }
 

@@ -58,7 +58,9 @@ int32_t unqueueOne(uint32_t src) {
   return reported;
 }
 
-bool isQueueVoice(const AudioVoice* v) { return v->soundId >= kQueueBase && v->soundId < kStreamBase; }
+bool isQueueVoice(const AudioVoice* v) {
+  return v->soundId >= kQueueBase && v->soundId < kStreamBase;
+}
 
 // The context whose mutex a buffer move holds, from before the old block is freed until every
 // buffer sound of the buffer points into the new one.
@@ -69,7 +71,7 @@ void beforeBufferMove() {
   if (g_moveHold) g_moveHold->mutex.Lock();
 }
 
-void afterBufferMove(BufferObject* b, const uint8_t*) {
+void afterBufferMove(BufferObject* b) {
   for (SoundAsset* a : Audio().bufferSounds) {
     if (!a || a->mixerBuffer <= 0 || Buffer_Get(a->sourceBuffer) != b) continue;
     const int32_t at = std::min(a->bufferOffset, b->size);
@@ -156,7 +158,8 @@ bool Audio_FreeBufferSound(int32_t id) {
   for (AudioVoice* v : Audio().voices) {
     if (!v) continue;
     // A queue's voice plays the sound's samples too, while they are queued on its source.
-    const bool queued = isQueueVoice(v) && buffer && ALExt_SourceHoldsBuffer(Audio_SlotSource(v->slot), buffer);
+    const bool queued =
+        isQueueVoice(v) && buffer && ALExt_SourceHoldsBuffer(Audio_SlotSource(v->slot), buffer);
     if ((v->active && v->soundId == id) || queued) Audio_StopVoice(v, true);
   }
   releaseBuffer(a->sourceBuffer);

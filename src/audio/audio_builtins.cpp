@@ -11,7 +11,6 @@
 #include "core/value_ops.h"
 #include "script/function_table.h"
 
-
 namespace {
 
 #define AUDIO_BUILTIN(name) \

@@ -172,7 +172,8 @@ void AudioGroup_PollLoads() {
     AudioGroup* grp = g_groups[i];
     if (grp->state == 3) {
       // The group's file image stays while anything still reads a sound of it.
-      if (groupHasActiveVoice(grp->id) || OggAudio_UseAudioGroup(grp->id) || SyncGroups_UseAudioGroup(grp->id))
+      if (groupHasActiveVoice(grp->id) || OggAudio_UseAudioGroup(grp->id) ||
+          SyncGroups_UseAudioGroup(grp->id))
         continue;
       // A buffer a source still holds is not deleted: the image it reads stays until it is.
       bool held = false;
@@ -256,4 +257,3 @@ void AudioGroup_SetGain(int32_t g, float gain, float timeMs) {
   for (size_t i = 0; i < sounds.size(); ++i)
     if (sounds[i] && sounds[i]->group == g) Audio_SoundGain(static_cast<int32_t>(i), gain, timeMs);
 }
-

@@ -492,7 +492,9 @@ BufferMoveHooks g_moveHooks;
 
 }  // namespace
 
-void Buffer_SetMoveHooks(const BufferMoveHooks& hooks) { g_moveHooks = hooks; }
+void Buffer_SetMoveHooks(const BufferMoveHooks& hooks) {
+  g_moveHooks = hooks;
+}
 
 void BufferObject::Resize(int32_t n) {
   if (n < 0) n = 0;
@@ -505,7 +507,6 @@ void BufferObject::Resize(int32_t n) {
   // A referenced buffer may be read in place elsewhere: its readers re-point before they run again.
   const bool held = pendingCount > 0 && g_moveHooks.before && g_moveHooks.after;
   if (held) g_moveHooks.before();
-  const uint8_t* old = data;
   if (ownsStorage && storage) MM_FREE(storage);
   storage = s;
   storageSize = n + alignment;
@@ -518,7 +519,7 @@ void BufferObject::Resize(int32_t n) {
     wrapPhase = 0;
   }
   used = std::min(std::max(used, position), n);
-  if (held) g_moveHooks.after(this, old);
+  if (held) g_moveHooks.after(this);
 }
 
 int32_t BufferObject::WriteBlock(const void* bytes, int32_t elementSize, int32_t count) {

@@ -111,11 +111,11 @@ class Buffer_Fast : public BufferObject {
 };
 
 // Holders that read a referenced buffer's bytes in place on another thread (sound samples): before
-// runs just before the old block is freed, after once the buffer has its new block (it gets the
-// old data pointer to find what it pointed at). Between the two no holder may read.
+// runs just before the old block is freed, after once the buffer has its new block. Between the two
+// no holder may read.
 struct BufferMoveHooks {
   void (*before)() = nullptr;
-  void (*after)(BufferObject* buffer, const uint8_t* oldData) = nullptr;
+  void (*after)(BufferObject* buffer) = nullptr;
 };
 void Buffer_SetMoveHooks(const BufferMoveHooks& hooks);
 

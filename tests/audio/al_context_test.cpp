@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +100,7 @@ TEST_F(AlContextTest, OffsetsPastTheEndStopTheSource) {
     int32_t parameter;
     float value;
   };
-  const Case cases[] = {{AL_SEC_OFFSET, 89478.5f},          // x 48000 is 2^32 + 704
+  const Case cases[] = {{AL_SEC_OFFSET, 89478.5f},  // x 48000 is 2^32 + 704
                         {AL_SEC_OFFSET, 3.0e38f},
                         {AL_SAMPLE_OFFSET, 4294967396.0f},  // 2^32 as a float
                         {AL_SAMPLE_OFFSET, 1.0e30f}};

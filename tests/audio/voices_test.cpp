@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine_fixture.h"
 
@@ -142,6 +143,21 @@ TEST_F(VoicesTest, SoundFadeReachesItsTargetAtItsEnd) {
   EXPECT_FLOAT_EQ(Audio_FadeGain(1, 0, 0, 1000000, 250000, &ended), 0.75f);
   EXPECT_FALSE(ended);
   (void)v;
+}
+
+// A fade longer than any clock reaches (a time past every integer) holds near its start.
+TEST_F(VoicesTest, FadeOfAnEndlessTimeBarelyMoves) {
+  const int32_t v = Audio_PlaySoundSimple(0, 1, 1);
+  for (float ms : {3.0e38f, std::numeric_limits<float>::infinity(), 1.0e16f}) {
+    SCOPED_TRACE(ms);
+    Audio_SoundGain(0, 1, 0);
+    Audio_SoundGain(v, 1, 0);
+    Audio_SoundGain(0, 0, ms);
+    Audio_SoundGain(v, 0, ms);
+    Tick(10000000);
+    EXPECT_NEAR(Audio_SoundGetGain(0), 1.0f, 1e-3);
+    EXPECT_NEAR(Audio_SoundGetGain(v), 1.0f, 1e-3);
+  }
 }
 
 TEST_F(VoicesTest, CrossFadeBetweenTwoVoices) {
