@@ -105,10 +105,18 @@ struct AudioState {
   bool noAudio = false;  // -noaudio
   bool enabled = false;  // the options chunk's audio switch, after Audio_Init
   bool initialised = false;
+  // Assets live for the process; a group unload frees only their data, once no voice, streaming
+  // channel, sync-group member or source holds a buffer of them.
   std::vector<SoundAsset*> sounds;
   std::vector<char*> names;
+  // Held by the voices that play them and by the queue voices that have them queued (the mixer
+  // reads the script buffer in place): a free stops those voices first; a move of the buffer's
+  // bytes re-points the mixer buffer under the context's mutex.
   std::vector<SoundAsset*> bufferSounds;
+  // A queue's voice is its own only while no other sound has taken it.
   std::vector<SoundAsset*> queues;
+  // Held by streaming channels and sync-group members: a destroyed stream is freed by the Ogg tick
+  // once none of them names it.
   std::vector<SoundAsset*> streams;
   std::vector<AudioVoice*> voices;
   // (voice id, voice) in ascending ids: a voice's current id only, so a lookup is a search.

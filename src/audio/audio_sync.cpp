@@ -36,6 +36,9 @@ struct OggSyncThread {
   WorkerThread thread;
   std::atomic<bool> running{false};
   bool stopReq = false, startReq = false, pauseReq = false, resumeReq = false;
+  // From a start's pickup until its members are open: ended members are opened again too, so
+  // every member's sound is read (an audio group's image must stay) while this is set.
+  bool opening = false;
   bool looping = false;
   std::atomic<bool> playing{false};
   uint8_t* mix = nullptr;  // two halves of kOggHalf
@@ -148,6 +151,7 @@ int32_t syncMain(WorkerThread* w) {
       NamedMutexLock hold(t->mutex);
       startR = t->startReq, stopR = t->stopReq, pauseR = t->pauseReq, resumeR = t->resumeReq;
       t->startReq = t->stopReq = t->pauseReq = t->resumeReq = false;
+      t->opening = startR;
       leave = t->finished || t->quit;
       for (size_t i = 0; i < t->channels.size(); ++i) {
         SOggChannel* c = t->channels[i].get();
@@ -173,11 +177,13 @@ int32_t syncMain(WorkerThread* w) {
           if (t->channels[i]->current) n = static_cast<int32_t>(i) + 1;
         t->members = n;
         t->half = 0;
-        if (!openMembers(t)) {
+        const bool opened = openMembers(t);
+        {
           NamedMutexLock hold(t->mutex);
-          t->finished = true;
-          continue;
+          t->opening = false;
+          if (!opened) t->finished = true;
         }
+        if (!opened) continue;
         SOggChannel* first = t->channels[0].get();
         t->firstChannels = first->open ? first->channels : 2;
         t->format = t->firstChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
@@ -403,7 +409,7 @@ bool SyncGroups_UseAudioGroup(int32_t audioGroup) {
     if (!t) continue;
     NamedMutexLock hold(t->mutex);
     for (auto& c : t->channels) {
-      if (!c->active) continue;
+      if (!c->active && !t->opening) continue;
       if ((c->current && c->current->group == audioGroup) || (c->pending && c->pending->group == audioGroup))
         return true;
     }
