@@ -121,7 +121,11 @@ void CDS_List::Assign(const CDS_List* source) {
   count = source->count;
   if (!proxy && source->proxy) DS_EnsureProxy(&proxy, DS_KIND_LIST, this);
   DS_StoreScope root(proxy);
-  for (int32_t i = 0; i < source->capacity; ++i) DS_StoreValue(&entries[i], &source->entries[i]);
+  // The copy holds the source's nested containers without owning them (see CDS_HashMap::Assign).
+  for (int32_t i = 0; i < source->capacity; ++i) {
+    DS_StoreValue(&entries[i], &source->entries[i]);
+    entries[i].kind &= ~DS_MARKS;
+  }
 }
 
 void CDS_List::Sort(bool ascending) {

@@ -51,19 +51,20 @@ void CDS_Stack::Push(const RValue* value) {
   ++count;
 }
 
-RValue* CDS_Stack::Pop() {
-  if (count == 0) return nullptr;
+bool CDS_Stack::Pop(RValue* out) {
+  if (count == 0) return false;
   --count;
-  // The entry's reference moves to the popped cell, which the next pop or clear releases.
-  RValue_Release(&popped);
-  popped = entries[count];
+  // The entry's reference moves to the caller: a cell past count is one the collector never
+  // marks, so nothing may stay held there.
+  RValue_Release(out);
+  *out = entries[count];
+  out->kind &= KIND_MASK;
   memset(static_cast<void*>(&entries[count]), 0, sizeof(RValue));
-  return &popped;
+  return true;
 }
 
 void CDS_Stack::Clear() {
   ReleaseSlots(entries, count);
-  RValue_Release(&popped);
   MM_FREE(entries);
   entries = nullptr;
   count = capacity = 0;

@@ -162,8 +162,12 @@ void F_Throw(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
   ThrowPending();
 }
 
+// The catch has the value on its own stack now: the pending copy goes, so that nothing the
+// collector cannot see holds it past the catch.
 void F_FinishCatch(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
   Exception_IsPending = false;
+  RValue_Release(&Exception_Pending);
+  Exception_Pending = RValue_Unset();
 }
 
 void F_FinishFinally(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {

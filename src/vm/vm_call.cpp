@@ -401,18 +401,40 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
     return out;
   }
   if (code == nullptr || code->bytecode == nullptr || code->bytecode->length == 0) {
-    // A compiled script (a watch in a compiled build) runs through the runtime.
+    // A compiled script (a watch in a compiled build) runs through the runtime on copies of the
+    // arguments, which it only reads; a code entry without bytecode runs nothing (as Script_Run
+    // runs nothing for it). Either way the copies and then the entries go once.
     RValue result = RValue_Undefined();
-    if ((code != nullptr && code->compiled != nullptr) || script->compiled != nullptr) {
-      std::vector<RValue> args(static_cast<size_t>(n));
-      for (int32_t k = 0; k < n; ++k) {
-        RValue a = RdV(sp + 16 * k);
-        RValueOp_CopyInit(&args[static_cast<size_t>(k)], &a);
+    if (code == nullptr && script->compiled != nullptr) {
+      struct Copies {
+        RValue small[8];
+        std::vector<RValue> large;
+        RValue* at = small;
+        int32_t count = 0;
+        ~Copies() {
+          for (int32_t k = 0; k < count; ++k) RValue_Release(&at[k]);
+        }
+      } copies;
+      if (n > 8) {
+        copies.large.resize(static_cast<size_t>(n));
+        copies.at = copies.large.data();
+      }
+      for (; copies.count < n; ++copies.count) {
+        const RValue a = RdV(sp + 16 * copies.count);
+        RValueOp_CopyInit(&copies.at[copies.count], &a);
       }
       int32_t index = -1;
       for (int32_t i = 0; i < ScriptTable.count; ++i)
         if (ScriptTable.scripts[static_cast<size_t>(i)] == script) index = i;
-      if (index >= 0) Script_Run(index, ctx->self, ctx->other, n, &result, args.data());
+      try {
+        if (index >= 0) Script_Run(index, ctx->self, ctx->other, n, &result, copies.at);
+      } catch (...) {
+        // The entries stay on the stack, where nothing else releases them.
+        VM_CurrentContext = ctx;
+        ReleaseArgs(sp, n);
+        RValue_Release(&result);
+        throw;
+      }
       VM_CurrentContext = ctx;
     }
     return FinishCall(ctx, sp, n, result);

@@ -1,6 +1,8 @@
 // The push family (values, variables, locals, globals, built-ins, immediates) and dup.
 #include "vm/vm_parts.h"
 
+#include <algorithm>
+
 #include "core/array.h"
 #include "core/gc.h"
 #include "jslib/js_function.h"
@@ -195,9 +197,8 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
       VM_Error(ctx, "DoDup :: Execution Error");
       return sp;
     }
-    std::vector<uint8_t> tmp(sp, sp + top);
-    std::memmove(sp, sp + top, below);
-    std::memcpy(sp + below, tmp.data(), top);
+    // The top c entries go under the s below them, in place (a count of 0 moves nothing).
+    std::rotate(sp, sp + top, sp + top + below);
     return sp;
   }
   const int n = static_cast<int>(imm & 0x7FFF) + 1;

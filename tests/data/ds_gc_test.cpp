@@ -10,6 +10,7 @@
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data_test_support.h"
+#include "script/function_table.h"
 
 namespace {
 
@@ -96,6 +97,81 @@ TEST_F(ContainerCollection, AYoungStructStoredInAnOldListOutlivesTheCollections)
     EXPECT_TRUE(GC_CheckHeap(&report)) << report;
   }
   GC_SetFrameBudget(100);
+}
+
+// What a container hands out it holds no more: a popped array the script drops is the collector's
+// to free, and the stack's next pop, clear or destroy must not let go of it again.
+TEST_F(ContainerCollection, APoppedArrayIsHeldOnlyByWhoPoppedIt) {
+  datatest::EnsureBuiltins();
+  for (const char* after : {"ds_stack_pop", "ds_stack_clear", "ds_stack_destroy"}) {
+    SCOPED_TRACE(after);
+    const double s = datatest::Call("ds_stack_create").Real();
+    RValue arr;
+    RValue_InitArray(&arr, RValue_ArrayCreate());
+    VXObjectBase* array = arr.arr;
+    datatest::Call("ds_stack_push", {s, arr});
+    RValue_Release(&arr);
+    {
+      datatest::Result popped = datatest::Call("ds_stack_pop", {s});
+      ASSERT_EQ(popped.Kind(), VALUE_ARRAY);
+      EXPECT_EQ(popped.value.arr, array);
+    }
+    GC_CollectAll();
+    bool live = false;  // looked up by address: the array itself may be freed memory
+    for (int32_t i = 0; i < ObjectRegistry.capacity; ++i) live = live || ObjectRegistry.objects[i] == array;
+    EXPECT_FALSE(live) << "nothing holds the popped array";
+    datatest::Call(after, {s});
+    if (std::string(after) != "ds_stack_destroy") datatest::Call("ds_stack_destroy", {s});
+  }
+}
+
+// A copied map or list holds the source's nested containers without owning them: destroying the
+// copy leaves them, destroying the source destroys them once, and a container made meanwhile in a
+// freed index is never touched.
+TEST_F(ContainerCollection, ACopyHoldsNestedContainersWithoutOwningThem) {
+  datatest::EnsureBuiltins();
+  struct Row {
+    const char* kind;
+    const char* create;
+    const char* destroy;
+    const char* copy;
+  };
+  for (const Row& r : {Row{"map", "ds_map_create", "ds_map_destroy", "ds_map_copy"},
+                       Row{"list", "ds_list_create", "ds_list_destroy", "ds_list_copy"}}) {
+    SCOPED_TRACE(r.kind);
+    const double source = datatest::Call(r.create).Real();
+    const double nested = datatest::Call("ds_list_create").Real();
+    if (std::string(r.kind) == "map") {
+      datatest::Call("ds_map_add_list", {source, "k", nested});
+    } else {
+      datatest::Call("ds_list_add", {source, nested});
+      datatest::Call("ds_list_mark_as_list", {source, 0});
+    }
+    const double copy = datatest::Call(r.create).Real();
+    datatest::Call(r.copy, {copy, source});
+    datatest::Call(r.destroy, {copy});
+    EXPECT_EQ(datatest::Call("ds_exists", {nested, 2}).Real(), 1) << "the copy destroyed a list it never owned";
+    datatest::Call(r.destroy, {source});
+    EXPECT_EQ(datatest::Call("ds_exists", {nested, 2}).Real(), 0) << "the source owns its nested list";
+    // The nested list's index is free again: a new list there outlives another copy's destroy.
+    const double again = datatest::Call(r.create).Real();
+    const double fresh = datatest::Call("ds_list_create").Real();
+    if (std::string(r.kind) == "map") {
+      datatest::Call("ds_map_add_list", {again, "k", fresh});
+    } else {
+      datatest::Call("ds_list_add", {again, fresh});
+      datatest::Call("ds_list_mark_as_list", {again, 0});
+    }
+    const double second = datatest::Call(r.create).Real();
+    datatest::Call(r.copy, {second, again});
+    datatest::Call(r.destroy, {again});
+    const double unrelated = datatest::Call("ds_list_create").Real();
+    datatest::Call("ds_list_add", {unrelated, 5});
+    datatest::Call(r.destroy, {second});
+    EXPECT_EQ(datatest::Call("ds_exists", {unrelated, 2}).Real(), 1) << "an unrelated list in a reused index";
+    EXPECT_EQ(datatest::Call("ds_list_size", {unrelated}).Real(), 1);
+    datatest::Call("ds_list_destroy", {unrelated});
+  }
 }
 
 }  // namespace
