@@ -172,6 +172,7 @@ void CDS_HashMap::Link(uint32_t hash, DSMapElement* element) {
 void CDS_HashMap::Unlink(DSMapNode* n) {
   if (!IsStringKey(&n->element->key)) --nonStringKeys;
   index.Remove(n);
+  if (proxy) proxy->MapUnlinking(n, n->next);
   table.DeleteNode(n, 1);
 }
 
@@ -293,6 +294,7 @@ void CDS_HashMap::RemoveAll(bool destroyNested) {
       RValue_Release(&n->element->value);
     }
   }
+  if (proxy) proxy->MapCleared();
   table.Clear();
   index.Clear();
   nonStringKeys = 0;

@@ -235,9 +235,12 @@ void CDS_Priority::RemoveAt(int32_t i) {
   DS_ReleaseValue(&priorities[i]);
   --count;
   if (i != count) {
-    // The last entry moves into the hole bit for bit.
+    // The last entry moves into the hole bit for bit, perhaps behind a running mark's place: it
+    // passes the barrier as a store there would.
     values[i] = values[count];
     priorities[i] = priorities[count];
+    DS_NoteMoved(proxy, &values[i]);
+    DS_NoteMoved(proxy, &priorities[i]);
   }
   memset(static_cast<void*>(&values[count]), 0, sizeof(RValue));
   memset(static_cast<void*>(&priorities[count]), 0, sizeof(RValue));

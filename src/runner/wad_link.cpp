@@ -29,9 +29,7 @@ namespace {
 // container that pins instances and other long-lived objects, the shared instance prototype, and
 // a thrown value no catch has finished with yet (a finally block may throw it again).
 int extraRoots(VXObjectBase** out, int max) {
-  const uint32_t pending = Exception_Pending.Kind();
-  VXObjectBase* thrown = pending == VALUE_OBJECT || pending == VALUE_ARRAY ? Exception_Pending.obj : nullptr;
-  VXObjectBase* roots[] = {GlobalObject, GC_GlobalContainer(), InstancePrototype(), thrown};
+  VXObjectBase* roots[] = {GlobalObject, GC_GlobalContainer(), InstancePrototype(), Exception_PendingRoot()};
   int n = 0;
   for (VXObjectBase* r : roots)
     if (r && n < max) out[n++] = r;

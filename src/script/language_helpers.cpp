@@ -24,6 +24,11 @@ RValue Exception_UnhandledHandler = {{0}, 0, VALUE_UNSET};
 RValue Exception_Pending = {{0}, 0, VALUE_UNSET};
 bool Exception_IsPending = false;
 
+VXObjectBase* Exception_PendingRoot() {
+  const uint32_t k = Exception_Pending.Kind();
+  return k == VALUE_OBJECT || k == VALUE_ARRAY ? Exception_Pending.obj : nullptr;
+}
+
 namespace {
 
 // The language's TypeErrors and ReferenceErrors: thrown by the object library while it is built.
