@@ -26,7 +26,21 @@ uint8_t* DoPushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
   struct PopRoot {
     ~PopRoot() { GC_PopRoot(); }
   } popRoot;
-  bool ok = ReadVariable(ctx, r, &out);
+  // The instance and key the reference took off the stack go on every way out, a throw included.
+  RValue inst = r.inst, key = r.key;
+  auto releaseRefs = [&] {
+    if (r.scope == -9 || r.scope == -10) RValue_Release(&inst);
+    if (r.scope == -10) RValue_Release(&key);
+  };
+  bool ok;
+  try {
+    ok = ReadVariable(ctx, r, &out);
+  } catch (...) {
+    releaseRefs();
+    RValue_Release(&out);
+    throw;
+  }
+  releaseRefs();
   if (out.Kind() == VALUE_UNSET && !Code_ScriptObjectLibrary && ok && r.scope != -4) {
     if (!g_badRefsIgnored)
       VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
@@ -47,9 +61,6 @@ uint8_t* DoPushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
       VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope,
                NameOf(ctx, r.scope, r.id), r.id, r.index);
   }
-  RValue inst = r.inst, key = r.key;
-  if (r.scope == -9 || r.scope == -10) RValue_Release(&inst);
-  if (r.scope == -10) RValue_Release(&key);
   uint8_t* at = sp + r.consumed - 16;
   WrV(at, out);
   return at;

@@ -145,6 +145,8 @@ const StopRow kStops[] = {
     {"an element cell of a text", "push.v argument.0\npush.i 0\npushac\npopz.v\n"},
     {"a text repeated past the size a text may have",
      "push.i 2147483000\npush.v argument.0\nmul.v.i\npopz.v\n"},
+    // A call of a value that is no function: the function, self and argument values go.
+    {"a call of a text", "push.v argument.0\npush.i -1\nconv.i.v\npush.v argument.0\ncall.v 1\npopz.v\n"},
     // The swap form of dup with no entries to move (once a null pointer given to memcpy).
     {"a swap of no entries", "push.i 1\npush.v argument.0\ndup.v 0x8800\npopz.v\npopz.i\n"},
 };
