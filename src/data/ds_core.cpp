@@ -137,13 +137,13 @@ bool MarkRun(const RValue* values, int32_t n, int32_t* at, int32_t* budget) {
 }
 
 // Marks map nodes from bucket *bucket (node *node, null: its head) while the budget lasts, a
-// bucket's step counting as one; true when every bucket was done.
+// node counting as its two values and a bucket's step as one; true when every bucket was done.
 bool MarkMapNodes(const CDS_HashMap* m, int32_t* bucket, const void** node, int32_t* budget) {
   const DSMapTableType& t = m->table;
   while (*bucket < t.bucketTotal) {
     if (*budget <= 0) return false;
     const DSMapNode* n = *node != nullptr ? static_cast<const DSMapNode*>(*node) : t.buckets[*bucket].head;
-    for (; n != nullptr && *budget > 0; n = n->next, --*budget) {
+    for (; n != nullptr && *budget > 0; n = n->next, *budget -= 2) {
       GC_MarkValue(&n->element->key);
       GC_MarkValue(&n->element->value);
     }
