@@ -1,6 +1,7 @@
 // What a call, a catch or a stopped run hands back: a caught value is held by nothing once the
 // catch is done, a compiled script called from bytecode leaves its arguments with the caller, and
 // what an instruction made before the run stopped is released with the rest of the stack.
+#include <cstring>
 #include <string>
 
 #include "core/gc.h"
@@ -184,6 +185,55 @@ TEST_F(VmTest, AnOperandOfAnInstructionThatStopsTheRunIsReleased) {
         RValue_Release(&keep);
         Runner_Shutdown();
       }
+}
+
+}  // namespace
+
+namespace vm {
+extern VMHandler OpcodeHandlerTable[32];
+}
+using vm::OpcodeHandlerTable;
+
+namespace {
+
+// An instruction that makes its result (a copy of its operand, which it lets go) and then stops
+// the run with a quiet error, as an operator whose error still leaves a text does: the result it
+// made goes with the stack, in either loop.
+uint8_t* MakesItsResultThenStops(uint32_t, uint8_t* sp, const uint8_t*, BytecodeContext* ctx) {
+  RValue operand, made;
+  std::memcpy(static_cast<void*>(&operand), sp, sizeof operand);
+  RValueOp_CopyInit(&made, &operand);
+  RValue_Release(&operand);
+  std::memcpy(sp, &made, sizeof made);
+  const bool saved = ErrorsSuppressed;
+  ErrorsSuppressed = true;
+  VM_Error(ctx, "stopped");
+  ErrorsSuppressed = saved;
+  return sp;
+}
+
+TEST_F(VmTest, AResultMadeByTheInstructionThatStoppedTheRunIsReleased) {
+  constexpr int kNeg = 0x11;
+  const VMHandler saved = OpcodeHandlerTable[kNeg];
+  for (bool debugLoop : {false, true}) {
+    SCOPED_TRACE(debugLoop ? "debug loop" : "prepared loop");
+    OpcodeHandlerTable[kNeg] = MakesItsResultThenStops;
+    ASSERT_TRUE(build({{"main", "push.v argument.0\npush.v argument.0\nneg.v\npopz.v\npopz.v\npush.i 1\nconv.i.v\nret.v"}}));
+    RValue keep;
+    RValue_InitCString(&keep, "made again");
+    RValue arg;
+    RValueOp_CopyInit(&arg, &keep);
+    if (debugLoop) VM_Debug.serverExists = [] { return true; };
+    RValue v = run(0, {arg});
+    VM_Debug.serverExists = nullptr;
+    OpcodeHandlerTable[kNeg] = saved;
+    ErrorPending = false;
+    RValue_Release(&v);
+    EXPECT_EQ(RValue_StringHolders(keep.str), 1);
+    RValue_Release(&keep);
+    Runner_Shutdown();
+  }
+  OpcodeHandlerTable[kNeg] = saved;
 }
 
 }  // namespace
