@@ -18,6 +18,7 @@
 #include <zip.h>
 
 #include "chunk_path.h"
+#include "timeline_seeds.h"
 #include "wadbuild/assembler.h"
 #include "wadbuild/chunk_tags.h"
 #include "wadbuild/chunks.h"
@@ -662,5 +663,6 @@ int main(int argc, char** argv) {
   put("buffer_decompress", "bytes", {0x03, 0x01, 0x02, 0x7f, 0xff, 0x00, 0x10, 0x20, 0x30, 0x41, 0x42});
   writeReaderSeeds();
   writeShaderChunkSeeds();
+  timeline_seeds::write(put);
   return 0;
 }
