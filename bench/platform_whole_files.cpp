@@ -80,7 +80,8 @@ BENCHMARK(BM_PlainReadBaseline)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // range(0) files written one after another into one new folder, as an unzip writes them: each
-// write lists no folder again, so 8x the files costs about 8x (256 against 2048).
+// write lists no folder again, so 8x the files costs about 8x (256 against 2048). Run it on a
+// tmpfs (TMPDIR=/dev/shm) to see the writes rather than the disk's flushes.
 void BM_ManyFilesInOneFolder(benchmark::State& state) {
   const int n = int(state.range(0));
   Folder f;
