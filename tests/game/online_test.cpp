@@ -113,6 +113,9 @@ class Online : public GameRun {
  protected:
   void SetUp() override {
     GameRun::SetUp();
+    // Cases that run one after another in one test start with an empty log: a line the case
+    // before wrote must not end the next one's play before its own reply.
+    log.clear();
     service = std::make_unique<Service>();
     setenv("VX_ONLINE_BASE_URL", service->base().c_str(), 1);
     setenv("VX_ONLINE_CLIENT_ID", Service::kClientId, 1);
