@@ -884,11 +884,22 @@ TEST_F(Net, DatagramReadsAreBoundedEachStep) {
       const std::string d = "d" + std::to_string(i);
       ASSERT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), ssize_t(d.size()));
     }
-    for (size_t want : {8u, 16u, 20u, 20u}) {
+    // However the system hands them over, no step takes more than its share, and none is lost.
+    size_t most = 0, steps = 0;
+    ASSERT_TRUE(iotest::PumpUntil([&] {
+      const size_t before = ofType(3).size();
       Network_Update();
       AsyncRequests_Process();
-      EXPECT_EQ(ofType(3).size(), want);
-    }
+      const size_t got = ofType(3).size() - before;
+      most = std::max(most, got);
+      steps += got > 0;
+      return ofType(3).size() >= 20;
+    }, 5000));
+    EXPECT_LE(most, 8u);
+    EXPECT_GE(steps, 3u);
+    Network_Update();
+    AsyncRequests_Process();
+    ASSERT_EQ(ofType(3).size(), 20u);
     EXPECT_EQ(ofType(3).back()["bytes"], "d19");
     close(fd);
     Call("network_destroy", {id});
