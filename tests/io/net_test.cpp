@@ -887,10 +887,11 @@ TEST_F(Net, DatagramReadsAreBoundedEachStep) {
     // However the system hands them over, no step takes more than its share, and none is lost.
     size_t most = 0, steps = 0;
     ASSERT_TRUE(iotest::PumpUntil([&] {
-      const size_t before = ofType(3).size();
+      // What one step read: the events it posted, counted before any is dispatched.
+      const int32_t before = AsyncList_Count();
       Network_Update();
+      const size_t got = size_t(AsyncList_Count() - before);
       AsyncRequests_Process();
-      const size_t got = ofType(3).size() - before;
       most = std::max(most, got);
       steps += got > 0;
       return ofType(3).size() >= 20;
