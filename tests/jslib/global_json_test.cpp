@@ -125,6 +125,18 @@ TEST_F(GlobalJson, JsonParse) {
     message = Text(m);
   }
   EXPECT_EQ(message.rfind("JSON.parse - unexpected non-whitespace character at pos ", 0), 0u) << message;
+  // Text the tokenizer stops in before its end reports where it stopped.
+  for (const char* text : {"[1,@]", "{\"a\":1,}x", "[1 2]"}) {
+    message.clear();
+    try {
+      Call(Json(), "parse", {Str(text)});
+    } catch (const VXARSException& e) {
+      RValue m;
+      JS_Get(e.value.obj, &m, "message");
+      message = Text(m);
+    }
+    EXPECT_EQ(message.rfind("JSON.parse - unexpected non-whitespace character at pos ", 0), 0u) << text << ": " << message;
+  }
   EXPECT_EQ(ThrownName([&] { Call(Json(), "parse", {Str("{\"a\":")}); }), "SyntaxError");
 }
 
