@@ -248,7 +248,7 @@ void KeepThenEmpty(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* ar
   result = RValue_Bool(true);
 }
 void TwiceShrinkingAtOne(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-  if (args[1].real == 1) SetTargetLength(2);
+  if (args[1].real == 1) SetTargetLength(1);
   result = RValue_Real(args[0].real * 2);
 }
 void ConcatThenEmpty(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
