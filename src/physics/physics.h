@@ -263,7 +263,8 @@ class PhysicsWorld {
 
   // Contacts.
   void RaiseCollisionEvents();
-  void ClearContactFixture(const b2Fixture* fixture) { contacts.ClearFixture(fixture); }
+  // The records still to serve and the one being served: an event may free either's fixture.
+  void ClearContactFixture(const b2Fixture* fixture);
   int32_t GetCollisionPointCount(const CInstance* inst) const;
   bool GetCollisionPoint(const CInstance* inst, int32_t n, float* x, float* y) const;
   bool GetCollisionNormal(const CInstance* inst, int32_t n, float* x, float* y) const;
@@ -275,7 +276,7 @@ class PhysicsWorld {
   void GetParticleData(int32_t buffer, uint32_t flags, int32_t from, int32_t to);
 
   PhysicsContactStack contacts;
-  const PhysicsContactRecord* currentContact = nullptr;
+  PhysicsContactRecord* currentContact = nullptr;
   b2World* world = nullptr;
   ParticleGroupDef pendingGroup;
   std::vector<int32_t> groupSlots;  // group ids of the particle system, -1 empty
