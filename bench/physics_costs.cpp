@@ -78,6 +78,9 @@ void BM_RemoveJointedBodies(benchmark::State& state) {
         v.Initialize(a, b, a->GetPosition());
         r.world->CreateJoint(v, kJointRevolute);
       }
+      // A frame first, as in a room: the library keeps the bodies made since its last step in a
+      // list it searches once per body removed.
+      r.world->Step(60, false);
       state.ResumeTiming();
       for (CInstance* i : r.instances) Physics_DestroyInstanceBody(i);
       state.PauseTiming();
