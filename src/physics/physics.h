@@ -251,7 +251,9 @@ class PhysicsWorld {
 
   void Step(int32_t frameRate, bool pathsPending);
   void SetGravity(float gx, float gy);
-  int32_t AssignCollisionCategory(int32_t objectIndex);
+  // *masksChanged (when given) tells whether any slot's mask bits grew, so bodies bound before
+  // need their filters again.
+  int32_t AssignCollisionCategory(int32_t objectIndex, bool* masksChanged = nullptr);
   void RefilterBodies();
   void DestroyBody(PhysicsBody* body);
   int32_t AddFixture(PhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -32,9 +33,10 @@ PhysicsJoint* PhysicsJoint_Find(int32_t id) {
 }
 
 PhysicsJoint* PhysicsJoint_FindByLibraryJoint(const b2Joint* joint) {
-  for (auto& [id, j] : joints())
-    if (j->joint == joint) return j;
-  return nullptr;
+  // Each library joint made through the table names its record (CreateJoint); the record goes
+  // with it (DestroyJoint) or with its world (PhysicsJoint_DropWorld).
+  if (!joint) return nullptr;
+  return reinterpret_cast<PhysicsJoint*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
 }
 
 void PhysicsJoint_FreeAll() {
@@ -61,6 +63,7 @@ PhysicsJoint* PhysicsWorld::CreateJoint(const b2JointDef& def, int32_t kind) {
   auto* j = new PhysicsJoint;
   j->world = this;
   j->joint = world->CreateJoint(&def);
+  j->joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(j);
   j->id = ++g_jointCounter;
   j->kind = kind;
   joints()[j->id] = j;
@@ -70,14 +73,19 @@ PhysicsJoint* PhysicsWorld::CreateJoint(const b2JointDef& def, int32_t kind) {
 bool PhysicsWorld::DestroyJoint(int32_t id) {
   PhysicsJoint* j = PhysicsJoint_Find(id);
   if (!j) return false;
-  // A gear holds its two joints: it goes first, or it would outlive them.
+  // A gear holds its two joints: it goes first, or it would outlive them. The library links a
+  // gear to the second body of each joint it holds, so only those bodies' joints are looked at.
   if (j->kind == kJointRevolute || j->kind == kJointPrismatic) {
     std::vector<int32_t> gears;
-    for (auto& [gid, g] : joints()) {
-      if (g->kind != kJointGear) continue;
-      auto* gj = static_cast<b2GearJoint*>(g->joint);
-      if (gj->GetJoint1() == j->joint || gj->GetJoint2() == j->joint) gears.push_back(gid);
-    }
+    for (b2Body* body : {j->joint->GetBodyA(), j->joint->GetBodyB()})
+      for (b2JointEdge* e = body->GetJointList(); e; e = e->next) {
+        if (e->joint->GetType() != e_gearJoint) continue;
+        auto* gj = static_cast<b2GearJoint*>(e->joint);
+        PhysicsJoint* g = PhysicsJoint_FindByLibraryJoint(gj);
+        if (g && (gj->GetJoint1() == j->joint || gj->GetJoint2() == j->joint) &&
+            std::find(gears.begin(), gears.end(), g->id) == gears.end())
+          gears.push_back(g->id);
+      }
     for (int32_t gid : gears) DestroyJoint(gid);
   }
   joints().erase(id);

@@ -167,7 +167,8 @@ void PhysicsWorld::SetGravity(float gx, float gy) {
 
 // ---- Categories ----
 
-int32_t PhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
+int32_t PhysicsWorld::AssignCollisionCategory(int32_t objectIndex, bool* masksChanged) {
+  if (masksChanged) *masksChanged = false;
   const auto& pairs = Physics_CollisionPairs();
   std::vector<int32_t> partners;
   for (const auto& p : pairs) {
@@ -206,12 +207,16 @@ int32_t PhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
     categories[slot].categoryBits = 1u << slot;
     categories[slot].maskBits = 0;
   }
+  bool changed = false;
   for (int32_t partner : partners)
     for (PhysicsCollisionCategory& c : categories)
       if (c.object == partner) {
+        changed |= (categories[slot].maskBits & c.categoryBits) != c.categoryBits ||
+                   (c.maskBits & categories[slot].categoryBits) != categories[slot].categoryBits;
         categories[slot].maskBits |= c.categoryBits;
         c.maskBits |= categories[slot].categoryBits;
       }
+  if (masksChanged) *masksChanged = changed;
   return slot;
 }
 
@@ -328,7 +333,10 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
                        inst->objectType ? inst->objectType->name.c_str() : "<undefined>");
     return -1;
   }
-  const int32_t slot = AssignCollisionCategory(inst->objectIndex);
+  // Masks only grow, each by at most 32 bits: the earlier bodies are refiltered a bounded number
+  // of times, not once for every body bound.
+  bool masksChanged = false;
+  const int32_t slot = AssignCollisionCategory(inst->objectIndex, &masksChanged);
   if (slot < 0) {
     fixture->categoryBits = 0;
     fixture->maskBits = 0;
@@ -420,6 +428,7 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
     PhysicsFilter_Set(f, fixture->categoryBits, fixture->maskBits);
     f->Refilter();
     if (pb->category < 0 && slot >= 0) pb->category = slot;
+    if (masksChanged) RefilterBodies();
     return pb->AddBinding(f);
   }
 
@@ -451,7 +460,7 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
   pb->Init(this, body, slot, offsetX, offsetY);
   inst->physicsBody = pb;
   const int32_t binding = pb->AddBinding(f);
-  RefilterBodies();
+  if (masksChanged) RefilterBodies();
   return binding;
 }
 
