@@ -77,8 +77,11 @@ inline void PhysicsFilter_Set(b2Fixture* f, uint32_t category, uint32_t mask) {
 bool Physics_MassComputable(const b2Shape* shape);
 // The condition the library's mass computation of a dynamic body would fail, or null: over the
 // body's fixtures (body may be null), one about to be added, and one whose density changes.
+// A mass, inertia or weight (mass x gravity) no float holds is refused as well, with
+// kPhysicsMassNotFinite.
 const char* Physics_MassCheck(const b2Body* body, const b2Shape* added, float addedDensity, const b2Fixture* changed,
-                              float changedDensity, bool fixedRotation);
+                              float changedDensity, bool fixedRotation, b2Vec2 gravity);
+extern const char* const kPhysicsMassNotFinite;
 
 // ---- Bodies ----
 
@@ -97,17 +100,35 @@ class PhysicsBody {
   // Joints first, then the library body; the binding table is emptied.
   void Destroy();
 
-  void ApplyForce(float px, float py, float fx, float fy);
-  void ApplyImpulse(float px, float py, float ix, float iy);
-  void ApplyLocalForce(float px, float py, float fx, float fy);
-  void ApplyLocalImpulse(float px, float py, float ix, float iy);
-  void ApplyTorque(float t);
-  void ApplyAngularImpulse(float i);
+  // The pushes are refused (false, nothing done) when the next step's velocities would not be
+  // finite: see MotionFits.
+  bool ApplyForce(float px, float py, float fx, float fy);
+  bool ApplyImpulse(float px, float py, float ix, float iy);
+  bool ApplyLocalForce(float px, float py, float fx, float fy);
+  bool ApplyLocalImpulse(float px, float py, float ix, float iy);
+  bool ApplyTorque(float t);
+  bool ApplyAngularImpulse(float i);
   void SetLinearVelocity(float vx, float vy);
   void SetAngularVelocity(float degreesPerSecond);
   void SetPosition(float x, float y);
   void SetAngle(float degrees);
-  void SetMassProperties(float mass, float cx, float cy, float inertia);
+  // False (nothing set) for a mass the next step could not integrate finitely.
+  bool SetMassProperties(float mass, float cx, float cy, float inertia);
+
+  // What the next step's velocity integration gives, summed in double as the library sums it in
+  // float, over a whole second (no sub-step is longer): the velocity plus the gravity on the mass
+  // and the forces and torque applied since the last step, divided by the mass. True when every
+  // sum and quotient fits a float. Pushes are added to the forces since the step (fx, fy,
+  // torque) or to the velocity (dvx, dvy, dw); mass, when above 0, stands in for the body's.
+  struct Motion {
+    double fx = 0, fy = 0, torque = 0, dvx = 0, dvy = 0, dw = 0;
+    double mass = 0, inertia = 0;  // inertia about the centre, with mass
+    bool setVelocity = false;
+    double vx = 0, vy = 0, w = 0;  // when setVelocity: the velocities instead of the body's
+  };
+  bool MotionFits(const Motion& m, b2Vec2 gravity) const;
+  // Forces and torque applied since the last step, as the library has summed them.
+  double pendingFx = 0, pendingFy = 0, pendingTorque = 0;
   // Fixtures and joints in room units, in the current draw colour.
   void DrawDebug(float inverseScale) const;
 
@@ -146,8 +167,11 @@ class PhysicsJoint {
 
   void EnableMotor(bool on);
   float GetValue(int32_t selector) const;
-  void SetValue(int32_t selector, float value);
+  // False (nothing changed) for a spring setting whose stiffness no float holds.
+  bool SetValue(int32_t selector, float value);
   void ApplySpring();
+  // Whether the library's stiffness and damping of such a spring between a and b are finite.
+  static bool SpringFits(int32_t kind, float frequency, float dampingRatio, b2Body* a, b2Body* b);
 };
 
 PhysicsJoint* PhysicsJoint_Find(int32_t id);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "physics/physics.h"
+#include "physics/physics_args.h"
 
 namespace {
 
@@ -206,7 +207,22 @@ float PhysicsJoint::GetValue(int32_t selector) const {
   }
 }
 
-void PhysicsJoint::SetValue(int32_t selector, float v) {
+bool PhysicsJoint::SpringFits(int32_t kind, float f, float ratio, b2Body* a, b2Body* b) {
+  if (!(f > 0) || (kind != kJointDistance && kind != kJointWheel && kind != kJointWeld)) return true;
+  float stiffness = 0, damping = 0;
+  if (kind == kJointWeld)
+    b2AngularStiffness(stiffness, damping, f, ratio, a, b);
+  else
+    b2LinearStiffness(stiffness, damping, f, ratio, a, b);
+  // The solver sums them (damping + step x stiffness) before it divides by the sum.
+  return std::isfinite(stiffness) && std::isfinite(damping) && Physics_FloatFits(double(stiffness) + damping);
+}
+
+bool PhysicsJoint::SetValue(int32_t selector, float v) {
+  if ((selector == 17 || selector == 18) &&
+      !SpringFits(kind, selector == 18 ? v : frequency, selector == 17 ? v : dampingRatio, joint->GetBodyA(),
+                  joint->GetBodyB()))
+    return false;
   switch (selector) {
     case 7:
       if (kind == kJointRevolute) static_cast<b2RevoluteJoint*>(joint)->SetMotorSpeed(v);
@@ -245,7 +261,10 @@ void PhysicsJoint::SetValue(int32_t selector, float v) {
         auto* r = static_cast<b2RevoluteJoint*>(joint);
         const float lower = selector == 19 ? v * kPhysicsPi / 180.0f : r->GetLowerLimit();
         const float upper = selector == 20 ? v * kPhysicsPi / 180.0f : r->GetUpperLimit();
-        if (!(lower <= upper)) return Physics_AssertFailed("lower <= upper");
+        if (!(lower <= upper)) {
+          Physics_AssertFailed("lower <= upper");
+          return true;
+        }
         r->SetLimits(lower, upper);
       }
       break;
@@ -257,16 +276,23 @@ void PhysicsJoint::SetValue(int32_t selector, float v) {
       break;
     case 23:
       if (kind == kJointFriction) {
-        if (!(std::isfinite(v) && v >= 0)) return Physics_AssertFailed("b2IsValid(torque) && torque >= 0.0f");
+        if (!(std::isfinite(v) && v >= 0)) {
+          Physics_AssertFailed("b2IsValid(torque) && torque >= 0.0f");
+          return true;
+        }
         static_cast<b2FrictionJoint*>(joint)->SetMaxTorque(v);
       }
       break;
     case 24:
       if (kind == kJointFriction) {
-        if (!(std::isfinite(v) && v >= 0)) return Physics_AssertFailed("b2IsValid(force) && force >= 0.0f");
+        if (!(std::isfinite(v) && v >= 0)) {
+          Physics_AssertFailed("b2IsValid(force) && force >= 0.0f");
+          return true;
+        }
         static_cast<b2FrictionJoint*>(joint)->SetMaxForce(v);
       }
       break;
     default: break;
   }
+  return true;
 }

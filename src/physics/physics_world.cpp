@@ -87,6 +87,8 @@ CInstance* Physics_FindInstance(int32_t target, VXObjectBase* self, VXObjectBase
 }
 
 void Physics_AssertFailed(const char* condition) {
+  // A check of our own, which no library condition text names.
+  if (condition == kPhysicsMassNotFinite) return Runtime_FatalError("%s", condition);
   // The handler's second text is always empty.
   Runtime_FatalError("%s %s", condition, "");
 }
@@ -313,6 +315,8 @@ void PhysicsWorld::writeBackInstances() {
     CInstance* inst = instanceOf(b);
     PhysicsBody* pb = inst ? Physics_BodyOf(inst) : nullptr;
     if (!pb) continue;
+    // The step's forces are cleared (ClearForces, just before).
+    pb->pendingFx = pb->pendingFy = pb->pendingTorque = 0;
     const float a = b->GetAngle();
     float ox = pb->offsetX, oy = pb->offsetY;
     turn(a, &ox, &oy);
@@ -417,7 +421,7 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
     }
     // Checked where it will be: a far offset can leave the moved shape no area.
     if (const char* failed = dynamic && density != 0 ? Physics_MassCheck(body, shape, density, nullptr, 0,
-                                                                         body->IsFixedRotation())
+                                                                         body->IsFixedRotation(), world->GetGravity())
                                                      : nullptr) {
       moveBack();
       Physics_AssertFailed(failed);
@@ -446,7 +450,7 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
                        : !b2IsValid(bd.angle)                                             ? "b2IsValid(bd->angle)"
                        : !(b2IsValid(bd.linearDamping) && bd.linearDamping >= 0.0f)       ? "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"
                        : !(b2IsValid(bd.angularDamping) && bd.angularDamping >= 0.0f)     ? "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"
-                       : type == b2_dynamicBody ? Physics_MassCheck(nullptr, fixture->Shape(), density, nullptr, 0, false)
+                       : type == b2_dynamicBody ? Physics_MassCheck(nullptr, fixture->Shape(), density, nullptr, 0, false, world->GetGravity())
                                                 : nullptr;
   if (failed) {
     Physics_AssertFailed(failed);
