@@ -48,7 +48,8 @@ struct Room {
   }
   // Boxes far enough apart that none touches another.
   CInstance* Bind(int32_t k) {
-    auto* inst = new CInstance(float(k % 100) * 40, float(k / 100) * 40, 100001 + int32_t(instances.size()), k % 2, true);
+    auto* inst =
+        new CInstance(float(k % 100) * 40, float(k / 100) * 40, 100001 + int32_t(instances.size()), k % 2, true);
     instances.push_back(inst);
     PhysicsFixture* f = PhysicsFixture_Create();
     f->SetBoxShape(0.8f, 0.8f);

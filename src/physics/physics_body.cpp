@@ -381,7 +381,8 @@ void PhysicsBody::SetDensity(int32_t id, float v) {
     if (!(std::isfinite(v) && v >= 0)) return Physics_AssertFailed("b2IsValid(density) && density >= 0.0f");
     // The body's mass is summed again over every fixture that has a density.
     if (body->GetType() == b2_dynamicBody)
-      if (const char* failed = Physics_MassCheck(body, nullptr, 0, f, v, body->IsFixedRotation(), body->GetWorld()->GetGravity()))
+      if (const char* failed =
+              Physics_MassCheck(body, nullptr, 0, f, v, body->IsFixedRotation(), body->GetWorld()->GetGravity()))
         return Physics_AssertFailed(failed);
     f->SetDensity(v);
     body->ResetMassData();
@@ -406,11 +407,37 @@ void PhysicsBody::Destroy() {
   bindings.clear();
 }
 
+namespace {
+
+// The inertia about the centre of mass, as the library keeps it (GetInertia is about the origin).
+double inertiaAboutCentre(const b2Body* body) {
+  const b2Vec2 lc = body->GetLocalCenter();
+  return static_cast<double>(body->GetInertia()) -
+         double(body->GetMass()) * (double(lc.x) * lc.x + double(lc.y) * lc.y);
+}
+
+double inverseInertia(const b2Body* body) {
+  const double i = inertiaAboutCentre(body);
+  return i > 0 && !body->IsFixedRotation() ? 1 / i : 0;
+}
+
+b2Vec2 gravityOf(const b2Body* body) {
+  return body->GetWorld()->GetGravity();
+}
+
+// (p - centre) x f, in double; NaN when a product the library forms in float would not fit.
+double turnOf(const b2Body* body, double px, double py, double fx, double fy) {
+  const b2Vec2 c = body->GetWorldCenter();
+  const double a = (px - c.x) * fy, b = (py - c.y) * fx;
+  return Physics_FloatFits(a) && Physics_FloatFits(b) ? a - b : std::nan("");
+}
+
+}  // namespace
+
 bool PhysicsBody::MotionFits(const Motion& m, b2Vec2 gravity) const {
   if (!body || body->GetType() != b2_dynamicBody) return true;
   double mass = body->GetMass();
-  const b2Vec2 lc = body->GetLocalCenter();
-  double inertia = static_cast<double>(body->GetInertia()) - mass * (double(lc.x) * lc.x + double(lc.y) * lc.y);
+  double inertia = inertiaAboutCentre(body);
   if (m.mass > 0) mass = m.mass, inertia = m.inertia;
   const double invMass = mass > 0 ? 1 / mass : 0;
   const double invI = inertia > 0 && !body->IsFixedRotation() ? 1 / inertia : 0;
@@ -426,26 +453,6 @@ bool PhysicsBody::MotionFits(const Motion& m, b2Vec2 gravity) const {
     if (!Physics_FloatFits(x)) return false;
   return true;
 }
-
-namespace {
-
-b2Vec2 gravityOf(const b2Body* body) {
-  return body->GetWorld()->GetGravity();
-}
-
-// (p - centre) x f, in double.
-double turnOf(const b2Body* body, double px, double py, double fx, double fy) {
-  const b2Vec2 c = body->GetWorldCenter();
-  return (px - c.x) * fy - (py - c.y) * fx;
-}
-
-double inverseInertia(const b2Body* body) {
-  const b2Vec2 lc = body->GetLocalCenter();
-  const double i = static_cast<double>(body->GetInertia()) - double(body->GetMass()) * (double(lc.x) * lc.x + double(lc.y) * lc.y);
-  return i > 0 && !body->IsFixedRotation() ? 1 / i : 0;
-}
-
-}  // namespace
 
 bool PhysicsBody::ApplyForce(float px, float py, float fx, float fy) {
   Motion m;

@@ -89,7 +89,8 @@ PHY(F_WorldCreate) {
   if (!(scale >= std::numeric_limits<float>::min())) return Physics_RefuseOverflow("physics_world_create");
   if (PhysicsWorld* w = CurrentRoom->physics)
     for (b2Body* b = w->world->GetBodyList(); b; b = b->GetNext())
-      if (!Physics_FloatFits(double(b->GetPosition().x) / scale) || !Physics_FloatFits(double(b->GetPosition().y) / scale))
+      if (!Physics_FloatFits(double(b->GetPosition().x) / scale) ||
+          !Physics_FloatFits(double(b->GetPosition().y) / scale))
         return Physics_RefuseOverflow("physics_world_create");
   if (PhysicsWorld* w = CurrentRoom->physics) {
     w->scale = scale;

@@ -199,7 +199,9 @@ BODY_SETTER(setBullet, Need::Body, b->SetBullet(BuiltinVar_FlagC(v)))
 BODY_SETTER(setFixedRotation, Need::Body, {
   const bool fixed = BuiltinVar_FlagC(v);
   const char* failed =
-      !fixed && b->GetType() == b2_dynamicBody ? Physics_MassCheck(b, nullptr, 0, nullptr, 0, false, b->GetWorld()->GetGravity()) : nullptr;
+      !fixed && b->GetType() == b2_dynamicBody
+          ? Physics_MassCheck(b, nullptr, 0, nullptr, 0, false, b->GetWorld()->GetGravity())
+          : nullptr;
   if (failed)
     Physics_AssertFailed(failed);
   else

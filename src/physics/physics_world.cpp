@@ -450,7 +450,8 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
                        : !b2IsValid(bd.angle)                                             ? "b2IsValid(bd->angle)"
                        : !(b2IsValid(bd.linearDamping) && bd.linearDamping >= 0.0f)       ? "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"
                        : !(b2IsValid(bd.angularDamping) && bd.angularDamping >= 0.0f)     ? "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"
-                       : type == b2_dynamicBody ? Physics_MassCheck(nullptr, fixture->Shape(), density, nullptr, 0, false, world->GetGravity())
+                       : type == b2_dynamicBody
+                           ? Physics_MassCheck(nullptr, fixture->Shape(), density, nullptr, 0, false, world->GetGravity())
                                                 : nullptr;
   if (failed) {
     Physics_AssertFailed(failed);
