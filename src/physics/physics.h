@@ -20,6 +20,16 @@ class PhysicsWorld;
 
 constexpr float kPhysicsPi = 3.1415927f;
 
+// The farthest from the origin, in metres, a body's place, a shape's point or a joint's anchor
+// may lie: the library squares differences of places in float, and past this they overflow and
+// its distance and time-of-impact searches fail their checks.
+constexpr double kPhysicsFarthest = 1e18;
+inline bool Physics_WithinReach(double x, double y) {
+  return x >= -kPhysicsFarthest && x <= kPhysicsFarthest && y >= -kPhysicsFarthest && y <= kPhysicsFarthest;
+}
+// The error for a shape, place or anchor beyond that reach.
+constexpr const char* kPhysicsBeyondReach = "The physics world cannot hold a place that far from its origin";
+
 // ---- Fixtures ----
 
 class PhysicsFixture {

@@ -61,9 +61,23 @@ int32_t PhysicsJoint_NextId() {
 }
 
 PhysicsJoint* PhysicsWorld::CreateJoint(const b2JointDef& def, int32_t kind) {
+  b2Joint* made = world->CreateJoint(&def);
+  // Anchors the library cannot reach are refused before any step uses them.
+  bool within = Physics_WithinReach(made->GetAnchorA().x, made->GetAnchorA().y) &&
+                Physics_WithinReach(made->GetAnchorB().x, made->GetAnchorB().y);
+  if (kind == kJointPulley) {
+    const auto* p = static_cast<const b2PulleyJoint*>(made);
+    within = within && Physics_WithinReach(p->GetGroundAnchorA().x, p->GetGroundAnchorA().y) &&
+             Physics_WithinReach(p->GetGroundAnchorB().x, p->GetGroundAnchorB().y);
+  }
+  if (!within) {
+    world->DestroyJoint(made);
+    Physics_AssertFailed(kPhysicsBeyondReach);
+    return nullptr;
+  }
   auto* j = new PhysicsJoint;
   j->world = this;
-  j->joint = world->CreateJoint(&def);
+  j->joint = made;
   j->joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(j);
   j->id = ++g_jointCounter;
   j->kind = kind;

@@ -193,6 +193,7 @@ PHY(F_WheelCreate) {
   if (!PhysicsJoint::SpringFits(kJointWheel, F(args, 9), F(args, 10), p.a, p.b))
     return Physics_RefuseOverflow("physics_joint_wheel_create");
   PhysicsJoint* j = p.world->CreateJoint(d, kJointWheel);
+  if (!j) return;
   j->frequency = F(args, 9);
   j->dampingRatio = F(args, 10);
   j->ApplySpring();
@@ -240,6 +241,7 @@ PHY(F_WeldCreate) {
   if (!PhysicsJoint::SpringFits(kJointWeld, F(args, 5), F(args, 6), p.a, p.b))
     return Physics_RefuseOverflow("physics_joint_weld_create");
   PhysicsJoint* j = p.world->CreateJoint(d, kJointWeld);
+  if (!j) return;
   j->frequency = F(args, 5);
   j->dampingRatio = F(args, 6);
   j->ApplySpring();

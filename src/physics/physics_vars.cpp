@@ -181,6 +181,10 @@ bool setVelocity(PhysicsBody* pb, double vx, double vy) {
 bool setPosition(PhysicsBody* pb, double x, double y) {
   float px = 0, py = 0;
   if (!converted(x, &px) || !converted(y, &py)) return refuseNotFinite();
+  if (!Physics_WithinReach(px, py)) {
+    Runtime_FatalError(kPhysicsBeyondReach);
+    return false;
+  }
   pb->SetPosition(px, py);
   return true;
 }

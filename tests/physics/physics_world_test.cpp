@@ -674,6 +674,27 @@ TEST_F(PhysicsTest, NumbersThatOverflowOnceCombinedNeverReachTheWorld) {
          Call("physics_joint_wheel_create", {double(a->id), double(b->id), 100, 50, 0, 1, 0, 0, 0, 3e38, 1, 0}, a);
        }},
       {"world scale", [&] { Call("physics_world_create", {1e-38}); }},
+      // A huge scale is a place the library cannot reach for nearly every room position.
+      {"a place beyond reach", [&] {
+         world->scale = 3e38f;
+         SetVar(a, "phy_position_y", -1);
+       }},
+      {"a shape beyond reach", [&] {
+         Physics_DestroyInstanceBody(b);
+         world->scale = 1e20f;
+         PhysicsFixture* f = PhysicsFixture_Create();
+         const int32_t id = f->id;
+         Call("physics_fixture_set_box_shape", {double(id), 8, 8});
+         struct Drop {
+           int32_t id;
+           ~Drop() { PhysicsFixture_Delete(id); }
+         } drop{id};
+         Call("physics_fixture_bind", {double(id), -1}, b);
+       }},
+      {"a joint anchored beyond reach", [&] {
+         world->scale = 1e20f;
+         Call("physics_joint_distance_create", {double(a->id), double(b->id), 50, 50, 200, 50, 0}, a);
+       }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
