@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/code_call_word.h"
+#include "world/game_state.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -20,6 +21,9 @@ class ContactLifetime : public PhysicsTest {
  protected:
   void SetUp() override {
     PhysicsTest::SetUp();
+    // A whole run before this case can leave its game end pending, which holds every event back.
+    savedRoomChange = Run_RoomChange;
+    Run_RoomChange = kRoomChangeNone;
     CObjectType* t = Object(0, "obj_box", {0});
     CObjectEvent* ev = t->events.Find(EV_COLLISION, 0);
     ev->function = collisionHandler;
@@ -31,6 +35,7 @@ class ContactLifetime : public PhysicsTest {
   }
   void TearDown() override {
     g_onCollision = nullptr;
+    Run_RoomChange = savedRoomChange;
     PhysicsTest::TearDown();
   }
   // Points each instance reads in the events, in the order they ran.
@@ -40,6 +45,7 @@ class ContactLifetime : public PhysicsTest {
     double points;
   };
   CInstance *a = nullptr, *b = nullptr, *far = nullptr;
+  int32_t savedRoomChange = kRoomChangeNone;
 };
 
 TEST_F(ContactLifetime, GettersAfterTheEventFreedTheRecordsFixture) {
