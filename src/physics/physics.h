@@ -21,9 +21,10 @@ class PhysicsWorld;
 constexpr float kPhysicsPi = 3.1415927f;
 
 // The farthest from the origin, in metres, a body's place, a shape's point or a joint's anchor
-// may lie: the library squares differences of places in float, and past this they overflow and
-// its distance and time-of-impact searches fail their checks.
-constexpr double kPhysicsFarthest = 1e18;
+// may lie. The library works in float: past a million metres one step of a float is more than
+// ten times its contact slop, its distance searches lose their simplex and its time-of-impact
+// search aborts on a failed check (and far past it, squares of differences overflow).
+constexpr double kPhysicsFarthest = 1e6;
 inline bool Physics_WithinReach(double x, double y) {
   return x >= -kPhysicsFarthest && x <= kPhysicsFarthest && y >= -kPhysicsFarthest && y <= kPhysicsFarthest;
 }

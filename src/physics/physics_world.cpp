@@ -416,11 +416,6 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
       forEachPoint([&](b2Vec2& v) { v = saved[k++]; });
     };
     move(local);
-    if (!shapeWithinReach(shape)) {
-      moveBack();
-      Runtime_FatalError(kPhysicsBeyondReach);
-      return -1;
-    }
     // The library copies a chain through its link check: a far offset can round two links of the
     // moved chain together.
     if (shape->GetType() == b2Shape::e_chain) {
@@ -448,6 +443,11 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
                                                      : nullptr) {
       moveBack();
       Physics_AssertFailed(failed);
+      return -1;
+    }
+    if (!shapeWithinReach(shape)) {
+      moveBack();
+      Runtime_FatalError(kPhysicsBeyondReach);
       return -1;
     }
     b2Fixture* f = body->CreateFixture(&fixture->def);

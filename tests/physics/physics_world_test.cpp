@@ -691,6 +691,16 @@ TEST_F(PhysicsTest, NumbersThatOverflowOnceCombinedNeverReachTheWorld) {
          } drop{id};
          Call("physics_fixture_bind", {double(id), -1}, b);
        }},
+      {"a further fixture offset beyond reach", [&] {
+         PhysicsFixture* f = PhysicsFixture_Create();
+         f->SetBoxShape(0.8f, 0.8f);
+         const int32_t id = f->id;
+         struct Drop {
+           int32_t id;
+           ~Drop() { PhysicsFixture_Delete(id); }
+         } drop{id};
+         Call("physics_fixture_bind_ext", {double(id), -1, 1e8, 0}, a);
+       }},
       {"a joint anchored beyond reach", [&] {
          world->scale = 1e20f;
          Call("physics_joint_distance_create", {double(a->id), double(b->id), 50, 50, 200, 50, 0}, a);
