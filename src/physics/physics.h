@@ -69,6 +69,7 @@ class PhysicsFixture {
 PhysicsFixture* PhysicsFixture_Create();
 PhysicsFixture* PhysicsFixture_Find(int32_t id);
 bool PhysicsFixture_Delete(int32_t id);
+// At the end of a run; ids count from 1 again after it.
 void PhysicsFixture_FreeAll();
 // The id the next fixture gets.
 int32_t PhysicsFixture_NextId();
@@ -187,6 +188,7 @@ class PhysicsJoint {
 
 PhysicsJoint* PhysicsJoint_Find(int32_t id);
 PhysicsJoint* PhysicsJoint_FindByLibraryJoint(const b2Joint* joint);
+// At the end of a run; ids count from 1 again after it.
 void PhysicsJoint_FreeAll();
 // Forgets the records of a world's joints (the world is going).
 void PhysicsJoint_DropWorld(const PhysicsWorld* world);

@@ -321,6 +321,8 @@ bool PhysicsFixture_Delete(int32_t id) {
 void PhysicsFixture_FreeAll() {
   for (auto& [id, f] : fixtures()) delete f;
   fixtures().clear();
+  // The run is over: the next one counts from 1 again.
+  g_fixtureCounter = 0;
 }
 
 int32_t PhysicsFixture_NextId() {

@@ -43,6 +43,8 @@ PhysicsJoint* PhysicsJoint_FindByLibraryJoint(const b2Joint* joint) {
 void PhysicsJoint_FreeAll() {
   for (auto& [id, j] : joints()) delete j;
   joints().clear();
+  // The run is over: the next one counts from 1 again.
+  g_jointCounter = 0;
 }
 
 void PhysicsJoint_DropWorld(const PhysicsWorld* w) {
