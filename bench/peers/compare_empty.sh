@@ -82,11 +82,11 @@ measure() {
 cd "$build"  # the runner reads data.win from where it starts
 for ((r = 1; r <= rounds; r++)); do
   ours=$(measure "$warmup" "$seconds" ./runner -noaudio -game "$work/empty.win")
-  ours_headless=$(measure "$warmup" "$seconds" ./runner -noaudio -headless -game "$work/empty.win")
+  ours_headless=$(measure "$warmup" "$seconds" env -u DISPLAY ./runner -noaudio -game "$work/empty.win")
   peer=$(love "$here/empty" "$warmup" "$seconds" 2>/dev/null | grep '^peer')
   peer_cpu=$(sed -n 's/.* cpu_per_wall \([0-9.]*\).*/\1/p' <<<"$peer")
   game=$(measure 0 6 ./runner -noaudio)
-  game_headless=$(measure 0 6 ./runner -noaudio -headless)
+  game_headless=$(measure 0 6 env -u DISPLAY ./runner -noaudio)
   echo "round $r"
   echo "  empty room    runner cpu_per_wall $ours (headless $ours_headless)"
   echo "  $peer"
