@@ -8,6 +8,7 @@
 // script error is fine; a crash, a sanitizer report, a leak or a hang is a find. The game ends and
 // shuts down after every input, so what a call leaves behind shows as a leak.
 //
+// VX_FUZZ_TRACE=1 writes every call, its result and its error on stderr (to read a find).
 // VX_FUZZ_SHARES=1 prints at exit, per family, how many of its built-ins the inputs called (2 adds
 // the names never called): replay a campaign's corpus with it for the campaign's shares.
 #include <cmath>
@@ -181,6 +182,34 @@ constexpr int32_t kMaxDepth = 3;
 constexpr int32_t kCallsPerFrame = 4;  // the main section's calls between two frame steps
 constexpr int32_t kCallsPerHandler = 8;
 
+const bool g_trace = std::getenv("VX_FUZZ_TRACE") != nullptr;
+
+std::string shown(const RValue& v) {
+  switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return std::to_string(v.real);
+    case VALUE_INT32: return std::to_string(v.i32);
+    case VALUE_INT64: return std::to_string(v.i64);
+    case VALUE_STRING: return "\"" + std::string(RValue_StringText(&v) ? RValue_StringText(&v) : "") + "\"";
+    case VALUE_ARRAY: return "array";
+    case VALUE_OBJECT: return "object";
+    case VALUE_UNDEFINED: return "undefined";
+    default: return "kind " + std::to_string(v.Kind());
+  }
+}
+
+void trace(int32_t section, const std::string& name, const std::vector<RValue>& args, const RValue& result,
+           const char* error) {
+  if (!g_trace) return;
+  std::string line = "[" + std::to_string(section) + "] " + name + "(";
+  for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + shown(args[i]);
+  line += ") = " + shown(result);
+  if (error) line += std::string("  error: ") + error;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int32_t g_section = 0;  // the running section, for the trace
+
 const uint8_t* g_data = nullptr;
 size_t g_size = 0;
 bool g_parsed = false;
@@ -189,7 +218,7 @@ std::vector<size_t> g_ops[kSectionCount];
 size_t g_cursor[kSectionCount];
 int32_t g_opsRun = 0;
 int32_t g_depth = 0;
-int32_t g_finishCatch = -1, g_arrayCreate = -1, g_structSet = -1;
+int32_t g_finishCatch = -1, g_arrayCreate = -1, g_structSet = -1, g_new = -1;
 
 RValue g_slots[kSlots];
 std::unordered_set<VXObjectBase*> g_ourPins;
@@ -372,13 +401,16 @@ void call(size_t p, VXObjectBase* self, VXObjectBase* other, RValue* last, bool 
   RValue result = RValue_Undefined();
   bool clean = true;
   g_shares[row->family].called.insert(row->name);
+  std::string error;
   try {
     Code_CallFunction(self, other, &result, n, row->id, ptrs.data());
-  } catch (const VXARSException&) {
+  } catch (const VXARSException& e) {
     clean = false;
+    error = e.message;
     finishCatch(self);
   }
   if (clean) g_shares[row->family].clean.insert(row->name);
+  trace(g_section, row->name, args, result, clean ? nullptr : error.c_str());
   for (RValue& a : args) RValue_Release(&a);
   keep(dest, &result, last);
 }
@@ -415,7 +447,12 @@ void libraryCall(size_t p, VXObjectBase* self, VXObjectBase* other, RValue* last
   if (known) g_shares[kLibraryFamily].called.insert(name);
   try {
     if (construct) {
-      JS_ConstructCall(result, receiver.obj, self, n, args.data());
+      // As compiled code constructs: the constructor, then its arguments.
+      std::vector<RValue> withCtor{receiver};
+      withCtor.insert(withCtor.end(), args.begin(), args.end());
+      std::vector<RValue*> ptrs;
+      for (RValue& a : withCtor) ptrs.push_back(&a);
+      Code_CallFunction(self, other, &result, int32_t(withCtor.size()), g_new, ptrs.data());
     } else {
       RValue f = RValue_Unset();
       JS_Get(receiver.obj, &f, kMethods[method]);
@@ -423,7 +460,9 @@ void libraryCall(size_t p, VXObjectBase* self, VXObjectBase* other, RValue* last
       RValue_Release(&f);
     }
     if (known) g_shares[kLibraryFamily].clean.insert(name);
-  } catch (const VXARSException&) {
+    trace(g_section, name, args, result, nullptr);
+  } catch (const VXARSException& e) {
+    trace(g_section, name, args, result, e.message.c_str());
     finishCatch(self);
   }
   for (RValue& a : args) RValue_Release(&a);
@@ -436,6 +475,8 @@ void runSection(int32_t section, VXObjectBase* self, VXObjectBase* other, RValue
   if (!g_live || g_depth >= kMaxDepth) return;
   if (!g_parsed) parse();
   ++g_depth;
+  const int32_t outerSection = g_section;
+  g_section = section;
   const int32_t limit = section == kMain ? kCallsPerFrame : kCallsPerHandler;
   std::vector<size_t>& ops = g_ops[section];
   size_t& at = g_cursor[section];
@@ -481,6 +522,7 @@ void runSection(int32_t section, VXObjectBase* self, VXObjectBase* other, RValue
     // dispatches, never inside a built-in that called back.
     if (g_depth == 1) GC_Step(-1);
   }
+  g_section = outerSection;
   --g_depth;
 }
 
@@ -538,7 +580,9 @@ std::vector<uint8_t> gameFile(bool library) {
   h.lastInstanceId = 100010;
   if (library) h.optionFlags |= 0x8000;
   writeGen8(b, h);
-  writeOptn(b, OptnDesc{});
+  OptnDesc options;
+  options.flags |= 4;  // audio on
+  writeOptn(b, options);
   PageEntryDesc page;
   page.label = b.newLabel();
   page.srcW = page.tgtW = page.frameW = 4;
@@ -725,6 +769,7 @@ void resolveIds() {
   FunctionId_Resolve("@@finish_catch@@", &g_finishCatch);
   FunctionId_Resolve("array_create", &g_arrayCreate);
   FunctionId_Resolve("variable_struct_set", &g_structSet);
+  FunctionId_Resolve("@@new@@", &g_new);
 }
 
 }  // namespace
