@@ -180,7 +180,7 @@ constexpr int32_t kMaxFrames = 240;
 constexpr int32_t kMaxOps = 3000;
 constexpr int32_t kMaxDepth = 3;
 constexpr int32_t kCallsPerFrame = 4;  // the main section's calls between two frame steps
-constexpr int32_t kCallsPerHandler = 8;
+constexpr int32_t kCallsPerHandler = 16;
 
 const bool g_trace = std::getenv("VX_FUZZ_TRACE") != nullptr;
 
@@ -191,7 +191,11 @@ std::string shown(const RValue& v) {
     case VALUE_INT32: return std::to_string(v.i32);
     case VALUE_INT64: return std::to_string(v.i64);
     case VALUE_STRING: return "\"" + std::string(RValue_StringText(&v) ? RValue_StringText(&v) : "") + "\"";
-    case VALUE_ARRAY: return "array";
+    case VALUE_ARRAY: {
+      std::string t = "[";
+      for (int32_t i = 0; v.arr->elements && i < v.arr->length && i < 8; ++i) t += (i ? ", " : "") + shown(v.arr->elements[i]);
+      return t + (v.arr->length > 8 ? ", ...]" : "]");
+    }
     case VALUE_OBJECT: return "object";
     case VALUE_UNDEFINED: return "undefined";
     default: return "kind " + std::to_string(v.Kind());

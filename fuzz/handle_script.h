@@ -67,8 +67,8 @@ inline constexpr const char* kTexts[32] = {
     "Assets",    "points",     "timeline_index", "tracks", "keyframes",         "name",
     "length",    "channels",   "fz",         "Instances", "timeline_running",   "colormultiply",
     "spriteIndex", "activeTracks", "sequence", "messageEventKeyframes", "momentKeyframes", "objectIndex",
-    "image.png", "snd_c.ogg",  "phy_speed_x", "b",        "\xff\xfe",            "%s%d",
-    "ag_fuzz",   "toString"};
+    "events",    "snd_c.ogg",  "phy_speed_x", "b",        "\xff\xfe",            "%s%d",
+    "event",     "toString"};
 
 // Values a script writes as literals or takes from the language: instances by keyword, new
 // containers, a method that runs the callback section, the game's script, and one slot's value
