@@ -21,12 +21,12 @@
 #include <set>
 #include <string>
 #include <unistd.h>
-#include <unordered_set>
 #include <vector>
 
 #include "app/app.h"
 #include "audio/al_device.h"
 #include "audio/mixer.h"
+#include "core/array.h"
 #include "core/array_record.h"
 #include "core/gc.h"
 #include "core/gc_container.h"
@@ -48,6 +48,8 @@
 #include "script/method_values.h"
 #include "script/object_kind.h"
 #include "script/runtime_flags.h"
+#include "script/variable_access.h"
+#include "script/variable_names.h"
 #include "script/with_statement.h"
 #include "wadbuild/chunks.h"
 #include "wadbuild/draw_chunks.h"
@@ -205,7 +207,8 @@ std::string shown(const RValue& v) {
 void trace(int32_t section, const std::string& name, const std::vector<RValue>& args, const RValue& result,
            const char* error) {
   if (!g_trace) return;
-  std::string line = "[" + std::to_string(section) + "] " + name + "(";
+  std::string line = "[" + std::to_string(section) + " " + std::to_string(CurrentEvent.kind) + "/" +
+                     std::to_string(CurrentEvent.subKind) + "] " + name + "(";
   for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + shown(args[i]);
   line += ") = " + shown(result);
   if (error) line += std::string("  error: ") + error;
@@ -225,39 +228,28 @@ int32_t g_depth = 0;
 int32_t g_finishCatch = -1, g_arrayCreate = -1, g_structSet = -1, g_new = -1;
 
 RValue g_slots[kSlots];
-std::unordered_set<VXObjectBase*> g_ourPins;
+// The slots' values as elements of one array the target pins: the collector sees them as it sees
+// a global variable's, whoever else holds or pins the same objects.
+RValue g_holder{};
 
-VXObjectBase* heldObject(const RValue& v) {
-  if (v.Kind() == VALUE_ARRAY) return v.arr;
-  if (v.Kind() == VALUE_OBJECT) return v.obj;
-  return nullptr;
-}
-
-bool slotsHold(VXObjectBase* o) {
-  for (const RValue& s : g_slots)
-    if (heldObject(s) == o) return true;
-  return false;
-}
-
-// A slot keeps its object alive as a global variable would; what someone else pinned stays theirs.
 void slotSet(int32_t i, const RValue& v) {
-  RValue old = g_slots[i];
+  if (g_holder.Kind() != VALUE_ARRAY && GC_GlobalContainer()) {
+    RValue_InitArray(&g_holder, RValue_ArrayCreate());
+    GC_PinObject(g_holder.arr);
+  }
+  if (g_holder.Kind() == VALUE_ARRAY) RValue_ArraySetElement(&g_holder, &v, nullptr, i);
+  RValue_Release(&g_slots[i]);
   RValueOp_CopyInit(&g_slots[i], &v);
-  if (VXObjectBase* o = heldObject(v); o && !g_ourPins.count(o) && GC_GlobalContainer() &&
-                                       !GC_GlobalContainer()->Contains(o)) {
-    GC_PinObject(o);
-    g_ourPins.insert(o);
-  }
-  if (VXObjectBase* o = heldObject(old); o && g_ourPins.count(o) && !slotsHold(o)) {
-    GC_UnpinObject(o);
-    g_ourPins.erase(o);
-  }
-  RValue_Release(&old);
 }
 
 void releaseSlots() {
-  for (int32_t i = 0; i < kSlots; ++i) slotSet(i, RValue_Undefined());
-  g_ourPins.clear();
+  for (RValue& s : g_slots) {
+    RValue_Release(&s);
+    s = RValue_Undefined();
+  }
+  if (g_holder.Kind() == VALUE_ARRAY) GC_UnpinObject(g_holder.arr);
+  RValue_Release(&g_holder);
+  g_holder = RValue_Undefined();
 }
 
 // Bytes an operation at p takes, 0 when it runs past the end.
@@ -269,6 +261,7 @@ size_t opLength(size_t p) {
     case kSectionMark: return 1;
     case kWith:
     case kDrop: return p + 2 <= g_size ? 2 : 0;
+    case kMember: return p + 4 <= g_size ? 4 : 0;
     case kLibrary: return argumentCount(g_data, g_size, p, 4, &n, &start) ? start + n - p : 0;
     default: return argumentCount(g_data, g_size, p, 5, &n, &start) ? start + n - p : 0;
   }
@@ -419,6 +412,40 @@ void call(size_t p, VXObjectBase* self, VXObjectBase* other, RValue* last, bool 
   keep(dest, &result, last);
 }
 
+// a.b and a.b = v as compiled code runs them: through the variable id of the name, so the struct
+// views' own members (a sequence's tracks, a node's colour) are reached.
+void member(size_t p, VXObjectBase* self, VXObjectBase* other, RValue* last) {
+  const bool set = (g_data[p] & 0x80) != 0;
+  const size_t at = set ? p + 1 : p + 2;
+  RValue target = argument(g_data[at], self, other);
+  RValue name = argument(g_data[at + 1], self, other);
+  RValue value = set ? argument(g_data[at + 2], self, other) : RValue_Undefined();
+  RValue result = RValue_Undefined();
+  const char* text = name.Kind() == VALUE_STRING ? RValue_StringText(&name) : nullptr;
+  if (text && *text) {
+    const int32_t id = VarName_FindOrAdd(text);
+    std::string error;
+    try {
+      if (set)
+        Var_SetOnTarget(&target, id, ARRAY_INDEX_NONE, &value);
+      else
+        Var_GetOnTarget(&target, id, ARRAY_INDEX_NONE, &result);
+    } catch (const VXARSException& e) {
+      error = e.message;
+      finishCatch(self);
+    }
+    trace(g_section, std::string(set ? "set ." : "get .") + text, {target, value}, result,
+          error.empty() ? nullptr : error.c_str());
+  }
+  RValue_Release(&target);
+  RValue_Release(&name);
+  RValue_Release(&value);
+  if (set)
+    RValue_Release(&result);
+  else
+    keep(g_data[p + 1], &result, last);
+}
+
 void libraryCall(size_t p, VXObjectBase* self, VXObjectBase* other, RValue* last) {
   const uint8_t o = g_data[p];
   const uint8_t dest = g_data[p + 1], receiverByte = g_data[p + 2], method = g_data[p + 3] & 31;
@@ -517,6 +544,10 @@ void runSection(int32_t section, VXObjectBase* self, VXObjectBase* other, RValue
         if (Code_ScriptObjectLibrary) libraryCall(p, self, other, last);
         ++calls;
         break;
+      case kMember:
+        member(p, self, other, last);
+        ++calls;
+        break;
       default:
         call(p, self, other, last, false);
         ++calls;
@@ -557,8 +588,8 @@ RValue* callbackEntry(VXObjectBase* self, VXObjectBase* other, RValue* result, i
 
 // ---- the game ----------------------------------------------------------------------------------
 
-// Other events of the controller: animation end, user event 0 and the asynchronous kinds.
-const int32_t kOtherEvents[] = {7, 10, 60, 62, 63, 66, 67, 68, 69, 70, 72, 73, 74, 75, 76};
+// Other events of the controller: user event 0 and the asynchronous kinds.
+const int32_t kOtherEvents[] = {10, 60, 62, 63, 66, 67, 68, 69, 70, 72, 73, 74, 75, 76};
 
 std::vector<std::string> g_entryNames;
 std::vector<CompiledEntry> g_entries;

@@ -4,10 +4,12 @@
 // Byte 0: bit 0 runs the game with the script object library on. Then sections of operations;
 // section 0 is the controller's step, the others the handlers below, each taking its operations
 // from where its last run stopped. An operation is one byte, o, and what follows it:
-//   o & 15 < 10  a call: three bytes of the built-in's name hash (nameHash), a destination byte
+//   o & 15 < 9   a call: three bytes of the built-in's name hash (nameHash), a destination byte
 //                (slot d & 63; bit 7 discards the result), then n = (o >> 4) & 7 arguments (n 7:
 //                one more byte first, n = 7 + (byte & 15)). A row of a fixed count gets exactly its
 //                count, the missing ones undefined, the extra ones dropped.
+//   o & 15 == 9  a member, as compiled code reads and writes one: o & 0x80 clear: destination
+//                byte, target argument, name argument (a text); set: target, name, value
 //   o & 15 == 10 a frame: ends this run of the section (main: the rest of this frame's step)
 //   o & 15 == 11 a full collection
 //   o & 15 == 12 with: one argument byte, the target; the next call runs once per instance
@@ -38,7 +40,7 @@ enum Section : int32_t {
   kSectionCount = 7,
 };
 
-enum OpKind : int32_t { kFrame = 10, kCollect = 11, kWith = 12, kDrop = 13, kLibrary = 14, kSectionMark = 15 };
+enum OpKind : int32_t { kMember = 9, kFrame = 10, kCollect = 11, kWith = 12, kDrop = 13, kLibrary = 14, kSectionMark = 15 };
 
 constexpr int32_t kSlots = 64;
 constexpr uint8_t kDiscard = 0x80;

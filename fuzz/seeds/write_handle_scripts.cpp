@@ -10,6 +10,7 @@
 //   [$a =] name(ARG, ...)        a built-in call; without "$a =" the result is dropped
 //   [$a =] lib RECV.method(ARG, ...)   RECV: Array JSON Date Math Object String RegExp Number or ARG
 //   [$a =] new Global(ARG, ...)
+//   $a = ARG.name | ARG.name = ARG    a member read or written (name: a text of the table)
 // ARG: $a (a slot, named in order of first use from slot 0), $a+1, $a-1, an integer -8..55, a
 // number of the edge table (nan, inf), "text" of the text table, or a special's name.
 #include <algorithm>
@@ -165,6 +166,28 @@ struct Compiler {
     if (s.rfind("with ", 0) == 0) {
       out.push_back(kWith);
       out.push_back(argument(s.substr(5)));
+      return;
+    }
+    // Members: "$a = $b.name" and "$b.name = ARG".
+    if (s.find('(') == std::string::npos) {
+      const size_t eq = s.find('=');
+      if (eq == std::string::npos) fail("expected a call or a member");
+      const std::string left = trim(s.substr(0, eq)), right = trim(s.substr(eq + 1));
+      const size_t dot = left.find('.');
+      if (dot != std::string::npos) {
+        out.push_back(uint8_t(kMember | 0x80));
+        out.push_back(argument(left.substr(0, dot)));
+        out.push_back(argument("\"" + left.substr(dot + 1) + "\""));
+        out.push_back(argument(right));
+        return;
+      }
+      const size_t rdot = right.rfind('.');
+      if (rdot == std::string::npos) fail("expected $a = ARG.name");
+      const uint8_t target = argument(right.substr(0, rdot));
+      out.push_back(kMember);
+      out.push_back(uint8_t(slot(left, true)));
+      out.push_back(target);
+      out.push_back(argument("\"" + right.substr(rdot + 1) + "\""));
       return;
     }
     uint8_t dest = kDiscard;
