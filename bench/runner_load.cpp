@@ -9,6 +9,7 @@
 #include "runner/runner_state.h"
 #include "runner/startup.h"
 #include "runner/wad_link.h"
+#include "world/game_wad.h"
 #include "script/compiled_link.h"
 #include "wadbuild/chunks.h"
 
@@ -64,5 +65,40 @@ void BM_ReadBytesOnly(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_ReadBytesOnly)->Unit(benchmark::kMillisecond);
+
+// Linking a chain of N objects whose parents come later in the file. Shared: the root alone
+// defines Step, which every object inherits (work linear in N). Distinct: every object defines
+// an event of its own, so object i inherits N - i handlers (work linear in what the maps hold).
+void linkChain(benchmark::State& state, bool distinct) {
+  const int32_t n = int32_t(state.range(0));
+  wadbuild::WadBuilder b;
+  wadbuild::Gen8Fields h;
+  h.roomOrder = {};
+  wadbuild::writeGen8(b, h);
+  std::vector<wadbuild::ObjectDesc> objects(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    objects[i].name = "obj_" + std::to_string(i);
+    objects[i].parent = i + 1 < n ? i + 1 : -1;
+    // A collision with itself: object i's own handler, extended over its i descendants.
+    if (distinct) objects[i].events = {{4, i, 0}};
+  }
+  objects[n - 1].events.push_back({3, 0, 0});
+  wadbuild::writeObjt(b, 17, objects);
+  const auto bytes = b.build();
+  for (auto _ : state) {
+    GameWad_SetData(std::vector<uint8_t>(bytes));
+    WadLink_CompiledCodeLink();
+    GameWad_ReadHeader();
+    benchmark::DoNotOptimize(LoadGameData());
+    state.PauseTiming();
+    Runner_Shutdown();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(n);
+}
+void BM_LinkChainShared(benchmark::State& state) { linkChain(state, false); }
+void BM_LinkChainDistinct(benchmark::State& state) { linkChain(state, true); }
+BENCHMARK(BM_LinkChainShared)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkChainDistinct)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,10 +18,12 @@
 #include <zip.h>
 
 #include "chunk_path.h"
+#include "timeline_seeds.h"
 #include "wadbuild/assembler.h"
 #include "wadbuild/chunk_tags.h"
 #include "wadbuild/chunks.h"
 #include "wadbuild/draw_chunks.h"
+#include "wadbuild/gfx_chunks.h"
 #include "wadbuild/sounds.h"
 
 namespace {
@@ -452,6 +454,87 @@ void writeReaderSeeds() {
   }
 }
 
+// Shader chunk bodies as the shader target takes them: a container holding only the chunk puts
+// the body at offset 16, where the target puts its input.
+std::vector<uint8_t> shaderBody(const WadBuilder& b) {
+  std::vector<uint8_t> file = b.build();
+  return std::vector<uint8_t>(file.begin() + 16, file.end());
+}
+
+ShaderDesc seedShader() {
+  ShaderDesc s;
+  s.name = "sh_seed";
+  s.kind = 1;
+  s.vertex.source =
+      "#version 450 core\nout gl_PerVertex { vec4 gl_Position; };\n"
+      "layout(std140, binding = 0) uniform Matrices { mat4 ad_Matrices[5]; };\n"
+      "layout(location = 0) in vec3 in_Position;\nvoid main() { gl_Position = ad_Matrices[4] * vec4(in_Position, 1.0); }\n";
+  s.vertex.buffers = {{"Matrices", 0, 320}};
+  s.vertex.variables = {{"ad_Matrices", 0, 0, 320, 3, 4, 4, 5}};
+  s.vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 1}};
+  s.pixel.source = "#version 450 core\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+  s.pixel.buffers = {{"Params", 0, 144}, {"Lights", 1, 400}};
+  s.pixel.variables = {{"_u_tint", 0, 0, 16, 3, 4, 1, 0},        {"arr", 0, 16, 56, 3, 2, 1, 4},
+                       {"m", 0, 80, 64, 5, 4, 4, 0},             {"ad_Lights_Colour", 1, 0, 128, 3, 4, 1, 8},
+                       {"ad_LightingEnabled", 1, 128, 4, 2, 1, 1, 0}, {"ad_AmbientColour", 1, 144, 16, 3, 4, 1, 0}};
+  s.pixel.samplers = {{"sampler__ad_BaseTexture", 2}, {"gm_Extra", 3}};
+  s.attributes = {"in_Position", "in_Colour"};
+  return s;
+}
+
+void writeShaderChunkSeeds() {
+  {
+    WadBuilder b;
+    ShaderDesc broken;
+    broken.name = "sh_broken";
+    broken.pixel.error = "error: line 1: nope";
+    ShaderDesc other = seedShader();
+    other.name = "sh_other";
+    other.kind = 2;
+    writeShdr(b, {seedShader(), ShaderDesc{}, broken, other});
+    put("gfx_shader_chunk", "three_and_a_hole", shaderBody(b));
+  }
+  // Shapes that do not fit their sizes: columns whose byte count wraps to 0, and a zero-size
+  // uniform in an empty buffer.
+  {
+    WadBuilder b;
+    ShaderDesc wraps = seedShader();
+    wraps.vertex.variables[0].columns = 0x40000000;
+    wraps.vertex.variables[0].rows = 1;
+    ShaderDesc empty = seedShader();
+    empty.pixel.buffers.push_back({"Empty", 4, 0});
+    empty.pixel.variables.push_back({"u_nothing", 2, 0, 0, 3, 1, 1, 0});
+    writeShdr(b, {wraps, empty});
+    put("gfx_shader_chunk", "shapes_that_do_not_fit", shaderBody(b));
+  }
+  // One entry listed many times whose pixel stage declares fourteen of the largest buffers: what
+  // the load keeps is bounded by the chunk's length, not by the entries that point at it.
+  {
+    WadBuilder b;
+    ShaderStageDesc wide = seedShader().pixel;
+    for (uint32_t slot = 2; slot < 16; ++slot) wide.buffers.push_back({"Wide", slot, 65536});
+    const std::vector<uint8_t> vertex = shaderBlob(seedShader().vertex), pixel = shaderBlob(wide);
+    Chunk& c = b.add("SHDR");
+    Label entry = b.newLabel(), vb = b.newLabel(), pb = b.newLabel();
+    c.u32(1000);
+    for (int i = 0; i < 1000; ++i) c.ref(entry);
+    c.bind(entry);
+    c.text("sh_shared");
+    c.u32(1);
+    for (int k = 0; k < 6; ++k) c.u32(0);
+    c.ref(vb);
+    c.ref(pb);
+    c.u32(0);
+    c.align(4);
+    c.bind(vb);
+    c.bytes(vertex.data(), vertex.size());
+    c.align(4);
+    c.bind(pb);
+    c.bytes(pixel.data(), pixel.size());
+    put("gfx_shader_chunk", "one_entry_listed_1000_times", shaderBody(b));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -579,5 +662,7 @@ int main(int argc, char** argv) {
       {0x78, 0x9c, 0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x57, 0xc8, 0x40, 0x27, 0x00, 0x5f, 0x1e, 0x06, 0x6b});
   put("buffer_decompress", "bytes", {0x03, 0x01, 0x02, 0x7f, 0xff, 0x00, 0x10, 0x20, 0x30, 0x41, 0x42});
   writeReaderSeeds();
+  writeShaderChunkSeeds();
+  timeline_seeds::write(put);
   return 0;
 }

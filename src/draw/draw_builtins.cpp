@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/float_int.h"
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -53,7 +54,7 @@ CInstance* AsInstance(VXObjectBase* o) {
 int32_t FrameRule(int32_t frame, VXObjectBase* self) {
   if (frame >= 0) return frame;
   CInstance* inst = AsInstance(self);
-  return inst ? static_cast<int32_t>(std::floor(inst->GetImageIndex())) : frame;
+  return inst ? Float_ToInt32(std::floor(inst->GetImageIndex())) : frame;
 }
 
 // ---- draw state and switches ----
@@ -225,10 +226,10 @@ BI(F_StringWidthExt) {
   std::string t = ArgCopy(args, 0);
   Real(result, Text_Width(t.c_str(), I(args, 1), I(args, 2)));
 }
-BI(F_StringHeight) { Real(result, Text_Height(ArgCopy(args, 0).c_str(), -1, -1)); }
+BI(F_StringHeight) { Real(result, static_cast<double>(Text_Height(ArgCopy(args, 0).c_str(), -1, -1))); }
 BI(F_StringHeightExt) {
   std::string t = ArgCopy(args, 0);
-  Real(result, Text_Height(t.c_str(), I(args, 1), I(args, 2)));
+  Real(result, static_cast<double>(Text_Height(t.c_str(), I(args, 1), I(args, 2))));
 }
 
 // ---- sprites ----
@@ -455,7 +456,7 @@ void draw_set_valign_Direct(int32_t value) {
 
 void draw_sprite_ext_Direct(CInstance* self, int32_t sprite, int32_t frame, float x, float y, float xscale,
                             float yscale, float angle, int32_t colour, float alpha) {
-  if (frame < 0 && self) frame = static_cast<int32_t>(self->GetImageIndex());
+  if (frame < 0 && self) frame = Float_ToInt32(self->GetImageIndex());
   CSprite* s = SpriteTable_At(sprite);
   if (!s) {
     Runtime_FatalError("Unable to render sprite %d\n", sprite);
@@ -467,7 +468,7 @@ void draw_sprite_ext_Direct(CInstance* self, int32_t sprite, int32_t frame, floa
 
 void draw_sprite_part_Direct(CInstance* self, int32_t sprite, int32_t frame, float left, float top, float width,
                              float height, float x, float y) {
-  if (frame < 0 && self) frame = static_cast<int32_t>(self->GetImageIndex());
+  if (frame < 0 && self) frame = Float_ToInt32(self->GetImageIndex());
   CSprite* s = SpriteTable_At(sprite);
   if (!s) {
     Runtime_FatalError("Unable to render sprite %d\n", sprite);

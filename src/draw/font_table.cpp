@@ -24,7 +24,13 @@ std::string mapFrom(int32_t sprite, int32_t first) {
   std::string map;
   CSprite* s = SpriteTable_At(sprite);
   int32_t n = s ? s->frameCount : 0;
-  for (int32_t i = 0; i < n && i < 0x10000; ++i) Utf8_Append(map, static_cast<uint32_t>(first + i));
+  // Codes count in 64 bits from any first code a script gives; the map ends before the first one
+  // that no UTF-8 text can hold (below 0 or past 0x10FFFF), so frames and codes stay paired.
+  for (int32_t i = 0; i < n && i < 0x10000; ++i) {
+    const int64_t code = int64_t(first) + i;
+    if (code < 0 || code > 0x10FFFF) break;
+    Utf8_Append(map, static_cast<uint32_t>(code));
+  }
   return map;
 }
 

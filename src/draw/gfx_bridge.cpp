@@ -8,6 +8,7 @@
 #include "draw/draw_batch.h"
 #include "draw/draw_state.h"
 #include "draw/embedded_images.h"
+#include "draw/page_rect.h"
 #include "draw/sprite.h"
 #include "draw/sprite_draw.h"
 #include "draw/sprite_runtime.h"
@@ -18,6 +19,7 @@
 #include "gfx/display.h"
 #include "gfx/image_codec.h"
 #include "gfx/quad_emit.h"
+#include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
@@ -284,6 +286,13 @@ void Draw_InstallDevice() {
   Texture_Residency.flush = residencyFlush;
   Texture_Residency.prefetch = residencyPrefetch;
   Texture_Residency.ready = residencyReady;
+
+  // Texture values may name run-time page entries too.
+  Shader_SetPageRectCheck(PageRect_IsKnown);
+  DeviceTexture_SetGroupLookup([](int32_t id) -> const char* {
+    const TextureGroupEntry* g = TextureGroup_FindByTexture(id);
+    return g ? g->name : nullptr;
+  });
 
   DisplayAreaHooks hooks;
   hooks.freeAllSurfaces = SurfaceTable_FreeAll;

@@ -145,15 +145,15 @@ void PartSystem_DrawRange(int32_t id, int32_t first, int32_t end, int32_t step) 
   for (int32_t i = first; i != end; i += step) {
     if (i < 0 || i >= s->count) break;
     const PartParticle& p = s->particles[size_t(i)];
-    // Unlike a stop, a skip leaves the rest of the system drawn.
-    if (p.lifetime <= 0) continue;
+    // A particle of a destroyed type is skipped; one that has no picture ends the pass.
+    if (p.lifetime <= 0) break;
     const PartType* t = PartType_Get(p.type);
     if (!t) continue;
     CSprite* sprite = SpriteTable_At(t->sprite);
     if (sprite) {
-      if (sprite->frameCount <= 0) continue;
+      if (sprite->frameCount <= 0) break;
     } else if (t->shape < 0 || t->shape >= kParticleShapeCount) {
-      continue;
+      break;
     }
     float angle = p.angle + (t->orientationRelative ? p.direction : 0.0f) +
                   tri(float((p.age + 2 * p.seed) % 16) / 4.0f) * t->orientationWiggle;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "core/console.h"
 #include "core/runtime_error.h"
@@ -17,6 +18,15 @@ namespace {
 std::vector<std::unique_ptr<PartType>> g_types;
 std::vector<std::unique_ptr<PartSystem>> g_systems;
 int32_t g_emitterCount = 0;
+// Every slot below a hint is taken: creation searches from there and still takes the first free
+// slot, so making n types or systems costs n, not n squared.
+size_t g_typeHint = 0, g_systemHint = 0;
+
+template <typename T>
+size_t firstFree(const std::vector<std::unique_ptr<T>>& table, size_t& hint) {
+  while (hint < table.size() && table[hint]) ++hint;
+  return hint;
+}
 
 constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
@@ -83,25 +93,43 @@ void initParticle(PartParticle& p, float x, float y, int32_t typeId, const PartT
   p.seed = static_cast<int32_t>(Rng_IntBelow(100000));
 }
 
-// Room for n more particles, within the ceiling; the number that fit.
-int32_t reserve(PartSystem& s, int32_t n) {
-  int32_t room = kParticleCeiling - s.count;
-  if (n > room) n = room;
-  if (n <= 0) return 0;
-  if (s.capacity < s.count + n) {
-    s.capacity = s.count + n;
-    s.particles.resize(static_cast<size_t>(s.capacity));
-  }
-  return n;
+// What one system may hold: a gigabyte of particle records. A creation past it is refused whole.
+constexpr int64_t kParticleMemoryBytes = int64_t(1) << 30;
+constexpr int32_t kParticleLimit = static_cast<int32_t>(kParticleMemoryBytes / int64_t(sizeof(PartParticle)));
+
+void refuse(int64_t n) {
+  DebugConsole->WriteFormatted("part_particles_create :: not enough memory for %lld more particles\n",
+                               static_cast<long long>(n));
 }
 
-// One particle appended (the type is known to exist); null at the ceiling.
-PartParticle* appendParticle(PartSystem& s, float x, float y, int32_t typeId, const PartType& t) {
-  if (s.count >= kParticleCeiling) return nullptr;
-  if (s.count >= s.capacity) {
-    s.capacity = std::min(s.count + 100, kParticleCeiling);
-    s.particles.resize(static_cast<size_t>(s.capacity));
+// The array grown to hold `capacity` records; false (refused, nothing changed) when it cannot be.
+bool growTo(PartSystem& s, int64_t capacity, int64_t asked) {
+  if (capacity <= s.capacity) return true;
+  if (capacity > kParticleLimit) capacity = kParticleLimit;
+  if (capacity <= s.count) {
+    refuse(asked);
+    return false;
   }
+  try {
+    s.particles.resize(static_cast<size_t>(capacity));
+  } catch (const std::bad_alloc&) {
+    refuse(asked);
+    return false;
+  }
+  s.capacity = static_cast<int32_t>(capacity);
+  return true;
+}
+
+// Room for n more particles: false, with the refusal, when they would not fit.
+bool fits(PartSystem& s, int32_t n) {
+  if (int64_t(s.count) + n <= kParticleLimit) return true;
+  refuse(n);
+  return false;
+}
+
+// One particle appended (the type is known to exist); null when the array cannot grow.
+PartParticle* appendParticle(PartSystem& s, float x, float y, int32_t typeId, const PartType& t) {
+  if (s.count >= s.capacity && !growTo(s, int64_t(s.count) + 100, 1)) return nullptr;
   PartParticle& p = s.particles[static_cast<size_t>(s.count++)];
   p = PartParticle{};
   initParticle(p, x, y, typeId, t);
@@ -121,6 +149,7 @@ void createParticles(int32_t system, float x, float y, int32_t type, int32_t num
     DebugConsole->WriteFormatted("part_particles_create :: particle type does not exist!\n");
     return;
   }
+  if (number < 1 || !fits(*s, number)) return;
   for (int32_t i = 0; i < number; ++i) {
     PartParticle* p = appendParticle(*s, x, y, type, *t);
     if (!p) return;
@@ -152,7 +181,19 @@ struct Compaction {
 
 void lifePass(int32_t id, PartSystem& s) {
   Compaction compaction{s};
+  // Particles made during the pass are visited in it, generation after generation. A chain of
+  // step and death types without a cycle ends within as many generations as there are type slots;
+  // past that the types spawn each other in a cycle that would never end, and the pass makes no
+  // more particles.
+  const size_t generations = g_types.size();
+  size_t generation = 0;
+  int32_t generationEnd = s.count;
+  bool spawning = true;
   for (int32_t i = 0; i < s.count; ++i) {
+    if (i == generationEnd) {
+      generationEnd = s.count;
+      spawning = ++generation <= generations;
+    }
     // Spawning may grow the array; nothing holds a particle across a creation.
     PartParticle* p = &s.particles[static_cast<size_t>(i)];
     if (!p->alive) continue;
@@ -160,7 +201,7 @@ void lifePass(int32_t id, PartSystem& s) {
     const PartType* t = PartType_Get(p->type);
     if (p->age >= p->lifetime) {
       p->alive = false;
-      if (t) {
+      if (t && spawning) {
         int32_t n = spawnCount(t->deathNumber);
         if (n > 0) {
           float x = p->x, y = p->y;
@@ -169,7 +210,7 @@ void lifePass(int32_t id, PartSystem& s) {
       }
       continue;
     }
-    if (!t) continue;
+    if (!t || !spawning) continue;
     int32_t n = spawnCount(t->stepNumber);
     if (n <= 0) continue;
     if (t->stepType == p->type) {
@@ -270,13 +311,10 @@ void Particle_VectorToDirection(float vx, float vy, float* direction, float* spe
 // ---- types ----
 
 int32_t PartType_Create() {
-  for (size_t i = 0; i < g_types.size(); ++i)
-    if (!g_types[i]) {
-      g_types[i] = std::make_unique<PartType>();
-      return static_cast<int32_t>(i);
-    }
-  g_types.push_back(std::make_unique<PartType>());
-  return static_cast<int32_t>(g_types.size() - 1);
+  const size_t i = firstFree(g_types, g_typeHint);
+  if (i == g_types.size()) g_types.emplace_back();
+  g_types[i] = std::make_unique<PartType>();
+  return static_cast<int32_t>(i);
 }
 
 PartType* PartType_Get(int32_t id) {
@@ -289,7 +327,9 @@ bool PartType_Exists(int32_t id) {
 }
 
 void PartType_Destroy(int32_t id) {
-  if (PartType_Get(id)) g_types[static_cast<size_t>(id)].reset();
+  if (!PartType_Get(id)) return;
+  g_types[static_cast<size_t>(id)].reset();
+  g_typeHint = std::min(g_typeHint, static_cast<size_t>(id));
 }
 
 void PartType_Clear(int32_t id) {
@@ -316,17 +356,10 @@ int32_t PartSystem_Create(int32_t layer, bool persistent) {
     if (element == -1) return -1;
     if (element < 0) element = -1;  // no room yet: attached at the next room start
   }
-  int32_t id = -1;
-  for (size_t i = 0; i < g_systems.size(); ++i)
-    if (!g_systems[i]) {
-      id = static_cast<int32_t>(i);
-      break;
-    }
-  if (id == -1) {
-    g_systems.emplace_back();
-    id = static_cast<int32_t>(g_systems.size() - 1);
-  }
-  g_systems[static_cast<size_t>(id)] = std::make_unique<PartSystem>();
+  const size_t slot = firstFree(g_systems, g_systemHint);
+  if (slot == g_systems.size()) g_systems.emplace_back();
+  const auto id = static_cast<int32_t>(slot);
+  g_systems[slot] = std::make_unique<PartSystem>();
   PartSystem& s = *g_systems[static_cast<size_t>(id)];
   if (layered()) {
     Particles_BindElement(element, id);
@@ -369,6 +402,7 @@ void PartSystem_Destroy(int32_t id) {
   if (!PartSystem_Get(id)) return;
   PartSystem_Reset(id);
   g_systems[static_cast<size_t>(id)].reset();
+  g_systemHint = std::min(g_systemHint, static_cast<size_t>(id));
 }
 
 void PartSystem_Update(int32_t id) {
@@ -518,7 +552,7 @@ void PartEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_t nu
   // region fixed for the whole burst whatever happens.
   const PartEmitter em = *e;
   const PartType* t = PartType_Get(type);
-  if (t) number = reserve(*s, number);
+  if (t && number > 0 && (!fits(*s, number) || !growTo(*s, int64_t(s->count) + number, number))) return;
   for (int32_t i = 0; i < number; ++i) {
     float c, d;
     for (;;) {
@@ -565,6 +599,7 @@ void ParticleSystem_UpdateAll() {
 void Particles_Init() {
   g_systems.clear();
   g_types.clear();
+  g_typeHint = g_systemHint = 0;
   g_emitterCount = 0;
   Effects_Reset();
 }
@@ -575,5 +610,6 @@ void Particles_FreeAll() {
   g_types.clear();
   Effects_ForgetTypes();
   g_systems.clear();
+  g_typeHint = g_systemHint = 0;
   Particles_ReleaseShapeTextures();
 }

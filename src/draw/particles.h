@@ -6,16 +6,17 @@
 //
 // A system's particles are held by value in creation order (index 0 the oldest); entries from
 // the count up to the capacity are spare records. The capacity grows to count + 100 when one
-// more is needed (a burst of n raises it to count + n first), and never above
-// kParticleCeiling: once a system holds that many, spawning into it stops (so step types that
-// create each other in a cycle cannot grow a life pass without end). After warm-up an update
-// allocates nothing: dead particles are removed by one compaction that copies records in place.
+// more is needed (a burst of n raises it to count + n first). A system holds as many particles
+// as a script asks for up to a gigabyte of records; a creation or burst past that is refused
+// whole with a line on the debug console. Step and death types that create each other in a
+// cycle stop spawning once a life pass has gone through more generations than there are type
+// slots. After warm-up an update allocates nothing: dead particles are removed by one
+// compaction that copies records in place.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-constexpr int32_t kParticleCeiling = 200000;
 constexpr int32_t kParticleShapeCount = 14;
 
 struct PartType {

@@ -7,6 +7,7 @@
 #include "core/array.h"
 #include "core/array_record.h"
 #include "core/console.h"
+#include "core/float_int.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "draw/draw_batch.h"
@@ -57,7 +58,7 @@ void Pointer(RValue& r, int64_t v) {
 
 int32_t FrameRule(int32_t frame, VXObjectBase* self) {
   if (frame >= 0 || !Object_IsInstance(self)) return frame;
-  return static_cast<int32_t>(std::floor(static_cast<CInstance*>(self)->GetImageIndex()));
+  return Float_ToInt32(std::floor(static_cast<CInstance*>(self)->GetImageIndex()));
 }
 
 // The eight uvs of a page entry; the default array for anything else.

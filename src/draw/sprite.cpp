@@ -9,6 +9,7 @@
 #include "draw/skeleton_sprite.h"
 #include "draw/sprite_table.h"
 #include "draw/vector_sprite.h"
+#include "runner/runner_state.h"
 #include "world/instance.h"
 #include "world/game_header.h"
 #include "world/game_wad.h"
@@ -196,6 +197,9 @@ bool CSprite::LoadFromChunk(uint32_t record) {
         ReleaseConsole->WriteFormatted("%s", line);
         ReleaseConsole->WriteFormatted("%s\n%s\n", bar.c_str(), bar.c_str());
         spKit_setError(line);
+        SkeletonLoadErrors& errors = Runner_SkeletonLoadErrors();
+        ++errors.count;
+        errors.last = line;
       }
       break;
     }

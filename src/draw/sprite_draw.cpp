@@ -24,6 +24,15 @@ int32_t wrap(int32_t frame, int32_t n) {
   return f < 0 ? f + n : f;
 }
 
+// A frame number as a script or an instance holds it (any real, +-3e9 among them) wrapped into
+// the frame count without passing through a 32-bit integer first; NaN and infinities give 0.
+int32_t wrapReal(double whole, int32_t n) {
+  if (whole > -2147483649.0 && whole < 2147483648.0) return wrap(static_cast<int32_t>(whole), n);
+  double f = std::fmod(whole, static_cast<double>(n));
+  if (f < 0) f += n;
+  return f >= 0 && f < n ? static_cast<int32_t>(f) : 0;
+}
+
 bool visible(float r, float cx, float cy) {
   if (Sprite_Cull.update) Sprite_Cull.update();
   const SpriteCull& c = Sprite_Cull;
@@ -129,9 +138,7 @@ void Sprite_RenderTransformed(CSprite& s, float frame, float x, float y, float x
   if (s.type == SPRITE_SKELETAL) return drawSkeletal(s, frame, nullptr, x, y, xs, ys, angle, colour, alpha);
   if (s.frameCount <= 0) return;
   if (s.sequenceOffset && frame < 0) return;
-  int32_t n = s.frameCount;
-  int32_t f = static_cast<int32_t>(std::floor(frame)) % n;
-  f = (f % n + n) % n;
+  int32_t f = wrapReal(std::floor(static_cast<double>(frame)), s.frameCount);
   if (!Sprite_Cull.perspective && !Sprite_Cull.cullingOff) {
     float r = std::fmax(std::fabs(static_cast<float>(s.boundingRadius) * xs), std::fabs(static_cast<float>(s.boundingRadius) * ys));
     if (!visible(r, x, y)) return;
@@ -145,9 +152,9 @@ void Sprite_RenderInstance(CSprite& s, CInstance* inst) {
     return drawSkeletal(s, inst->GetImageIndex(), inst, inst->x, inst->y, inst->imageXScale, inst->imageYScale,
                         inst->imageAngle, inst->imageBlend, inst->imageAlpha);
   if (s.frameCount <= 0) return;
-  int32_t frame = static_cast<int32_t>(inst->GetImageIndex());
+  const double frame = std::trunc(static_cast<double>(inst->GetImageIndex()));
   if (s.sequenceOffset && frame < 0) return;
-  int32_t f = wrap(frame, s.frameCount);
+  int32_t f = wrapReal(frame, s.frameCount);
   float xs = inst->imageXScale, ys = inst->imageYScale;
   if (!Sprite_Cull.perspective && !Sprite_Cull.cullingOff) {
     float r = std::fmax(std::fabs(static_cast<float>(s.boundingRadius) * xs), std::fabs(static_cast<float>(s.boundingRadius) * ys));
@@ -161,10 +168,10 @@ void Sprite_RenderInstanceUntransformed(CSprite& s, CInstance* inst) {
   if (s.type == SPRITE_SKELETAL)
     return drawSkeletal(s, inst->GetImageIndex(), inst, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFF, 1);
   if (s.frameCount <= 0) return;
-  int32_t frame = static_cast<int32_t>(inst->GetImageIndex());
+  const double frame = std::trunc(static_cast<double>(inst->GetImageIndex()));
   if (s.sequenceOffset && frame < 0) return;
   if (!Sprite_Cull.cullingOff && !visible(static_cast<float>(s.boundingRadius), inst->x, inst->y)) return;
-  drawPlain(s, wrap(frame, s.frameCount), inst->x, inst->y);
+  drawPlain(s, wrapReal(frame, s.frameCount), inst->x, inst->y);
 }
 
 void Sprite_RenderPlain(CSprite& s, int32_t frame, float x, float y) {

@@ -3,6 +3,7 @@
 #include "core/profile_regions.h"
 #include <cmath>
 
+#include "core/float_int.h"
 #include "core/runtime_error.h"
 #include "draw/sprite.h"
 #include "draw/vector_sprite.h"
@@ -20,8 +21,9 @@ uint32_t alphaOf(uint32_t px) {
 void mapGeneral(float dx, float dy, float xs, float ys, float angle, int32_t xo, int32_t yo, int32_t& mx, int32_t& my) {
   float a = -angle * kDegToRad;
   float c = std::cos(a), s = std::sin(a);
-  mx = static_cast<int32_t>(std::floor((dx * c + dy * s) / xs + static_cast<float>(xo)));
-  my = static_cast<int32_t>(std::floor((dy * c - dx * s) / ys + static_cast<float>(yo)));
+  // Saturating: a point far off the sprite maps far outside its mask, never to an undefined cast.
+  mx = Float_ToInt32(std::floor((dx * c + dy * s) / xs + static_cast<float>(xo)));
+  my = Float_ToInt32(std::floor((dy * c - dx * s) / ys + static_cast<float>(yo)));
 }
 
 }  // namespace
@@ -238,8 +240,8 @@ bool CSprite::MaskContainsPoint(int32_t frame, int32_t x, int32_t y, float xs, f
   if (std::fabs(angle) >= 0.0001f) {
     mapGeneral(dx, dy, xs, ys, angle, xOrigin, yOrigin, mx, my);
   } else {
-    mx = static_cast<int32_t>(std::floor(dx / xs + static_cast<float>(xOrigin)));
-    my = static_cast<int32_t>(std::floor(dy / ys + static_cast<float>(yOrigin)));
+    mx = Float_ToInt32(std::floor(dx / xs + static_cast<float>(xOrigin)));
+    my = Float_ToInt32(std::floor(dy / ys + static_cast<float>(yOrigin)));
   }
   return Solid(frame, mx, my);
 }
@@ -303,26 +305,27 @@ bool CSprite::MaskOverlapsLine(int32_t frame, const int32_t box[4], int32_t x, i
     const int32_t rect[4] = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     return MaskOverlapsRectangle(frame, box, x, y, xs, ys, angle, rect);
   }
-  auto test = [&](float px, float py) {
+  // End points may lie the whole integer range apart: the walk is in 64 bits and the point on the
+  // line in double precision, and only its offset from the instance goes down to float.
+  auto test = [&](double px, double py) {
     int32_t mx, my;
-    mapGeneral(px - (static_cast<float>(x) - 0.5f), py - (static_cast<float>(y) - 0.5f), xs, ys, angle, xOrigin,
-               yOrigin, mx, my);
+    mapGeneral(static_cast<float>(px - (static_cast<double>(x) - 0.5)),
+               static_cast<float>(py - (static_cast<double>(y) - 0.5)), xs, ys, angle, xOrigin, yOrigin, mx, my);
     return Solid(frame, mx, my);
   };
-  if (std::abs(x2 - x1) < std::abs(y2 - y1)) {
-    if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
-    for (int32_t py = std::max(y1, box[1]); py <= std::min(box[3], y2); ++py) {
-      float px = static_cast<float>(py - y1) * static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1) +
-                 static_cast<float>(x1);
-      if (test(px, static_cast<float>(py))) return true;
-    }
+  int64_t ax = x1, ay = y1, bx = x2, by = y2;
+  if (std::llabs(bx - ax) < std::llabs(by - ay)) {
+    if (ay > by) std::swap(ax, bx), std::swap(ay, by);
+    const double run = static_cast<double>(bx - ax), rise = static_cast<double>(by - ay);
+    for (int64_t py = std::max<int64_t>(ay, box[1]); py <= std::min<int64_t>(box[3], by); ++py)
+      if (test(static_cast<double>(py - ay) * run / rise + static_cast<double>(ax), static_cast<double>(py)))
+        return true;
   } else {
-    if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
-    for (int32_t px = std::max(x1, box[0]); px <= std::min(box[2], x2); ++px) {
-      float py = static_cast<float>(px - x1) * static_cast<float>(y2 - y1) / static_cast<float>(x2 - x1) +
-                 static_cast<float>(y1);
-      if (test(static_cast<float>(px), py)) return true;
-    }
+    if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
+    const double run = static_cast<double>(bx - ax), rise = static_cast<double>(by - ay);
+    for (int64_t px = std::max<int64_t>(ax, box[0]); px <= std::min<int64_t>(box[2], bx); ++px)
+      if (test(static_cast<double>(px), static_cast<double>(px - ax) * rise / run + static_cast<double>(ay)))
+        return true;
   }
   return false;
 }

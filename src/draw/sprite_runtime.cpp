@@ -13,6 +13,7 @@
 #include "core/runtime_error.h"
 #include "draw/sprite_table.h"
 #include "draw/vector_sprite.h"
+#include "gfx/bitmap.h"
 #include "data/ds_interface.h"
 #include "io/http.h"
 #include "script/builtins_resource.h"
@@ -21,25 +22,15 @@ bool (*Sprite_DecodeImage)(const uint8_t*, size_t, SpriteBitmap*) = nullptr;
 bool (*Sprite_ReadFile)(const char*, std::vector<uint8_t>*) = nullptr;
 
 SpriteBitmap Bitmap_Convert(const SpriteBitmap& in, bool removeBackground, bool smooth) {
-  SpriteBitmap out = in;
-  if (!removeBackground || in.width <= 0 || in.height <= 0) return out;
-  const uint32_t key = in.At(0, in.height - 1) & 0xFFFFFF;
-  for (uint32_t& p : out.pixels)
-    if ((p & 0xFFFFFF) == key) p = 0;
-  if (!smooth) return out;
-  // Edge pixels next to a removed one keep half their alpha.
-  SpriteBitmap src = out;
-  for (int32_t y = 0; y < out.height; ++y)
-    for (int32_t x = 0; x < out.width; ++x) {
-      uint32_t& p = out.pixels[static_cast<size_t>(y) * out.width + x];
-      if (!(p >> 24)) continue;
-      bool edge = false;
-      for (int32_t d = 0; d < 4 && !edge; ++d) {
-        int32_t nx = x + (d == 0) - (d == 1), ny = y + (d == 2) - (d == 3);
-        if (nx >= 0 && ny >= 0 && nx < out.width && ny < out.height && !(src.At(nx, ny) >> 24)) edge = true;
-      }
-      if (edge) p = (p & 0xFFFFFF) | (((p >> 24) / 2) << 24);
-    }
+  const size_t n = static_cast<size_t>(std::max(in.width, 0)) * static_cast<size_t>(std::max(in.height, 0));
+  if (!removeBackground || n == 0 || in.pixels.size() < n) return in;
+  // The pixel words are the bitmap's own (alpha in the top byte, channels in source order).
+  const CBitmap32 b = CBitmap32::FromRGBA(reinterpret_cast<const uint8_t*>(in.pixels.data()), in.width, in.height,
+                                          true, smooth);
+  SpriteBitmap out;
+  out.width = in.width;
+  out.height = in.height;
+  out.pixels.assign(b.PixelData(), b.PixelData() + n);
   return out;
 }
 
@@ -84,16 +75,18 @@ namespace {
 
 // owned, when set, is *image and may be taken: a single frame then moves into the sprite. The
 // image is converted only when its background goes; otherwise frames are cut from it directly.
-void loadStrip(CSprite& s, const SpriteBitmap* image, SpriteBitmap* owned, bool removeBackground, bool smooth,
+// False when the strip cannot be cut into that many frames: each would be less than a pixel wide,
+// and a count a script gives (2e9) would take the frame records alone past any memory.
+bool loadStrip(CSprite& s, const SpriteBitmap* image, SpriteBitmap* owned, bool removeBackground, bool smooth,
                int32_t frames, bool keepBackground) {
   s.Clear();
   s.transparent = removeBackground;
   s.smooth = smooth;
-  if (!image || image->width <= 0 || image->height <= 0) {
-    DebugConsole->WriteFormatted("CSprite::LoadStrip :: Unable to load sprite data\n");
-    return;
-  }
   int32_t n = std::max(frames, 1);
+  if (!image || image->width <= 0 || image->height <= 0 || n > image->width) {
+    DebugConsole->WriteFormatted("CSprite::LoadStrip :: Unable to load sprite data\n");
+    return image && image->width > 0 && image->height > 0 ? false : true;
+  }
   SpriteBitmap converted;
   if (!keepBackground && removeBackground) {
     converted = Bitmap_Convert(*image, removeBackground, smooth);
@@ -104,15 +97,17 @@ void loadStrip(CSprite& s, const SpriteBitmap* image, SpriteBitmap* owned, bool 
   s.height = image->height;
   if (n == 1 && owned) {
     s.bitmaps.push_back(std::move(*owned));
-    return;
+    return true;
   }
+  s.bitmaps.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
     s.bitmaps.push_back(Bitmap_CopyRect(*image, i * s.width, 0, s.width, s.height));
+  return true;
 }
 
 bool loadFromPixels(CSprite& s, const SpriteBitmap& image, SpriteBitmap* owned, int32_t frames, bool precise,
                     bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepBackground) {
-  loadStrip(s, &image, owned, removeBackground, smooth, frames, keepBackground);
+  if (!loadStrip(s, &image, owned, removeBackground, smooth, frames, keepBackground)) return false;
   s.precise = precise;
   s.xOrigin = xo;
   s.yOrigin = yo;
@@ -266,7 +261,8 @@ bool SpriteTable_Replace(int32_t index, const char* name, int32_t frames, bool p
 }
 
 void Sprite_CopyFrom(CSprite& d, const CSprite& s) {
-  if (s.type == SPRITE_VECTOR) return;
+  // A sprite copied onto itself would be cleared before it is read.
+  if (s.type == SPRITE_VECTOR || &d == &s) return;
   d.Clear();
   d.width = s.width, d.height = s.height;
   d.bboxLeft = s.bboxLeft, d.bboxTop = s.bboxTop, d.bboxRight = s.bboxRight, d.bboxBottom = s.bboxBottom;
@@ -295,8 +291,13 @@ bool Sprite_Merge(CSprite& d, const CSprite& s) {
     Runtime_FatalError("sprite_merge() requires the source sprite to have been duplicated");
     return false;
   }
-  for (const SpriteBitmap& b : s.bitmaps) d.bitmaps.push_back(Bitmap_Resize(b, d.width, d.height));
-  d.frameCount += s.frameCount;
+  // The source may be the destination itself: its frames are counted and indexed before any is
+  // appended, as appending moves them.
+  const size_t n = s.bitmaps.size();
+  const int32_t added = s.frameCount;
+  d.bitmaps.reserve(d.bitmaps.size() + n);
+  for (size_t i = 0; i < n; ++i) d.bitmaps.push_back(Bitmap_Resize(s.bitmaps[i], d.width, d.height));
+  d.frameCount += added;
   rebuild(d);
   return true;
 }

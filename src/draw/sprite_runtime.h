@@ -14,7 +14,8 @@ extern bool (*Sprite_DecodeImage)(const uint8_t* bytes, size_t size, SpriteBitma
 // Resolves a file name to its bytes (save area first, then the program bundle); null: none.
 extern bool (*Sprite_ReadFile)(const char* name, std::vector<uint8_t>* out);
 
-// Cuts an image into a strip of frames: the frame width is the image width / frames.
+// Cuts an image into a strip of frames: the frame width is the image width / frames. More frames
+// than the image is wide are refused (the sprite left without frames; loading answers false).
 void Sprite_LoadStrip(CSprite& s, const SpriteBitmap* image, bool removeBackground, bool smooth, int32_t frames,
                       bool keepBackground);
 bool Sprite_LoadFromPixels(CSprite& s, const SpriteBitmap& image, int32_t frames, bool precise,
@@ -49,8 +50,8 @@ void Sprite_CreateFromSurface(CSprite& s, const SpriteBitmap& image, bool precis
 // A copy of a frame bitmap; null outside the frames, without bitmaps or for vector sprites.
 const SpriteBitmap* Sprite_FrameBitmap(const CSprite& s, int32_t frame);
 
-// Background removal: the colour of the bottom-left pixel becomes transparent; smooth then
-// softens the edges next to removed pixels.
+// Background removal by the bitmap conversion: the colour of the bottom-left pixel becomes
+// transparent (bled from a neighbour); smooth then softens the edges next to removed pixels.
 SpriteBitmap Bitmap_Convert(const SpriteBitmap& in, bool removeBackground, bool smooth);
 SpriteBitmap Bitmap_Resize(const SpriteBitmap& in, int32_t width, int32_t height);
 SpriteBitmap Bitmap_CopyRect(const SpriteBitmap& in, int32_t x, int32_t y, int32_t w, int32_t h);

@@ -263,29 +263,59 @@ int32_t Surface_StackDepth() {
   return g_depth;
 }
 
-std::vector<uint32_t> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
-  std::vector<uint32_t> out;
+namespace {
+
+// A block no texture could hold and no image file should be (each side past the largest texture a
+// device takes, or past the image byte cap) is clipped to the surface instead of padded.
+constexpr int64_t kLargestBlockSide = 16384;
+constexpr int64_t kLargestBlockBytes = int64_t(256) << 20;
+
+SurfaceBlock readBlock(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, bool grab) {
+  SurfaceBlock out;
   SurfaceRecord* r = SurfaceTable_Find(id);
   if (!r || w <= 0 || h <= 0 || !Surface_Device.readPixels) return out;
   flush();
   int32_t tw = r->width, th = r->height;
   if (Surface_Device.textureSize) Surface_Device.textureSize(r->texture, &tw, &th);
-  if (x < 0 || y < 0 || x + w > tw || y + h > th)
+  const int64_t right = int64_t(x) + w, bottom = int64_t(y) + h;
+  if (grab && (x < 0 || y < 0 || right > tw || bottom > th))
     DebugConsole->WriteFormatted("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n",
                                  x, y, w, h);
-  // Only the part inside the texture is read; the rest of the block stays transparent black.
   int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-  int64_t x1 = std::min<int64_t>(int64_t(x) + w, tw), y1 = std::min<int64_t>(int64_t(y) + h, th);
-  out.assign(static_cast<size_t>(w) * h, 0);
-  if (x1 <= x0 || y1 <= y0) return out;
+  int64_t x1 = std::min<int64_t>(right, tw), y1 = std::min<int64_t>(bottom, th);
+  const bool missed = x1 <= x0 || y1 <= y0;
+  int64_t bx = x, by = y, bw = w, bh = h;
+  if (bw > kLargestBlockSide || bh > kLargestBlockSide || bw * bh * 4 > kLargestBlockBytes) {
+    if (missed) return out;
+    bx = x0, by = y0, bw = x1 - x0, bh = y1 - y0;
+  } else if (missed && !grab) {
+    return out;  // a plain read that misses the texture gives nothing; a grab gives the cleared block
+  }
+  out.width = static_cast<int32_t>(bw);
+  out.height = static_cast<int32_t>(bh);
+  // Only the part inside the texture is read; the rest of the block stays transparent black.
+  out.pixels.assign(static_cast<size_t>(bw * bh), 0);
+  if (missed) return out;
   int32_t cw = static_cast<int32_t>(x1 - x0), ch = static_cast<int32_t>(y1 - y0);
   std::vector<uint32_t> part(static_cast<size_t>(cw) * ch);
-  if (!Surface_Device.readPixels(r->texture, static_cast<int32_t>(x0), static_cast<int32_t>(y0), cw, ch, part.data())) {
-    out.clear();
-    return out;
-  }
+  if (!Surface_Device.readPixels(r->texture, static_cast<int32_t>(x0), static_cast<int32_t>(y0), cw, ch, part.data()))
+    return SurfaceBlock{};
   for (int32_t row = 0; row < ch; ++row)
     std::copy_n(part.begin() + static_cast<ptrdiff_t>(row) * cw, cw,
-                out.begin() + (static_cast<ptrdiff_t>(y0 - y + row) * w + (x0 - x)));
+                out.pixels.begin() + static_cast<ptrdiff_t>((y0 - by + row) * bw + (x0 - bx)));
   return out;
+}
+
+}  // namespace
+
+SurfaceBlock Surface_ReadBlock(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return readBlock(id, x, y, w, h, false);
+}
+
+SurfaceBlock Surface_GrabBlock(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return readBlock(id, x, y, w, h, true);
+}
+
+std::vector<uint32_t> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return readBlock(id, x, y, w, h, true).pixels;
 }

@@ -76,7 +76,18 @@ bool Surface_PopTarget();
 int32_t Surface_GetTarget();
 int32_t Surface_GetTargetExt(int32_t slot);
 int32_t Surface_StackDepth();
-// The rectangle of a surface as RGBA rows (zeros where it lies outside); empty when unreadable.
+// A rectangle of a surface as RGBA rows, zeros where it lies outside the surface. A rectangle
+// whose block would be larger than any texture or image file is clipped to the surface, and the
+// block's size says what was read.
+struct SurfaceBlock {
+  std::vector<uint32_t> pixels;  // empty: nothing read
+  int32_t width = 0, height = 0;
+};
+// The plain read (pixel reads, saves): nothing when the rectangle misses the surface entirely.
+SurfaceBlock Surface_ReadBlock(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
+// The grab of sprites from surfaces: reports a rectangle reaching outside on the debug console,
+// and gives the cleared block for one wholly outside.
+SurfaceBlock Surface_GrabBlock(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
 std::vector<uint32_t> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
 // Forgets everything (process start and tests).
 void Surface_ResetAll();

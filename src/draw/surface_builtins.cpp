@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/console.h"
+#include "core/float_int.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "draw/draw_batch.h"
@@ -123,8 +125,8 @@ BI(F_SurfaceDepthDisable) { Surface_DepthEnabled = !RValue_ArgBool(args, 0); }
 BI(F_SurfaceGetDepthDisable) { Real(result, Surface_DepthEnabled ? 0 : 1); }
 
 uint32_t Pixel(int32_t id, int32_t x, int32_t y) {
-  std::vector<uint32_t> px = Surface_GrabPixels(id, x, y, 1, 1);
-  return px.empty() ? 0 : px[0];
+  SurfaceBlock b = Surface_ReadBlock(id, x, y, 1, 1);
+  return b.pixels.empty() ? 0 : b.pixels[0];
 }
 BI(F_SurfaceGetPixelExt) {
   int32_t id = I(args, 0), x = I(args, 1), y = I(args, 2);
@@ -137,8 +139,8 @@ BI(F_SurfaceGetPixel) {
   Real(result, static_cast<double>(Pixel(id, x, y) & 0xFFFFFF));
 }
 void Save(int32_t id, const std::string& file, int32_t x, int32_t y, int32_t w, int32_t h) {
-  std::vector<uint32_t> px = Surface_GrabPixels(id, x, y, w, h);
-  if (!px.empty() && Draw_WritePng) Draw_WritePng(file.c_str(), px.data(), w, h);
+  SurfaceBlock b = Surface_ReadBlock(id, x, y, w, h);
+  if (!b.pixels.empty() && Draw_WritePng) Draw_WritePng(file.c_str(), b.pixels.data(), b.width, b.height);
 }
 BI(F_SurfaceSave) {
   int32_t id = I(args, 0);
@@ -156,11 +158,32 @@ BI(F_SurfaceSavePart) {
 // Draws a rectangle of the source's texture onto the destination, keeping both stacks as found:
 // blending follows the destination id (off only for surface 0), the depth test is off.
 void Copy(int32_t dst, float x, float y, int32_t src, float sx, float sy, float w, float h) {
-  if (!Surface_PushTarget(0, dst)) return;
+  // A surface copied onto itself would be read while it is drawn into: its rectangle is read back
+  // first and drawn from a texture of its own.
+  int32_t scratch = -1;
+  if (src == dst) {
+    const int32_t ix = Float_ToInt32(sx), iy = Float_ToInt32(sy), iw = Float_ToInt32(w), ih = Float_ToInt32(h);
+    SurfaceBlock b = Surface_ReadBlock(src, ix, iy, iw, ih);
+    if (b.pixels.empty()) return;
+    scratch = TextureTable_AddFromPixels(b.width, b.height, b.pixels.data(), b.width * b.height * 4);
+    if (scratch < 0) return;
+    // A rectangle too large to pad comes back clipped to the surface: drawn where that part lies.
+    if (b.width != iw || b.height != ih) {
+      x += static_cast<float>(std::max(ix, 0) - int64_t(ix));
+      y += static_cast<float>(std::max(iy, 0) - int64_t(iy));
+    }
+    sx = sy = 0;
+    w = static_cast<float>(b.width), h = static_cast<float>(b.height);
+  }
+  if (!Surface_PushTarget(0, dst)) {
+    if (scratch >= 0) TextureTable_Free(scratch);
+    return;
+  }
   RenderState_PushStack(g_RenderStates);
   RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, static_cast<uint32_t>(dst));
   RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
-  if (DeviceTexture* t = TextureTable_GetDeviceTexture(Surface_GetTexture(src)); t && t->width > 0 && t->height > 0) {
+  const int32_t texture = scratch >= 0 ? scratch : Surface_GetTexture(src);
+  if (DeviceTexture* t = TextureTable_GetDeviceTexture(texture); t && t->width > 0 && t->height > 0) {
     VertexBatch_Flush();
     float world[16], view[16], projection[16];
     Gfx_GetMatrix(2, world), Gfx_GetMatrix(0, view), Gfx_GetMatrix(1, projection);
@@ -178,6 +201,7 @@ void Copy(int32_t dst, float x, float y, int32_t src, float sx, float sy, float 
   }
   RenderState_PopStack(g_RenderStates);
   Surface_PopTarget();
+  if (scratch >= 0) TextureTable_Free(scratch);
 }
 BI(F_SurfaceCopy) {
   int32_t dst = I(args, 0);
@@ -307,11 +331,12 @@ BI(F_DrawSurfaceTiledExt) {
 
 // ---- sprites from surfaces ----
 SpriteBitmap Grab(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, bool* ok) {
+  SurfaceBlock block = Surface_GrabBlock(id, x, y, w, h);
   SpriteBitmap b;
-  b.pixels = Surface_GrabPixels(id, x, y, w, h);
-  *ok = !b.pixels.empty();
-  b.width = w;
-  b.height = h;
+  *ok = !block.pixels.empty();
+  b.width = block.width;
+  b.height = block.height;
+  b.pixels = std::move(block.pixels);
   return b;
 }
 bool Flag(const RValue* a, int i) {

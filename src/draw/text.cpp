@@ -207,8 +207,8 @@ void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t w
   TStringList& lines = layout(text, width, f);
   if (separation < 0) separation = f->LineHeight();
   int32_t k = lines.Count();
-  if (DrawState.valign == 1) y -= static_cast<float>((separation * k) / 2);
-  else if (DrawState.valign == 2) y -= static_cast<float>(separation * k);
+  if (DrawState.valign == 1) y -= static_cast<float>((int64_t(separation) * k) / 2);
+  else if (DrawState.valign == 2) y -= static_cast<float>(int64_t(separation) * k);
   uint32_t colour = DrawState.colour & 0xFFFFFF;
   float alpha = DrawState_GetAlpha();
   for (int32_t i = 0; i < k; ++i) {
@@ -229,8 +229,8 @@ void Text_DrawColour(float x, float y, const char* text, int32_t separation, int
   TStringList& lines = layout(text, width, f);
   if (separation < 0) separation = f->LineHeight();
   int32_t k = lines.Count();
-  if (DrawState.valign == 1) y -= static_cast<float>((separation * k) / 2);
-  else if (DrawState.valign == 2) y -= static_cast<float>(separation * k);
+  if (DrawState.valign == 1) y -= static_cast<float>((int64_t(separation) * k) / 2);
+  else if (DrawState.valign == 2) y -= static_cast<float>(int64_t(separation) * k);
   for (int32_t i = 0; i < k; ++i) {
     const uint32_t* line = lines.Line(i);
     if (*line) {
@@ -302,12 +302,13 @@ int32_t Text_Width(const char* text, int32_t, int32_t width) {
   return widest;
 }
 
-int32_t Text_Height(const char* text, int32_t separation, int32_t width) {
+int64_t Text_Height(const char* text, int32_t separation, int32_t width) {
   CFontAD* f;
   TStringList& lines = layout(text, width, f);
   if (separation < 0) separation = f->LineHeight();
   int32_t k = lines.Count();
-  return k == 0 ? 0 : f->LineHeight() + separation * (k - 1);
+  // In 64 bits: a script's separation times the lines can pass any 32-bit height.
+  return k == 0 ? 0 : int64_t(f->LineHeight()) + int64_t(separation) * (k - 1);
 }
 
 const uint8_t* Text_DefaultMetrics(bool dataFont) {

@@ -49,7 +49,7 @@ void Text_DrawTransformedColour(float x, float y, const char* text, int32_t sepa
                                 float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                                 uint32_t c4, float alpha);
 int32_t Text_Width(const char* text, int32_t separation, int32_t width);
-int32_t Text_Height(const char* text, int32_t separation, int32_t width);
+int64_t Text_Height(const char* text, int32_t separation, int32_t width);
 
 // Builds the sheet texture of a built-in font (the data font of layered data files, else the
 // debug font); installed by the device (null: the default font measures but draws nothing).

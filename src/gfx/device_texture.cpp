@@ -12,6 +12,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "script/builtins_resource.h"
 
 DeviceTexture* WhiteTexture = nullptr;
 DeviceTexture* FrameTarget = nullptr;
@@ -25,7 +26,13 @@ int32_t g_level = 0;
 int32_t g_maxSize = 2048;
 int32_t g_aaSamples = 0;
 bool g_surfaceDepth = true;
-bool g_debugMessages = false;
+// The name of the texture group listing a texture id, for the debug messages (the drawing area
+// owns the groups); null: no group.
+const char* (*g_groupOf)(int32_t) = nullptr;
+
+const char* groupOf(const DeviceTexture* t) {
+  return g_groupOf ? g_groupOf(t->textureId) : nullptr;
+}
 
 int32_t rawWidth(const uint8_t* b) {
   int32_t v;
@@ -55,13 +62,12 @@ int32_t pow2AtLeast(int32_t v, int32_t limit) {
   return p > limit ? limit : p;
 }
 
+// The list is doubly linked so that a free takes one record out without walking the others.
 void unlink(DeviceTexture* t) {
-  for (DeviceTexture** p = &g_all; *p; p = &(*p)->next) {
-    if (*p == t) {
-      *p = t->next;
-      return;
-    }
-  }
+  if (t->prev) t->prev->next = t->next;
+  else if (g_all == t) g_all = t->next;
+  if (t->next) t->next->prev = t->prev;
+  t->prev = t->next = nullptr;
 }
 
 // Box-filters one level into the next (each side halved, a side of 1 stays 1).
@@ -98,8 +104,8 @@ void DeviceTexture_SetSurfaceDepth(bool on) {
 bool DeviceTexture_SurfaceDepth() {
   return g_surfaceDepth;
 }
-void DeviceTexture_SetDebugMessages(bool on) {
-  g_debugMessages = on;
+void DeviceTexture_SetGroupLookup(const char* (*groupOf)(int32_t textureId)) {
+  g_groupOf = groupOf;
 }
 int32_t DeviceTexture_MaxSize() {
   return g_maxSize;
@@ -132,6 +138,7 @@ DeviceTexture* DeviceTexture_Create(int32_t width, int32_t height, int32_t mipLi
     if (flags & kTexCreateKeep) t->state |= kTexKeep;
   }
   t->next = g_all;
+  if (g_all) g_all->prev = t;
   g_all = t;
   return t;
 }
@@ -320,8 +327,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode) {
   t->gpu = g;
   if (!(t->state & kTexResident)) {
     t->state |= kTexResident;
-    if (g_debugMessages)
-      DebugConsole->WriteFormatted("Texture #%d unpacked (%d x %d)\n", t->textureId, t->width, t->height);
+    if (Texture_DebugLevel != 0) Texture_LogUnpacked(groupOf(t), t->textureId, t->width, t->height);
   }
 }
 
@@ -349,7 +355,7 @@ void DeviceTexture_ReleaseGPU(DeviceTexture* t) {
   if (!t || !t->gpu) return;
   if (t->state & kTexResident) {
     t->state &= ~kTexResident;
-    if (g_debugMessages) DebugConsole->WriteFormatted("Texture #%d flushed\n", t->textureId);
+    if (Texture_DebugLevel != 0) Texture_LogFlushed(groupOf(t), t->textureId, t->width, t->height);
   }
   // A stage still showing this texture must not keep a dangling view.
   for (int s = 0; s < 8; ++s)

@@ -47,6 +47,7 @@ struct DeviceTexture {
   int32_t encodedSize = 0;
   bool ownsEncoded = false;
   DeviceTexture* next = nullptr;
+  DeviceTexture* prev = nullptr;
   // The over-size report is made once per texture, not at every use.
   bool sizeReported = false;
 };
@@ -111,5 +112,6 @@ void DeviceTexture_SetSurfaceDepth(bool on);
 bool DeviceTexture_SurfaceDepth();
 // The mip mode a stage applies (the "mipenable" sampler state; -1 no preference).
 int32_t DeviceTexture_StageMipMode(int32_t stage);
-// texture_debug_messages.
-void DeviceTexture_SetDebugMessages(bool on);
+// Where the texture debug messages (texture_debug_messages) find the group that lists a texture
+// id; the answer is the group's name or null.
+void DeviceTexture_SetGroupLookup(const char* (*groupOf)(int32_t textureId));

@@ -16,6 +16,7 @@
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/vertex_buffer.h"
 #include "gfx/view.h"
 #include "platform/raster_threads.h"
 #include "runner/frame_loop.h"
@@ -499,6 +500,7 @@ void Display_RecreateDevice() {
   freeSurfaces();
   DeviceTexture_FreeDefaults();
   VertexBatch_ReleaseBuffers();
+  VertexBuffer_ReleaseDeviceCopies();
   NativeShader_ReleaseAll();
   TextureTable_FlushAll(true);
   DeviceState_ReleaseObjects(g_DeviceState);
@@ -512,6 +514,7 @@ void Display_RecreateDevice() {
     DeviceTexture_CreateDefaults();
     VertexBatch_CreateBuiltinShaders();
     NativeShader_CreateAll();
+    VertexBuffer_RestoreDeviceCopies();
     // A new context starts with no viewport: what is drawn before the next view set-up lands
     // where it did before.
     const GfxViewport v = Gfx_Viewport();
@@ -526,7 +529,7 @@ void Gfx_Shutdown() {
   g_d.whitePixelId = -1;
   g_d.whitePixel = nullptr;
   freeSurfaces();
-  if (g_d.areas.releaseFrozenBuffers) g_d.areas.releaseFrozenBuffers();
+  VertexBuffer_ReleaseFrozen();
   Display_ReleaseDevice();
 }
 

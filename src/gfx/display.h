@@ -68,11 +68,9 @@ bool Display_PacesFrames_Impl();
 // of its present).
 const GpuPassCounts& Display_LastFrameCounts();
 
-// Hooks other areas fill: surfaces freed at device loss and shutdown, the frozen vertex buffers,
-// the debug overlay's frame.
+// Hooks other areas fill: surfaces freed at device loss and shutdown, the debug overlay's frame.
 struct DisplayAreaHooks {
   void (*freeAllSurfaces)() = nullptr;
-  void (*releaseFrozenBuffers)() = nullptr;
   // One frame's read of the back buffer (screen read-back): x, y, w, h, out RGBA.
   bool (*readScreen)(int32_t x, int32_t y, int32_t w, int32_t h, void* rgba) = nullptr;
 };

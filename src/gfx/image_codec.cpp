@@ -11,24 +11,18 @@
 #include <png.h>
 
 #include "core/console.h"
-#include "gfx/device_texture.h"
-#include "gfx/display.h"
 #include "platform/save_area.h"
 
 namespace {
 
 int32_t g_globalScale = 1;
 
-// A header's size is checked before any pixel memory is taken: each side against the texture size
-// the device allows (the largest any device allows while none exists yet, as data files load
-// before the window opens), and the whole image against a byte cap.
-constexpr uint64_t kLargestDeviceSide = 16384;
+// A header's size is checked before any pixel memory is taken: the whole image against a byte
+// cap (each side may exceed what a device texture allows; the texture code refuses those).
 constexpr uint64_t kMaxImageBytes = uint64_t(256) << 20;
 
-bool imageSizeAllowed(uint64_t w, uint64_t h, uint64_t sideFactor) {
-  uint64_t side = GR_D3D_Device ? uint64_t(DeviceTexture_MaxSize()) : kLargestDeviceSide;
-  side *= sideFactor;
-  return w > 0 && h > 0 && w <= side && h <= side && w * h * 4 <= kMaxImageBytes;
+bool imageSizeAllowed(uint64_t w, uint64_t h) {
+  return w > 0 && h > 0 && w <= kMaxImageBytes / 4 / h;
 }
 
 struct PngDecoder {
@@ -75,21 +69,19 @@ bool readPng(const uint8_t* bytes, int32_t size, int32_t* w, int32_t* h, std::ve
   png_set_read_fn(png, &reader, pngRead);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
-  // A page may be halved by the global scale after decoding, so its sides may be that much larger.
-  if (!imageSizeAllowed(png_get_image_width(png, info), png_get_image_height(png, info),
-                        uint64_t(g_globalScale)))
+  if (!imageSizeAllowed(png_get_image_width(png, info), png_get_image_height(png, info)))
     png_error(png, "image too large");
   int depth = png_get_bit_depth(png, info);
   int type = png_get_color_type(png, info);
-  bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  // Only a palette image's transparency chunk becomes alpha (the expansion below carries it);
+  // grey and RGB images get the opaque filler whatever colour their chunk names.
+  const bool paletteAlpha = type == PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (depth == 16) png_set_strip_16(png);
   if (depth < 8 && type == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  if (type == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
-  if (trns)
-    png_set_tRNS_to_alpha(png);
-  else if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_PALETTE)
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB || (type == PNG_COLOR_TYPE_PALETTE && !paletteAlpha))
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
   png_read_update_info(png, info);
   png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
   if (width == 0 || height == 0 || width > 0x7FFFFFFF / 4 / (height ? height : 1) ||
@@ -284,14 +276,14 @@ uint8_t* JPEG_Decode(const uint8_t* bytes, int32_t size, int32_t* width, int32_t
   int r;
   while ((r = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
   }
-  if (r != JPEG_HEADER_OK || !imageSizeAllowed(info.image_width, info.image_height, 1)) {
+  if (r != JPEG_HEADER_OK || !imageSizeAllowed(info.image_width, info.image_height)) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
   jpeg_start_decompress(&info);
   uint32_t w = info.output_width, h = info.output_height;
   int comps = info.output_components;
-  if ((comps != 1 && comps != 3 && comps != 4) || !imageSizeAllowed(w, h, 1)) {
+  if ((comps != 1 && comps != 3 && comps != 4) || !imageSizeAllowed(w, h)) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
@@ -336,7 +328,7 @@ bool decodeFirstGifFrame(const uint8_t* bytes, int32_t size, int32_t* width, int
   if (!gif) return false;
   const bool ok = [&] {
     const int32_t sw = gif->SWidth, sh = gif->SHeight;
-    if (!imageSizeAllowed(uint64_t(sw > 0 ? sw : 0), uint64_t(sh > 0 ? sh : 0), 1)) return false;
+    if (!imageSizeAllowed(uint64_t(sw > 0 ? sw : 0), uint64_t(sh > 0 ? sh : 0))) return false;
     int transparent = -1;
     for (;;) {
       GifRecordType type;
@@ -355,7 +347,7 @@ bool decodeFirstGifFrame(const uint8_t* bytes, int32_t size, int32_t* width, int
       if (type != IMAGE_DESC_RECORD_TYPE) return false;
       if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
       const int32_t w = gif->Image.Width, h = gif->Image.Height;
-      if (!imageSizeAllowed(uint64_t(w > 0 ? w : 0), uint64_t(h > 0 ? h : 0), 1)) return false;
+      if (!imageSizeAllowed(uint64_t(w > 0 ? w : 0), uint64_t(h > 0 ? h : 0))) return false;
       const size_t pixels = size_t(sw) * size_t(sh);
       uint8_t* out = canvas(pixels);
       if (!out) return false;

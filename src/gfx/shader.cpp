@@ -1,5 +1,7 @@
 #include "gfx/shader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -97,6 +99,25 @@ int32_t usageOf(const std::string& semantic) {
   return 4;
 }
 
+// The device's limit for one constant buffer: 4096 registers of 16 bytes.
+constexpr uint32_t kMaxConstantBufferBytes = 4096 * 16;
+
+// What one chunk load may still keep for its programs (shadows and code copies); a load starts
+// it from the chunk's own length, so shaders that share tables cannot multiply what they cost.
+uint64_t g_loadBudget = UINT64_MAX;
+
+uint64_t loadBudgetFor(uint32_t chunkLength) {
+  return uint64_t(kMaxConstantBufferBytes) + 64 * uint64_t(chunkLength);
+}
+
+// A variable is one to four columns by one to four rows, times its elements, and its size holds
+// at least that many 4-byte values.
+bool shapeFits(const Reflection::Variable& v) {
+  if (v.columns < 1 || v.columns > 4 || v.rows < 1 || v.rows > 4) return false;
+  const uint64_t elements = v.elements ? v.elements : 1;
+  return elements * v.columns * v.rows * 4 <= v.size;
+}
+
 // Reads a blob with every offset checked against its size; false for a malformed one.
 bool readBlob(const uint8_t* b, uint32_t size, Reflection* out) {
   if (!b || size < 52) return false;
@@ -128,7 +149,7 @@ bool readBlob(const uint8_t* b, uint32_t size, Reflection* out) {
     if (!word(h[7] + i * 20, &name) || !text(name, &x.name) || !word(h[7] + i * 20 + 4, &x.reg) ||
         !word(h[7] + i * 20 + 8, &unused) || !word(h[7] + i * 20 + 16, &x.size))
       return false;
-    if (x.size > (1u << 20)) return false;
+    if (x.size > kMaxConstantBufferBytes) return false;
     out->buffers.push_back(x);
   }
   for (uint32_t i = 0; i < h[2]; ++i) {
@@ -138,6 +159,7 @@ bool readBlob(const uint8_t* b, uint32_t size, Reflection* out) {
     uint32_t* f[7] = {&v.buffer, &v.offset, &v.size, &v.type, &v.columns, &v.rows, &v.elements};
     for (uint32_t k = 0; k < 7; ++k)
       if (!word(at + 4 + 4 * k, f[k])) return false;
+    if (!shapeFits(v)) return false;
     out->variables.push_back(v);
   }
   for (uint32_t i = 0; i < h[3]; ++i) {
@@ -180,7 +202,7 @@ int32_t createObjects(NativeShader* n) {
   }
   for (auto& c : n->buffers) {
     GpuBufferDesc d;
-    d.byteWidth = uint32_t(c.size > 0 ? c.size : 16);
+    d.byteWidth = uint32_t(c.shadow.size());
     d.bindFlags = GPU_BIND_CONSTANT_BUFFER;
     GFX_CHECK(GR_D3D_Device->CreateBuffer(d, nullptr, &c.buffer), "GR_D3D_Device->CreateBuffer");
     c.dirty = true;
@@ -192,7 +214,9 @@ void buildTables(NativeShader* n) {
   n->buffers.clear();
   for (int stage = 0; stage < 2; ++stage)
     for (const auto& b : (stage ? n->pixel : n->vertex).buffers)
-      n->buffers.push_back({b.reg, int32_t(b.size), stage, std::vector<uint8_t>(b.size, 0), nullptr, true});
+      // The shadow covers the whole device buffer, which is never empty.
+      n->buffers.push_back(
+          {b.reg, int32_t(b.size), stage, std::vector<uint8_t>(std::max<uint32_t>(b.size, 16), 0), nullptr, true});
   n->samplers.clear();
   for (int stage = 0; stage < 2; ++stage)
     for (const auto& s : (stage ? n->pixel : n->vertex).samplers) n->samplers.push_back({s.name, int32_t(s.reg), stage});
@@ -203,7 +227,7 @@ void buildTables(NativeShader* n) {
       int32_t idx = int32_t(v.buffer) + (stage ? vertexBuffers : 0);
       if (idx < 0 || size_t(idx) >= n->buffers.size()) continue;
       // A variable outside its buffer is dropped like one naming no buffer.
-      if (uint64_t(v.offset) + v.size > n->buffers[size_t(idx)].shadow.size()) continue;
+      if (uint64_t(v.offset) + v.size > uint64_t(n->buffers[size_t(idx)].size)) continue;
       n->uniforms.push_back({v.name, idx, v.offset, v.size, v.type, v.columns, v.rows, v.elements});
     }
   n->signature.clear();
@@ -294,6 +318,10 @@ void Shader_FreeAll() {
 
 bool Shader_LoadChunk(uint32_t body, uint32_t length) {
   Shader_FreeAll();
+  struct BudgetScope {
+    explicit BudgetScope(uint64_t b) { g_loadBudget = b; }
+    ~BudgetScope() { g_loadBudget = UINT64_MAX; }
+  } budget(loadBudgetFor(length));
   GameWad& w = TheGameWad();
   uint32_t n = w.U32(body);
   if (uint64_t(n) * 4 + 4 > length) w.Fail(body, "shader list longer than its chunk");
@@ -399,6 +427,11 @@ int32_t NativeShader_Create(const uint8_t* vb, uint32_t vsize, const uint8_t* pb
   auto n = std::make_unique<NativeShader>();
   if (!readBlob(vb, vsize, &n->vertex)) return -1;
   if (!readBlob(pb, psize, &n->pixel)) return -2;
+  uint64_t cost = n->vertex.code.size() + n->pixel.code.size();
+  for (const Reflection* r : {&n->vertex, &n->pixel})
+    for (const auto& b : r->buffers) cost += std::max<uint32_t>(b.size, 16);
+  if (cost > g_loadBudget) return -3;
+  g_loadBudget -= cost;
   buildTables(n.get());
   int32_t r = createObjects(n.get());
   if (r < 0) {
@@ -433,6 +466,7 @@ int32_t NativeShader_FindSampler(const ShaderAsset* s, const char* name) {
 void NativeShader_WriteUniform(NativeShader* n, int32_t index, const void* data, int32_t bytes) {
   if (!n || index < 0 || size_t(index) >= n->uniforms.size() || bytes <= 0) return;
   const Uniform& u = n->uniforms[size_t(index)];
+  if (u.size == 0) return;
   ConstantBuffer& cb = n->buffers[size_t(u.buffer)];
   uint8_t* at = cb.shadow.data() + u.offset;
   const auto* src = static_cast<const uint8_t*>(data);
@@ -628,4 +662,10 @@ void NativeShader_CreateAll() {
     // Values written before the device went away are uploaded at the next bind.
     for (size_t i = 0; i < n->buffers.size() && i < kept.size(); ++i) n->buffers[i].shadow = kept[i];
   }
+}
+
+void NativeShader_FreeAll() {
+  Shader_FreeAll();
+  NativeShader_ReleaseAll();
+  g_native.clear();
 }

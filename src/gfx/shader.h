@@ -90,6 +90,8 @@ void NativeShader_SetMatrices(ShaderAsset* s, const float* view, const float* pr
                               const float* worldView, const float* worldViewProjection);
 void NativeShader_ReleaseAll();
 void NativeShader_CreateAll();
+// Empties the shader table and then the program table (the end of a run that loads no game again).
+void NativeShader_FreeAll();
 
 // Whether a pointer value names a texture-page entry (the drawing area knows run-time entries;
 // without a hook only entries inside the data file count).

@@ -1,5 +1,7 @@
 // The shader family's built-ins, texture_set_stage and the texel-size queries.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/array_record.h"
@@ -33,23 +35,32 @@ bool validShaderArg(const RValue* args, int i, int32_t* index) {
   return true;
 }
 
+bool wholeEntryInFile(const void* p) {
+  const GameWad& w = TheGameWad();
+  const auto at = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(w.base());
+  return w.size() >= sizeof(TexturePageRect) && at >= start && at - start <= w.size() - sizeof(TexturePageRect);
+}
+
 // A script texture value: a texture id, -1 / any value below the table's size (none), or a
 // texture-page entry whose texture must be valid. *named is false when the value names nothing.
 DeviceTexture* textureOf(const RValue& v, bool* usable) {
   *usable = true;
   if (v.Kind() == VALUE_PTR) {
     const void* p = v.ptr;
-    bool known = p && (IsInGameWad(p) || (g_ShaderPageRectCheck && g_ShaderPageRectCheck(p)));
+    // The drawing area's check knows its run-time entries as well as the file's.
+    bool known = p && (g_ShaderPageRectCheck ? g_ShaderPageRectCheck(p) : wholeEntryInFile(p));
     if (!known) {
       *usable = false;
       return nullptr;
     }
-    auto* r = static_cast<const TexturePageRect*>(p);
-    if (!TextureTable_IsValid(r->texture)) {
+    // Any address inside the file may be named: the entry is copied, never read in place.
+    TexturePageRect r;
+    std::memcpy(&r, p, sizeof r);
+    if (!TextureTable_IsValid(r.texture)) {
       *usable = false;
       return nullptr;
     }
-    return TextureTable_GetDeviceTexture(r->texture);
+    return TextureTable_GetDeviceTexture(r.texture);
   }
   double d = RValue_ToReal(&v);
   if (std::isnan(d)) return nullptr;

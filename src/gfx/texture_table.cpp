@@ -11,6 +11,11 @@ namespace {
 std::vector<TextureTableEntry*> g_slots;
 void (*g_freeAllHook)() = nullptr;
 std::vector<int32_t> g_pages;
+size_t g_freeHint = 0;
+
+void slotFreed(size_t slot) {
+  if (slot < g_freeHint) g_freeHint = slot;
+}
 
 int32_t finishAdd(int32_t slot, DeviceTexture* t, int32_t w, int32_t h, float iw, float ih) {
   TextureTableEntry* e = g_slots[size_t(slot)];
@@ -39,8 +44,14 @@ void TextureTable_SetFreeAllHook(void (*hook)()) {
 }
 
 int32_t TextureTable_AllocSlot() {
-  for (size_t i = 0; i < g_slots.size(); ++i)
-    if (!g_slots[i]->inUse) return static_cast<int32_t>(i);
+  // Every slot below the hint is in use, so the search starts there and still finds the lowest
+  // free slot; a free lowers the hint again.
+  for (size_t i = g_freeHint; i < g_slots.size(); ++i)
+    if (!g_slots[i]->inUse) {
+      g_freeHint = i;
+      return static_cast<int32_t>(i);
+    }
+  g_freeHint = g_slots.size();
   g_slots.push_back(new TextureTableEntry);
   return static_cast<int32_t>(g_slots.size() - 1);
 }
@@ -80,6 +91,7 @@ int32_t TextureTable_AddFromAlpha(int32_t width, int32_t height, const uint8_t* 
   if (!DeviceTexture_UpdatePixels(t, width, height, rgba.data())) {
     DeviceTexture_Free(t);
     g_slots[size_t(slot)]->inUse = false;
+    slotFreed(size_t(slot));
     return -1;
   }
   return finishAdd(slot, t, width, height, inv(t->width), inv(t->height));
@@ -139,6 +151,7 @@ void TextureTable_Free(int32_t id) {
   if (e->texture) DeviceTexture_Free(e->texture);
   e->texture = nullptr;
   e->inUse = false;
+  slotFreed(size_t(id));
 }
 
 void TextureTable_FreeAll() {
@@ -147,12 +160,14 @@ void TextureTable_FreeAll() {
     delete e;
   }
   g_slots.clear();
+  g_freeHint = 0;
   if (g_freeAllHook) g_freeAllHook();
 }
 
 void TextureTable_Clear() {
   for (TextureTableEntry* e : g_slots) delete e;
   g_slots.clear();
+  g_freeHint = 0;
 }
 
 void TextureTable_FlushAll(bool all) {

@@ -240,6 +240,8 @@ int32_t VertexBatch_Stride(uint32_t word) {
 void* VertexBatch_Alloc(int32_t type, DeviceTexture* texture, uint32_t format, int32_t n) {
   Batch& b = g_batch;
   ++g_counters.reservations;
+  // -1 marks the empty batch; any type outside the list draws as a point list.
+  if (type < 1 || type > 6) type = 1;
   int32_t m;
   if (texture == b.texture && type == b.type && format == b.format && g_RenderStates.anyDirty == 0 &&
       !b.stripPending && b.count + n <= b.capacity) {
@@ -287,6 +289,7 @@ void VertexBatch_ForgetTexture(DeviceTexture* t) {
 void VertexBatch_Flush() {
   Batch& b = g_batch;
   if (b.type == -1) {
+    b.count = 0;
     RenderState_Flush(g_RenderStates);
     return;
   }
@@ -425,7 +428,9 @@ void drawVertices(int32_t type, int32_t count, int32_t offset, uint32_t word, Gp
 
 void VertexBatch_DrawBuffer(int32_t type, int32_t count, int32_t offset, uint32_t format, DeviceTexture* texture,
                             DeviceVertexBuffer* buffer) {
-  if (!buffer) return;
+  // A record without a device buffer (nothing was frozen into it), or one whose format no longer
+  // resolves to the stride it was made with, has nothing the draw could read.
+  if (!buffer || !buffer->buffer || VertexBatch_Stride(format) != buffer->stride) return;
   VertexBatch_Flush();
   DeviceTexture_SetStage(BaseTextureStage, texture);
   VertexBatch_Draw(type, count, offset, format, buffer->buffer);

@@ -218,7 +218,7 @@ void submit(VertexBuffer* b, int32_t type, const RValue& textureValue) {
   DeviceTexture* tex = Gfx_TextureFromValue(textureValue, &known);
   if (b->frozen) {
     // A frozen buffer has only its GPU copy (a fan from the fast set draws nothing).
-    if (type == 6 || !b->gpu) return;
+    if (type == 6 || !b->gpu || !b->gpu->buffer) return;
     VertexBatch_Flush();
     VertexBatch_DrawBuffer(type, b->vertexCount, 0, uint32_t(b->contentFormat), tex, b->gpu);
     return;
@@ -511,6 +511,13 @@ bool viewOf(int32_t index, VertexBufferView* out) {
   return true;
 }
 
+// A format that no longer exists has no stride to read the vertices with: no device buffer.
+void uploadFrozen(VertexBuffer* b) {
+  if (!VertexFormat_Find(b->contentFormat)) return;
+  DeviceVertexBuffer_Create(b->gpu, uint32_t(b->contentFormat), b->vertexCount, 0);
+  DeviceVertexBuffer_Upload(b->gpu, b->frozenBytes.data(), int32_t(b->frozenBytes.size()));
+}
+
 }  // namespace
 
 int32_t VertexBuffer_Create(uint32_t size) {
@@ -545,11 +552,22 @@ void VertexBuffer_Freeze(VertexBuffer* b) {
   if (!b || b->frozen) return;
   b->gpu = new DeviceVertexBuffer;
   if (b->contentFormat != -1) {
-    DeviceVertexBuffer_Create(b->gpu, uint32_t(b->contentFormat), b->vertexCount, 0);
-    DeviceVertexBuffer_Upload(b->gpu, b->bytes.data(), int32_t(std::min<uint64_t>(b->writeOffset, b->bytes.size())));
+    b->bytes.resize(std::min<uint64_t>(b->writeOffset, b->bytes.size()));
+    b->frozenBytes = std::move(b->bytes);
+    uploadFrozen(b);
   }
   b->frozen = true;
   b->bytes = {};
+}
+
+void VertexBuffer_ReleaseDeviceCopies() {
+  for (auto& b : g_buffers)
+    if (b && b->gpu) DeviceVertexBuffer_Release(b->gpu);
+}
+
+void VertexBuffer_RestoreDeviceCopies() {
+  for (auto& b : g_buffers)
+    if (b && b->gpu && !b->gpu->buffer && b->contentFormat != -1) uploadFrozen(b.get());
 }
 
 void VertexBuffer_ReleaseFrozen() {

@@ -2,7 +2,8 @@
 //
 // Life: created (empty) -> vertex_begin binds a format and empties it -> writers -> vertex_end
 // (finished, submittable) -> optionally vertex_freeze (the vertices move into a static GPU
-// buffer; the bytes are freed and the buffer is read-only). Two writer sets: the checked set
+// buffer; the bytes are freed and the buffer is read-only). A frozen buffer keeps its vertices
+// aside as well: its GPU copy belongs to one device, and a device made again gets it anew. Two writer sets: the checked set
 // validates every call and tracks each element of the vertex being written by its usage bit;
 // the fast set appends values in call order without checks (it still refuses a buffer it could
 // not write safely). VertexBuffer_SelectWriters swaps them by name.
@@ -15,6 +16,7 @@ struct DeviceVertexBuffer;
 
 struct VertexBuffer {
   std::vector<uint8_t> bytes;  // capacity bytes, zero-filled; empty once frozen
+  std::vector<uint8_t> frozenBytes;  // what was uploaded into the GPU copy
   uint32_t capacity = 0;
   uint32_t writeOffset = 0;
   uint32_t elementsWritten = 0;
@@ -32,6 +34,10 @@ VertexBuffer* VertexBuffer_FromIndex(int32_t index);
 bool VertexBuffer_Delete(int32_t index);
 void VertexBuffer_Freeze(VertexBuffer* buffer);
 void VertexBuffer_ReleaseFrozen();
+// Device loss: every GPU copy gives up its device buffer (the records stay); once the new device
+// exists the copies are made and filled again.
+void VertexBuffer_ReleaseDeviceCopies();
+void VertexBuffer_RestoreDeviceCopies();
 void VertexBuffer_FreeAll();
 void VertexBuffer_RegisterBuiltins();
 // checked: the validating writers (release mode off), else the fast ones.

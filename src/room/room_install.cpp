@@ -77,6 +77,7 @@ bool cameraViewProjection(int32_t id, float out[16]) {
 bool cameraInverseViewProjection(int32_t id, float out[16]) {
   CViewCamera* c = CameraPool.Find(id);
   if (!c) return false;
+  if (c->dirty) c->Rebuild();
   std::memcpy(out, c->invViewProj, sizeof(float) * 16);
   return true;
 }

@@ -16,6 +16,7 @@
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/frame_timer.h"
+#include "world/game_header.h"
 #include "world/instance.h"
 #include "world/instance_animation.h"
 #include "world/layers.h"
@@ -119,7 +120,8 @@ void checkNothingToMove() {
 UpdateWalk Step_UpdateInstances() {
   bool anyPath = false;
   uint32_t flagsSeen = 0;
-  Animation_GameSpeed = FrameTimer().target > 0 ? float(FrameTimer().GetFps()) : float(CurrentRoom->speed);
+  Animation_BySpriteSpeed = GameHeader().layered();
+  Animation_GameSpeed = float(FrameTimer().GetFps());
   AnimationPass animation;
   Room_ForEachActive(CurrentRoom, [&](CInstance* inst) -> bool {
     inst->xprevious = inst->x;

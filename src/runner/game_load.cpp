@@ -1,7 +1,13 @@
 #include "runner/game_load.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "runner/code_chunks.h"
 #include "runner/engine_wiring.h"
@@ -99,24 +105,55 @@ const DispatchRow* findRow(const std::string& tag) {
   return nullptr;
 }
 
+// A regular file only: opened without waiting (a FIFO would hold the start-up for ever) and
+// checked before a byte is read (a folder has no size to read).
+int openRegular(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 std::vector<uint8_t> readWholeFile(const std::string& path, bool& ok) {
   ok = false;
   std::vector<uint8_t> data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return data;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long size = std::ftell(f);
-    if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-      data.resize(static_cast<size_t>(size));
-      ok = std::fread(data.data(), 1, data.size(), f) == data.size();
+  const int fd = openRegular(path);
+  if (fd < 0) return data;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size >= 0) {
+    try {
+      data.resize(static_cast<size_t>(st.st_size));
+      size_t got = 0;
+      while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      ok = got == data.size();
+    } catch (const std::bad_alloc&) {
+      ok = false;  // more than this process can hold: unreadable like any other
     }
   }
-  std::fclose(f);
-  if (!ok) data.clear();
+  ::close(fd);
+  if (!ok) std::vector<uint8_t>().swap(data);
   return data;
 }
 
 }  // namespace
+
+bool GameFile_IsReadable(const std::string& path) {
+  const int fd = openRegular(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 LanguageTable& Language_Table() {
   return g_languages;

@@ -3,11 +3,16 @@
 // the debug-information file beside it.
 #pragma once
 
+#include <string>
+
 #include "world/game_wad.h"
 
 // Finds the data file, options.ini and the debug file, and reads the data file. Fatal paths end
 // the process with exit code 1.
 void RunnerLoadGame();
+// True when path names a regular file this process can open for reading (checked without
+// waiting: a FIFO or a folder is not a game file).
+bool GameFile_IsReadable(const std::string& path);
 // The header pass (VARI, the GEN chunk, STRG, CODE).
 void GameWad_ReadHeader();
 // The full pass: logs "LoadGameData()", dispatches every chunk; false when a chunk was unknown.

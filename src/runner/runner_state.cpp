@@ -39,3 +39,8 @@ std::string Runner_ExecutablePath;
 void Runner_Exit(int code) {
   throw RunnerExit{code};
 }
+
+SkeletonLoadErrors& Runner_SkeletonLoadErrors() {
+  static SkeletonLoadErrors errors;
+  return errors;
+}

@@ -37,3 +37,11 @@ struct RunnerExit {
 
 // The running executable's path (from /proc/self/exe; tests set their own).
 extern std::string Runner_ExecutablePath;
+
+// What the skeletal-sprite loader found wrong while the data file loaded: the start-up ends
+// with one script error naming the count and the last one. Emptied at every start-up.
+struct SkeletonLoadErrors {
+  int32_t count = 0;
+  std::string last;
+};
+SkeletonLoadErrors& Runner_SkeletonLoadErrors();

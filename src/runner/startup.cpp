@@ -41,10 +41,7 @@
 namespace {
 
 bool readable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  return GameFile_IsReadable(path);
 }
 
 void defaultGameFile() {
@@ -215,7 +212,15 @@ void Runner_StartUp() {
   RUN_TRACE("VM Init\n");
   RUN_TRACE("Create Load Form\n");
   RUN_TRACE("Do The Work\n");
+  Runner_SkeletonLoadErrors() = SkeletonLoadErrors{};
   DoTheWork();
+  if (const SkeletonLoadErrors& e = Runner_SkeletonLoadErrors(); e.count > 0) {
+    char text[1536];
+    std::snprintf(text, sizeof text,
+                  "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                  int(e.count), e.last.c_str());
+    Runtime_FatalError(text);
+  }
 }
 
 void Runner_EndGame() {
@@ -251,6 +256,8 @@ void Runner_PrepareRestart() {
     change = PendingGameChange{};
   } else if (!o.exitGame.empty()) {
     Runner_CommandLine = "-game \"" + o.exitGame + "\"";
+    // The next game starts with no error shown (error_occurred).
+    RuntimeError_State().errorShown = false;
     Runner_RestartPending = true;
     o.exitGame.clear();
   }

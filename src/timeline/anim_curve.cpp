@@ -11,6 +11,21 @@ namespace {
 
 std::vector<CAnimCurve*> g_curves;  // slot = curve index; null when empty
 int32_t g_used = 0;
+// No empty slot lies below it: taking a slot searches from here, emptying one lowers it.
+size_t g_freeHint = 0;
+
+void emptySlot(int32_t index) {
+  g_curves[index] = nullptr;
+  --g_used;
+  g_freeHint = std::min(g_freeHint, static_cast<size_t>(index));
+}
+
+std::vector<CAnimCurve*>::iterator firstEmptySlot() {
+  auto slot = std::find(g_curves.begin() + static_cast<std::ptrdiff_t>(std::min(g_freeHint, g_curves.size())),
+                        g_curves.end(), nullptr);
+  g_freeHint = static_cast<size_t>(slot - g_curves.begin());
+  return slot;
+}
 std::vector<std::pair<float, float>> g_control;  // Catmull-Rom scratch, kept between calls
 
 struct P2 {
@@ -101,6 +116,8 @@ void CAnimCurveChannel::SampleCatmullRom() {
   for (size_t i = 0; i < n; ++i) g_control[i + 1] = {points[i]->posx, (points[i]->value - lo) / range};
   g_control[0] = g_control[1];
   g_control[n + 1] = g_control[n];
+  // Bounded here as well: the field is public to the engine's own code.
+  const int32_t iterations = AnimCurve_BoundIterations(this->iterations);
   if (iterations > 0) samples.reserve((n - 1) * static_cast<size_t>(iterations) + 1);
   for (size_t s = 0; s + 1 < n; ++s) {
     const P2 p0{g_control[s].first, g_control[s].second}, p1{g_control[s + 1].first, g_control[s + 1].second},
@@ -128,7 +145,7 @@ void CAnimCurveChannel::SampleBezier() {
     DebugConsole->WriteFormatted("Cannot evaluate bezier animation curve, a minimum of 2 points is required");
     return;
   }
-  const int32_t steps = 2 * iterations;
+  const int32_t steps = 2 * AnimCurve_BoundIterations(iterations);
   const float du = 1.0f / static_cast<float>(steps);
   if (steps > 0) samples.reserve((n - 1) * static_cast<size_t>(steps) + 1);
   for (size_t i = 0; i + 1 < n; ++i) {
@@ -180,10 +197,7 @@ float CAnimCurveChannel::Evaluate(float x) {
 CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE) {}
 
 CAnimCurve::~CAnimCurve() {
-  if (AnimCurve_IsInTable(this)) {
-    g_curves[index] = nullptr;
-    --g_used;
-  }
+  if (AnimCurve_IsInTable(this)) emptySlot(index);
   if (!GC_IsEnabled())
     for (CAnimCurveChannel* c : channels) c->Free(false);
 }
@@ -195,11 +209,8 @@ bool CAnimCurve::Mark(uint32_t* bitmap, int bitCount) {
 }
 
 void CAnimCurve::DetachBeforeFree() {
-  if (AnimCurve_IsInTable(this)) {
-    g_curves[index] = nullptr;
-    --g_used;
-  }
-  VXObjectBase::DetachBeforeFree();
+  if (AnimCurve_IsInTable(this)) emptySlot(index);
+  CSequenceBaseClass::DetachBeforeFree();
 }
 
 void CAnimCurve::Refresh() {
@@ -223,7 +234,7 @@ CAnimCurve* AnimCurve_New() {
   if (g_used == static_cast<int32_t>(g_curves.size())) g_curves.resize(g_curves.empty() ? 1 : g_curves.size() * 2);
   auto* curve = new CAnimCurve;
   AnimCurve_InitScript(curve);
-  const auto slot = std::find(g_curves.begin(), g_curves.end(), nullptr);
+  const auto slot = firstEmptySlot();
   curve->index = static_cast<int32_t>(slot - g_curves.begin());
   *slot = curve;
   ++g_used;
@@ -261,10 +272,7 @@ int32_t AnimCurve_Count() {
 
 void AnimCurve_Remove(CAnimCurve* curve) {
   if (!curve) return;
-  if (AnimCurve_IsInTable(curve)) {
-    g_curves[curve->index] = nullptr;
-    --g_used;
-  }
+  if (AnimCurve_IsInTable(curve)) emptySlot(curve->index);
   if (GC_IsEnabled())
     GC_UnpinObject(curve);
   else
@@ -276,6 +284,7 @@ void AnimCurve_FreeAll() {
     if (c) AnimCurve_Remove(c);
   std::vector<CAnimCurve*>().swap(g_curves);
   g_used = 0;
+  g_freeHint = 0;
 }
 
 // ---- reader ----
@@ -303,7 +312,7 @@ CAnimCurve* AnimCurve_ReadBody(uint64_t* at, bool registered) {
     ch->MarkChanged();
     ch->name = w.TextOr(w.U32(p), "");
     ch->type = w.I32(p + 4);
-    ch->iterations = w.I32(p + 8);
+    ch->iterations = AnimCurve_BoundIterations(w.I32(p + 8));
     const uint32_t n = w.U32(p + 12);
     p += 16;
     w.need(p, uint64_t(n) * 24);
@@ -349,9 +358,10 @@ bool AnimCurve_Load(uint32_t body, uint32_t length) {
     // slot moves to a free one.
     if (static_cast<int32_t>(i) >= AnimCurve_Count()) g_curves.resize(i + 1);
     if (CAnimCurve* earlier = g_curves[i]) {
+      // Moved to the first empty slot past i (the chunk's own curves take the slots below).
       g_curves[i] = nullptr;
-      auto slot = std::find(g_curves.begin(), g_curves.end(), nullptr);
-      if (slot == g_curves.end() || slot - g_curves.begin() == i) {
+      auto slot = std::find(g_curves.begin() + i + 1, g_curves.end(), nullptr);
+      if (slot == g_curves.end()) {
         g_curves.push_back(nullptr);
         slot = g_curves.end() - 1;
       }

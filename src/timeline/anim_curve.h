@@ -62,6 +62,13 @@ class CAnimCurve : public CSequenceBaseClass {
   bool fromDataFile = false;
 };
 
+// Samples per segment are at most this many (Bezier takes twice as many): a channel's samples
+// are made at its next evaluation, and the count comes from the data file or a script.
+constexpr int32_t kAnimCurveMaxIterations = 1024;
+inline int32_t AnimCurve_BoundIterations(int32_t iterations) {
+  return iterations > kAnimCurveMaxIterations ? kAnimCurveMaxIterations : iterations;
+}
+
 bool AnimCurve_Load(uint32_t body, uint32_t length);
 // Reads one curve body at *at and moves *at past it; registered curves go into the table.
 CAnimCurve* AnimCurve_ReadBody(uint64_t* at, bool registered);

@@ -1,5 +1,6 @@
 // Script view of curves, channels and points, and the animcurve_* built-ins.
 #include <string>
+#include <unordered_set>
 
 #include "core/array.h"
 #include "core/gc.h"
@@ -70,6 +71,14 @@ bool takeArray(const RValue* args, const char* property, const char* notOne, std
     }
     out->push_back(item);
   }
+  // One object twice would be freed twice with the collector off.
+  std::unordered_set<T*> seen;
+  for (size_t i = 0; i < out->size(); ++i)
+    if (!seen.insert((*out)[i]).second) {
+      Runtime_FatalError("Entry %d in array passed to %s property is already in the array", static_cast<int32_t>(i),
+                         property);
+      return false;
+    }
   return true;
 }
 
@@ -132,6 +141,7 @@ MEMBER(setChannelInt) {
   CAnimCurveChannel* c = channelOf(self);
   if (!c || SeqProperty_RefuseIndex(args + 1)) return;
   c->*Field = RValue_ToInt32(&args[0]);
+  c->iterations = AnimCurve_BoundIterations(c->iterations);
   c->ClearSamples();
   c->MarkChanged();
 }

@@ -1,8 +1,11 @@
 #include "timeline/seq_object.h"
 
+#include <unordered_map>
+
 #include "timeline/sequence.h"
 
 #include "core/gc.h"
+#include "core/gc_internal.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "jslib/js_function.h"
@@ -10,14 +13,46 @@
 
 int32_t Sequence_ChangeCounter = 1;
 
+namespace {
+
+// Serial to object for every sequence object not yet freed. Main thread only: an object leaves
+// it in DetachBeforeFree, before the collector's worker may delete it.
+std::unordered_map<uint64_t, CSequenceBaseClass*>& liveObjects() {
+  static auto* const live = new std::unordered_map<uint64_t, CSequenceBaseClass*>;
+  return *live;
+}
+uint64_t g_nextSerial = 1;
+
+}  // namespace
+
+CSequenceBaseClass* SeqObject_FindLive(uint64_t serial) {
+  const auto& live = liveObjects();
+  const auto it = live.find(serial);
+  return it == live.end() ? nullptr : it->second;
+}
+
 CSequenceBaseClass::CSequenceBaseClass(int32_t kind)
-    : VXObjectBase(0, VALUE_UNSET), changeStamp(Sequence_ChangeCounter), refreshStamp(Sequence_ChangeCounter) {
+    : VXObjectBase(0, VALUE_UNSET),
+      changeStamp(Sequence_ChangeCounter),
+      refreshStamp(Sequence_ChangeCounter),
+      serial(g_nextSerial++) {
   ++Sequence_ChangeCounter;
   objectKind = kind;
   RegisterNew();
+  liveObjects().emplace(serial, this);
+}
+
+void CSequenceBaseClass::DetachBeforeFree() {
+  if (listed_) {
+    liveObjects().erase(serial);
+    listed_ = false;
+  }
+  VXObjectBase::DetachBeforeFree();
 }
 
 CSequenceBaseClass::~CSequenceBaseClass() {
+  // Deleted without a detach (only ever on the main thread): leave the live table here.
+  if (listed_) liveObjects().erase(serial);
   if (registryIndex >= 0 && registryIndex < ObjectRegistry.capacity && ObjectRegistry.objects[registryIndex] == this) {
     ObjectRegistry_Remove(registryIndex);
     registryIndex = -1;
@@ -38,6 +73,12 @@ int32_t CSequenceBaseClass::MarkChanged() {
 }
 
 void CSequenceBaseClass::Free(bool keepSmallMap) {
+  // Freed at once (the collector off): a remembered set or the gray list may still hold the
+  // address from a write barrier, as for any object freed now.
+  if (registryIndex >= 0 && registryIndex < ObjectRegistry.capacity && ObjectRegistry.objects[registryIndex] == this) {
+    GC_ForgetObject(this);
+    gc_detail::ScrubGray(this);
+  }
   DetachBeforeFree();
   ReleaseContents(this, keepSmallMap, nullptr);
   delete this;

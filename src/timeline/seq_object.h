@@ -37,10 +37,25 @@ class CSequenceBaseClass : public VXObjectBase {
   // Not pooled: both frees release the members and delete the object.
   void Free(bool keepSmallMap) override;
   void FreeOnWorker(bool keepSmallMap, DeferredList* deferred) override;
+  // Leaves the table of live objects (main thread: the collector's sweep and Free both call it).
+  void DetachBeforeFree() override;
 
   int32_t changeStamp;
   int32_t refreshStamp;
+  // Never reused. A holder that keeps a pointer across a script call keeps the serial too and
+  // finds the object again with SeqObject_Live: scripts may free what it points at.
+  uint64_t serial;
+
+ private:
+  bool listed_ = true;
 };
+
+// The object of that serial while it lives, else null.
+CSequenceBaseClass* SeqObject_FindLive(uint64_t serial);
+template <typename T>
+T* SeqObject_Live(T* object, uint64_t serial) {
+  return object && SeqObject_FindLive(serial) == object ? object : nullptr;
+}
 
 // One member of a script class: getter(self, index) and setter(self, value, index) in the
 // native-accessor form (args[0] the index for a getter; value and index for a setter).

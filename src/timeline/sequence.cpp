@@ -14,6 +14,8 @@ std::vector<CSequence*> g_sequences;
 int32_t g_sequencesUsed = 0;
 std::vector<CSequenceInstance*> g_instances;
 int32_t g_instancesUsed = 0;
+// No empty slot of the table lies below its hint: a load of N records takes N slots in N steps.
+size_t g_sequenceHint = 0, g_instanceHint = 0;
 std::unordered_map<int32_t, CSequenceBaseTrack*> g_tracks;
 int32_t g_trackCounter = 0;
 EvaluationPath g_context;
@@ -23,9 +25,10 @@ void freeOwned(CSequenceBaseClass* o) {
 }
 
 template <typename T>
-int32_t takeSlot(std::vector<T*>& table, int32_t& used, T* o) {
+int32_t takeSlot(std::vector<T*>& table, int32_t& used, size_t& hint, T* o) {
   if (used == static_cast<int32_t>(table.size())) table.resize(table.empty() ? 1 : table.size() * 2);
-  auto slot = std::find(table.begin(), table.end(), nullptr);
+  auto slot = std::find(table.begin() + static_cast<std::ptrdiff_t>(std::min(hint, table.size())), table.end(), nullptr);
+  hint = static_cast<size_t>(slot - table.begin());
   if (slot == table.end()) return -1;
   *slot = o;
   ++used;
@@ -150,9 +153,14 @@ void CKeyFrameStore::Refresh() {
 
 bool CKeyFrameStore::AddKeyframe(float frame, float length, bool stretch, bool disabled,
                                  std::vector<std::pair<int32_t, CTrackKey*>> channels) {
-  for (CKeyframe* k : keyframes)
-    if (k->frame == frame) return false;
-  auto at = std::find_if(keyframes.begin(), keyframes.end(), [&](CKeyframe* k) { return k->frame > frame; });
+  // One search gives both answers: the first keyframe past the position is the place, and the
+  // one before it is the only one that can stand at exactly the position. Loads come in order,
+  // so the end is tried first.
+  auto at = keyframes.end();
+  if (!keyframes.empty() && !(keyframes.back()->frame <= frame))
+    at = std::upper_bound(keyframes.begin(), keyframes.end(), frame,
+                          [](float v, const CKeyframe* k) { return v < k->frame; });
+  if (at != keyframes.begin() && (*(at - 1))->frame == frame) return false;
   auto* k = new CKeyframe(keyType);
   k->frame = frame;
   k->length = length;
@@ -283,8 +291,10 @@ bool CKeyFrameStore::findKeySpan(float a, float b, int32_t range, float directio
   }
   int32_t f = std::max(0, lastAtOrBefore(lo, true));
   {
+    // The end here is position + length even for a stretched key: its stretch would make every
+    // frame of the stretch cross it again.
     const CKeyframe* k = keyframes[f];
-    const float end = k->stretch ? k->frame + Extent(f) : k->frame + k->length;
+    const float end = k->frame + k->length;
     if (end < lo || (end == lo && !includeLo)) ++f;
   }
   const int32_t l = lastAtOrBefore(hi, includeHi);
@@ -399,7 +409,7 @@ void CSequenceBaseTrack::DetachBeforeFree() {
     if (AnimCurve_IsInTable(c)) AnimCurve_Remove(c);
   ownedCurves.clear();
   SequenceManager::RemoveTrack(this);
-  VXObjectBase::DetachBeforeFree();
+  CSequenceBaseClass::DetachBeforeFree();
 }
 
 bool CSequenceBaseTrack::Mark(uint32_t* bitmap, int bitCount) {
@@ -624,8 +634,10 @@ TrackEvalNode::~TrackEvalNode() {
 
 bool TrackEvalNode::Mark(uint32_t* bitmap, int bitCount) {
   if (!VXObjectBase::Mark(bitmap, bitCount)) return false;
-  if (track) GC_MarkObject(track, false);
-  if (track && track->type == TRACK_SEQUENCE && block.sequence) GC_MarkObject(block.sequence, false);
+  CSequenceBaseTrack* t = LiveTrack();
+  if (t) GC_MarkObject(t, false);
+  if (t && t->type == TRACK_SEQUENCE)
+    if (CSequence* s = LiveSequence()) GC_MarkObject(s, false);
   if (next) GC_MarkObject(next, false);
   if (parent) GC_MarkObject(parent, false);
   if (activeTracks) GC_MarkObject(activeTracks, false);
@@ -668,7 +680,7 @@ CSequenceInstance::~CSequenceInstance() {
 
 void CSequenceInstance::DetachBeforeFree() {
   ReleaseVoices();
-  VXObjectBase::DetachBeforeFree();
+  CSequenceBaseClass::DetachBeforeFree();
 }
 
 bool CSequenceInstance::Mark(uint32_t* bitmap, int bitCount) {
@@ -692,7 +704,7 @@ namespace SequenceManager {
 
 CSequence* NewSequence() {
   auto* s = new CSequence;
-  const int32_t slot = takeSlot(g_sequences, g_sequencesUsed, s);
+  const int32_t slot = takeSlot(g_sequences, g_sequencesUsed, g_sequenceHint, s);
   if (slot < 0) {
     s->Free(false);
     return nullptr;
@@ -703,7 +715,7 @@ CSequence* NewSequence() {
 
 CSequenceInstance* NewInstance() {
   auto* inst = new CSequenceInstance;
-  const int32_t slot = takeSlot(g_instances, g_instancesUsed, inst);
+  const int32_t slot = takeSlot(g_instances, g_instancesUsed, g_instanceHint, inst);
   if (slot < 0) {
     inst->Free(false);
     return nullptr;
@@ -732,6 +744,7 @@ void RemoveSequence(CSequence* s) {
   if (Sequence_IsInTable(s)) {
     g_sequences[s->index] = nullptr;
     --g_sequencesUsed;
+    g_sequenceHint = std::min(g_sequenceHint, static_cast<size_t>(s->index));
   }
   if (GC_IsEnabled())
     GC_UnpinObject(s);
@@ -746,6 +759,7 @@ void RemoveInstance(CSequenceInstance* inst) {
   if (GetInstance(inst->id) == inst) {
     g_instances[inst->id] = nullptr;
     --g_instancesUsed;
+    g_instanceHint = std::min(g_instanceHint, static_cast<size_t>(inst->id));
   }
   if (GC_IsEnabled())
     GC_UnpinObject(inst);
@@ -793,6 +807,7 @@ void FreeSequences() {
   std::vector<CSequence*>().swap(g_sequences);
   std::vector<CSequenceInstance*>().swap(g_instances);
   g_sequencesUsed = g_instancesUsed = 0;
+  g_sequenceHint = g_instanceHint = 0;
 }
 
 }  // namespace SequenceManager
@@ -838,6 +853,10 @@ int32_t SequenceContext_Pop() {
 
 const EvaluationPath& SequenceContext_Path() {
   return g_context;
+}
+
+bool SequenceContext_Holds(const void* o) {
+  return std::find(g_context.begin(), g_context.end(), o) != g_context.end();
 }
 
 // ---- loop modes ----
@@ -914,7 +933,9 @@ float SpriteFramesTrack_FrameAt(CSequenceBaseTrack* track, float x) {
 
 namespace {
 
-void collect(CSequenceBaseTrack* list, std::vector<int32_t>& out, int32_t depth) {
+// path: the sequences being walked; a nested key naming one of them is passed over.
+void collect(CSequenceBaseTrack* list, std::vector<int32_t>& out, std::vector<const CSequence*>& path,
+             int32_t depth) {
   if (depth > 32) return;
   for (CSequenceBaseTrack* t = list; t; t = t->next) {
     if (t->type == TRACK_INSTANCE) {
@@ -924,15 +945,20 @@ void collect(CSequenceBaseTrack* list, std::vector<int32_t>& out, int32_t depth)
             if (key->objectIndex != -1 && std::find(out.begin(), out.end(), key->objectIndex) == out.end())
               out.push_back(key->objectIndex);
     } else if (t->type == TRACK_CLIPMASK) {
-      if (t->mask) collect(t->mask, out, depth + 1);
-      if (t->subject) collect(t->subject, out, depth + 1);
+      if (t->mask) collect(t->mask, out, path, depth + 1);
+      if (t->subject) collect(t->subject, out, path, depth + 1);
     } else if (t->type == TRACK_SEQUENCE) {
       if (CKeyFrameStore* s = t->ResolveKeyframeStore())
         for (CKeyframe* k : s->keyframes)
           for (auto& [ch, key] : k->channels)
-            if (CSequence* n = SequenceManager::GetSequence(key->sequence)) collect(n->tracks, out, depth + 1);
+            if (CSequence* n = SequenceManager::GetSequence(key->sequence);
+                n && std::find(path.begin(), path.end(), n) == path.end()) {
+              path.push_back(n);
+              collect(n->tracks, out, path, depth + 1);
+              path.pop_back();
+            }
     }
-    collect(t->tracks, out, depth + 1);
+    collect(t->tracks, out, path, depth + 1);
   }
 }
 
@@ -940,6 +966,7 @@ void collect(CSequenceBaseTrack* list, std::vector<int32_t>& out, int32_t depth)
 
 std::vector<int32_t> Sequence_CollectObjects(CSequence* s) {
   std::vector<int32_t> out;
-  if (s) collect(s->tracks, out, 0);
+  std::vector<const CSequence*> path{s};
+  if (s) collect(s->tracks, out, path, 0);
   return out;
 }

@@ -229,6 +229,7 @@ struct ParameterBlock {
   int32_t spriteIndex = -1;
   int32_t emitterIndex = -1, soundIndex = -1;
   CSequence* sequence = nullptr;
+  uint64_t sequenceSerial = 0;  // sequence may be destroyed while the node lives
   int32_t sequenceID = -1;
   int32_t instanceID = -4;
   ParameterBlock();
@@ -240,8 +241,13 @@ class TrackEvalNode : public CSequenceBaseClass {
   ~TrackEvalNode() override;
   bool Mark(uint32_t* bitmap, int bitCount) override;
   std::vector<TrackEvalNode*> Children() const;
+  // Replacing a track list or destroying a sequence deletes what a playing node names (with the
+  // collector off): these give null for what is gone.
+  CSequenceBaseTrack* LiveTrack() const { return SeqObject_Live(track, trackSerial); }
+  CSequence* LiveSequence() const { return SeqObject_Live(block.sequence, block.sequenceSerial); }
 
   CSequenceBaseTrack* track = nullptr;
+  uint64_t trackSerial = 0;
   ParameterBlock block;
   TrackEvalNode* next = nullptr;
   TrackEvalNode* parent = nullptr;
@@ -329,6 +335,9 @@ void Sequence_ResetCounters();
 void SequenceContext_Push(const void* o);
 int32_t SequenceContext_Pop();
 const EvaluationPath& SequenceContext_Path();
+// Whether the object is on the current path: a nested key naming a sequence already on it would
+// enter that sequence again (a sequence nesting itself twice doubles the walk at every level).
+bool SequenceContext_Holds(const void* o);
 
 // Loop mode applied to a head (and direction); finished and wrapped answers.
 void Sequence_ApplyLoopMode(const CSequence* s, float* head, float* direction, bool* finished, bool* wrapped);

@@ -298,7 +298,10 @@ BUILTIN(F_LayerSequenceCreate) {
   e->x = static_cast<float>(RValue_ArgReal(args, 1));
   e->y = static_cast<float>(RValue_ArgReal(args, 2));
   e->sequenceIndex = s->index;
-  setReal(result, Layer_AddElement(room, layer, e, room == CurrentRoom));
+  // The id is taken before the create event runs: it may destroy the element.
+  const int32_t id = Layer_AddElement(room, layer, e, false);
+  if (room == CurrentRoom) Layer_InitElement(room, e);
+  setReal(result, id);
 }
 
 BUILTIN(F_LayerSequenceDestroy) {

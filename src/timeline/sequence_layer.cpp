@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/float_int.h"
 #include "core/gc.h"
 #include "draw/sprite.h"
 #include "draw/sprite_draw.h"
@@ -42,8 +43,12 @@ bool initialise(CGameRoom* room, CRoomLayerElement* el) {
   }
   room->sequenceElements.push_back(e->id);
   e->sequenceInstanceId = inst->id;
+  // The create event may destroy the element: marked live first so that its removal runs the
+  // clean-up, and false when it is gone so that the layer side no longer touches it.
+  const int32_t id = e->id;
+  e->initialised = true;
   SequenceManager::PerformInstanceEvent(inst, 0, 0);
-  return true;
+  return Layer_FindElement(room, id) != nullptr;
 }
 
 void deinitialise(CGameRoom* room, CRoomLayerElement* el) {
@@ -116,7 +121,7 @@ void graphicDraw(CRoomLayer* layer, CRoomLayerSequence* e, TrackEvalNode* node, 
     }
     if (b.fixedFlags & 4) m *= b.imagespeed;
     if (b.fixedFlags & 8) {
-      frame = std::min(std::max(std::trunc(b.imageindex), 0.0f), static_cast<float>(frames - 1));
+      frame = std::min(std::max(0.0f, std::trunc(b.imageindex)), static_cast<float>(frames - 1));  // NaN: 0
     } else if (own) {
       float pos = static_cast<float>(t * m), dir = lastHead > head ? -1.0f : 1.0f;
       bool f, w;
@@ -124,18 +129,18 @@ void graphicDraw(CRoomLayer* layer, CRoomLayerSequence* e, TrackEvalNode* node, 
       frame = own->tracks && own->tracks->type == TRACK_SPRITE_FRAMES ? SpriteFramesTrack_FrameAt(own->tracks, pos)
                                                                        : -1;
     } else {
-      auto f = static_cast<int64_t>(t * m);
-      if (f < 0) f = frames - ((-f) % frames);
-      frame = static_cast<float>(f % frames);
+      int64_t f = Float_ToInt64(t * m) % frames;
+      if (f < 0) f += frames;
+      frame = static_cast<float>(f);
     }
   }
   uint32_t colour = 0;
   for (int c = 0; c < 3; ++c) {
     const float byte = static_cast<float>((e->blend >> (8 * c)) & 0xFF);
-    const float v = std::min(std::max((b.colormultiply[c] + b.coloradd[c]) * byte, 0.0f), 255.0f);
+    const float v = std::min(std::max(0.0f, (b.colormultiply[c] + b.coloradd[c]) * byte), 255.0f);  // NaN: 0
     colour |= static_cast<uint32_t>(v) << (8 * c);
   }
-  const float alpha = std::min(std::max((b.colormultiply[3] + b.coloradd[3]) * e->alpha, 0.0f), 1.0f);
+  const float alpha = std::min(std::max(0.0f, (b.colormultiply[3] + b.coloradd[3]) * e->alpha), 1.0f);
   float xs = 1, ys = 1;
   if (b.fixedFlags & 0x10) xs = sprite->width > 0 ? b.width / static_cast<float>(sprite->width) : 1;
   if (b.fixedFlags & 0x20) ys = sprite->height > 0 ? b.height / static_cast<float>(sprite->height) : 1;
@@ -157,7 +162,7 @@ void sequenceDraw(CRoomLayer* layer, CRoomLayerSequence* e, TrackEvalNode* node,
       CKeyframe* kf = s->keyframes[i];
       CTrackKey* key = kf->FirstKey();
       CSequence* n = key ? SequenceManager::GetSequence(key->sequence) : nullptr;
-      if (!n) continue;
+      if (!n || SequenceContext_Holds(n)) continue;
       SequenceContext_Push(kf);
       SequenceContext_Push(key);
       SequenceContext_Push(n);

@@ -7,6 +7,7 @@
 
 #include "audio/audio_ops.h"
 #include "core/console.h"
+#include "core/float_int.h"
 #include "core/gc.h"
 #include "core/object_library_hooks.h"
 #include "core/value_ops.h"
@@ -33,14 +34,18 @@ namespace {
 // Nested sequences that name themselves would recurse without end: deeper paths are not walked.
 constexpr size_t kMaxPathDepth = 512;
 
+// Handlers run between queueing and dispatch and between entries: they may destroy the sequence
+// (its keyframes) or the instance. Entries keep serials to find them again.
 struct MessageEntry {
   CKeyframe* key;
+  uint64_t keySerial;
   int32_t value;
 };
 struct MomentEntry {
   CKeyframe* key;
+  uint64_t keySerial;
   CSequenceInstance* instance;
-  int32_t id;  // an earlier moment may have removed the instance
+  uint64_t instanceSerial;
 };
 std::vector<MessageEntry> g_messages;
 std::vector<MomentEntry> g_moments;
@@ -427,7 +432,7 @@ void sequenceTrack(CRoomLayerSequence* element, CSequence* seq, CSequenceInstanc
       CKeyframe* kf = s->keyframes[i];
       CTrackKey* key = kf->FirstKey();
       CSequence* n = key ? SequenceManager::GetSequence(key->sequence) : nullptr;
-      if (!n) continue;
+      if (!n || SequenceContext_Holds(n)) continue;
       SequenceContext_Push(kf);
       SequenceContext_Push(key);
       SequenceContext_Push(n);
@@ -442,6 +447,7 @@ void sequenceTrack(CRoomLayerSequence* element, CSequence* seq, CSequenceInstanc
         } else {
           b.sequenceID = n->index;
           b.sequence = n;
+          b.sequenceSerial = n->serial;
           GC_WriteBarrier(node, n);
           const float start = kf->frame, end = start + span - 1;
           const float h = std::min(std::max(head, start), end), p = std::min(std::max(lastHead, start), end);
@@ -571,7 +577,7 @@ void instanceTrack(CRoomLayerSequence* element, CSequence* seq, CSequenceInstanc
               const float v = blend == 0xFFFFFF
                                   ? comp * 255.0f
                                   : static_cast<float>((blend >> (8 * c)) & 0xFF) / 255.0f * comp * 255.0f;
-              rgb[c] = static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFF;
+              rgb[c] = static_cast<uint32_t>(Float_ToInt64(v)) & 0xFF;
             }
             ci->imageBlend = rgb[0] | rgb[1] << 8 | rgb[2] << 16;
             ci->imageAlpha = alpha * b.colormultiply[3];
@@ -617,8 +623,9 @@ void TrackEvalNode_Evaluate(CRoomLayerSequence* element, CSequence* sequence, CS
     if (isParameterTrack(t) || !t->IsEnabled()) continue;
     SequenceContext_Push(t);
     TrackEvalNode* node = getOrCreateChild(ownerObject, owner, cursor);
-    if (node->track != t) {
+    if (node->track != t || node->trackSerial != t->serial) {
       node->track = t;
+      node->trackSerial = t->serial;
       GC_WriteBarrier(node, t);
     }
     ParameterBlock& b = node->block;
@@ -678,8 +685,18 @@ int32_t Track_SubTypeFromName(const char* name) {
 
 namespace {
 
+// What a walk over the tracks leaves to do once it is over: creating or destroying an instance
+// runs its events, and their scripts may free the tracks walked or the sequence instance itself.
+struct PendingInstance {
+  EvaluationPath path;
+  CTrackKey* key;         // stored, never read
+  int32_t object;         // to create, -1 none
+  int32_t destroyId;      // an owned instance given way to, -1 none
+  bool intoEntry;         // the entry at path is there already (an override object to re-create)
+};
+
 void walkCreate(CSequenceInstance* self, CSequenceBaseTrack* list, int32_t overrideObject, int32_t replacement,
-                int32_t layerId, bool voices) {
+                bool voices, std::vector<PendingInstance>& pending) {
   if (SequenceContext_Path().size() > kMaxPathDepth) return;
   for (CSequenceBaseTrack* t = list; t; t = t->next) {
     SequenceContext_Push(t);
@@ -697,15 +714,15 @@ void walkCreate(CSequenceInstance* self, CSequenceBaseTrack* list, int32_t overr
             }
           } else if (key->objectIndex != -1) {
             auto it = self->trackInstanceMap.find(path);
-            auto create = [&](int32_t object) -> int32_t {
-              CInstance* ci = layerId != -1 ? CreateInstanceOnLayer(object, 0, 0, layerId, self)
-                                            : CreateInstanceAtDepth(object, 0, 0, 0, self);
-              return ci ? ci->id : -1;
-            };
             if (overrideObject == -3 || (overrideObject != -1 && overrideObject == key->objectIndex)) {
+              int32_t old = -1;
               if (it != self->trackInstanceMap.end()) {
-                if (it->second.owned)
-                  if (CInstance* old = InstanceIdMap::Find(it->second.instanceId)) DestroyInstance(old);
+                // The instance given way to no longer names this sequence instance.
+                if (CInstance* ci = InstanceIdMap::Find(it->second.instanceId)) {
+                  ci->flags &= ~INST_IN_SEQUENCE;
+                  ci->creatorSequence = nullptr;
+                  if (it->second.owned) old = ci->id;
+                }
                 self->trackInstanceMap.erase(it);
               }
               TrackInstanceEntry e;
@@ -717,15 +734,13 @@ void walkCreate(CSequenceInstance* self, CSequenceBaseTrack* list, int32_t overr
                 e.owned = true;
               }
               self->trackInstanceMap[path] = e;
+              if (old != -1) pending.push_back(PendingInstance{path, key, -1, old, false});
             } else if (it != self->trackInstanceMap.end()) {
-              TrackInstanceEntry& e = it->second;
-              if (e.overrideObject != -1 && !InstanceIdMap::Find(e.instanceId)) {
-                const int32_t id = create(e.overrideObject);
-                if (id != -1) e.instanceId = id;
-              }
+              const TrackInstanceEntry& e = it->second;
+              if (e.overrideObject != -1 && !InstanceIdMap::Find(e.instanceId))
+                pending.push_back(PendingInstance{path, key, e.overrideObject, -1, true});
             } else {
-              const int32_t id = create(key->objectIndex);
-              if (id != -1) self->trackInstanceMap[path] = TrackInstanceEntry{key, -1, id, true};
+              pending.push_back(PendingInstance{path, key, key->objectIndex, -1, false});
             }
           }
           SequenceContext_Pop();
@@ -733,25 +748,62 @@ void walkCreate(CSequenceInstance* self, CSequenceBaseTrack* list, int32_t overr
         SequenceContext_Pop();
       }
     } else if (t->type == TRACK_CLIPMASK) {
-      if (t->mask) walkCreate(self, t->mask, overrideObject, replacement, layerId, voices);
-      if (t->subject) walkCreate(self, t->subject, overrideObject, replacement, layerId, voices);
+      if (t->mask) walkCreate(self, t->mask, overrideObject, replacement, voices, pending);
+      if (t->subject) walkCreate(self, t->subject, overrideObject, replacement, voices, pending);
     } else if (t->type == TRACK_SEQUENCE && s) {
       for (CKeyframe* kf : s->keyframes)
         for (auto& [ch, key] : kf->channels) {
           CSequence* n = SequenceManager::GetSequence(key->sequence);
-          if (!n) continue;
+          if (!n || SequenceContext_Holds(n)) continue;
           SequenceContext_Push(kf);
           SequenceContext_Push(key);
           SequenceContext_Push(n);
-          walkCreate(self, n->tracks, overrideObject, replacement, layerId, voices);
+          walkCreate(self, n->tracks, overrideObject, replacement, voices, pending);
           SequenceContext_Pop();
           SequenceContext_Pop();
           SequenceContext_Pop();
         }
     }
-    if (t->tracks && t->type != TRACK_CLIPMASK)
-      walkCreate(self, t->tracks, overrideObject, replacement, layerId, voices);
+    if (t->tracks && t->type != TRACK_CLIPMASK) walkCreate(self, t->tracks, overrideObject, replacement, voices, pending);
     SequenceContext_Pop();
+  }
+}
+
+// Runs what the walk left to do. After every event the instance and the sequence it played are
+// looked up again; once either is gone the rest is dropped, and an instance just made for it is
+// destroyed as its owner would have done.
+void runPending(CSequenceInstance* self, std::vector<PendingInstance>& pending, int32_t layerId) {
+  const uint64_t selfSerial = self->serial;
+  CSequence* played = SequenceManager::GetSequence(self->sequence);
+  const uint64_t playedSerial = played ? played->serial : 0;
+  auto alive = [&] {
+    if (!SeqObject_Live(self, selfSerial)) return false;
+    return !played || (SeqObject_Live(played, playedSerial) && SequenceManager::GetSequence(self->sequence) == played);
+  };
+  for (PendingInstance& p : pending) {
+    if (!alive()) return;
+    if (p.destroyId != -1) {
+      if (CInstance* old = InstanceIdMap::Find(p.destroyId)) DestroyInstance(old);
+      continue;
+    }
+    CInstance* ci = layerId != -1 ? CreateInstanceOnLayer(p.object, 0, 0, layerId, self)
+                                  : CreateInstanceAtDepth(p.object, 0, 0, 0, self);
+    if (!ci) continue;
+    const int32_t id = ci->id;
+    if (!alive()) {
+      if (CInstance* orphan = InstanceIdMap::Find(id)) {
+        orphan->flags &= ~INST_IN_SEQUENCE;
+        orphan->creatorSequence = nullptr;
+        DestroyInstance(orphan);
+      }
+      return;
+    }
+    auto it = self->trackInstanceMap.find(p.path);
+    if (p.intoEntry) {
+      if (it != self->trackInstanceMap.end() && !InstanceIdMap::Find(it->second.instanceId)) it->second.instanceId = id;
+    } else if (it == self->trackInstanceMap.end()) {
+      self->trackInstanceMap[p.path] = TrackInstanceEntry{p.key, -1, id, true};
+    }
   }
 }
 
@@ -759,11 +811,14 @@ void walkCreate(CSequenceInstance* self, CSequenceBaseTrack* list, int32_t overr
 
 void CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* list, int32_t overrideObject, int32_t replacement,
                                              int32_t layerId) {
-  walkCreate(this, list, overrideObject, replacement, layerId, false);
+  std::vector<PendingInstance> pending;
+  walkCreate(this, list, overrideObject, replacement, false, pending);
+  runPending(this, pending, layerId);
 }
 
 void CSequenceInstance::CreateVoices(CSequenceBaseTrack* list) {
-  walkCreate(this, list, -1, -1, -1, true);
+  std::vector<PendingInstance> pending;
+  walkCreate(this, list, -1, -1, true, pending);
 }
 
 void CSequenceInstance::SetTrackInstancesOwned(int32_t mode) {
@@ -782,14 +837,19 @@ void CSequenceInstance::SetTrackInstancesOwned(int32_t mode) {
 }
 
 void CSequenceInstance::ReleaseTrackInstances() {
+  // Destroy events run scripts, which may change the map or remove this instance: the map is
+  // read whole first and not touched again.
+  std::vector<int32_t> owned;
   for (auto& [path, e] : trackInstanceMap) {
     CInstance* ci = InstanceIdMap::Find(e.instanceId);
     if (!ci) continue;
     ci->flags &= ~INST_IN_SEQUENCE;
     ci->creatorSequence = nullptr;
-    if (e.owned) DestroyInstance(ci);
+    if (e.owned) owned.push_back(e.instanceId);
     e.instanceId = -1;
   }
+  for (int32_t id : owned)
+    if (CInstance* ci = InstanceIdMap::Find(id)) DestroyInstance(ci);
 }
 
 void CSequenceInstance::StopVoices() {
@@ -924,8 +984,19 @@ void SequenceInstances_Step(CGameRoom* room) {
     if (!inst->started && seq) {
       SequenceContext_Push(seq);
       inst->CreateTrackInstances(seq->tracks, -1, -1, layer ? layer->id : -1);
-      inst->CreateVoices(seq->tracks);
       SequenceContext_Pop();
+      // Create events ran: the element, its layer, its instance or the sequence may be gone.
+      layer = nullptr;
+      CSequenceInstance* was = inst;
+      e = Layer_As<CRoomLayerSequence>(Layer_FindElement(room, id, &layer));
+      inst = e ? SequenceManager::GetInstance(e->sequenceInstanceId) : nullptr;
+      if (!inst || inst != was) continue;
+      seq = SequenceManager::GetSequence(inst->sequence);
+      if (seq) {
+        SequenceContext_Push(seq);
+        inst->CreateVoices(seq->tracks);
+        SequenceContext_Pop();
+      }
     }
     inst->started = true;
     if (!seq) continue;
@@ -972,15 +1043,15 @@ void SequenceInstances_Step(CGameRoom* room) {
 // ---- event queues and dispatch ----
 
 void SeqEvents_QueueMessageKey(CKeyframe* k, int32_t elementId) {
-  append(g_messages, MessageEntry{k, elementId});
+  append(g_messages, MessageEntry{k, k ? k->serial : 0, elementId});
 }
 
 void SeqEvents_QueueMomentKey(CKeyframe* k, CSequenceInstance* inst) {
-  append(g_moments, MomentEntry{k, inst, inst ? inst->id : -1});
+  append(g_moments, MomentEntry{k, k ? k->serial : 0, inst, inst ? inst->serial : 0});
 }
 
 void SeqEvents_QueueKey(CKeyframe* k, int32_t value) {
-  append(g_spriteMessages, MessageEntry{k, value});
+  append(g_spriteMessages, MessageEntry{k, k ? k->serial : 0, value});
 }
 
 void SeqEvents_ClearQueue() {
@@ -1014,9 +1085,11 @@ void postMessages(std::vector<MessageEntry>& queue, const char* type) {
   // Events may queue more: walk what this dispatch began with.
   const std::vector<MessageEntry> entries = queue;
   for (const MessageEntry& m : entries) {
-    CTrackKey* key = m.key ? m.key->FirstKey() : nullptr;
-    if (!key) continue;
-    for (size_t i = 0; i < key->events.size(); ++i) {
+    for (size_t i = 0;; ++i) {
+      // Looked up again for every string: the last one's handlers may have freed the key.
+      CKeyframe* kf = SeqObject_Live(m.key, m.keySerial);
+      CTrackKey* key = kf ? kf->FirstKey() : nullptr;
+      if (!key || i >= key->events.size()) break;
       const std::string message = key->events[i];
       const DSMapEntry rows[] = {{"event_type", 0, type},
                                  {"element_id", static_cast<double>(m.value), nullptr},
@@ -1040,7 +1113,6 @@ void postMessages(std::vector<MessageEntry>& queue, const char* type) {
         DSMap_Destroy(map);
       }
       Sequence_EventData = -1;
-      if (i >= key->events.size()) break;
     }
   }
 }
@@ -1058,13 +1130,16 @@ void Sequence_PostSpriteEvents() {
 void Sequence_RunMomentEvents() {
   const std::vector<MomentEntry> entries = g_moments;
   for (const MomentEntry& m : entries) {
-    if (!m.key || !m.instance || SequenceManager::GetInstance(m.id) != m.instance) continue;
-    CTrackKey* key = m.key->FirstKey();
+    CKeyframe* kf = SeqObject_Live(m.key, m.keySerial);
+    CSequenceInstance* inst = SeqObject_Live(m.instance, m.instanceSerial);
+    // A removed instance is out of the table but may live on for the collector.
+    if (!kf || !inst || SequenceManager::GetInstance(inst->id) != inst) continue;
+    CTrackKey* key = kf->FirstKey();
     RValue* cell = key ? key->FindMember("event") : nullptr;
     if (!cell || cell->Kind() != VALUE_OBJECT || !cell->obj || cell->obj->objectKind != OBJECT_KIND_METHOD) continue;
     RValue method = *cell;
     RValue result = RValue_Undefined();
-    JS_CallMethodValue(m.instance, &result, &method, 0, nullptr);
+    JS_CallMethodValue(inst, &result, &method, 0, nullptr);
     RValue_Release(&result);
   }
 }

@@ -7,6 +7,7 @@
 // characters are not compared), name, sub-type, traits, claims, G tags, U owned-curve entries,
 // S sub-tracks, then (aligned to 4 in the file) the keyframe block of its type.
 #include <cstring>
+#include <unordered_map>
 
 #include "core/gc.h"
 #include "core/value_ops.h"
@@ -137,17 +138,30 @@ void readKeyframes(Reader& r, CKeyFrameStore* store, int32_t keyType) {
     const uint32_t c = r.Count(8);
     std::vector<std::pair<int32_t, CTrackKey*>> channels;
     channels.reserve(c);
+    // Channel to its entry, kept once a keyframe has many: a later key of a channel replaces
+    // the earlier one without a scan of the keys read before it.
+    std::unordered_map<int32_t, size_t> where;
+    constexpr size_t kScanned = 16;
     try {
       for (uint32_t j = 0; j < c; ++j) {
         CTrackKey* key = readKey(r, keyType);
-        bool replaced = false;
-        for (auto& e : channels)
-          if (e.first == key->channel) {
-            if (!GC_IsEnabled()) e.second->Free(false);
-            e.second = key;
-            replaced = true;
-          }
-        if (!replaced) channels.emplace_back(key->channel, key);
+        size_t at = channels.size();
+        if (channels.size() <= kScanned) {
+          for (size_t e = 0; e < channels.size(); ++e)
+            if (channels[e].first == key->channel) at = e;
+        } else if (auto it = where.find(key->channel); it != where.end()) {
+          at = it->second;
+        }
+        if (at < channels.size()) {
+          if (!GC_IsEnabled()) channels[at].second->Free(false);
+          channels[at].second = key;
+          continue;
+        }
+        channels.emplace_back(key->channel, key);
+        if (channels.size() == kScanned + 1)
+          for (size_t e = 0; e < channels.size(); ++e) where.emplace(channels[e].first, e);
+        else if (channels.size() > kScanned + 1)
+          where.emplace(key->channel, channels.size() - 1);
       }
     } catch (...) {
       if (!GC_IsEnabled())

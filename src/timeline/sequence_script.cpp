@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "core/array.h"
 #include "core/console.h"
+#include "core/float_int.h"
 #include "core/gc.h"
 #include "core/runtime_error.h"
 #include "core/property_map.h"
@@ -96,7 +98,34 @@ bool takeList(const RValue* args, const char* property, int32_t kind, const char
     }
     out->push_back(item);
   }
+  // One object twice would be linked after itself or freed twice.
+  std::unordered_set<T*> seen;
+  for (size_t i = 0; i < out->size(); ++i)
+    if (!seen.insert((*out)[i]).second) {
+      if (invalidText)
+        Runtime_FatalError(notOne);
+      else
+        Runtime_FatalError("Entry %d in array passed to %s property is already in the array", static_cast<int32_t>(i),
+                           property);
+      return false;
+    }
   return true;
+}
+
+// Whether `track` is `from` or lies under it (sub-tracks, mask and subject).
+bool reaches(CSequenceBaseTrack* from, const CSequenceBaseTrack* track) {
+  std::vector<CSequenceBaseTrack*> todo{from};
+  std::unordered_set<const CSequenceBaseTrack*> seen;
+  while (!todo.empty()) {
+    CSequenceBaseTrack* t = todo.back();
+    todo.pop_back();
+    if (t == track) return true;
+    if (!seen.insert(t).second) continue;
+    for (CSequenceBaseTrack* sub = t->tracks; sub; sub = sub->next) todo.push_back(sub);
+    if (t->mask) todo.push_back(t->mask);
+    if (t->subject) todo.push_back(t->subject);
+  }
+  return false;
 }
 
 // ---- Sequence ----
@@ -246,6 +275,11 @@ MEMBER(setTrackTracks) {
   if (!t || !takeList(args, "tracks", OBJECT_KIND_SEQUENCE_TRACK, "Entry %d in array passed to tracks property is not a track",
                       false, &list))
     return;
+  // A track under itself makes every walk of the tree endless.
+  for (size_t i = 0; i < list.size(); ++i)
+    if (reaches(list[i], t))
+      return Runtime_FatalError("Entry %d in array passed to tracks property would contain this track",
+                                static_cast<int32_t>(i));
   t->SetSubTracks(list);
 }
 MEMBER(trackVisible) {
@@ -499,7 +533,7 @@ MEMBER(keyColour) {
   RValue_InitArray(&result, a);
 }
 uint32_t toByte(double v) {
-  return static_cast<uint32_t>(static_cast<int64_t>(v * 255.0)) & 0xFF;
+  return static_cast<uint32_t>(Float_ToInt64(v * 255.0)) & 0xFF;
 }
 MEMBER(setKeyColour) {
   (void)result;
@@ -512,7 +546,7 @@ MEMBER(setKeyColour) {
     k->colour = toByte(RValue_ToReal(&e[0])) << 24 | toByte(RValue_ToReal(&e[1])) |
                 toByte(RValue_ToReal(&e[2])) << 8 | toByte(RValue_ToReal(&e[3])) << 16;
   } else {
-    k->colour = static_cast<uint32_t>(static_cast<int64_t>(RValue_ToReal(&v)));
+    k->colour = static_cast<uint32_t>(Float_ToInt64(RValue_ToReal(&v)));
   }
   clearCurve(k);
   k->MarkChanged();
@@ -778,7 +812,7 @@ void writeColour(ParameterBlock& b, float c[4], const RValue* args, uint32_t bit
     if (!v.arr || v.arr->length != 4 || !v.arr->elements) return Runtime_FatalError(invalid);
     for (int i = 0; i < 4; ++i) c[i] = static_cast<float>(RValue_ToReal(&v.arr->elements[i]));
   } else {
-    const auto n = static_cast<uint32_t>(static_cast<int64_t>(RValue_ToReal(&v)));
+    const auto n = static_cast<uint32_t>(Float_ToInt64(RValue_ToReal(&v)));
     for (int i = 0; i < 4; ++i) c[i] = static_cast<float>((n >> (8 * i)) & 0xFF) / 255.0f;
   }
   b.set |= bits;
@@ -832,36 +866,42 @@ MEMBER(setNodeMatrix) {
 MEMBER(nodeSprite) {
   if (SeqProperty_RefuseIndex(args)) return;
   TrackEvalNode* n = nodeOf(self);
-  if (n) result = RValue_Real(n->track && n->track->type == TRACK_GRAPHIC ? n->block.spriteIndex : -1);
+  CSequenceBaseTrack* t = n ? n->LiveTrack() : nullptr;
+  if (n) result = RValue_Real(t && t->type == TRACK_GRAPHIC ? n->block.spriteIndex : -1);
 }
 MEMBER(nodeEmitter) {
   if (SeqProperty_RefuseIndex(args)) return;
   TrackEvalNode* n = nodeOf(self);
-  if (n) result = RValue_Real(n->track && n->track->type == TRACK_AUDIO ? n->block.emitterIndex : -1);
+  CSequenceBaseTrack* t = n ? n->LiveTrack() : nullptr;
+  if (n) result = RValue_Real(t && t->type == TRACK_AUDIO ? n->block.emitterIndex : -1);
 }
 MEMBER(nodeSound) {
   if (SeqProperty_RefuseIndex(args)) return;
   TrackEvalNode* n = nodeOf(self);
-  if (n) result = RValue_Real(n->track && n->track->type == TRACK_AUDIO ? n->block.soundIndex : -1);
+  CSequenceBaseTrack* t = n ? n->LiveTrack() : nullptr;
+  if (n) result = RValue_Real(t && t->type == TRACK_AUDIO ? n->block.soundIndex : -1);
 }
 MEMBER(nodeInstance) {
   if (SeqProperty_RefuseIndex(args)) return;
   TrackEvalNode* n = nodeOf(self);
-  if (n) result = RValue_Real(n->track && n->track->type == TRACK_INSTANCE ? n->block.instanceID : -4);
+  CSequenceBaseTrack* t = n ? n->LiveTrack() : nullptr;
+  if (n) result = RValue_Real(t && t->type == TRACK_INSTANCE ? n->block.instanceID : -4);
 }
 MEMBER(nodeSequenceID) {
   if (SeqProperty_RefuseIndex(args)) return;
   TrackEvalNode* n = nodeOf(self);
-  if (n) result = RValue_Real(n->track && n->track->type == TRACK_SEQUENCE ? n->block.sequenceID : -1);
+  CSequenceBaseTrack* t = n ? n->LiveTrack() : nullptr;
+  if (n) result = RValue_Real(t && t->type == TRACK_SEQUENCE && n->LiveSequence() ? n->block.sequenceID : -1);
 }
 MEMBER(nodeSequence) {
   if (SeqProperty_RefuseIndex(args)) return;
   TrackEvalNode* n = nodeOf(self);
-  if (n) objOrMinus(result, n->track && n->track->type == TRACK_SEQUENCE ? n->block.sequence : nullptr);
+  CSequenceBaseTrack* t = n ? n->LiveTrack() : nullptr;
+  if (n) objOrMinus(result, t && t->type == TRACK_SEQUENCE ? n->LiveSequence() : nullptr);
 }
 MEMBER(nodeTrack) {
   if (SeqProperty_RefuseIndex(args)) return;
-  if (TrackEvalNode* n = nodeOf(self)) objOrMinus(result, n->track);
+  if (TrackEvalNode* n = nodeOf(self)) objOrMinus(result, n->LiveTrack());
 }
 MEMBER(nodeParent) {
   if (SeqProperty_RefuseIndex(args)) return;

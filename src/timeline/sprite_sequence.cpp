@@ -1,9 +1,12 @@
 #include "timeline/sprite_sequence.h"
 
+#include "core/float_int.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/float_int.h"
 #include "core/gc.h"
 #include "draw/sprite.h"
 #include "draw/sprite_table.h"
@@ -73,7 +76,7 @@ bool frameToHead(CSequenceBaseTrack* frames, float frame, float* index, float* h
   CKeyFrameStore* s = frames ? frames->ResolveKeyframeStore() : nullptr;
   if (!s || s->Count() == 0) return false;
   const float i = static_cast<float>(PositiveFmod(frame, s->Count()));
-  const auto whole = static_cast<int32_t>(i);
+  const int32_t whole = std::max(0, Float_ToInt32(i));  // a NaN frame gives key 0
   const CKeyframe* k = s->keyframes[std::min(whole, s->Count() - 1)];
   *index = i;
   *head = k->frame + (i - static_cast<float>(whole)) * k->length;

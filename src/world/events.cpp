@@ -3,6 +3,7 @@
 #include "world/events.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/runtime_error.h"
 #include "script/code_entry.h"
 #include "world/bbox.h"
+#include "platform/display_state.h"
 #include "world/game_header.h"
 #include "world/game_state.h"
 #include "world/instance.h"
@@ -375,6 +377,109 @@ void HandleAlarm() {
   }
 }
 
+namespace {
+
+// A view's area in room space: its four corners in order round it, their bounds, and whether the
+// corners are the bounds (an unturned view of an older file) or must be tested edge by edge.
+struct ViewArea {
+  float cx[4], cy[4];
+  float left, top, right, bottom;
+  bool edges = false;
+  float winding = 1;  // the sign that puts the inside of every edge on the positive side
+
+  void Finish() {
+    left = std::min({cx[0], cx[1], cx[2], cx[3]}), right = std::max({cx[0], cx[1], cx[2], cx[3]});
+    top = std::min({cy[0], cy[1], cy[2], cy[3]}), bottom = std::max({cy[0], cy[1], cy[2], cy[3]});
+    double area = 0;
+    for (int k = 0; k < 4; ++k) area += double(cx[k]) * cy[(k + 1) & 3] - double(cx[(k + 1) & 3]) * cy[k];
+    winding = area < 0 ? -1.0f : 1.0f;
+    // A view squeezed to a line or a point has no edges to speak of: its bounds alone.
+    if (area == 0) edges = false;
+  }
+  // Positive inside edge k, negative outside, 0 on it.
+  float Side(int k, float x, float y) const {
+    const int j = (k + 1) & 3;
+    return winding * ((cx[j] - cx[k]) * (y - cy[k]) - (cy[j] - cy[k]) * (x - cx[k]));
+  }
+  bool Overlaps(float l, float t, float r, float b) const {
+    if (r < left || l > right || b < top || t > bottom) return false;
+    if (!edges) return true;
+    // The box's own axes are the bounds above; what is left is an edge of the view that has the
+    // whole box on its outer side.
+    const float bx[4] = {l, r, r, l}, by[4] = {t, t, b, b};
+    for (int k = 0; k < 4; ++k) {
+      bool allOut = true;
+      for (int c = 0; c < 4 && allOut; ++c) allOut = Side(k, bx[c], by[c]) < 0;
+      if (allOut) return false;
+    }
+    return true;
+  }
+  bool HoldsWithin(float l, float t, float r, float b) const {
+    if (!edges) return l > left && r < right && t > top && b < bottom;
+    const float bx[4] = {l, r, r, l}, by[4] = {t, t, b, b};
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < 4; ++c)
+        if (!(Side(k, bx[c], by[c]) > 0)) return false;
+    return true;
+  }
+};
+
+// A point of the camera's clip space (depth 0 and 1) taken back to the room's plane z = 0.
+void unprojectToRoom(const float m[16], float nx, float ny, float* x, float* y) {
+  auto at = [&](float z, float out[3]) {
+    const float w = m[3] * nx + m[7] * ny + m[11] * z + m[15];
+    const float d = w != 0 ? w : 1.0f;
+    out[0] = (m[0] * nx + m[4] * ny + m[8] * z + m[12]) / d;
+    out[1] = (m[1] * nx + m[5] * ny + m[9] * z + m[13]) / d;
+    out[2] = (m[2] * nx + m[6] * ny + m[10] * z + m[14]) / d;
+  };
+  float nearP[3], farP[3];
+  at(0, nearP);
+  at(1, farP);
+  const float dz = farP[2] - nearP[2];
+  const float t = std::fabs(dz) > 1e-6f ? -nearP[2] / dz : 0.0f;
+  *x = nearP[0] + (farP[0] - nearP[0]) * t;
+  *y = nearP[1] + (farP[1] - nearP[1]) * t;
+}
+
+bool viewArea(const CRoomView& v, ViewArea* a) {
+  if (GameHeader().layered()) {
+    // Layered rooms see through their cameras: the corners of clip space, taken back to the room.
+    float m[16];
+    if (!RoomView_Hooks.cameraInverseViewProjection || !RoomView_Hooks.cameraInverseViewProjection(v.cameraId, m))
+      return false;
+    const float nx[4] = {-1, 1, 1, -1}, ny[4] = {-1, -1, 1, 1};
+    for (int k = 0; k < 4; ++k) unprojectToRoom(m, nx[k], ny[k], &a->cx[k], &a->cy[k]);
+    a->edges = true;
+    a->Finish();
+    return true;
+  }
+  // The view's rectangle, turned by its angle about its centre.
+  float cx[4] = {v.viewX, v.viewX + v.viewW, v.viewX + v.viewW, v.viewX};
+  float cy[4] = {v.viewY, v.viewY, v.viewY + v.viewH, v.viewY + v.viewH};
+  a->edges = v.angle > 0.0001f;
+  if (a->edges) {
+    float mx = v.viewX + v.viewW / 2, my = v.viewY + v.viewH / 2;
+    float r = v.angle * 3.14159265358979f / 180.0f, c = std::cos(r), s = std::sin(r);
+    for (int k = 0; k < 4; ++k) {
+      float dx = cx[k] - mx, dy = cy[k] - my;
+      cx[k] = mx + dx * c + dy * s;
+      cy[k] = my - dx * s + dy * c;
+    }
+  } else {
+    for (int k = 0; k < 4; ++k) {
+      cx[k] = std::nearbyint(cx[k]);
+      cy[k] = std::nearbyint(cy[k]);
+    }
+  }
+  std::copy(cx, cx + 4, a->cx);
+  std::copy(cy, cy + 4, a->cy);
+  a->Finish();
+  return true;
+}
+
+}  // namespace
+
 void HandleOther() {
   ProfileRegionScope region(PROFILE_ENGINE, PROF_HANDLE_OTHER);
   if (!CurrentRoom) return;
@@ -411,36 +516,15 @@ void HandleOther() {
   if (!CurrentRoom->viewsEnabled) return;
   for (int32_t n = 0; n < 8; ++n) {
     const CRoomView& v = CurrentRoom->views[n];
-    // Views of version-2 rooms come from cameras, which this build does not have.
-    if (!v.visible || GameHeader().layered()) continue;
-    // The view's area in room space: its rectangle, turned by its angle.
-    float cx[4] = {v.viewX, v.viewX + v.viewW, v.viewX + v.viewW, v.viewX};
-    float cy[4] = {v.viewY, v.viewY, v.viewY + v.viewH, v.viewY + v.viewH};
-    if (v.angle > 0.0001f) {
-      float mx = v.viewX + v.viewW / 2, my = v.viewY + v.viewH / 2;
-      float r = v.angle * 3.14159265358979f / 180.0f, c = std::cos(r), s = std::sin(r);
-      for (int k = 0; k < 4; ++k) {
-        float dx = cx[k] - mx, dy = cy[k] - my;
-        cx[k] = mx + dx * c + dy * s;
-        cy[k] = my - dx * s + dy * c;
-      }
-    } else {
-      for (int k = 0; k < 4; ++k) {
-        cx[k] = std::nearbyint(cx[k]);
-        cy[k] = std::nearbyint(cy[k]);
-      }
-    }
-    float left = std::min({cx[0], cx[1], cx[2], cx[3]}), right = std::max({cx[0], cx[1], cx[2], cx[3]});
-    float top = std::min({cy[0], cy[1], cy[2], cy[3]}), bottom = std::max({cy[0], cy[1], cy[2], cy[3]});
+    ViewArea area;
+    if (!v.visible || !viewArea(v, &area)) continue;
     forListedInstances(EV_OTHER, 40 + n, [&](CInstance* inst) {
       Extent e = extentOf(inst);
-      bool outside = e.right < left || e.left > right || e.bottom < top || e.top > bottom;
-      if (outside) PerformInstanceEvent(inst, inst, EV_OTHER, 40 + n);
+      if (!area.Overlaps(e.left, e.top, e.right, e.bottom)) PerformInstanceEvent(inst, inst, EV_OTHER, 40 + n);
     });
     forListedInstances(EV_OTHER, 50 + n, [&](CInstance* inst) {
       Extent e = extentOf(inst);
-      bool inside = e.left > left && e.right < right && e.top > top && e.bottom < bottom;
-      if (!inside) PerformInstanceEvent(inst, inst, EV_OTHER, 50 + n);
+      if (!area.HoldsWithin(e.left, e.top, e.right, e.bottom)) PerformInstanceEvent(inst, inst, EV_OTHER, 50 + n);
     });
   }
 }
@@ -524,7 +608,10 @@ void F_EventPerformObject(RValue& result, VXObjectBase* self, VXObjectBase* othe
 void F_EventUser(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
   setReal(result, 0);
   if (argc < 1) return;
-  PerformInstanceEvent(asInstance(self), other, EV_OTHER, argInt(args[0]) + EV_OTHER_USER0);
+  // In 64 bits: a number near the top of the range has no sub-kind to run.
+  const int64_t sub = int64_t(argInt(args[0])) + EV_OTHER_USER0;
+  if (sub > INT32_MAX) return;
+  PerformInstanceEvent(asInstance(self), other, EV_OTHER, int32_t(sub));
 }
 
 void F_AlarmGet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {

@@ -9,9 +9,12 @@
 #include "world/instance.h"
 #include "world/object_type.h"
 
-// The game's speed in frames a second, which the frame step keeps: a sprite timed in frames a
-// second advances by its speed over this each frame.
+// The frame timer's rate in frames a second, which the frame step keeps: a sprite timed in frames
+// a second advances by its speed over this each frame.
 inline float Animation_GameSpeed = 60.0f;
+// Layered data files time sprites by their own speed; older ones (whose sprites carry no speed)
+// advance every sprite by image_speed alone.
+inline bool Animation_BySpriteSpeed = true;
 
 // What one pass of the animation stage keeps from one instance to the next: neighbours mostly
 // share their sprite and object. Anything that runs code (an event, a sequence) forgets it, since
@@ -57,9 +60,10 @@ struct AnimationPass {
       spriteKnown = CollisionSprite_Get(sprite, &info);
       frames = spriteKnown ? static_cast<float>(info.frameCount) : 0.0f;
       perFrame = 1.0f;
-      if (spriteKnown) {
+      if (spriteKnown && Animation_BySpriteSpeed) {
         perFrame = info.playbackSpeed;
-        if (info.playbackSpeedType != 1 && Animation_GameSpeed > 0) perFrame /= Animation_GameSpeed;
+        // Frames a second over the rate; with no rate the index stays where it is.
+        if (info.playbackSpeedType != 1) perFrame = Animation_GameSpeed != 0 ? perFrame / Animation_GameSpeed : 0.0f;
       }
     }
     // A skeleton's length is its track-0 animation's, not the sprite's frame count.

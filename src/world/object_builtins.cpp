@@ -1,6 +1,7 @@
 #include "world/object_builtins.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/console.h"
 #include "core/runtime_error.h"
@@ -87,11 +88,19 @@ void detachFromParent(CObjectType* t) {
   t->parent = nullptr;
 }
 
-// Every descendant of t (t included) drops what it inherited and takes it again from its chain.
+// Every descendant of t (t included) drops what it inherited and takes it again from its chain:
+// t from its whole chain, each descendant from its parent, refreshed just before it. A work
+// list, as a chain of descendants may be deeper than the native stack.
 void refreshInherited(CObjectType* t) {
   t->events.RemoveForeign(t->objectIndex);
   t->InheritEvents();
-  for (CObjectType* c : t->children) refreshInherited(c);
+  std::vector<CObjectType*> pending(t->children.begin(), t->children.end());
+  for (size_t i = 0; i < pending.size(); ++i) {
+    CObjectType* c = pending[i];
+    c->events.RemoveForeign(c->objectIndex);
+    c->InheritFromParent();
+    pending.insert(pending.end(), c->children.begin(), c->children.end());
+  }
 }
 
 OBJ_BUILTIN(F_ObjectSetParent) {

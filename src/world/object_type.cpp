@@ -312,23 +312,36 @@ void CObjectType::InheritEvents() {
   }
 }
 
+void CObjectType::InheritFromParent() {
+  if (!parent) return;
+  parent->events.ForEach([&](uint64_t key, CObjectEvent* ev) {
+    if (!events.Find(key)) events.Insert(key, ev);
+  });
+}
+
 void CObjectType::AddCollisionForChildren(CObjectEvent* event, const CObjectType* other) {
-  for (CObjectType* child : other->children) {
-    uint64_t key = CObjectEventMap::Key(EV_COLLISION, child->objectIndex);
-    if (!events.Find(key)) events.Insert(key, event);
-    AddCollisionForChildren(event, child);
+  // An explicit work list: a chain of descendants may be far deeper than the native stack.
+  std::vector<const CObjectType*> pending{other};
+  while (!pending.empty()) {
+    const CObjectType* o = pending.back();
+    pending.pop_back();
+    for (const CObjectType* child : o->children) {
+      uint64_t key = CObjectEventMap::Key(EV_COLLISION, child->objectIndex);
+      if (!events.Find(key)) events.Insert(key, event);
+      pending.push_back(child);
+    }
   }
 }
 
-void CObjectType::ExpandCollisionEvents() {
-  if (flags & OBJ_COLLISIONS_EXPANDED) return;
-  // Set first: a parent chain never loops (rejected at load), but this keeps the walk finite.
+void CObjectType::ExpandOwnCollisions() {
   flags |= OBJ_COLLISIONS_EXPANDED;
-  if (parent) parent->ExpandCollisionEvents();
   std::vector<std::pair<CObjectEvent*, CObjectType*>> collected;
   collected.reserve(256);
   events.ForEach([&](uint64_t key, CObjectEvent* ev) {
     if ((key >> 32) != EV_COLLISION) return;
+    // One the parent holds as well was extended there already, and what that gave it comes
+    // over below: extending it again in every descendant would cost the chain's depth each time.
+    if (parent && parent->events.Find(key) == ev) return;
     CObjectType* other = ObjectTable_Get(static_cast<int32_t>(key & 0xFFFFFFFFu));
     if (other && !other->children.empty()) collected.emplace_back(ev, other);
   });
@@ -342,10 +355,26 @@ void CObjectType::ExpandCollisionEvents() {
   }
 }
 
+void CObjectType::ExpandCollisionEvents() {
+  // The parent first, and its parent before it: walked up, then expanded from the top down.
+  std::vector<CObjectType*> chain;
+  for (CObjectType* t = this; t && !(t->flags & OBJ_COLLISIONS_EXPANDED); t = t->parent) {
+    // Set on the way up: a parent chain never loops (refused at load), but this keeps it finite.
+    t->flags |= OBJ_COLLISIONS_EXPANDED;
+    chain.push_back(t);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->ExpandOwnCollisions();
+}
+
 void CObjectType::SetKeptInTree() {
-  if (flags & (OBJ_COLLISION_EVENTS | OBJ_KEPT_IN_TREE)) return;
-  flags |= OBJ_KEPT_IN_TREE;
-  for (CObjectType* c : children) c->SetKeptInTree();
+  std::vector<CObjectType*> pending{this};
+  while (!pending.empty()) {
+    CObjectType* t = pending.back();
+    pending.pop_back();
+    if (t->flags & (OBJ_COLLISION_EVENTS | OBJ_KEPT_IN_TREE)) continue;
+    t->flags |= OBJ_KEPT_IN_TREE;
+    pending.insert(pending.end(), t->children.begin(), t->children.end());
+  }
 }
 
 // ---- object table ----
@@ -407,24 +436,37 @@ void ObjectTable_LinkParents() {
     t->parent = p;
     p->children.push_back(t);
   }
-  // A parent chain that comes back to where it started would make every ancestor walk endless.
+  // Ancestors before descendants, each object placed once: the work stays linear in the objects
+  // whatever the chain's order in the file. A chain that comes back to where it started would
+  // make every ancestor walk endless.
+  enum : uint8_t { kUnseen, kOnChain, kPlaced };
+  std::vector<uint8_t> state(g_objects.size(), kUnseen);
+  std::vector<CObjectType*> order, chain;
+  order.reserve(g_objects.size());
   for (CObjectType* t : g_objects) {
     if (!t) continue;
-    size_t steps = 0;
-    for (CObjectType* a = t->parent; a; a = a->parent) {
-      if (a == t || ++steps > g_objects.size()) {
-        // The object's parent field (word 6 of its record) when it came from the file.
-        const size_t i = size_t(t->objectIndex);
-        const uint32_t record = i < g_objectRecords.size() ? g_objectRecords[i] : 0;
-        TheGameWad().Fail(record ? record + 24 : 0, "object " + t->name + " is its own ancestor");
-      }
+    chain.clear();
+    CObjectType* a = t;
+    for (; a && state[size_t(a->objectIndex)] == kUnseen; a = a->parent) {
+      state[size_t(a->objectIndex)] = kOnChain;
+      chain.push_back(a);
+    }
+    if (a && state[size_t(a->objectIndex)] == kOnChain) {
+      // The object's parent field (word 6 of its record) when it came from the file.
+      const size_t i = size_t(t->objectIndex);
+      const uint32_t record = i < g_objectRecords.size() ? g_objectRecords[i] : 0;
+      TheGameWad().Fail(record ? record + 24 : 0, "object " + t->name + " is its own ancestor");
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      state[size_t((*it)->objectIndex)] = kPlaced;
+      order.push_back(*it);
     }
   }
   int64_t start = Clock_NowMicros();
-  for (CObjectType* t : g_objects)
-    if (t) t->InheritEvents();
-  for (CObjectType* t : g_objects)
-    if (t) t->ExpandCollisionEvents();
+  // Each object copies its parent's finished map, which already holds everything further up.
+  for (CObjectType* t : order) t->InheritFromParent();
+  for (CObjectType* t : order)
+    if (!(t->flags & OBJ_COLLISIONS_EXPANDED)) t->ExpandOwnCollisions();
   RUN_RELEASE("Collision Event time(microsecs)=%ld\n", static_cast<long>(Clock_NowMicros() - start));
 }
 

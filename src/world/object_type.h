@@ -151,8 +151,13 @@ class CObjectType {
   void RemoveInstance(CInstance* inst);
   void ClearInstanceLists();
   bool IsDescendantOf(int32_t objectIndex) const;
+  // Every ancestor's handlers that this map lacks, nearest first.
   void InheritEvents();
+  // The same from the parent's map alone, which must already hold its own ancestors'.
+  void InheritFromParent();
   void ExpandCollisionEvents();
+  // This object's step of ExpandCollisionEvents, its parent already expanded.
+  void ExpandOwnCollisions();
   void SetKeptInTree();
   bool UsesPhysics() const { return physicsEnabled; }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_manager.h"
 #include "core/runtime_error.h"
 #include "script/code_entry.h"
 #include "world/collision.h"
@@ -138,11 +139,11 @@ void StartFirstRoom() {
   g_keptRooms.assign(static_cast<size_t>(RoomTable_Count()), nullptr);
   g_persistent.clear();
   g_persistentLayers.clear();
-  if (RoomTransition_HoldFirstRoom && RoomTransition_HoldFirstRoom()) {
+  if (RoomTransition_HoldFirstRoom && RoomTransition_HoldFirstRoom())
     g_firstRoomHeld = true;
-    return;
-  }
-  EnterFirstRoom();
+  else
+    EnterFirstRoom();
+  MemMgr_ReportTotal();
 }
 
 bool StartHeldFirstRoom() {

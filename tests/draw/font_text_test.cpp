@@ -206,6 +206,26 @@ TEST_F(FontTest, SpriteFontOverTenFramesHasNoSpace) {
   EXPECT_EQ(FontTable_AddFromSprite(0, 65, false, 0), az + 1);
 }
 
+// First codes at the ends of the integer range: the codes count on without overflow, and the map
+// stops before a code no text can hold; the font keeps the codes it has and its added space.
+TEST_F(FontTest, FirstCodesAtTheEndsOfTheRange) {
+  load(10);
+  struct Case {
+    int32_t first;
+    size_t glyphs;
+  };
+  const Case cases[] = {{65, 11}, {0x10FFFF - 4, 6}, {0x10FFFF, 2}, {INT32_MAX, 1}, {-5, 1}, {INT32_MIN, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    int32_t f = FontTable_AddFromSprite(0, c.first, false, 0);
+    ASSERT_TRUE(FontTable_Contains(f));
+    EXPECT_EQ(FontTable_At(f)->glyphs.size(), c.glyphs);
+    EXPECT_NE(FontTable_At(f)->FindGlyph(' '), nullptr);
+    EXPECT_TRUE(FontTable_ReplaceFromSprite(f, 0, c.first, true, 0));
+    EXPECT_EQ(FontTable_At(f)->glyphs.size(), c.glyphs);
+  }
+}
+
 class TextTest : public FontTest {
  protected:
   void SetUp() override {
@@ -313,6 +333,9 @@ TEST_F(TextTest, Measures) {
   EXPECT_EQ(Text_Height("a", 99, -1), 8);  // one line: the line height whatever the separation
   EXPECT_EQ(Text_Height("a\nb\nc", 15, -1), 8 + 30);
   EXPECT_EQ(Text_Height("ab cd ef", -1, 50), 16);
+  // A separation no 32-bit height holds: the height keeps growing, never turns negative.
+  EXPECT_EQ(Text_Height("a\nb\nc", INT32_MAX, -1), 8 + 2 * int64_t(INT32_MAX));
+  EXPECT_EQ(Text_Height("a\nb\nc", 1 << 30, -1), 8 + (int64_t(1) << 31));
   DrawState_SetHAlign(5);
   EXPECT_EQ(DrawState_GetHAlign(), 0);
   DrawState_SetVAlign(2);

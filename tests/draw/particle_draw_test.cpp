@@ -2,6 +2,8 @@
 // that cannot be drawn.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "draw/particles.h"
 #include "draw/sprite_table.h"
 #include "gfx/render_state.h"
@@ -27,6 +29,8 @@ class ParticleDraw : public DrawGpuTest {
     Particles_FreeAll();
     DrawGpuTest::TearDown();
   }
+
+ public:
   int32_t Type(int32_t shape, float size, int32_t colour, bool additive = false) {
     int32_t t = PartType_Create();
     PartType& p = *PartType_Get(t);
@@ -36,6 +40,8 @@ class ParticleDraw : public DrawGpuTest {
     p.additive = additive;
     return t;
   }
+
+ protected:
   static uint32_t Px(const std::vector<uint32_t>& f, int x, int y) { return f[size_t(y) * kW + size_t(x)]; }
   int32_t system_ = -1;
 };
@@ -98,23 +104,53 @@ TEST_F(ParticleDraw, AdditiveParticlesAddAndTheBlendIsNormalAfterThePass) {
   EXPECT_EQ(Px(Frame(), 32, 32), 0xFFFF0000u);
 }
 
-TEST_F(ParticleDraw, UndrawableParticlesAreSkippedNotTheRestOfTheSystem) {
-  int32_t bad = Type(99, 1, 0xFFFFFF);
-  PartParticles_Create(system_, 32, 32, bad, 1);
-  int32_t frameless = Type(2, 1, 0xFFFFFF);
-  PartType_Get(frameless)->sprite = SpriteTable_NewSlot();  // a sprite without frames
-  PartParticles_Create(system_, 32, 32, frameless, 1);
-  int32_t dead = Type(2, 1, 0xFFFFFF);
-  PartType_Get(dead)->lifeMin = PartType_Get(dead)->lifeMax = 0;
-  PartParticles_Create(system_, 32, 32, dead, 1);
-  PartParticles_Create(system_, 10, 10, Type(2, 0.1f, 0x00FF00), 1);
-  int32_t gone = Type(2, 1, 0xFFFFFF);
-  PartParticles_Create(system_, 32, 32, gone, 1);
-  PartType_Destroy(gone);
-  PartSystem_DrawIt(system_);
-  std::vector<uint32_t> f = Frame();
-  EXPECT_EQ(Px(f, 10, 10), 0xFF00FF00u);
-  EXPECT_EQ(Px(f, 32, 32), 0xFF000000u);
+// A particle without a picture (a shape outside the fourteen, a sprite without frames, no
+// lifetime) ends its system's pass: what comes before it is drawn, what comes after is not. One
+// of a destroyed type is only skipped.
+TEST_F(ParticleDraw, AnUndrawableParticleEndsThePassAndADestroyedTypeIsSkipped) {
+  struct Case {
+    const char* what;
+    int32_t (*make)(ParticleDraw& f);
+    bool after;  // the particle after it is drawn
+  };
+  const Case cases[] = {
+      {"shape outside 0-13", [](ParticleDraw& f) { return f.Type(99, 1, 0xFFFFFF); }, false},
+      {"sprite without frames",
+       [](ParticleDraw& f) {
+         int32_t t = f.Type(2, 1, 0xFFFFFF);
+         PartType_Get(t)->sprite = SpriteTable_NewSlot();
+         return t;
+       },
+       false},
+      {"lifetime 0",
+       [](ParticleDraw& f) {
+         int32_t t = f.Type(2, 1, 0xFFFFFF);
+         PartType_Get(t)->lifeMin = PartType_Get(t)->lifeMax = 0;
+         return t;
+       },
+       false},
+      {"destroyed type", [](ParticleDraw& f) { return f.Type(2, 1, 0xFFFFFF); }, true},
+  };
+  for (const Case& c : cases) {
+    for (bool oldToNew : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (oldToNew ? ", old to new" : ", new to old"));
+      PartSystem_ClearParticles(system_);
+      PartSystem_SetDrawOrder(system_, oldToNew);
+      const int32_t first = Type(2, 0.1f, 0x00FF00), last = Type(2, 0.1f, 0xFF0000);
+      const int32_t odd = c.make(*this);
+      PartParticles_Create(system_, oldToNew ? 10 : 50, 10, first, 1);
+      PartParticles_Create(system_, 32, 32, odd, 1);
+      PartParticles_Create(system_, oldToNew ? 50 : 10, 10, last, 1);
+      if (std::string(c.what) == "destroyed type") PartType_Destroy(odd);
+      Gfx_Clear(0xFF000000u, 1, 0, 1);
+      PartSystem_DrawIt(system_);
+      std::vector<uint32_t> f = Frame();
+      // Drawn first, whichever the order.
+      EXPECT_EQ(Px(f, 10, 10), oldToNew ? 0xFF00FF00u : 0xFFFF0000u);
+      EXPECT_EQ(Px(f, 50, 10), c.after ? (oldToNew ? 0xFFFF0000u : 0xFF00FF00u) : 0xFF000000u);
+      EXPECT_EQ(Px(f, 32, 32), 0xFF000000u);
+    }
+  }
 }
 
 TEST_F(ParticleDraw, LegacyDepthQueries) {

@@ -1,6 +1,7 @@
 // Particle tables, their update, bursts and the preset effects, on a fixed random seed.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -166,7 +167,10 @@ TEST_F(Particles, AStepTypeOfItselfIsAnError) {
   EXPECT_EQ(PartSystem_ParticleCount(s), 2);
 }
 
-TEST_F(Particles, StepTypesInACycleStopAtTheCeiling) {
+// Types that step each other in a cycle would make a life pass that never ends; the pass stops
+// spawning after as many generations as there are type slots: 1 + 2 + 4 + 8 for two types.
+// A chain without a cycle is never cut short.
+TEST_F(Particles, StepTypesInACycleStopAfterAsManyGenerationsAsTypes) {
   int32_t a = PartType_Create(), b = PartType_Create();
   PartType_Get(a)->stepType = b;
   PartType_Get(a)->stepNumber = 2;
@@ -175,9 +179,63 @@ TEST_F(Particles, StepTypesInACycleStopAtTheCeiling) {
   int32_t s = PartSystem_Create(-1, true);
   PartParticles_Create(s, 0, 0, a, 1);
   PartSystem_Update(s);
-  EXPECT_EQ(PartSystem_ParticleCount(s), kParticleCeiling);
-  // The array grows to the ceiling and no further.
-  EXPECT_EQ(PartSystem_Get(s)->capacity, kParticleCeiling);
+  EXPECT_EQ(PartSystem_ParticleCount(s), 1 + 2 + 4 + 8);
+
+  // Four types in a chain a -> b -> c -> d, each stepping 3: every generation is made.
+  Particles_FreeAll();
+  Particles_Init();
+  int32_t t[4];
+  for (int32_t& id : t) id = PartType_Create();
+  for (int k = 0; k < 3; ++k) {
+    PartType_Get(t[k])->stepType = t[k + 1];
+    PartType_Get(t[k])->stepNumber = 3;
+  }
+  s = PartSystem_Create(-1, true);
+  PartParticles_Create(s, 0, 0, t[0], 1);
+  PartSystem_Update(s);
+  EXPECT_EQ(PartSystem_ParticleCount(s), 1 + 3 + 9 + 27);
+
+  // A type that dies at once into itself: each new one dies in the same pass; the pass ends.
+  PartType_Get(t[3])->lifeMin = PartType_Get(t[3])->lifeMax = 1;
+  PartType_Get(t[3])->deathType = t[3];
+  PartType_Get(t[3])->deathNumber = 2;
+  PartSystem_ClearParticles(s);
+  PartParticles_Create(s, 0, 0, t[3], 1);
+  PartSystem_Update(s);
+  EXPECT_EQ(PartSystem_ParticleCount(s), 0);
+}
+
+// A system takes the particles a script asks for, well past the old 200,000; a request no memory
+// bound allows is refused whole, with a line, and leaves the system as it was.
+TEST_F(Particles, CreationAndBurstsTakeTheCountAskedForOrRefuseIt) {
+  int32_t t = PartType_Create();
+  PartType_Get(t)->lifeMin = PartType_Get(t)->lifeMax = 3;
+  int32_t s = PartSystem_Create(-1, true);
+  int32_t e = PartEmitter_Create(s);
+  PartEmitter_SetRegion(s, e, 0, 10, 0, 10, 0, 0);
+  PartParticles_Create(s, 0, 0, t, 1000000);
+  EXPECT_EQ(PartSystem_ParticleCount(s), 1000000);
+  PartEmitter_Burst(s, e, t, 1000000);
+  EXPECT_EQ(PartSystem_ParticleCount(s), 2000000);
+  EXPECT_GE(PartSystem_Get(s)->capacity, 2000000);
+  // The step stays linear at that size: every one ages and dies on time.
+  PartSystem_Update(s);
+  PartSystem_Update(s);
+  EXPECT_EQ(PartSystem_ParticleCount(s), 2000000);
+  PartSystem_Update(s);
+  EXPECT_EQ(PartSystem_ParticleCount(s), 0);
+
+  PartParticles_Create(s, 0, 0, t, 5);
+  TErrStreamConsole capture;
+  tagIConsole* keep = DebugConsole;
+  DebugConsole = &capture;
+  PartParticles_Create(s, 0, 0, t, INT32_MAX);
+  PartEmitter_Burst(s, e, t, INT32_MAX);
+  DebugConsole = keep;
+  EXPECT_EQ(std::string(capture.Text()),
+            "part_particles_create :: not enough memory for 2147483647 more particles\n"
+            "part_particles_create :: not enough memory for 2147483647 more particles\n");
+  EXPECT_EQ(PartSystem_ParticleCount(s), 5);
 }
 
 TEST_F(Particles, BurstRegions) {

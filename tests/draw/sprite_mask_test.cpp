@@ -100,6 +100,32 @@ TEST(SpriteMask, PointRectangleEllipseAndLineTests) {
   EXPECT_FALSE(empty.MaskContainsPoint(0, 0, 0, 1, 1, 0, 0, 0));
 }
 
+// Lines through (12, 12), the solid block's corner, from end points far apart: up to the whole
+// integer range, where the differences pass 32 bits and a float loses whole pixels; and the same
+// lines moved 28 pixels right, which miss.
+TEST(SpriteMask, LinesWithFarEndPointsHitWhereTheyCross) {
+  CSprite s;
+  makeSprite(s, {{"....", ".##.", ".##.", "...."}});
+  int32_t box[4] = {10, 10, 13, 13};
+  struct Case {
+    int64_t x1, y1, x2, y2;
+  };
+  const Case cases[] = {
+      {-500000000, -1000000000, 500000000, 1000000000},    // steep, differences fit 32 bits
+      {-1000000000, -2000000000, 1000000000, 2000000000},  // steep, rise past 32 bits
+      {-1000000000, -500000000, 1000000000, 500000000},    // shallow
+      {-2000000000, -1000000000, 2000000000, 1000000000},  // shallow, run past 32 bits
+      {1000000000, -2000000000, -1000000000, 2000000000},  // the other diagonal, reversed
+  };
+  for (const Case& c : cases)
+    for (int64_t shift : {0, 28}) {
+      SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2 << " +" << shift);
+      auto at = [&](int64_t v, int64_t by) { return static_cast<int32_t>(12 + v + by); };
+      EXPECT_EQ(s.MaskOverlapsLine(0, box, 10, 10, 1, 1, 0, at(c.x1, shift), at(c.y1, 0), at(c.x2, shift), at(c.y2, 0)),
+                shift == 0);
+    }
+}
+
 TEST(SpriteMask, BoxesFromPixels) {
   CSprite s;
   std::vector<std::string> rows(10, "..........");

@@ -98,7 +98,7 @@ TEST_F(RuntimeSprites, AGifDecodesIntoTheBufferAOneFrameSpriteKeeps) {
   keyed.pixels[size_t(31) * 64] = 0xFF123456u;  // the bottom-left pixel is the key
   Sprite_LoadFromPixels(*s, std::move(keyed), 1, true, true, false, 0, 0, false);
   ASSERT_EQ(s->bitmaps.size(), 1u);
-  EXPECT_EQ(s->bitmaps[0].pixels[0], 0u);
+  EXPECT_EQ(s->bitmaps[0].pixels[0], 0x00123456u);  // clear, its colour kept
 }
 
 TEST_F(RuntimeSprites, SurfacesGiveSpritesAndPixels) {
@@ -309,6 +309,208 @@ TEST_F(RuntimeSprites, SurfaceCopiesKeepTheStacks) {
   EXPECT_EQ(Row("surface_getpixel_ext", {RValue_Real(dst), RValue_Real(2), RValue_Real(2)}).real, 4278190335.0);
   EXPECT_EQ(Row("surface_getpixel", {RValue_Real(dst), RValue_Real(5), RValue_Real(5)}).real, 0x00FF00);
   EXPECT_EQ(Row("surface_getpixel", {RValue_Real(dst), RValue_Real(1), RValue_Real(1)}).real, 0x00FF00);
+}
+
+}  // namespace
+
+#include "core/console.h"
+
+namespace {
+
+// The same handle given twice to a built-in that takes two sprites or two surfaces: the sprite is
+// read before it is changed, and a surface copied onto itself is read before it is drawn into.
+TEST_F(RuntimeSprites, TwoHandlesOfOneKindMayBeTheSameHandle) {
+  int32_t surf = Surface_Create(8, 8, -1);
+  ASSERT_TRUE(Surface_PushTarget(0, surf));
+  Draw2D_Clear(0xFF0000FF);  // opaque red
+  DrawState_SetColour(0x00FF00);
+  Draw2D_Rectangle(0, 0, 3, 7, false);  // the left half green
+  ASSERT_TRUE(Surface_PopTarget());
+  RValue r = Row("sprite_create_from_surface", {RValue_Real(surf), RValue_Real(0), RValue_Real(0), RValue_Real(8),
+                                                RValue_Real(8), RValue_Real(0), RValue_Real(0), RValue_Real(0),
+                                                RValue_Real(0)});
+  const double a = r.real;
+  Row("sprite_add_from_surface", {RValue_Real(a), RValue_Real(surf), RValue_Real(4), RValue_Real(0), RValue_Real(4),
+                                  RValue_Real(8), RValue_Real(0), RValue_Real(0)});
+  CSprite* s = SpriteTable_At(static_cast<int32_t>(a));
+  ASSERT_EQ(s->frameCount, 2);
+  Row("sprite_merge", {RValue_Real(a), RValue_Real(a)});
+  ASSERT_EQ(s->frameCount, 4);
+  ASSERT_EQ(s->bitmaps.size(), 4u);
+  EXPECT_EQ(s->bitmaps[2].pixels, s->bitmaps[0].pixels);
+  EXPECT_EQ(s->bitmaps[3].pixels, s->bitmaps[1].pixels);
+  Row("sprite_assign", {RValue_Real(a), RValue_Real(a)});
+  Sprite_CopyFrom(*s, *s);
+  EXPECT_EQ(s->frameCount, 4);
+  EXPECT_EQ(s->bitmaps[1].At(0, 0), 0xFF0000FFu);
+  Row("sprite_set_alpha_from_sprite", {RValue_Real(a), RValue_Real(a)});
+  EXPECT_EQ(s->bitmaps[0].At(0, 0) >> 24, 0x55u);  // green's brightness, 255 / 3
+
+  // The left half copied onto the right half of the same surface, and the whole onto itself.
+  Row("surface_copy_part", {RValue_Real(surf), RValue_Real(4), RValue_Real(0), RValue_Real(surf), RValue_Real(0),
+                            RValue_Real(0), RValue_Real(4), RValue_Real(8)});
+  Row("surface_copy", {RValue_Real(surf), RValue_Real(0), RValue_Real(0), RValue_Real(surf)});
+  EXPECT_EQ(Surface_StackDepth(), 0);
+  for (int x : {0, 3, 4, 7})
+    EXPECT_EQ(Row("surface_getpixel", {RValue_Real(surf), RValue_Real(x), RValue_Real(5)}).real, 0x00FF00) << x;
+}
+
+// Sizes and positions a script gives: a rectangle whose block no texture or file could be is
+// clipped to the surface before anything is allocated; what is left of nothing is the refusal
+// (no file, a sprite without frames); a frame count past the strip's width is refused by
+// sprite_add. Positions at the end of the integer range read nothing and raise nothing.
+TEST_F(RuntimeSprites, SizesAScriptGivesAreClippedOrRefused) {
+  int32_t surf = Surface_Create(8, 4, -1);
+  ASSERT_TRUE(Surface_PushTarget(0, surf));
+  Draw2D_Clear(0xFF0000FF);
+  ASSERT_TRUE(Surface_PopTarget());
+  RValue file;
+  RValue_InitCString(&file, "huge.png");
+  LoadSave_DeleteSaveFile("huge.png");
+  Row("surface_save_part", {RValue_Real(surf), file, RValue_Real(0), RValue_Real(0), RValue_Real(50000),
+                            RValue_Real(50000)});
+  std::string bytes;
+  ASSERT_TRUE(LoadSave_ReadSaveFile("huge.png", &bytes));
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(PNG_GetSize(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), &w, &h));
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 4);
+  // Nothing of it on the surface: no file.
+  LoadSave_DeleteSaveFile("huge.png");
+  Row("surface_save_part", {RValue_Real(surf), file, RValue_Real(100), RValue_Real(0), RValue_Real(50000),
+                            RValue_Real(50000)});
+  EXPECT_FALSE(LoadSave_ReadSaveFile("huge.png", &bytes));
+
+  auto fromSurface = [&](double x, double y, double rw, double rh) {
+    RValue r = Row("sprite_create_from_surface", {RValue_Real(surf), RValue_Real(x), RValue_Real(y), RValue_Real(rw),
+                                                  RValue_Real(rh), RValue_Real(0), RValue_Real(0), RValue_Real(0),
+                                                  RValue_Real(0)});
+    return SpriteTable_At(static_cast<int32_t>(r.real));
+  };
+  CSprite* s = fromSurface(-2, 0, 50000, 50000);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->frameCount, 1);
+  EXPECT_EQ(s->width, 8);
+  EXPECT_EQ(s->height, 4);
+  EXPECT_EQ(s->bitmaps[0].At(0, 0), 0xFF0000FFu);
+  s = fromSurface(20, 0, 50000, 50000);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->frameCount, 0);
+  // x + w past the integer range: a cleared block for a grab, 0 for a pixel read.
+  s = fromSurface(INT32_MAX - 4, 0, 10, 2);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->width, 10);
+  EXPECT_EQ(s->bitmaps[0].At(9, 1), 0u);
+  EXPECT_EQ(Row("surface_getpixel_ext", {RValue_Real(surf), RValue_Real(INT32_MAX), RValue_Real(INT32_MAX)}).real, 0);
+
+  // A 4 x 4 image asked to give 2e9 frames, or 5: refused, the slot given up.
+  std::vector<uint32_t> px(16, 0xFF00FF00);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), 4, 4, &png));
+  ASSERT_TRUE(LoadSave_WriteSaveFile("four.png", png.data(), png.size()));
+  RValue name;
+  RValue_InitCString(&name, "four.png");
+  for (double frames : {2e9, 5.0}) {
+    TErrStreamConsole capture;
+    tagIConsole* keep = DebugConsole;
+    DebugConsole = &capture;
+    const int32_t before = SpriteTable_Count();
+    EXPECT_EQ(Row("sprite_add", {name, RValue_Real(frames), RValue_Real(0), RValue_Real(0), RValue_Real(0),
+                                 RValue_Real(0)}).real,
+              -1);
+    DebugConsole = keep;
+    EXPECT_EQ(SpriteTable_Count(), before);
+    EXPECT_EQ(std::string(capture.Text()), "CSprite::LoadStrip :: Unable to load sprite data\n");
+  }
+  EXPECT_EQ(SpriteTable_At(static_cast<int32_t>(Row("sprite_add", {name, RValue_Real(4), RValue_Real(0),
+                                                                   RValue_Real(0), RValue_Real(0), RValue_Real(0)})
+                                                    .real))
+                ->width,
+            1);
+  RValue_Release(&file);
+  RValue_Release(&name);
+}
+
+// The line about grabbing outside a surface belongs to the grabs of sprites; pixel reads and saves
+// outside the surface write nothing.
+TEST_F(RuntimeSprites, OnlySpriteGrabsReportReadsOutsideTheSurface) {
+  int32_t surf = Surface_Create(4, 4, -1);
+  RValue file;
+  RValue_InitCString(&file, "outside.png");
+  TErrStreamConsole capture;
+  tagIConsole* keep = DebugConsole;
+  DebugConsole = &capture;
+  Row("surface_getpixel", {RValue_Real(surf), RValue_Real(-1), RValue_Real(0)});
+  Row("surface_getpixel_ext", {RValue_Real(surf), RValue_Real(4), RValue_Real(0)});
+  Row("surface_save_part", {RValue_Real(surf), file, RValue_Real(-2), RValue_Real(-2), RValue_Real(4), RValue_Real(4)});
+  const std::string reads = capture.Text();
+  Row("sprite_create_from_surface", {RValue_Real(surf), RValue_Real(-2), RValue_Real(1), RValue_Real(4), RValue_Real(4),
+                                     RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0)});
+  DebugConsole = keep;
+  EXPECT_EQ(reads, "");
+  EXPECT_EQ(std::string(capture.Text()),
+            "Trying to grab data from outside surface bounds: x = -2, y = 1, w = 4, h = 4\n");
+  // The save still wrote the 4 x 4 rectangle, clear where it lies outside.
+  std::string bytes;
+  ASSERT_TRUE(LoadSave_ReadSaveFile("outside.png", &bytes));
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(PNG_GetSize(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), &w, &h));
+  EXPECT_EQ(w, 4);
+  RValue_Release(&file);
+}
+
+// Remove background and smooth on sprites made at run time are the bitmap conversions: the key
+// colour goes clear keeping a neighbour's colour (bleeding), and each clear pixel takes 32 of alpha
+// from the pixels around it.
+TEST_F(RuntimeSprites, RemoveBackgroundAndSmoothAreTheBitmapConversions) {
+  int32_t surf = Surface_Create(4, 4, -1);
+  ASSERT_TRUE(Surface_PushTarget(0, surf));
+  Draw2D_Clear(0xFFFF00FF);  // magenta
+  DrawState_SetColour(0xFFFFFF);
+  Draw2D_Rectangle(1, 1, 2, 2, false);  // a white 2 x 2 block
+  ASSERT_TRUE(Surface_PopTarget());
+  struct Case {
+    bool smooth;
+    uint32_t left, corner;  // pixels (0, 1) and (1, 1)
+  };
+  for (const Case& c : {Case{false, 0x00FFFFFFu, 0xFFFFFFFFu}, Case{true, 0x00FFFFFFu, 0x5FFFFFFFu}}) {
+    SCOPED_TRACE(c.smooth);
+    RValue r = Row("sprite_create_from_surface", {RValue_Real(surf), RValue_Real(0), RValue_Real(0), RValue_Real(4),
+                                                  RValue_Real(4), RValue_Real(1), RValue_Real(c.smooth),
+                                                  RValue_Real(0), RValue_Real(0)});
+    CSprite* s = SpriteTable_At(static_cast<int32_t>(r.real));
+    ASSERT_EQ(s->bitmaps.size(), 1u);
+    EXPECT_EQ(s->bitmaps[0].At(0, 1), c.left);
+    EXPECT_EQ(s->bitmaps[0].At(1, 1), c.corner);
+    // A frame added with the options is converted the same way.
+    Row("sprite_add_from_surface", {r, RValue_Real(surf), RValue_Real(0), RValue_Real(0), RValue_Real(4),
+                                    RValue_Real(4), RValue_Real(1), RValue_Real(c.smooth)});
+    ASSERT_EQ(s->bitmaps.size(), 2u);
+    EXPECT_EQ(s->bitmaps[1].pixels, s->bitmaps[0].pixels);
+  }
+}
+
+// Frame numbers far outside the int range wrap like any other: 3e9 of seven frames is frame 4,
+// -3e9 is frame 3, and 1e30 (as a float) frame 1.
+TEST_F(RuntimeSprites, FramesFarOutsideTheIntRangeWrap) {
+  SpriteBitmap strip;
+  strip.width = 28;
+  strip.height = 4;
+  const uint32_t colours[7] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF, 0xFFFFFFFF};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 28; ++x) strip.pixels.push_back(colours[x / 4]);
+  int32_t id = SpriteTable_NewSlot();
+  CSprite* s = SpriteTable_At(id);
+  ASSERT_TRUE(Sprite_LoadFromPixels(*s, strip, 7, false, false, false, 0, 0, true));
+  struct Case {
+    float frame;
+    uint32_t colour;
+  };
+  for (const Case& c : {Case{3e9f, colours[4]}, Case{-3e9f, colours[3]}, Case{1e30f, colours[1]}}) {
+    SCOPED_TRACE(c.frame);
+    Sprite_RenderTransformed(*s, c.frame, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Frame()[11 * kW + 11], c.colour);
+  }
 }
 
 }  // namespace

@@ -4,11 +4,18 @@
 #include <cstring>
 
 #include "core/runtime_error.h"
+#include "core/value_ops.h"
+#include "draw/draw_builtins.h"
+#include "draw/gfx_bridge.h"
+#include "draw/surface.h"
+#include "draw/texture_groups.h"
 #include "gfx/quad_emit.h"
 #include "gfx/render_state.h"
 #include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx_fixture.h"
+#include "script/builtins_resource.h"
+#include "wadbuild/draw_chunks.h"
 #include "wadbuild/gfx_chunks.h"
 #include "world/game_wad.h"
 
@@ -228,6 +235,225 @@ TEST_F(ChunkTest, UniformArraysAndMatricesFollowTheirPackingRules) {
   Shader_SetPending(-1);
   // No current shader: writes do nothing.
   EXPECT_FALSE(NativeShader_SetFloats(arr, 2, v));
+}
+
+// A variable's columns, rows and elements must fit its size: a shape that does not is a blob the
+// device cannot use, refused when it is read (a uniform write would otherwise divide by zero or
+// write past the shadow).
+TEST_F(ChunkTest, AVariableWhoseShapeDoesNotFitItsSizeMakesThePixelBlobUnusable) {
+  struct Case {
+    const char* what;
+    uint32_t buffer, size, columns, rows, elements;
+    bool usable;
+  } cases[] = {
+      {"a float2 array of four", 0, 56, 2, 1, 4, true},
+      {"a float array of four", 0, 52, 1, 1, 4, true},
+      {"columns times four wraps to 0", 0, 16, 0x40000000, 1, 4, false},
+      {"rows times four wraps to 0", 0, 64, 4, 0x40000000, 0, false},
+      {"five columns", 0, 80, 5, 1, 0, false},
+      {"no columns", 0, 16, 0, 1, 0, false},
+      {"more elements than the size holds", 0, 16, 4, 1, 0x10000000, false},
+      {"a zero-size uniform in an empty buffer", 1, 0, 1, 1, 0, false},
+  };
+  for (const Case& k : cases) {
+    ShaderDesc sh = TintShader();
+    sh.pixel.buffers.push_back({"Empty", 3, 0});
+    sh.pixel.variables.push_back({"u_odd", k.buffer, 0, k.size, 3, k.columns, k.rows, k.elements});
+    WadBuilder b;
+    writeShdr(b, {sh});
+    Load(b);
+    uint32_t body, length;
+    ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+    Shader_LoadChunk(body, length);
+    ShaderAsset* s = Shader_Get(0);
+    ASSERT_NE(s, nullptr);
+    if (k.usable) {
+      EXPECT_FALSE(s->hasError) << k.what << ": " << s->errorText;
+      Shader_SetPending(0);
+      const float v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+      EXPECT_TRUE(NativeShader_SetFloats(NativeShader_FindUniform(s, "u_odd"), 8, v)) << k.what;
+      Shader_SetPending(-1);
+    } else {
+      EXPECT_EQ(s->errorText, "Pixel shader not compatible with this device") << k.what;
+      EXPECT_EQ(s->native, nullptr) << k.what;
+      try {
+        Shader_SetPending(0);
+        ADD_FAILURE() << k.what << ": no error raised";
+      } catch (const VXARSException& e) {
+        EXPECT_EQ(e.message, "Pixel shader not compatible with this device") << k.what;
+      }
+      Shader_SetPending(-1);
+    }
+  }
+}
+
+// An empty constant buffer (no bytes, no variables) is kept; binding it uploads a device buffer
+// that its shadow covers.
+TEST_F(ChunkTest, AnEmptyConstantBufferDrawsLikeAnyOther) {
+  ShaderDesc sh = TintShader();
+  sh.pixel.buffers.push_back({"Empty", 3, 0});
+  WadBuilder b;
+  writeShdr(b, {sh});
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  Shader_LoadChunk(body, length);
+  ShaderAsset* s = Shader_Get(0);
+  ASSERT_FALSE(s->hasError) << s->errorText;
+  Shader_SetPending(0);
+  const double white[4] = {1, 1, 1, 1};
+  NativeShader_SetFloatValues(NativeShader_FindUniform(s, "u_tint"), 4, white);
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DrawRect(0, 0, 8, 8, 0xFF00FF00u);
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(3, 3), 0xFF00FF00u);
+  Shader_SetPending(-1);
+}
+
+// What one load keeps for its programs is bounded by the chunk's length: shaders whose constant
+// buffers ask for more than their bytes could describe are refused as invalid, the ones before
+// them still build.
+TEST_F(ChunkTest, ConstantBufferShadowsAreBoundedByTheChunksLength) {
+  ShaderDesc big = TintShader();
+  big.pixel.buffers.push_back({"Wide", 3, 65536});
+  big.pixel.buffers.push_back({"Wider", 4, 65536});
+  std::vector<ShaderDesc> many(64, big);
+  WadBuilder b;
+  writeShdr(b, many);
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  CapturedConsole log;
+  Shader_LoadChunk(body, length);
+  ASSERT_EQ(Shader_Count(), 64);
+  uint64_t kept = 0;
+  int32_t built = 0;
+  for (int32_t i = 0; i < Shader_Count(); ++i) {
+    ShaderAsset* s = Shader_Get(i);
+    if (!s->native) {
+      EXPECT_EQ(s->errorText, "Invalid shader");
+      continue;
+    }
+    EXPECT_EQ(built, i) << "only the shaders after the bound are refused";
+    ++built;
+    kept += 320 + 144 + 2 * 65536;
+  }
+  EXPECT_GE(built, 1);
+  EXPECT_LT(built, 64);
+  EXPECT_LE(kept, 65536 + 64 * uint64_t(length));
+  EXPECT_EQ(log.Count("Invalid shader (is it marked as incompatible type for this target?) \"sh_tint\":\n"),
+            64 - built);
+  // A constant buffer larger than the device allows makes its blob unusable.
+  ShaderDesc huge = TintShader();
+  huge.vertex.buffers.push_back({"Huge", 3, 65536 + 16});
+  WadBuilder c;
+  writeShdr(c, {huge});
+  Load(c);
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  Shader_LoadChunk(body, length);
+  EXPECT_EQ(Shader_Get(0)->errorText, "Vertex shader not compatible with this device");
+}
+
+// texture_debug_messages switches the release console's lines for textures made resident and
+// flushed, naming the texture group that lists each one.
+TEST_F(ChunkTest, TextureDebugMessagesNameTheGroupOfEachUploadAndFlush) {
+  Draw_InstallDevice();
+  const int32_t grouped = MakeTexture(3, 2, std::vector<uint32_t>(6, 0xFFFFFFFFu));
+  const int32_t alone = MakeTexture(2, 2, std::vector<uint32_t>(4, 0xFFFFFFFFu));
+  WadBuilder b;
+  writeTgin(b, {{"grp_ui", {0}, {}, {}, {}, {}}});
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("TGIN", &body, &length));
+  ASSERT_TRUE(TextureGroup_LoadChunk(body, length));
+  TextureGroup_RemapPages({grouped});
+  auto messages = [](double on) {
+    RValue r = RValue_Real(0), arg = RValue_Real(on);
+    Draw_OwnBuiltin("texture_debug_messages")(r, nullptr, nullptr, 1, &arg);
+  };
+  auto cycle = [&]() {
+    for (int32_t id : {grouped, alone}) {
+      DeviceTexture* t = TextureTable_GetDeviceTexture(id);
+      DeviceTexture_Flush(t);
+      DeviceTexture_Prefetch(t);
+      DeviceTexture_Flush(t);
+    }
+  };
+  {
+    CapturedConsole release(&ReleaseConsole), debug;
+    messages(1);
+    cycle();
+    const std::string id = std::to_string(grouped);
+    EXPECT_EQ(release.text(), "Texture unpacked - Group: \"grp_ui\", Texture ID: " + id + ", Width: 4, Height 2\n" +
+                                  "Texture flushed - Group: \"grp_ui\", Texture ID: " + id + ", Width: 4, Height 2\n");
+    EXPECT_EQ(debug.Count("Texture #"), 0);
+  }
+  {
+    CapturedConsole release(&ReleaseConsole);
+    messages(0);
+    cycle();
+    EXPECT_EQ(release.text(), "");
+  }
+  TextureGroups_Clear();
+}
+
+const char* kStagePS =
+    "#version 450 core\n"
+    "layout(std140, binding = 8) uniform Params { vec4 _u_tint; };\n"
+    "layout(binding = 1) uniform sampler2D stage1;\n"
+    "layout(location = 0) in vec4 v_Colour;\n"
+    "layout(location = 0) out vec4 o;\n"
+    "void main() { o = texture(stage1, vec2(0.5)) * _u_tint; }\n";
+
+// What a script holds on the device across a rebuild: the current shader keeps its uniform values,
+// a texture stage set again binds the texture anew, a surface is gone (its id names nothing), and
+// batched drawing and read-back go on.
+TEST_F(ChunkTest, WhatAScriptHoldsOnTheDeviceAfterARebuild) {
+  Draw_InstallDevice();
+  ShaderDesc sh = TintShader();
+  sh.pixel.source = kStagePS;
+  sh.pixel.buffers = {{"Params", 0, 16}};
+  sh.pixel.variables = {{"_u_tint", 0, 0, 16, 3, 4, 1, 0}};
+  sh.pixel.samplers = {{"stage1", 1}};
+  WadBuilder b;
+  writeShdr(b, {sh});
+  Load(b);
+  uint32_t body, length;
+  ASSERT_TRUE(FindChunk("SHDR", &body, &length));
+  Shader_LoadChunk(body, length);
+  ShaderAsset* s = Shader_Get(0);
+  ASSERT_FALSE(s->hasError) << s->errorText;
+  const int32_t green = MakeTexture(2, 2, std::vector<uint32_t>(4, 0xFF00FF00u));
+  DeviceTexture* t = TextureTable_GetDeviceTexture(green);
+  const int32_t surface = Surface_Create(8, 8, -1);
+  ASSERT_TRUE(SurfaceTable_Contains(surface));
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  Shader_SetPending(0);
+  const double half[4] = {1, 0.5, 1, 1};
+  ASSERT_TRUE(NativeShader_SetFloatValues(NativeShader_FindUniform(s, "u_tint"), 4, half));
+  auto draw = [&]() {
+    DeviceTexture_SetStage(1, t);
+    DrawRect(0, 0, 8, 8, 0xFFFFFFFFu);
+    VertexBatch_Flush();
+    return Pixel(3, 3);
+  };
+  const uint32_t before = draw();
+  EXPECT_NEAR(int((before >> 8) & 0xFF), 0x80, 1);
+  EXPECT_EQ(before & 0xFF, 0u);
+
+  Display_EndScene();
+  Display_RecreateDevice();
+  Display_BeginFrame_Impl();
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  Gfx_Clear(0, 1.0f, 0, 3);
+  EXPECT_EQ(Shader_Current(), s);
+  EXPECT_EQ(DeviceTexture_StageTexture(1), nullptr);
+  EXPECT_EQ(draw(), before) << "the uniform set before the rebuild, the texture bound again";
+  EXPECT_FALSE(SurfaceTable_Contains(surface));
+  Shader_SetPending(-1);
+  DrawRect(8, 8, 16, 16, 0xFF0000FFu);
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(12, 12), 0xFF0000FFu);
 }
 
 }  // namespace

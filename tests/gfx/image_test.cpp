@@ -9,6 +9,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 #include "gfx/image_codec.h"
@@ -278,43 +279,119 @@ TEST(GifDecode, PixelsFollowTheFirstImagesRasterInBothForms) {
 
 // Sizes no device takes (a side over 16384) or over the byte cap (16000 x 16000 is 1 GB) are refused
 // from the header, before the pixels are allocated; the largest side every device takes still reads.
-TEST(ImageDecode, HeadersClaimingTooLargeAnImageAreRefused) {
+// The decoders refuse only what would take more memory than the byte cap allows; a side above
+// what a device texture may have is the texture code's business.
+TEST(ImageDecode, HeadersClaimingMoreBytesThanTheCapAreRefused) {
   int32_t w = 0, h = 0;
-  for (auto [cw, ch] : {std::pair{20000u, 1u}, {16000u, 16000u}, {1u, 70000u}}) {
-    std::vector<uint8_t> png = PngClaiming(cw, ch);
-    EXPECT_FALSE(PNG_GetSize(png.data(), int32_t(png.size()), &w, &h)) << cw << "x" << ch;
-    EXPECT_EQ(w, -1);
-    EXPECT_EQ(PNG_Decode(png.data(), int32_t(png.size()), &w, &h, false), nullptr);
-    EXPECT_EQ(h, -1);
+  struct Claim {
+    uint32_t w, h;
+    bool accepted;
+  } pngs[] = {{20000, 1, true}, {1, 70000, true}, {16384, 1, true}, {16000, 16000, false}, {0x7FFFFFFF, 0x7FFFFFFF, false}};
+  for (const Claim& k : pngs) {
+    std::vector<uint8_t> png = PngClaiming(k.w, k.h);
+    EXPECT_EQ(PNG_GetSize(png.data(), int32_t(png.size()), &w, &h), k.accepted) << k.w << "x" << k.h;
+    EXPECT_EQ(w, k.accepted ? int32_t(k.w) : -1) << k.w << "x" << k.h;
   }
-  std::vector<uint8_t> wide = PngClaiming(16384, 1);
-  EXPECT_TRUE(PNG_GetSize(wide.data(), int32_t(wide.size()), &w, &h));
-  EXPECT_EQ(w, 16384);
+  std::vector<uint8_t> refused = PngClaiming(16000, 16000);
+  EXPECT_EQ(PNG_Decode(refused.data(), int32_t(refused.size()), &w, &h, false), nullptr);
+  EXPECT_EQ(h, -1);
+  // A real strip wider than any device texture decodes whole.
+  std::vector<uint32_t> strip(20000 * 2, 0xFF00FF00u);
+  strip[19999] = 0xFFFF0000u;
+  std::vector<uint8_t> png = Png(20000, 2, strip);
+  const uint8_t* px = PNG_Decode(png.data(), int32_t(png.size()), &w, &h, false);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 20000);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(Word(px, 19999), 0xFFFF0000u);
+  PNG_FreeDecoder();
 
   for (auto [cw, ch] : {std::pair{uint16_t(65014), uint16_t(2065)}, {uint16_t(16000), uint16_t(16000)}}) {
     std::vector<uint8_t> jpg = JpegClaiming(cw, ch);
-    uint8_t* px = JPEG_Decode(jpg.data(), int32_t(jpg.size()), &w, &h);
-    EXPECT_EQ(px, nullptr) << cw << "x" << ch;
+    uint8_t* j = JPEG_Decode(jpg.data(), int32_t(jpg.size()), &w, &h);
+    EXPECT_EQ(j, nullptr) << cw << "x" << ch;
     EXPECT_EQ(w, -1);
-    delete[] px;
+    delete[] j;
   }
 
   struct GifCase {
     int sw, sh, fw, fh;
-  } gifs[] = {{20000, 1, 1, 1}, {16000, 16000, 1, 1}, {2, 1, 65000, 65000}, {2, 1, 60000, 1}};
+    int32_t width;  // -1: refused
+  } gifs[] = {{20000, 1, 1, 1, 20000},
+              {16000, 16000, 1, 1, -1},
+              {2, 1, 65000, 65000, -1},
+              {2, 1, 60000, 1, 2},
+              {3, 1, 3, 1, 3}};
   for (const GifCase& k : gifs) {
     std::vector<uint8_t> gif = GifClaiming(k.sw, k.sh, k.fw, k.fh);
-    uint8_t* px = GIF_DecodeFirstFrame(gif.data(), int32_t(gif.size()), &w, &h);
-    EXPECT_EQ(px, nullptr) << k.sw << "x" << k.sh << " frame " << k.fw << "x" << k.fh;
-    EXPECT_EQ(w, -1);
-    delete[] px;
+    uint8_t* g = GIF_DecodeFirstFrame(gif.data(), int32_t(gif.size()), &w, &h);
+    EXPECT_EQ(g != nullptr, k.width != -1) << k.sw << "x" << k.sh << " frame " << k.fw << "x" << k.fh;
+    EXPECT_EQ(w, k.width);
+    if (g) {
+      EXPECT_EQ(Word(g, 0), 0xFFFF0000u);
+    }
+    delete[] g;
   }
-  std::vector<uint8_t> small = GifClaiming(3, 1, 3, 1);
-  uint8_t* px = GIF_DecodeFirstFrame(small.data(), int32_t(small.size()), &w, &h);
-  ASSERT_NE(px, nullptr);
-  EXPECT_EQ(w, 3);
-  EXPECT_EQ(Word(px, 2), 0xFFFF0000u);
-  delete[] px;
+}
+
+// A PNG of a colour type other than RGBA, written with libpng, with an optional transparency
+// chunk: grey and RGB name a key colour in it, a palette one alpha per entry.
+std::vector<uint8_t> PngOfType(int type, int32_t w, const std::vector<uint8_t>& row, bool trns) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "libpng failed";
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), d, d + n);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, png_uint_32(w), 1, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[2] = {{255, 0, 0}, {0, 0, 255}};
+  const png_byte alphas[2] = {0x00, 0x80};
+  png_color_16 key{};
+  key.red = 255, key.gray = 0x40;
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 2);
+  if (trns) png_set_tRNS(png, info, alphas, type == PNG_COLOR_TYPE_PALETTE ? 2 : 0, &key);
+  png_write_info(png, info);
+  png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Only a palette image's transparency chunk becomes alpha: grey and RGB images get the 255 filler,
+// their key colour included.
+TEST(PngDecode, ATransparencyChunkGivesAlphaOnlyToPaletteImages) {
+  struct Case {
+    const char* what;
+    int type;
+    std::vector<uint8_t> row;
+    bool trns;
+    uint32_t first, second;
+  } cases[] = {
+      {"rgb with a key", PNG_COLOR_TYPE_RGB, {255, 0, 0, 0, 255, 0}, true, 0xFF0000FFu, 0xFF00FF00u},
+      {"grey with a key", PNG_COLOR_TYPE_GRAY, {0x40, 0x80}, true, 0xFF404040u, 0xFF808080u},
+      {"palette with alphas", PNG_COLOR_TYPE_PALETTE, {0, 1}, true, 0x000000FFu, 0x80FF0000u},
+      {"palette without", PNG_COLOR_TYPE_PALETTE, {0, 1}, false, 0xFF0000FFu, 0xFFFF0000u},
+  };
+  for (const Case& k : cases) {
+    std::vector<uint8_t> png = PngOfType(k.type, 2, k.row, k.trns);
+    int32_t w = 0, h = 0;
+    const uint8_t* px = PNG_Decode(png.data(), int32_t(png.size()), &w, &h, false);
+    ASSERT_NE(px, nullptr) << k.what;
+    ASSERT_EQ(w, 2);
+    EXPECT_EQ(Word(px, 0), k.first) << k.what;
+    EXPECT_EQ(Word(px, 1), k.second) << k.what;
+    PNG_FreeDecoder();
+  }
 }
 
 TEST(WritePng, WritesAWholeFileOrNone) {

@@ -9,10 +9,18 @@
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "data/buffer_table.h"
+#include "draw/draw_builtins.h"
+#include "draw/draw_install.h"
+#include "draw/gfx_bridge.h"
+#include "gfx/image_codec.h"
+#include "gfx/shader.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
 #include "gfx_fixture.h"
+#include "platform/sandbox.h"
 #include "script/function_table.h"
+#include "world/game_wad.h"
 
 namespace {
 
@@ -25,6 +33,7 @@ double Call(const char* name, std::vector<RValue> args = {}) {
   if (!registered) {
     VertexBuffer_RegisterBuiltins();
     VertexFormat_RegisterBuiltins();
+    Shader_RegisterBuiltins();
     registered = true;
   }
   int32_t id = -1;
@@ -280,6 +289,206 @@ TEST_F(VertexBuffers, AUserFormatDrawsThroughItsOwnLayout) {
   Call("vertex_submit", {N(b), N(4), N(-1)});
   VertexBatch_Flush();
   EXPECT_TRUE(MatchesGolden(ReadFrame(), kW, kH, "user_vertex_format", 2));
+}
+
+}  // namespace
+
+namespace {
+
+class FastVertexBuffers : public VertexBuffers {
+ protected:
+  void SetUp() override {
+    VertexBuffers::SetUp();
+    RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+    format_ = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    VertexBuffer_SelectWriters(false);
+  }
+  int32_t format_ = -1;
+};
+
+// The fast set takes any primitive type: one outside 1 to 6 (-1 is the batch's own "empty" mark)
+// draws as a point list, however often it is submitted, and the batch stays in its memory.
+TEST_F(FastVertexBuffers, ATypeOutsideTheListDrawsPointsAndLeavesOtherDrawsAlone) {
+  for (int32_t type : {-1, 0, 7, 1000}) {
+    Gfx_Clear(0, 1.0f, 0, 3);
+    int32_t b = Triangles(format_, {3.5f, 3.5f, 9.5f, 3.5f, 3.5f, 9.5f}, 0xFF00FF00);
+    // More vertices than one batch may hold, in reservations of three.
+    for (int i = 0; i < 6000; ++i) Call("vertex_submit", {N(b), N(type), N(-1)});
+    DrawRect(20, 20, 30, 30, 0xFF0000FF);
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(9, 3), 0xFF00FF00u) << type;
+    EXPECT_EQ(Pixel(6, 6), 0u) << type << ": points, not a triangle";
+    EXPECT_EQ(Pixel(25, 25), 0xFF0000FFu) << type;
+    EXPECT_LE(VertexBatch_Info().capacity * 16, 1 << 20) << type;
+    Call("vertex_delete_buffer", {N(b)});
+  }
+}
+
+// A buffer frozen by the fast set without an end (or without any content) has no device copy:
+// its submits draw nothing and the batch goes on.
+TEST_F(FastVertexBuffers, AFrozenBufferWithoutContentDrawsNothing) {
+  CapturedConsole log;
+  int32_t never = int32_t(Call("vertex_create_buffer"));
+  int32_t open = int32_t(Call("vertex_create_buffer"));
+  Call("vertex_begin", {N(open), N(format_)});
+  Call("vertex_position", {N(open), N(4), N(4)});
+  Call("vertex_argb", {N(open), N(0xFFFFFFFF)});
+  int32_t empty = int32_t(Call("vertex_create_buffer"));
+  Call("vertex_begin", {N(empty), N(format_)});
+  Call("vertex_end", {N(empty)});
+  for (int32_t b : {never, open, empty}) {
+    Call("vertex_freeze", {N(b)});
+    Call("vertex_submit", {N(b), N(4), N(-1)});
+  }
+  DrawRect(0, 0, 8, 8, 0xFF0000FF);
+  VertexBatch_Flush();
+  EXPECT_EQ(Pixel(4, 4), 0xFF0000FFu);
+  EXPECT_EQ(log.Count("Invalid vertex format"), 0);
+}
+
+// A device made again gets the frozen buffers' vertices back; deleting one afterwards touches only
+// its own copy, so batched drawing and read-back go on.
+TEST_F(VertexBuffers, FrozenBuffersDrawAgainOnADeviceMadeAgain) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  int32_t f = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+  int32_t kept = Triangles(f, {0, 0, 16, 0, 0, 16}, 0xFF0000FF);
+  int32_t gone = Triangles(f, {16, 16, 32, 16, 16, 32}, 0xFF00FF00);
+  Call("vertex_freeze", {N(kept)});
+  Call("vertex_freeze", {N(gone)});
+  Display_EndScene();
+  Display_RecreateDevice();
+  Display_BeginFrame_Impl();
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  Gfx_Clear(0, 1.0f, 0, 3);
+  Call("vertex_submit", {N(kept), N(4), N(-1)});
+  Call("vertex_submit", {N(gone), N(4), N(-1)});
+  EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(19, 19), 0xFF00FF00u);
+  Call("vertex_delete_buffer", {N(gone)});
+  Gfx_Clear(0, 1.0f, 0, 3);
+  DrawRect(20, 0, 30, 10, 0xFFFF0000);
+  VertexBatch_Flush();
+  Call("vertex_submit", {N(kept), N(4), N(-1)});
+  EXPECT_EQ(Pixel(25, 5), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);
+}
+
+}  // namespace
+
+namespace {
+
+// Images added at run time and texture values that name texture-page entries: entries made at run
+// time (an added sprite's) and entries inside the data file, which must lie there whole.
+class TextureValues : public VertexBuffers {
+ protected:
+  void SetUp() override {
+    VertexBuffers::SetUp();
+    static bool installed = false;
+    if (!installed) Draw_Install(), installed = true;
+    RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  }
+  void TearDown() override {
+    GameWad_SetData({});
+    VertexBuffers::TearDown();
+  }
+  static RValue DrawRow(const char* name, std::vector<RValue> args) {
+    RValue r = RValue_Real(0);
+    Draw_OwnBuiltin(name)(r, nullptr, nullptr, int(args.size()), args.data());
+    return r;
+  }
+  // A textured square over (0, 0)-(16, 16) submitted with the texture value.
+  void SubmitSquare(const RValue& texture) {
+    int32_t f = Format({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
+    int32_t b = int32_t(Call("vertex_create_buffer"));
+    Call("vertex_begin", {N(b), N(f)});
+    const float corners[6][2] = {{0, 0}, {16, 0}, {16, 16}, {16, 16}, {0, 16}, {0, 0}};
+    for (const auto& c : corners) {
+      Call("vertex_position", {N(b), N(c[0]), N(c[1])});
+      Call("vertex_argb", {N(b), N(0xFFFFFFFF)});
+      Call("vertex_texcoord", {N(b), N(c[0] / 16), N(c[1] / 16)});
+    }
+    Call("vertex_end", {N(b)});
+    Call("vertex_submit", {N(b), N(4), texture});
+    VertexBatch_Flush();
+  }
+};
+
+TEST_F(TextureValues, AnAddedSpritesPageEntryIsATextureValue) {
+  std::vector<uint32_t> red(4 * 4, 0xFF0000FFu);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(red.data()), 4, 4, &png));
+  ASSERT_TRUE(LoadSave_WriteSaveFile("texture_value_red.png", png.data(), png.size()));
+  RValue name;
+  RValue_InitCString(&name, "texture_value_red.png");
+  RValue sprite = DrawRow("sprite_add", {name, N(1), N(0), N(0), N(0), N(0)});
+  RValue_Release(&name);
+  ASSERT_GE(sprite.real, 0);
+  RValue value = DrawRow("sprite_get_texture", {sprite, N(0)});
+  ASSERT_EQ(value.Kind(), VALUE_PTR);
+  const TexturePageRect* entry = static_cast<const TexturePageRect*>(value.ptr);
+  DeviceTexture* t = TextureTable_GetDeviceTexture(entry->texture);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Call("texture_get_texel_width", {value}), 1.0 / t->width);
+  EXPECT_EQ(Call("texture_get_texel_height", {value}), 1.0 / t->height);
+  Call("texture_set_stage", {N(3), value});
+  EXPECT_EQ(DeviceTexture_StageTexture(3), t);
+  SubmitSquare(value);
+  EXPECT_EQ(Pixel(8, 8), 0xFF0000FFu);
+}
+
+TEST_F(TextureValues, AnEntryInsideTheDataFileMustLieThereWhole) {
+  const int32_t tex = MakeTexture(8, 4, std::vector<uint32_t>(32, 0xFF00FF00u));
+  DeviceTexture* t = TextureTable_GetDeviceTexture(tex);
+  // A 64-byte file with whole entries naming the texture at 17 (an odd address) and at 40 (the
+  // last 22 bytes but two).
+  std::vector<uint8_t> file(64, 0);
+  const int16_t entry[11] = {0, 0, 8, 4, 0, 0, 8, 4, 8, 4, int16_t(tex)};
+  std::memcpy(file.data() + 17, entry, sizeof entry);
+  std::memcpy(file.data() + 40, entry, sizeof entry);
+  GameWad_SetData(std::move(file));
+  const uint8_t* base = TheGameWad().base();
+  struct Case {
+    const char* what;
+    ptrdiff_t at;
+    bool names;
+  } cases[] = {
+      {"a whole entry", 40, true},
+      {"a whole entry at an odd address", 17, true},
+      {"an entry running 2 bytes past the end", 44, false},
+      {"2 bytes before the end", 62, false},
+      {"the end itself", 64, false},
+  };
+  for (bool hook : {true, false}) {
+    if (!hook) Shader_SetPageRectCheck(nullptr);  // the device alone, without the drawing area
+    for (const Case& k : cases) {
+      RValue v = RValue_Pointer(const_cast<uint8_t*>(base) + k.at);
+      Call("texture_set_stage", {N(3), N(-1)});
+      EXPECT_EQ(Call("texture_get_texel_width", {v}), k.names ? 1.0 / t->width : 1.0) << k.what << hook;
+      Call("texture_set_stage", {N(3), v});
+      EXPECT_EQ(DeviceTexture_StageTexture(3), k.names ? t : nullptr) << k.what << hook;
+    }
+  }
+  Draw_InstallDevice();
+}
+
+
+// A strip wider than any device texture loads: each frame is a texture of its own.
+TEST_F(TextureValues, AStripWiderThanADeviceTextureLoadsFrameByFrame) {
+  std::vector<uint32_t> strip(20000 * 2, 0xFF00FF00u);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 19800; x < 20000; ++x) strip[size_t(y) * 20000 + x] = 0xFF0000FFu;  // the last frame red
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(strip.data()), 20000, 2, &png));
+  ASSERT_TRUE(LoadSave_WriteSaveFile("texture_value_strip.png", png.data(), png.size()));
+  RValue name;
+  RValue_InitCString(&name, "texture_value_strip.png");
+  RValue sprite = DrawRow("sprite_add", {name, N(100), N(0), N(0), N(0), N(0)});
+  RValue_Release(&name);
+  ASSERT_GE(sprite.real, 0);
+  RValue last = DrawRow("sprite_get_texture", {sprite, N(99)});
+  ASSERT_EQ(last.Kind(), VALUE_PTR);
+  SubmitSquare(last);
+  EXPECT_EQ(Pixel(8, 8), 0xFF0000FFu);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "runner/sprite_table_fixture.h"
 #include "script/builtins_rows.h"
 #include "world/events.h"
+#include "world/frame_timer.h"
 #include "world/instance.h"
 #include "world/object_builtins.h"
 #include "world/room.h"
@@ -174,3 +175,52 @@ TEST_F(RunnerTest, UpdateStageSeesWhatAnAnimationEndDidToTheRoom) {
 }
 
 }  // namespace
+
+// How far one step moves a sprite timed in frames a second, by the data file's version and the
+// frame timer: older files (whose sprites carry no speed) move by image_speed alone; layered ones
+// by the sprite's speed over the timer's rate, which without a target is the measured one (30
+// before any frame), never the room speed.
+TEST_F(RunnerTest, AnimationRateFollowsTheFilesRulesAndTheTimersRate) {
+  struct Case {
+    const char* what;
+    int32_t major;
+    int32_t speedType;
+    double target;
+    float step;
+  } cases[] = {
+      {"older file, timed sprite", 1, 0, 60, 1.0f},
+      {"older file, per-frame sprite", 1, 1, 60, 1.0f},
+      {"layered, timer at 60", 2, 0, 60, 0.25f},
+      {"layered, timer at 30", 2, 0, 30, 0.5f},
+      {"layered, no target", 2, 0, 0, 0.5f},
+      {"layered, per-frame sprite", 2, 1, 0, 15.0f},
+  };
+  const CFrameTimer saved = FrameTimer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wadbuild::WadBuilder b;
+    wadbuild::Gen8Fields h = DefaultHeader();
+    h.majorVersion = c.major;
+    wadbuild::writeGen8(b, h);
+    std::vector<wadbuild::ObjectDesc> o(1);
+    o[0].name = "a";
+    wadbuild::writeObjt(b, 17, o);
+    ASSERT_TRUE(load(b.build()));
+    sprite_fixture::ScopedSpriteTable sprites;
+    sprite_fixture::Sprite(0, 8, 8, 64).playbackSpeed = 15;
+    sprite_fixture::Sprites()[0].playbackSpeedType = c.speedType;
+    FrameTimer().SetTargetFps(c.target);
+    auto* room = new CGameRoom;
+    room->speed = 20;  // a rate no case should take
+    SetCurrentRoom(room);
+    CInstance* inst = room->AddInstance(0, 0, 0, 0);
+    inst->SetSpriteIndex(0);
+    inst->imageIndex = 0;
+    DoAStep();
+    EXPECT_FLOAT_EQ(inst->imageIndex, c.step);
+    SetCurrentRoom(nullptr);
+    delete room;
+    Runner_Shutdown();
+  }
+  FrameTimer() = saved;
+}

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/runtime_error.h"
 #include "runner/game_setup.h"
+#include "platform/display_state.h"
 #include "runner/runner_fixture.h"
 #include "script/builtins_rows.h"
 #include "script/code_entry.h"
@@ -151,6 +152,12 @@ TEST_F(Events, EventUserRunsOtherTenPlusN) {
   RValue result{};
   F_EventUser(result, i, i, 1, &arg);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"7/13@" + std::to_string(i->id)}));
+  // Numbers near the top of the range name no sub-kind: nothing runs, and nothing wraps.
+  for (double n : {2147483647.0, 2147483640.0}) {
+    arg.real = n;
+    F_EventUser(result, i, i, 1, &arg);
+  }
+  EXPECT_EQ(g_seen.size(), 1u);
 }
 
 }  // namespace
@@ -262,6 +269,76 @@ TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
   EXPECT_EQ(std::count(g_other.begin(), g_other.end(), "0"), 1);  // back in and out again
   SetCurrentRoom(nullptr);
   delete room;
+}
+
+// A camera that sees room x 100-200 and y 50-150: clip space (-1..1) scaled by 50 about (150, 100).
+bool fakeCamera(int32_t id, float out[16]) {
+  if (id != 7) return false;
+  const float m[16] = {50, 0, 0, 0, 0, 50, 0, 0, 0, 0, 1, 0, 150, 100, 0, 1};
+  std::copy(m, m + 16, out);
+  return true;
+}
+
+// View events of a turned view of an older file and of a layered file's camera view: a position
+// is tested against the view's four edges, not only the bounds of its corners.
+TEST_F(RunnerTest, ViewEventsOfTurnedViewsAndCameraViews) {
+  CompiledCode_SetTables(&g_otherTables);
+  struct Case {
+    const char* what;
+    int32_t major;
+    float x, y;
+    std::vector<std::string> events;
+  } cases[] = {
+      // The view at (10, 10) 50 x 50 turned by 45 degrees: a diamond about (35, 35) whose
+      // corners lie 35.36 from it.
+      {"turned: centre", 1, 35, 35, {}},
+      {"turned: inside the bounds, outside the diamond", 1, 2, 2, {"40", "50"}},
+      {"turned: inside the diamond near its top corner", 1, 35, 1, {}},
+      {"turned: beyond the bounds", 1, 90, 35, {"40", "50"}},
+      {"camera: inside", 2, 160, 110, {}},
+      {"camera: outside", 2, 10, 10, {"40", "50"}},
+      {"camera: on its left edge", 2, 100, 120, {"50"}},
+  };
+  const RoomViewHooks savedHooks = RoomView_Hooks;
+  RoomView_Hooks.cameraInverseViewProjection = fakeCamera;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WadBuilder b;
+    Gen8Fields h;
+    h.majorVersion = c.major;
+    writeGen8(b, h);
+    std::vector<ObjectDesc> o(1);
+    o[0].name = "o";
+    o[0].events = {{7, 40, 0}, {7, 50, 0}};
+    writeObjt(b, 17, o);
+    std::vector<RoomDesc> rooms(1);
+    rooms[0].name = "r";
+    rooms[0].width = 300;
+    rooms[0].height = 300;
+    rooms[0].flags = 1;  // views enabled
+    RoomViewDesc view;
+    view.x = 10;
+    view.y = 10;
+    view.w = 50;
+    view.h = 50;
+    rooms[0].views = {view};
+    writeRoom(b, rooms);
+    ASSERT_TRUE(load(b.build()));
+    EventObjectLists_Build();
+    auto* room = new CGameRoom;
+    SetCurrentRoom(room);
+    room->CopyFrom(RoomTable_Get(0), false, false);
+    room->views[0].angle = 45;
+    room->views[0].cameraId = 7;
+    room->AddInstance(c.x, c.y, 0, 0);
+    g_other.clear();
+    HandleOther();
+    EXPECT_EQ(g_other, c.events);
+    SetCurrentRoom(nullptr);
+    delete room;
+    Runner_Shutdown();
+  }
+  RoomView_Hooks = savedHooks;
 }
 
 }  // namespace

@@ -182,6 +182,17 @@ TEST_F(MotionTest, PotentialPathsEndOnNaNAndOnHugeFactors) {
   }
 }
 
+// Boxed in where no step can leave: the route's length stops changing, and the planner gives up
+// after 100 such steps, long before the step bound.
+TEST_F(MotionTest, APotentialRouteThatStopsChangingGivesUpAfterAHundredSteps) {
+  world_.boxes = {{-20, -20, 20, -3}, {-20, 3, 20, 20}, {-20, -20, -3, 20}, {3, -20, 20, 20}};
+  CInstance inst(0, 0, 100001, -1, false);
+  EXPECT_FALSE(MotionPlan_PotentialPath(&inst, 0, 50, 0, 4, 1e30f, -3, false));
+  EXPECT_GE(world_.path.size(), 100u);
+  EXPECT_LE(world_.path.size(), 104u);
+  EXPECT_EQ(inst.x, 0);
+}
+
 TEST_F(MotionTest, PathPlannersRestoreTheInstance) {
   CInstance inst(0, 0, 100001, -1, false);
   inst.SetDirection(45);

@@ -1,5 +1,9 @@
 #include "world/object_type.h"
 
+#include <pthread.h>
+
+#include <functional>
+
 #include "runner/frame_step.h"
 #include "runner/runner_fixture.h"
 #include "script/code_entry.h"
@@ -103,6 +107,45 @@ TEST_F(ObjectTypes, HolesParentsOutsideTheTableAndTheInternalObject) {
   EXPECT_STREQ(ObjectTable_Name(3), "__VXInternalObject__3");
   EXPECT_EQ(ObjectTable_Find("third"), 2);
   EXPECT_EQ(ObjectTable_Find("nope"), -1);
+}
+
+// Runs f on a thread with a small native stack, as a game started from a thread of its own might.
+void onSmallStack(size_t bytes, std::function<void()> f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto run = [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST_F(ObjectTypes, ALongChainWithParentsLaterInTheFileLinksInAFixedStack) {
+  // Object i's parent is i + 1: every parent comes after its child. The root defines Step and a
+  // collision with a wall whose child is a second wall; object 7 has its own Step.
+  constexpr int32_t n = 15000, wall = n, wallChild = n + 1;
+  std::vector<ObjectDesc> o(n + 2);
+  for (int32_t i = 0; i < n; ++i) {
+    o[i].name = "o" + std::to_string(i);
+    o[i].parent = i + 1 < n ? i + 1 : -1;
+  }
+  o[n - 1].events = {{3, 0, 0}, {4, wall, 1}};
+  o[7].events = {{3, 0, 2}};
+  o[wall].name = "wall";
+  o[wallChild].name = "wall2";
+  o[wallChild].parent = wall;
+  onSmallStack(1 << 20, [&] { loadObjects(o); });
+  ASSERT_TRUE(ObjectTable_Has(0));
+  EXPECT_EQ(owner(0, 3, 0), 7);
+  EXPECT_EQ(owner(8, 3, 0), n - 1);
+  EXPECT_EQ(owner(0, 4, wall), n - 1);
+  EXPECT_EQ(owner(0, 4, wallChild), n - 1);  // expanded over the wall's child, then inherited
+  EXPECT_EQ(owner(wall, 3, 0), -99);
+  EXPECT_TRUE(ObjectTable_Get(0)->IsDescendantOf(n - 1));
 }
 
 TEST_F(ObjectTypes, ParentCyclesAreRejected) {

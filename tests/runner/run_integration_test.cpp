@@ -1,10 +1,12 @@
 // Whole runs of the runner on small data files: the real life cycle and frame loop, with the
 // game's code as C++ functions under their entry names, bound by the link step.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
 #include <filesystem>
 #include <fstream>
 
@@ -287,6 +289,29 @@ TEST_F(RunIntegration, FailuresToLoadEndWithExitCodeOne) {
   EXPECT_TRUE(logHas("is its own ancestor"));
 
   EXPECT_EQ(run("-headless"), 1);  // no game file at all
+}
+
+// A FIFO or a folder is no game file: refused at once (a FIFO with no writer would hold the
+// open for ever) with the unreadable file's report and exit code 1.
+TEST_F(RunIntegration, AGameFileThatIsNotAFileIsRefusedWithoutWaiting) {
+  const std::string fifo = (dir / "fifo.win").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = (dir / "folder.win").string();
+  std::filesystem::create_directories(folder);
+  for (const std::string& game : {fifo, folder}) {
+    SCOPED_TRACE(game);
+    log.clear();
+    EXPECT_EQ(run("-game \"" + game + "\""), 1);
+    EXPECT_TRUE(logHas("FAILED to load File " + game));
+    EXPECT_TRUE(logHas("Unable to find game!!: " + game));
+  }
+  // A FIFO named data.win beside the runner is not taken as the default game: the one -game
+  // names runs.
+  ASSERT_EQ(mkfifo((dir / "data.win").c_str(), 0600), 0);
+  const std::string good = write("good.win", gameFile());
+  EXPECT_EQ(run("-headless -game \"" + good + "\""), 0);
+  EXPECT_NE(indexOf("create:100001"), SIZE_MAX);
+  EXPECT_EQ(run("-headless"), 1);  // and alone it is no game
 }
 
 std::string g_picked;

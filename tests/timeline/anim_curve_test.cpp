@@ -268,4 +268,43 @@ TEST_F(Curves, MalformedChunksEndTheLoadNamingTheChunk) {
   }
 }
 
+// A channel's samples per segment are bounded where the count is read and where a script sets
+// it: a huge count would make one evaluation allocate without end, and Bezier doubles it.
+TEST_F(Curves, IterationsAreBoundedWhereReadAndWhereSet) {
+  LoadCurves({{"huge", {{"cr", 1, 0x7FFFFFFF, {{0, 0}, {1, 1}}}, {"bz", 2, 0x40000001, {{0, 0}, {1, 1}}}}}});
+  CAnimCurve* c = AnimCurve_Get(0);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->channels.size(), 2u);
+  const size_t most = kAnimCurveMaxIterations;
+  for (CAnimCurveChannel* ch : c->channels) {
+    SCOPED_TRACE(ch->name);
+    EXPECT_EQ(ch->iterations, kAnimCurveMaxIterations);
+    EXPECT_NEAR(ch->Evaluate(0.5f), 0.5f, 1e-3);
+    EXPECT_EQ(ch->samples.size(), (ch->type == 2 ? 2 : 1) * most + 1);
+  }
+  CAnimCurveChannel* ch = c->channels[0];
+  Set(ch, "iterations", RValue_Real(1e6));
+  EXPECT_EQ(Get(ch, "iterations").real, kAnimCurveMaxIterations);
+  Set(ch, "iterations", RValue_Real(5));
+  EXPECT_EQ(Get(ch, "iterations").real, 5);
+  EXPECT_EQ((ch->Evaluate(0.5f), ch->samples.size()), 6u);
+}
+
+TEST_F(Curves, APointNamedTwiceIsRefused) {
+  CAnimCurveChannel* ch = Channel(0, {{0, 0}, {1, 10}});
+  RValue twice = RValue_Undefined();
+  RefDynamicArrayOfRValue* a = RValue_ArrayCreate();
+  RValue_ArraySetLength(a, 2);
+  a->elements[0] = RValue_Object(ch->points[1]);
+  a->elements[1] = RValue_Object(ch->points[1]);
+  RValue_InitArray(&twice, a);
+  try {
+    Set(ch, "points", twice);
+    ADD_FAILURE() << "took a point twice";
+  } catch (const VXARSException& e) {
+    EXPECT_EQ(e.message, "Entry 1 in array passed to points property is already in the array");
+  }
+  EXPECT_EQ(ch->points.size(), 2u);
+}
+
 }  // namespace

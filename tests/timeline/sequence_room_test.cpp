@@ -1,5 +1,7 @@
 // Sequences played in a room built with the builder: the frame step advances them, their message
 // and moment keys reach the scripts in order, and the layer built-ins steer them.
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "data/ds_map.h"
 #include "core/gc.h"
 #include "core/method.h"
+#include "core/array.h"
+#include "core/value_property.h"
 #include "jslib/js_function.h"
 #include "runner/frame_step.h"
 #include "runner/neighbours.h"
@@ -56,24 +60,47 @@ std::string describe(const char* who) {
          mapText(Sequence_EventData, "element_id") + " " + mapText(Sequence_EventData, "message");
 }
 
+// What a test's scripts do besides noting the event (run by the listener's broadcast event, the
+// spawned object's create event and the moment method).
+std::function<void()> g_script;
+void runScript() {
+  if (g_script) g_script();
+}
+
 RValue* onBroadcast(VXObjectBase*, VXObjectBase*, RValue* r, int32_t, RValue**) {
   g_events.push_back(describe("object"));
+  runScript();
   return r;
 }
-FunctionRef g_ids[1];
-CompiledEntry g_table[] = {{"ars_listener_Other_76", onBroadcast, &g_ids[0]}};
+RValue* onSpawnedCreate(VXObjectBase*, VXObjectBase*, RValue* r, int32_t, RValue**) {
+  g_events.push_back(std::to_string(g_frame) + " created");
+  runScript();
+  return r;
+}
+FunctionRef g_ids[2];
+CompiledEntry g_table[] = {{"ars_listener_Other_76", onBroadcast, &g_ids[0]},
+                           {"ars_spawned_Create_0", onSpawnedCreate, &g_ids[1]}};
 VariableRef* g_vars[] = {nullptr};
 FunctionRef* g_fns[] = {nullptr};
-CompiledTables g_tables{0, 0, 1, g_vars, g_fns, g_table};
+CompiledTables g_tables{0, 0, 2, g_vars, g_fns, g_table};
 
 void sequenceMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
   (void)result;
   g_events.push_back(describe(self && self->objectKind == OBJECT_KIND_SEQUENCE_INSTANCE ? "sequence" : "?"));
 }
+// A sequence event method that notes its instance's element and runs the test's script.
+CSequenceInstance* g_self = nullptr;
+void scriptMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+  (void)result;
+  g_self = static_cast<CSequenceInstance*>(self);
+  g_events.push_back("event of " + std::to_string(g_self->elementID));
+  runScript();
+}
 void momentMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
   (void)result;
   auto* inst = static_cast<CSequenceInstance*>(self);
   g_events.push_back(std::to_string(g_frame) + " moment head " + std::to_string(static_cast<int>(inst->headPosition)));
+  runScript();
 }
 
 SeqKeyframeDesc Messages(float frame, std::vector<std::string> texts) {
@@ -94,9 +121,13 @@ class SequenceRoom : public RunnerTest {
     Neighbours_AddChunkReader("SPRT", SpriteTable_Load);
     g_events.clear();
     g_frame = 0;
+    g_script = nullptr;
+    collectorWas_ = GC_IsEnabled();
   }
   void TearDown() override {
+    g_script = nullptr;
     RunnerTest::TearDown();
+    GC_SetEnabled(collectorWas_);
     SpriteTable_FreeAll();  // the drawing area is not installed to do it
     VarName_Reset();
   }
@@ -104,7 +135,7 @@ class SequenceRoom : public RunnerTest {
   // assets layer showing the given sequence (index 0) at (10, 20).
   // With spriteSequence, the listener shows sprite 0, whose frames come from that sequence.
   void LoadRoom(const SequenceDesc& s, const SequenceDesc* spriteSequence = nullptr,
-                std::vector<int32_t> roomSequences = {}) {
+                std::vector<int32_t> roomSequences = {}, const std::function<void()>& beforeStart = nullptr) {
     CompiledCode_SetTables(&g_tables);
     WadBuilder b;
     Gen8Fields h;
@@ -120,10 +151,12 @@ class SequenceRoom : public RunnerTest {
       spriteSequences.emplace_back(sprite.sequence, *spriteSequence);
       writeSprt(b, {sprite});
     }
-    std::vector<ObjectDesc> o(1);
+    std::vector<ObjectDesc> o(2);
     o[0].name = "listener";
     o[0].sprite = spriteSequence ? 0 : -1;
     o[0].events = {{7, 76, 0}};
+    o[1].name = "spawned";
+    o[1].events = {{0, 0, 1}};
     writeObjt(b, 17, o);
     writeSeqn(b, {s}, spriteSequences);
     std::vector<RoomDesc> rooms(1);
@@ -148,6 +181,7 @@ class SequenceRoom : public RunnerTest {
     writeRoom(b, rooms);
     ASSERT_TRUE(load(b.build()));
     SpriteSequence_LoadAll();  // the game preparation's part
+    if (beforeStart) beforeStart();
     StartFirstRoom();
   }
   CRoomLayerSequence* Element() {
@@ -172,6 +206,17 @@ class SequenceRoom : public RunnerTest {
     f(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     return r;
   }
+  // A script's read or write of a native member.
+  static RValue Get(VXObjectBase* o, const char* member) {
+    RValue out = RValue_Undefined();
+    NativeProperty_Get(o->prototype->FindMember(member)->obj, &out, o, ARRAY_INDEX_NONE);
+    return out;
+  }
+  static void Set(VXObjectBase* o, const char* member, RValue v) {
+    NativeProperty_Set(o->prototype->FindMember(member)->obj, &v, o, ARRAY_INDEX_NONE);
+    RValue_Release(&v);
+  }
+  bool collectorWas_ = true;
   static void SetMethod(VXObjectBase* o, const char* name, BuiltinFunction fn) {
     RValue* cell = o->GetOrAddMember(name);
     ASSERT_NE(cell, nullptr);
@@ -543,6 +588,205 @@ TEST_F(SequenceRoom, PreparationBindsMomentAndEventFunctionsByName) {
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(event->Kind(), VALUE_OBJECT);
   EXPECT_FALSE(bound->hasText);  // the name is let go once bound
+}
+
+// Scripts run by the sequence update (create events of track instances, message handlers,
+// moment methods) may remove the element or the sequence being played, with the collector off
+// (freed at once) or on with a collection inside the script. What was queued or walked before
+// the script is looked up again, and what is gone is passed over.
+TEST_F(SequenceRoom, ScriptsThatRemoveWhatPlaysLeaveNothingFreedInUse) {
+  enum Where { kCreate, kMessage, kMoment };
+  enum What { kElement, kSequence };
+  struct Case {
+    const char* what;
+    Where where;
+    What removes;
+    bool collector;
+    std::vector<std::string> want;  // "ID" stands for the element id
+  } cases[] = {
+      {"create event removes the element", kCreate, kElement, false, {"1 created"}},
+      {"create event removes the sequence", kCreate, kSequence, false, {"1 created"}},
+      {"create event removes the sequence, collected", kCreate, kSequence, true, {"1 created"}},
+      {"message removes the sequence", kMessage, kSequence, false, {"1 object sequence event ID one"}},
+      {"message removes the sequence, collected", kMessage, kSequence, true, {"1 object sequence event ID one"}},
+      {"message removes the element", kMessage, kElement, false,
+       {"1 object sequence event ID one", "1 object sequence event ID two"}},
+      {"moment removes the sequence", kMoment, kSequence, false, {"1 moment head 3"}},
+      {"moment removes the sequence, collected", kMoment, kSequence, true, {"1 moment head 3"}},
+      {"moment removes the element", kMoment, kElement, false, {"1 moment head 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_events.clear();
+    g_frame = 0;
+    GC_SetEnabled(c.collector);
+    SequenceDesc s = PlayOnce(10);
+    s.speed = 3;  // keys at 1 and 2 are crossed by the first frame
+    if (c.where == kCreate) {
+      SeqTrackDesc track;
+      track.type = 14;
+      for (float f : {0.0f, 1.0f}) {
+        SeqKeyframeDesc k;
+        k.frame = f;
+        k.length = 5;
+        SeqKeyDesc object;
+        object.index = 1;
+        k.channels = {object};
+        track.keyframes.push_back(k);
+      }
+      s.tracks = {track};
+    } else if (c.where == kMessage) {
+      s.messages = {Messages(1, {"one"}), Messages(2, {"two"})};
+    } else {
+      for (float f : {1.0f, 2.0f}) {
+        SeqKeyframeDesc moment;
+        moment.frame = f;
+        moment.channels = {SeqKeyDesc{}};
+        s.moments.push_back(moment);
+      }
+    }
+    LoadRoom(s);
+    CSequence* seq = SequenceManager::GetSequence(0);
+    ASSERT_NE(seq, nullptr);
+    for (CKeyframe* k : seq->momentKeyframes->keyframes) SetMethod(k->FirstKey(), "event", momentMethod);
+    CRoomLayerSequence* e = Element();
+    ASSERT_NE(e, nullptr);
+    const int32_t id = e->id;
+    int runs = 0;
+    g_script = [&] {
+      if (runs) return;
+      ++runs;
+      if (c.removes == kElement)
+        Discard(Row("layer_sequence_destroy", {RValue_Real(id)}));
+      else
+        SequenceManager::RemoveSequence(SequenceManager::GetSequence(0));  // what sequence_destroy does
+      if (c.collector) GC_CollectAll();
+    };
+    Frames(3);
+    EXPECT_EQ(runs, 1);
+    std::vector<std::string> want;
+    for (std::string w : c.want) {
+      if (size_t at = w.find("ID"); at != std::string::npos) w.replace(at, 2, std::to_string(id));
+      want.push_back(w);
+    }
+    EXPECT_EQ(g_events, want);
+    if (c.removes == kElement)
+      EXPECT_TRUE(CurrentRoom->sequenceElements.empty());
+    else
+      EXPECT_EQ(SequenceManager::GetSequence(0), nullptr);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A script's colour multiply reaches the instance's blend through a saturating conversion: NaN
+// gives 0, values past the range give their end, and the low 8 bits are kept.
+TEST_F(SequenceRoom, HugeOrNaNColourMultipliesGiveDefinedBlends) {
+  SequenceDesc s = PlayOnce(20);
+  SeqTrackDesc track;
+  track.type = 14;
+  SeqKeyframeDesc k;
+  k.frame = 0;
+  k.length = 20;
+  SeqKeyDesc object;
+  object.index = 0;
+  k.channels = {object};
+  track.keyframes = {k};
+  s.tracks = {track};
+  LoadRoom(s);
+  Frames(1);
+  CSequenceInstance* inst = Instance();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_NE(inst->activeTracks, nullptr);
+  ASSERT_EQ(inst->trackInstanceMap.size(), 1u);
+  CInstance* ci = InstanceIdMap::Find(inst->trackInstanceMap.begin()->second.instanceId);
+  ASSERT_NE(ci, nullptr);
+  Element()->alpha = 0.5f;  // the element's alpha makes the blend be written every frame
+  RefDynamicArrayOfRValue* a = RValue_ArrayCreate();
+  RValue_ArraySetLength(a, 4);
+  a->elements[0] = RValue_Real(std::nan(""));
+  a->elements[1] = RValue_Real(1e30);
+  a->elements[2] = RValue_Real(-1e30);
+  a->elements[3] = RValue_Real(1);
+  RValue v = RValue_Undefined();
+  RValue_InitArray(&v, a);
+  Set(inst->activeTracks, "colormultiply", v);
+  Frames(1);
+  EXPECT_EQ(ci->imageBlend, 0x00FF00u);
+}
+
+// An element whose sequence's create event destroys it, made by script or at room start: the
+// destroy and clean-up events run once, and nothing reads the element afterwards.
+TEST_F(SequenceRoom, ACreateEventThatDestroysItsElement) {
+  GC_SetEnabled(false);
+  for (bool atRoomStart : {true, false}) {
+    SCOPED_TRACE(atRoomStart ? "at room start" : "by layer_sequence_create");
+    int32_t doomed = -1;
+    g_script = [&] {
+      if (g_events.size() != 1) return;  // only the create event
+      doomed = g_self->elementID;
+      Discard(Row("layer_sequence_destroy", {RValue_Real(doomed)}));
+    };
+    auto methods = [] {
+      CSequence* seq = SequenceManager::GetSequence(0);
+      for (const char* name : {"event_create", "event_destroy", "event_clean_up"}) SetMethod(seq, name, scriptMethod);
+    };
+    if (atRoomStart) {
+      LoadRoom(PlayOnce(10), nullptr, {}, methods);
+    } else {
+      LoadRoom(PlayOnce(10));
+      g_script = nullptr;
+      Discard(Row("layer_sequence_destroy", {RValue_Real(Element()->id)}));
+      g_events.clear();
+      methods();
+      g_script = [&] {
+        if (g_events.size() != 1) return;
+        doomed = g_self->elementID;
+        Discard(Row("layer_sequence_destroy", {RValue_Real(doomed)}));
+      };
+      RValue made = Row("layer_sequence_create", {Text("Assets"), RValue_Real(0), RValue_Real(0), RValue_Real(0)});
+      EXPECT_EQ(RValue_ToReal(&made), doomed);
+      Discard(made);
+    }
+    ASSERT_NE(doomed, -1);
+    const std::string of = "event of " + std::to_string(doomed);
+    EXPECT_EQ(g_events, (std::vector<std::string>{of, of, of}));  // create, destroy, clean up
+    EXPECT_TRUE(CurrentRoom->sequenceElements.empty());
+    EXPECT_EQ(Layer_FindElement(CurrentRoom, doomed), nullptr);
+    Frames(2);
+    TearDown();
+    SetUp();
+    GC_SetEnabled(false);
+  }
+}
+
+// An instance an override gives way to no longer names the sequence instance, which may be freed
+// before the instance itself is.
+TEST_F(SequenceRoom, AnOverriddenTrackInstanceLetsGoOfItsSequence) {
+  SequenceDesc s = PlayOnce(20);
+  SeqTrackDesc track;
+  track.type = 14;
+  SeqKeyframeDesc k;
+  k.length = 20;
+  SeqKeyDesc object;
+  object.index = 1;
+  k.channels = {object};
+  track.keyframes = {k};
+  s.tracks = {track};
+  LoadRoom(s);
+  Frames(1);
+  CSequenceInstance* inst = Instance();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(inst->trackInstanceMap.size(), 1u);
+  CInstance* made = InstanceIdMap::Find(inst->trackInstanceMap.begin()->second.instanceId);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->creatorSequence, inst);
+  Sequence_ProvideBuiltins();
+  Call("sequence_instance_override_object", {RValue_Object(inst), RValue_Real(1), RValue_Real(100001)});
+  EXPECT_EQ(inst->trackInstanceMap.begin()->second.instanceId, 100001);
+  EXPECT_EQ(made->creatorSequence, nullptr);
+  EXPECT_FALSE(made->flags & INST_IN_SEQUENCE);
+  EXPECT_TRUE(made->flags & INST_DESTROYED);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/gc.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "core/value_property.h"
@@ -372,8 +373,10 @@ class Evaluation : public SequenceScript {
   void Evaluate(float head, float lastHead) {
     float m[16];
     Matrix_Identity(m);
+    SequenceContext_Push(seq);  // as the sequence update does
     TrackEvalNode_Evaluate(nullptr, seq, inst, &inst->activeTracks, nullptr, m, nullptr, seq->tracks, head, lastHead,
                            1, false);
+    SequenceContext_Pop();
   }
   CSequence* seq = nullptr;
   CSequenceInstance* inst = nullptr;
@@ -443,15 +446,116 @@ TEST_F(Evaluation, ANestedSequencePlaysAtItsLocalHead) {
   EXPECT_EQ(n->block.sequenceID, -1);
 }
 
-TEST_F(Evaluation, ASequenceThatNestsItselfStopsAtADepth) {
+// A nested key whose sequence is already on the path is passed over: a sequence that nests itself
+// twice would otherwise double the work at every level.
+TEST_F(Evaluation, ASequenceThatNestsItselfIsNotEnteredAgain) {
+  auto* nested = new CSequenceBaseTrack(TRACK_SEQUENCE);
+  for (float frame : {0.0f, 50.0f}) {
+    auto* key = new CTrackKey(TRACK_SEQUENCE);
+    key->channel = 0;
+    key->sequence = seq->index;
+    nested->store->AddKeyframe(frame, 100, false, false, {{0, key}});
+  }
+  auto* objects = new CSequenceBaseTrack(TRACK_INSTANCE);
+  auto* object = new CTrackKey(TRACK_INSTANCE);
+  object->channel = 0;
+  object->objectIndex = 4;
+  objects->store->AddKeyframe(0, 100, false, false, {{0, object}});
+  seq->PushFrontTrack(objects);
+  seq->PushFrontTrack(nested);
+  Evaluate(60, 59);
+  EXPECT_EQ(SequenceContext_Pop(), 0);
+  TrackEvalNode* n = inst->activeTracks;
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->activeTracks, nullptr) << "the nested key is the sequence itself";
+  EXPECT_EQ(Sequence_CollectObjects(seq), (std::vector<int32_t>{4}));
+  SequenceContext_Push(seq);
+  inst->CreateVoices(seq->tracks);
+  EXPECT_EQ(SequenceContext_Pop(), 0);
+}
+
+// Without the collector, replacing a sequence's tracks deletes the old ones and destroying a
+// sequence deletes it: the nodes of a playing instance that named them read as naming nothing.
+TEST_F(Evaluation, NodesOfDeletedTracksAndSequencesNameNothing) {
+  const bool was = GC_IsEnabled();
+  GC_SetEnabled(false);
+  CSequence* inner = SequenceManager::NewSequence();
+  inner->length = 40;
   auto* nested = new CSequenceBaseTrack(TRACK_SEQUENCE);
   auto* key = new CTrackKey(TRACK_SEQUENCE);
   key->channel = 0;
-  key->sequence = seq->index;
+  key->sequence = inner->index;
   nested->store->AddKeyframe(0, 100, false, false, {{0, key}});
+  auto* graphic = new CSequenceBaseTrack(TRACK_GRAPHIC);
+  seq->PushFrontTrack(graphic);
   seq->PushFrontTrack(nested);
-  Evaluate(5, 4);  // returns
-  EXPECT_EQ(SequenceContext_Pop(), 0);
+  Evaluate(5, 4);
+  TrackEvalNode* first = inst->activeTracks;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->next, nullptr);
+  TrackEvalNode* second = first->next;
+  ASSERT_EQ(Num(Get(first, "sequenceID")), inner->index);
+  SequenceManager::RemoveSequence(inner);
+  EXPECT_EQ(Num(Get(first, "sequence")), -1);
+  Set(seq, "tracks", Array({}));
+  for (TrackEvalNode* n : {first, second}) {
+    EXPECT_EQ(Num(Get(n, "track")), -1);
+    EXPECT_EQ(Num(Get(n, "spriteIndex")), -1);
+    EXPECT_EQ(Num(Get(n, "instanceID")), -4);
+    EXPECT_EQ(Num(Get(n, "sequenceID")), -1);
+    EXPECT_EQ(Num(Get(n, "sequence")), -1);
+    EXPECT_EQ(Num(Get(n, "soundIndex")), -1);
+  }
+  Evaluate(6, 5);  // the instance plays on with no tracks
+  GC_SetEnabled(was);
+}
+
+// An array that names one object twice, or a track that would hold itself or an ancestor, is
+// refused whole: nothing changes.
+TEST_F(Evaluation, CollectionsNamingAnObjectTwiceOrAnAncestorAreRefused) {
+  auto* parent = new CSequenceBaseTrack(TRACK_GROUP);
+  auto* child = new CSequenceBaseTrack(TRACK_GROUP);
+  auto* grandchild = new CSequenceBaseTrack(TRACK_GROUP);
+  child->PushFront(grandchild);
+  parent->PushFront(child);
+  seq->PushFrontTrack(parent);
+  auto* graphic = new CSequenceBaseTrack(TRACK_GRAPHIC);
+  seq->PushFrontTrack(graphic);
+  graphic->store->AddKeyframe(0, 1, false, false, {{0, new CTrackKey(TRACK_GRAPHIC)}});
+  CKeyframe* kf = graphic->store->keyframes[0];
+  seq->messageEventKeyframes->AddKeyframe(0, 0, false, false, {{0, new CTrackKey(KEY_MESSAGE)}});
+  CKeyframe* message = seq->messageEventKeyframes->keyframes[0];
+  RValue p = RValue_Object(parent), c = RValue_Object(child), g = RValue_Object(grandchild);
+  struct Case {
+    const char* what;
+    VXObjectBase* object;
+    const char* member;
+    std::vector<RValue> items;
+    const char* error;
+  } cases[] = {
+      {"a sequence's track twice", seq, "tracks", {p, p}, "Entry 1 in array passed to tracks property is already in the array"},
+      {"a track's sub-track twice", child, "tracks", {g, g}, "Entry 1 in array passed to tracks property is already in the array"},
+      {"a track in itself", child, "tracks", {c}, "Entry 0 in array passed to tracks property would contain this track"},
+      {"a track in its grandchild", grandchild, "tracks", {p}, "Entry 0 in array passed to tracks property would contain this track"},
+      {"a message keyframe twice", seq, "messageEventKeyframes", {RValue_Object(message), RValue_Object(message)},
+       "Invalid value found in keyframe array passed to keyframes property"},
+      {"a track keyframe twice", graphic, "keyframes", {RValue_Object(kf), RValue_Object(kf)},
+       "Invalid value found in keyframe array passed to keyframes property"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(SetError(k.object, k.member, Array(k.items)), k.error);
+  }
+  EXPECT_EQ(seq->Tracks(), (std::vector<CSequenceBaseTrack*>{graphic, parent}));
+  EXPECT_EQ(parent->SubTracks(), (std::vector<CSequenceBaseTrack*>{child}));
+  EXPECT_EQ(child->SubTracks(), (std::vector<CSequenceBaseTrack*>{grandchild}));
+  EXPECT_EQ(grandchild->SubTracks(), (std::vector<CSequenceBaseTrack*>{}));
+  EXPECT_EQ(seq->messageEventKeyframes->Count(), 1);
+  EXPECT_EQ(graphic->store->Count(), 1);
+  // Writing the same list back keeps it.
+  Set(child, "tracks", Array({g}));
+  EXPECT_EQ(child->SubTracks(), (std::vector<CSequenceBaseTrack*>{grandchild}));
+  Evaluate(1, 0);
 }
 
 }  // namespace

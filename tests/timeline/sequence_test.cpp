@@ -358,6 +358,7 @@ TEST_F(Store, KeyUnderTheHead) {
 TEST_F(Store, KeysCrossed) {
   CKeyFrameStore* s = Make({{3, 1, false}, {5, 1, false}});
   CKeyFrameStore* loop = Make({{0, 1, false}, {9.75f, 0, false}});
+  CKeyFrameStore* stretched = Make({{0, 0, true}, {10, 0, true}});
   struct Case {
     const char* what;
     CKeyFrameStore* store;
@@ -373,6 +374,9 @@ TEST_F(Store, KeysCrossed) {
       {"backwards", s, 0, 1, 100, 5.5f, 2.5f, -1, false, {1, -1}, {0, -1}},
       {"loop wraps", loop, 1, 1, 10, 9.5f, 0.5f, 1, false, {1, 0}, {1, 0}},
       {"ping-pong turns at the end", loop, 2, 1, 10, 9.5f, 9.5f, -1, false, {1, 1}, {1, 1}},
+      // A key ends at its position plus its length, stretched or not: crossed once.
+      {"leaving a stretched key", stretched, 0, 1, 100, 0, 1, 1, true, {0, -1}, {0, -1}},
+      {"inside a stretched key's stretch", stretched, 0, 1, 100, 1, 2, 1, true, {-1, -1}, {-1, -1}},
   };
   for (const Case& c : cases) {
     int32_t first[2], last[2];
