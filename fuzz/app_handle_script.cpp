@@ -760,7 +760,6 @@ void setUpOnce() {
   for (int i = 0; i < 2205; ++i) tone.push_back(int16_t(6000 * std::sin(i * 0.2)));
   writeFile(g_dir / "audiogroup1.dat", wadbuild::makeAudioGroupFile({wadbuild::makeWav(tone, 1, 22050)}));
   copyFromSources("corpus/audio_ogg/mono_22050.ogg", g_dir / "snd_c.ogg");
-  copyFromSources("corpus/image_png/rgba_interlaced_9x7.png", g_dir / "image.png");
   Runner_ExecutablePath = (g_dir / "runner").string();
   std::atexit([] {
     printShares();
