@@ -65,8 +65,8 @@ double readVolume(const Ctx& c, const Val& file, std::string* rest) {
   return value;
 }
 
-// The instance variables that remember which group's load event has come (a failed load counts
-// as come, so the start-up room never waits for a group that cannot load).
+// Which group's load has come: its event, or a load that never started (the start-up room never
+// waits for a group that cannot load).
 Val& groupDone(int group) {
   static Val done[3];
   return done[group];
@@ -107,8 +107,17 @@ GAME_ENTRY(ars_Object_obj_music_manager_Create_0) {
 
 GAME_ENTRY(ars_Object_obj_music_manager_Alarm_0) {
   GAME_BEGIN(ars_Object_obj_music_manager_Alarm_0);
-  call(c, FN_audio_group_load, {1});
-  call(c, FN_audio_group_load, {2});
+  // A load that does not start (no file, a bad file, audio off) posts no event: it counts as come
+  // now, and when neither starts nothing is left to wait for.
+  bool waiting = false;
+  for (int g = 1; g <= 2; ++g) {
+    if (call(c, FN_audio_group_load, {g}).truthy())
+      waiting = true;
+    else
+      groupDone(g) = Val(1);
+  }
+  if (!waiting)
+    callScript(c, ars_Script_fancy_transition, {Val::Int64(2), Val::Int64(1), Val::Int64(1), 0, 2});
   return result;
 }
 

@@ -231,6 +231,12 @@ void alGetBufferi(uint32_t id, int32_t parameter, int32_t* out);
 bool alIsBuffer(uint32_t id);
 void ALExt_SetBufferOwnsData(uint32_t id);
 void ALExt_SetBufferName(uint32_t id, const char* name);
+// Points a buffer at its samples' new place (the caller's memory moved), with the length that is
+// left there; sources playing it go on from the same frame, or end when it is gone. The caller
+// holds the context mutex across the move, so the mixer never sees the old block freed.
+void ALExt_MoveBufferData(uint32_t id, const void* data, int32_t size);
+// True while the source plays or has queued the buffer.
+bool ALExt_SourceHoldsBuffer(uint32_t source, uint32_t buffer);
 
 // Reads and clears the global error word (no lock).
 int32_t alGetError();

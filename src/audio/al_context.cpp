@@ -66,6 +66,13 @@ void unlinkQueued(MixerSource* s, MixerBuffer* b) {
   b->queueNext = b->queuePrev = nullptr;
 }
 
+// A frame position from a float offset: one past every buffer's end stays there (the source then
+// ends) instead of wrapping round to near the start.
+uint32_t framePosition(double frames) {
+  if (!(frames > 0)) return 0;
+  return frames >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(frames);
+}
+
 }  // namespace
 
 void AL_SetError(int32_t code) {
@@ -300,6 +307,14 @@ void alSourceQueueBuffers(uint32_t id, int32_t n, const uint32_t* buffers) {
   ContextHold h;
   MixerSource* s = AL_FindSource(h.get(), id);
   if (!s || !buffers) return;
+  // A buffer set with AL_BUFFER is not part of the queue: the queue replaces it, or the source
+  // would go on playing (and holding) the old buffer.
+  if (s->current && !s->queueHead) {
+    if (s->current->inUse > 0) --s->current->inUse;
+    s->current = nullptr;
+    s->playPos = 0;
+    s->playFrac = 0;
+  }
   for (int32_t i = 0; i < n; ++i) {
     MixerBuffer* b = AL_FindBuffer(h.get(), buffers[i]);
     if (!b) continue;
@@ -375,13 +390,13 @@ void alSourcef(uint32_t id, int32_t p, float v) {
     case AL_SEC_OFFSET:
       if ((ok = v >= 0)) {
         const double freq = s->current ? s->current->frequency : 0;
-        s->playPos = static_cast<uint32_t>(static_cast<double>(v) * freq);
+        s->playPos = framePosition(static_cast<double>(v) * freq);
         s->playFrac = 0;
       }
       break;
     case AL_SAMPLE_OFFSET:
       if ((ok = v >= 0)) {
-        s->playPos = static_cast<uint32_t>(v);
+        s->playPos = framePosition(v);
         s->playFrac = 0;
       }
       break;
@@ -633,6 +648,29 @@ bool alIsBuffer(uint32_t id) {
 void ALExt_SetBufferOwnsData(uint32_t id) {
   ContextHold h;
   if (MixerBuffer* b = AL_FindBuffer(h.get(), id)) b->flags |= 1;
+}
+
+void ALExt_MoveBufferData(uint32_t id, const void* data, int32_t size) {
+  ContextHold h;
+  MixerBuffer* b = AL_FindBuffer(h.get(), id);
+  if (!b || b->flags & 1) return;
+  if (!data || size < 0) size = 0;
+  const int32_t frame = b->bytesPerFrame > 0 ? b->bytesPerFrame : 1;
+  b->data = static_cast<const uint8_t*>(data);
+  b->size = b->origSize = size - size % frame;
+  b->frameCount = static_cast<uint32_t>(b->size / frame);
+  if (b->loopStart > b->frameCount) b->loopStart = 0;
+}
+
+bool ALExt_SourceHoldsBuffer(uint32_t source, uint32_t buffer) {
+  ContextHold h;
+  MixerSource* s = AL_FindSource(h.get(), source);
+  MixerBuffer* b = AL_FindBuffer(h.get(), buffer);
+  if (!s || !b) return false;
+  if (s->current == b) return true;
+  for (MixerBuffer* q = s->queueHead; q; q = q->queueNext)
+    if (q == b) return true;
+  return false;
 }
 
 void ALExt_SetBufferName(uint32_t id, const char* name) {

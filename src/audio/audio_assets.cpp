@@ -218,6 +218,7 @@ void Audio_Init() {
     if (e != 0) DebugConsole->WriteFormatted("AL Error : %08x(%d)\n", e, e);
   }
   s.initialised = true;
+  Audio_InstallBufferMoveHooks();
   if (s.noAudio) {
     s.enabled = false;
     return;

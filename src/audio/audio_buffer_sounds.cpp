@@ -7,6 +7,7 @@
 #include "audio/audio_ops.h"
 #include "core/console.h"
 #include "core/runtime_error.h"
+#include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/ds_interface.h"
 
@@ -38,8 +39,9 @@ void postQueueEvent(int32_t queueId, int32_t buffer, bool shutdown) {
   Audio_PostEvent(map, 74);
 }
 
-// Unqueues one processed buffer from the source and frees the buffer sound that owned it;
-// returns the script buffer it came from (-1 when none).
+// Unqueues one processed buffer from the source and frees the buffer sound that owned it (unless
+// it is being freed already, which is what stopped the queue); returns the script buffer it came
+// from (-1 when none).
 int32_t unqueueOne(uint32_t src) {
   uint32_t id = 0;
   alSourceUnqueueBuffers(src, 1, &id);
@@ -49,11 +51,35 @@ int32_t unqueueOne(uint32_t src) {
     SoundAsset* a = table[i];
     if (a && id != 0 && a->mixerBuffer == static_cast<int32_t>(id)) {
       reported = a->sourceBuffer;
-      Audio_FreeBufferSound(kBufferSoundBase + static_cast<int32_t>(i));
+      if (!a->destroyed) Audio_FreeBufferSound(kBufferSoundBase + static_cast<int32_t>(i));
       break;
     }
   }
   return reported;
+}
+
+bool isQueueVoice(const AudioVoice* v) {
+  return v->soundId >= kQueueBase && v->soundId < kStreamBase;
+}
+
+// The context whose mutex a buffer move holds, from before the old block is freed until every
+// buffer sound of the buffer points into the new one.
+ALCcontext* g_moveHold = nullptr;
+
+void beforeBufferMove() {
+  g_moveHold = alcGetCurrentContext();
+  if (g_moveHold) g_moveHold->mutex.Lock();
+}
+
+void afterBufferMove(BufferObject* b) {
+  for (SoundAsset* a : Audio().bufferSounds) {
+    if (!a || a->mixerBuffer <= 0 || Buffer_Get(a->sourceBuffer) != b) continue;
+    const int32_t at = std::min(a->bufferOffset, b->size);
+    const int32_t left = std::clamp(b->size - a->bufferOffset, 0, a->bufferLength);
+    ALExt_MoveBufferData(static_cast<uint32_t>(a->mixerBuffer), b->data + at, left);
+  }
+  if (g_moveHold) g_moveHold->mutex.Unlock();
+  g_moveHold = nullptr;
 }
 
 }  // namespace
@@ -114,6 +140,8 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
   const int32_t bytesPerSample = format == kU8 ? 1 : 2;
   a->length = static_cast<float>(length) / static_cast<float>(rate * bytesPerSample * a->channels);
   a->sourceBuffer = buffer;
+  a->bufferOffset = offset;
+  a->bufferLength = length;
   ++b->pendingCount;
   return kBufferSoundBase + entry;
 }
@@ -123,8 +151,17 @@ bool Audio_FreeBufferSound(int32_t id) {
   const int32_t entry = id - kBufferSoundBase;
   if (entry < 0 || static_cast<size_t>(entry) >= table.size() || !table[static_cast<size_t>(entry)]) return false;
   SoundAsset* a = table[static_cast<size_t>(entry)];
-  for (AudioVoice* v : Audio().voices)
-    if (v && v->active && v->soundId == id) Audio_StopVoice(v, true);
+  // Freed once: a queue stopped below reports this piece without freeing it again.
+  if (a->destroyed) return false;
+  a->destroyed = true;
+  const uint32_t buffer = a->mixerBuffer > 0 ? static_cast<uint32_t>(a->mixerBuffer) : 0;
+  for (AudioVoice* v : Audio().voices) {
+    if (!v) continue;
+    // A queue's voice plays the sound's samples too, while they are queued on its source.
+    const bool queued =
+        isQueueVoice(v) && buffer && ALExt_SourceHoldsBuffer(Audio_SlotSource(v->slot), buffer);
+    if ((v->active && v->soundId == id) || queued) Audio_StopVoice(v, true);
+  }
   releaseBuffer(a->sourceBuffer);
   table[static_cast<size_t>(entry)] = nullptr;
   delete a;
@@ -139,6 +176,13 @@ void Audio_FreeAllBufferSounds() {
     if (s.bufferSounds[i]) Audio_FreeBufferSound(kBufferSoundBase + static_cast<int32_t>(i));
   s.bufferSounds.clear();
   s.queues.clear();
+}
+
+void Audio_InstallBufferMoveHooks() {
+  BufferMoveHooks hooks;
+  hooks.before = beforeBufferMove;
+  hooks.after = afterBufferMove;
+  Buffer_SetMoveHooks(hooks);
 }
 
 int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels) {

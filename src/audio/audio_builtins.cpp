@@ -11,8 +11,6 @@
 #include "core/value_ops.h"
 #include "script/function_table.h"
 
-void AudioGroup_RefuseLoad(int32_t group);
-
 namespace {
 
 #define AUDIO_BUILTIN(name) \
@@ -269,10 +267,7 @@ AUDIO_BUILTIN(F_AudioSoundGetTrackPosition) {
   setReal(result, Audio_GetTrackPos(I(args, 0)));
 }
 AUDIO_BUILTIN(F_AudioGroupLoad) {
-  if (Audio().noAudio) {
-    AudioGroup_RefuseLoad(I(args, 0));
-    return;
-  }
+  NOAUDIO_RETURN;
   setReal(result, AudioGroup_StartLoad(I(args, 0)) ? 1 : 0);
 }
 AUDIO_BUILTIN(F_AudioGroupUnload) {

@@ -162,6 +162,12 @@ void Audio_UpdateEmitters() {
         alSource3f(src, AL_POSITION, e->x, e->y, e->z);
         alSource3f(src, AL_VELOCITY, e->vx, e->vy, e->vz);
         if (alGetError() != 0) DebugConsole->WriteFormatted("Error updating emitter\n");
+      } else if (!v->isOgg) {
+        // Finished as any ended voice is: its source lets go of the sound's buffer, which may be
+        // deleted (a group unload) before the voice plays again.
+        AudioVoice* ended = v;
+        Audio_VoiceFinished(ended);
+        v = nullptr;
       } else {
         v->active = false;
         v->stopping = 0;

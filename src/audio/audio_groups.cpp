@@ -31,8 +31,6 @@ struct AudioGroup {
   int32_t progress = 0;
   std::string image;  // the group file, read whole; the sounds' data points into it
   bool hasImage = false;
-  // A load asked while the group was unloading: started once the unload ends.
-  bool loadAsked = false;
   char* name = nullptr;
   WorkerThread* thread = nullptr;
   std::vector<SoundAsset*> sounds;
@@ -51,12 +49,11 @@ void logState(const AudioGroup* grp) {
   DebugConsole->WriteFormatted("Audio group %d -> %s\n", grp->id, kStateNames[grp->state]);
 }
 
-void postLoadEvent(int32_t group, bool ok) {
+void postLoadEvent(int32_t group) {
   const int32_t map = DSMap_New();
   DSMap_InsertText(map, "type", "audiogroup_load");
   DSMap_InsertReal(map, "group_id", group);
-  // A failed load is reported too, so that a game waiting on the event does not wait forever.
-  DSMap_InsertReal(map, "status", ok ? 1 : 0);
+  DSMap_InsertReal(map, "status", 1);
   Audio_PostEvent(map, 72);
 }
 
@@ -137,14 +134,7 @@ void AudioGroup_CountSounds() {
 
 bool AudioGroup_StartLoad(int32_t g) {
   AudioGroup* grp = groupAt(g);
-  if (g == 0 || !grp || grp->soundCount == 0) return false;
-  if (grp->state == 3) {
-    // Asked again while already asked, as while loading: false.
-    if (grp->loadAsked) return false;
-    grp->loadAsked = true;
-    return true;
-  }
-  if (grp->state != 0) return false;
+  if (g == 0 || !grp || grp->soundCount == 0 || grp->state != 0) return false;
   char file[64];
   std::snprintf(file, sizeof file, "audiogroup%d.dat", g);
   std::string image;
@@ -153,12 +143,10 @@ bool AudioGroup_StartLoad(int32_t g) {
   else read = LoadSave_ReadBundleFile(file, &image);
   if (!read) {
     DebugConsole->WriteFormatted("Failed to load %s\n", file);
-    postLoadEvent(g, false);
     return false;
   }
   if (image.size() < 20 || std::memcmp(image.data() + 8, "AUDO", 4) != 0 || le32(image, 12) == 0) {
     DebugConsole->WriteFormatted("Format error loading %s\n", file);
-    postLoadEvent(g, false);
     return false;
   }
   grp->image = std::move(image);
@@ -184,31 +172,36 @@ void AudioGroup_PollLoads() {
     AudioGroup* grp = g_groups[i];
     if (grp->state == 3) {
       // The group's file image stays while anything still reads a sound of it.
-      if (groupHasActiveVoice(grp->id) || SyncGroups_UseAudioGroup(grp->id)) continue;
+      if (groupHasActiveVoice(grp->id) || OggAudio_UseAudioGroup(grp->id) ||
+          SyncGroups_UseAudioGroup(grp->id))
+        continue;
+      // A buffer a source still holds is not deleted: the image it reads stays until it is.
+      bool held = false;
       for (SoundAsset* a : grp->sounds) {
         if (a->mixerBuffer > 0) {
           uint32_t b = static_cast<uint32_t>(a->mixerBuffer);
           if (alIsBuffer(b)) alDeleteBuffers(1, &b);
+          if (alIsBuffer(b)) {
+            held = true;
+            continue;
+          }
         }
         a->mixerBuffer = -1;
         a->data = nullptr;
         a->oggData = nullptr;
         a->oggSize = 0;
       }
+      if (held) continue;
       grp->image.clear();
       grp->image.shrink_to_fit();
       grp->hasImage = false;
       grp->state = 0;
       logState(grp);
-      if (grp->loadAsked) {
-        grp->loadAsked = false;
-        AudioGroup_StartLoad(grp->id);
-      }
     } else if (grp->state == 1 && grp->thread && !grp->thread->Running()) {
       grp->state = 2;
       logState(grp);
       grp->thread->Join();
-      postLoadEvent(grp->id, true);
+      postLoadEvent(grp->id);
     }
   }
 }
@@ -239,11 +232,6 @@ int32_t AudioGroup_State(int32_t g) {
 
 bool AudioGroup_Unload(int32_t g) {
   AudioGroup* grp = groupAt(g);
-  if (grp && g != 0 && grp->state == 3 && grp->loadAsked) {
-    // The later ask wins: the group stays unloaded.
-    grp->loadAsked = false;
-    return true;
-  }
   if (g == 0 || !grp || grp->state != 2) return false;
   grp->state = 3;
   logState(grp);
@@ -269,6 +257,3 @@ void AudioGroup_SetGain(int32_t g, float gain, float timeMs) {
   for (size_t i = 0; i < sounds.size(); ++i)
     if (sounds[i] && sounds[i]->group == g) Audio_SoundGain(static_cast<int32_t>(i), gain, timeMs);
 }
-
-// -noaudio: a load is refused at once, and said so in the event a game may wait on.
-void AudioGroup_RefuseLoad(int32_t g) { postLoadEvent(g, false); }

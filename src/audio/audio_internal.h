@@ -50,6 +50,9 @@ struct SoundAsset {
   bool isQueue = false;
   // Byte length of the entry the data points at (bounds for the WAVE and Ogg readers).
   uint32_t dataLength = 0;
+  // Buffer sounds: the byte range of the source buffer the mixer buffer plays in place.
+  int32_t bufferOffset = 0;
+  int32_t bufferLength = 0;
 
   SoundAsset() = default;
   ~SoundAsset();
@@ -102,10 +105,18 @@ struct AudioState {
   bool noAudio = false;  // -noaudio
   bool enabled = false;  // the options chunk's audio switch, after Audio_Init
   bool initialised = false;
+  // Assets live for the process; a group unload frees only their data, once no voice, streaming
+  // channel, sync-group member or source holds a buffer of them.
   std::vector<SoundAsset*> sounds;
   std::vector<char*> names;
+  // Held by the voices that play them and by the queue voices that have them queued (the mixer
+  // reads the script buffer in place): a free stops those voices first; a move of the buffer's
+  // bytes re-points the mixer buffer under the context's mutex.
   std::vector<SoundAsset*> bufferSounds;
+  // A queue's voice is its own only while no other sound has taken it.
   std::vector<SoundAsset*> queues;
+  // Held by streaming channels and sync-group members: a destroyed stream is freed by the Ogg tick
+  // once none of them names it.
   std::vector<SoundAsset*> streams;
   std::vector<AudioVoice*> voices;
   // (voice id, voice) in ascending ids: a voice's current id only, so a lookup is a search.
@@ -177,6 +188,8 @@ void Queue_ReportProcessed(AudioVoice* voice, int32_t queueId, bool shutdown);
 void Audio_ReportQueues();
 bool Audio_FreeBufferSound(int32_t id);
 void Audio_FreeAllBufferSounds();
+// Lets buffer sounds follow their script buffer when its bytes move (resize, growth).
+void Audio_InstallBufferMoveHooks();
 
 // ---- recording (audio_recording.cpp) ----
 void Audio_DeliverRecordings();
@@ -195,6 +208,9 @@ void OggAudio_SetChannelPosition(int32_t slot, float seconds);
 bool OggAudio_ChannelPosition(int32_t slot, int32_t* buffersConsumed, float* startOffset);
 void OggAudio_GetInfo(SoundAsset* sound);
 uint32_t DecompressOgg(SoundAsset* sound);
+// True while a streaming channel may still decode a sound of that audio group: a voice taken for
+// another sound hands its channel over only at the thread's next pass.
+bool OggAudio_UseAudioGroup(int32_t audioGroup);
 // Frees the destroyed streams that no channel plays any more.
 void OggAudio_FreeDestroyedStreams();
 
@@ -204,6 +220,8 @@ void SyncGroups_FreeAll();
 // True while a sync group still decodes a sound of that audio group (its data must stay).
 bool SyncGroups_UseAudioGroup(int32_t audioGroup);
 int32_t SyncGroup_Add(int32_t group, SoundAsset* sound);
+// True while a member of any sync group names the sound (it may decode or start it again).
+bool SyncGroups_UseSound(const SoundAsset* sound);
 
 // ---- events ----
 // Posts an asynchronous event with a new map (filled by the caller) of that kind.

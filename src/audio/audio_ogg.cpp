@@ -13,6 +13,7 @@
 #include "audio/ogg_channel.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/float_int.h"
 #include "core/memory_manager.h"
 #include "core/worker_thread.h"
 #include "platform/sandbox.h"
@@ -86,7 +87,11 @@ void channelSeek(OggThread* t, SOggChannel* c, int32_t ms) {
     if (queued > 0) alSourceUnqueueBuffers(c->source, std::min(queued, 2), ids);
     c->consumed.store(0);
   }
-  ov_time_seek(&c->vf, ms);
+  // A seek past the end of the stream (it fails) leaves nothing to play, as a start there does.
+  if (ov_time_seek(&c->vf, ms) != 0) {
+    closeChannel(t, c);
+    return;
+  }
   const bool loop = c->state == 2;
   if (c->Fill(c->bufA, loop, t->errors) == 0) {
     closeChannel(t, c);
@@ -140,7 +145,7 @@ int32_t threadMain(WorkerThread* w) {
         t->commandCopy[i] = c->command;
         c->command = 0;
         if (t->commandCopy[i] & (kOggStart | kOggStop)) c->current = c->pending;
-        c->offsetMs = static_cast<int32_t>(c->startOffset * 1000.0f);
+        c->offsetMs = Float_ToInt32(static_cast<double>(c->startOffset) * 1000.0);
       }
     }
     if (quit) break;
@@ -410,10 +415,24 @@ void OggAudio_FreeDestroyedStreams() {
       for (auto& c : t->channels)
         if (c->active && (c->current == s || c->pending == s)) inUse = true;
     }
-    if (inUse) continue;
+    // A sync group's members hold their sounds for as long as the group may start them again.
+    if (inUse || SyncGroups_UseSound(s)) continue;
     delete s;
     streams[i] = nullptr;
   }
+}
+
+bool OggAudio_UseAudioGroup(int32_t audioGroup) {
+  for (auto& t : g_ogg.threads) {
+    if (!t->started || !t->running.load()) continue;
+    NamedMutexLock hold(t->mutex);
+    for (auto& c : t->channels) {
+      if (!c->active) continue;
+      if ((c->current && c->current->group == audioGroup) || (c->pending && c->pending->group == audioGroup))
+        return true;
+    }
+  }
+  return false;
 }
 
 void OggAudio_Tick() {

@@ -12,6 +12,7 @@
 #include "audio/ogg_channel.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/float_int.h"
 #include "core/memory_manager.h"
 #include "core/worker_thread.h"
 
@@ -35,6 +36,9 @@ struct OggSyncThread {
   WorkerThread thread;
   std::atomic<bool> running{false};
   bool stopReq = false, startReq = false, pauseReq = false, resumeReq = false;
+  // From a start's pickup until its members are open: ended members are opened again too, so
+  // every member's sound is read (an audio group's image must stay) while this is set.
+  bool opening = false;
   bool looping = false;
   std::atomic<bool> playing{false};
   uint8_t* mix = nullptr;  // two halves of kOggHalf
@@ -147,13 +151,14 @@ int32_t syncMain(WorkerThread* w) {
       NamedMutexLock hold(t->mutex);
       startR = t->startReq, stopR = t->stopReq, pauseR = t->pauseReq, resumeR = t->resumeReq;
       t->startReq = t->stopReq = t->pauseReq = t->resumeReq = false;
+      t->opening = startR;
       leave = t->finished || t->quit;
       for (size_t i = 0; i < t->channels.size(); ++i) {
         SOggChannel* c = t->channels[i].get();
         t->commandCopy[i] = c->command;
         c->command = 0;
         if (t->commandCopy[i] & kOggStart) c->current = c->pending;
-        c->offsetMs = static_cast<int32_t>(c->startOffset * 1000.0f);
+        c->offsetMs = Float_ToInt32(static_cast<double>(c->startOffset) * 1000.0);
       }
     }
     if (leave) break;
@@ -172,11 +177,13 @@ int32_t syncMain(WorkerThread* w) {
           if (t->channels[i]->current) n = static_cast<int32_t>(i) + 1;
         t->members = n;
         t->half = 0;
-        if (!openMembers(t)) {
+        const bool opened = openMembers(t);
+        {
           NamedMutexLock hold(t->mutex);
-          t->finished = true;
-          continue;
+          t->opening = false;
+          if (!opened) t->finished = true;
         }
+        if (!opened) continue;
         SOggChannel* first = t->channels[0].get();
         t->firstChannels = first->open ? first->channels : 2;
         t->format = t->firstChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
@@ -402,10 +409,20 @@ bool SyncGroups_UseAudioGroup(int32_t audioGroup) {
     if (!t) continue;
     NamedMutexLock hold(t->mutex);
     for (auto& c : t->channels) {
-      if (!c->active) continue;
+      if (!c->active && !t->opening) continue;
       if ((c->current && c->current->group == audioGroup) || (c->pending && c->pending->group == audioGroup))
         return true;
     }
+  }
+  return false;
+}
+
+bool SyncGroups_UseSound(const SoundAsset* sound) {
+  for (auto& t : g_groups) {
+    if (!t) continue;
+    NamedMutexLock hold(t->mutex);
+    for (auto& c : t->channels)
+      if (c->current == sound || c->pending == sound) return true;
   }
   return false;
 }

@@ -13,6 +13,7 @@
 #include "audio/mixer.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/float_int.h"
 
 namespace {
 
@@ -130,6 +131,20 @@ void Audio_StopVoice(AudioVoice* v, bool immediate) {
   alSourcef(src, AL_GAIN, 0.0f);
 }
 
+namespace {
+
+// A voice taken for another sound is no longer its queue's: the queue makes a new voice at its
+// next queued buffer instead of queueing onto the other sound's source.
+AudioVoice* takeFor(AudioVoice* v, int32_t soundId) {
+  if (isQueueId(v->soundId) && v->soundId != soundId) {
+    SoundAsset* q = Audio_GetSound(v->soundId);
+    if (q && q->queueVoice == v) q->queueVoice = nullptr;
+  }
+  return v;
+}
+
+}  // namespace
+
 AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority) {
   AudioState& s = Audio();
   if (s.noAudio) return nullptr;
@@ -146,16 +161,16 @@ AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority) {
       alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
       if (queued > 0) continue;
     }
-    if (!v->active) return v;
+    if (!v->active) return takeFor(v, soundId);
     if (!v->isOgg) {
       const int32_t st = sourceState(src);
       if (st == AL_STOPPED || st == AL_INITIAL) {
         Audio_VoiceFinished(v);
-        return v;
+        return takeFor(v, soundId);
       }
     } else if (v->stopRequested && v->stopping == 0 && newOgg) {
       Audio_DetachVoice(v);
-      return v;
+      return takeFor(v, soundId);
     }
   }
   if (static_cast<int32_t>(s.voices.size()) < s.voiceLimit &&
@@ -175,7 +190,7 @@ AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority) {
   if (!victim) return nullptr;
   Audio_StopVoice(victim, true);
   if (victim->isOgg) Audio_DetachVoice(victim);
-  return victim;
+  return takeFor(victim, soundId);
 }
 
 bool SoundAsset_Play(SoundAsset* a, AudioVoice* v) {
@@ -251,8 +266,12 @@ void fillVoice(AudioVoice* v, int32_t sound, bool loop, float priority) {
   v->stopping = 0;
 }
 
-// A start that fails leaves no voice behind and reports the no-voice value.
-int32_t start(SoundAsset* a, AudioVoice* v) { return SoundAsset_Play(a, v) ? v->voiceId : -1; }
+// A start that fails still answers the new voice's id; the voice stays inactive, so the id finds
+// nothing and the voice is free for the next play.
+int32_t start(SoundAsset* a, AudioVoice* v) {
+  SoundAsset_Play(a, v);
+  return v->voiceId;
+}
 
 }  // namespace
 
@@ -416,6 +435,16 @@ bool Audio_IsPaused(int32_t id) {
   return false;
 }
 
+namespace {
+
+// The end of a fade of timeMs from now; a length past any clock's reach saturates.
+int64_t fadeEnd(int64_t now, float timeMs) {
+  const int64_t us = Float_ToInt64(static_cast<double>(timeMs) * 1000.0);
+  return us > INT64_MAX - now ? INT64_MAX : now + us;
+}
+
+}  // namespace
+
 void Audio_SoundGain(int32_t id, float gain, float timeMs) {
   if (!Audio_Active()) return;
   // NaN fails every comparison: a gain that is not a finite number >= 0 is silence, never mixed.
@@ -428,7 +457,7 @@ void Audio_SoundGain(int32_t id, float gain, float timeMs) {
       v->fadeStartGain = v->gain;
       v->fadeTargetGain = gain;
       v->fadeStart = now;
-      v->fadeEnd = now + static_cast<int64_t>(timeMs * 1000.0f);
+      v->fadeEnd = fadeEnd(now, timeMs);
     } else if (gain != v->gain || v->fadeEnd != 0) {
       v->gain = gain;
       v->fadeEnd = 0;
@@ -442,7 +471,7 @@ void Audio_SoundGain(int32_t id, float gain, float timeMs) {
     a->fadeStartGain = a->gain;
     a->fadeTargetGain = gain;
     a->fadeStart = now;
-    a->fadeEnd = now + static_cast<int64_t>(timeMs * 1000.0f);
+    a->fadeEnd = fadeEnd(now, timeMs);
   } else if (gain != a->gain || a->fadeEnd != 0) {
     a->gain = gain;
     a->fadeEnd = 0;

@@ -75,7 +75,8 @@ int32_t Capture_Convert(const void* input, int32_t frames, int32_t channels, int
     float v;
     if (channels == 1) v = in[pos] * 32767.0f;
     else v = (in[pos * 2] * 32767.0f + in[pos * 2 + 1] * 32767.0f) * 0.5f;
-    v = std::clamp(v, -32768.0f, 32767.0f);
+    // NaN passes a clamp untouched and would reach the cast.
+    v = v == v ? std::clamp(v, -32768.0f, 32767.0f) : 0.0f;
     out[made++] = static_cast<int16_t>(v);
     frac += step;
     pos += frac >> 14;

@@ -26,6 +26,20 @@ class GCObjectContainer : public VXObjectBase {
   OpenHashMap* map;
 };
 
+// An object that keeps alive values it holds outside its own members (a data structure's
+// entries). The collector marks them after the object's members, in slices: BeginHeld starts a
+// scan, MarkHeld marks on while *budget lasts (one unit per value or slot looked at) and is true
+// once the scan is done. A holder whose values move behind its scan sets heldMoved; the rest is
+// then scanned again from the start in one piece.
+class GCValueHolder : public VXObjectBase {
+ public:
+  GCValueHolder() : VXObjectBase(0, VALUE_UNSET) {}
+  virtual void BeginHeld() = 0;
+  virtual bool MarkHeld(int32_t* budget) = 0;
+
+  bool heldMoved = false;
+};
+
 // The global container (null until the data file load makes one).
 GCObjectContainer* GC_GlobalContainer();
 void GC_SetGlobalContainer(GCObjectContainer* container);

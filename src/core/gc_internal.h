@@ -26,7 +26,8 @@ enum MemberPart : uint8_t {
   kPartElements = 2,
   kPartContainer = 3,
   kPartRemembered = 4,
-  kPartEnd = 5,
+  kPartHeld = 5,  // what a GCValueHolder holds outside its members
+  kPartEnd = 6,
 };
 
 // Members scanned per slice of a large object, and how many of them weigh as one gray entry
@@ -89,7 +90,8 @@ Generation* Generations();
 void PushGray(void* ptr, bool isValue, bool forced);
 // Drops the gray-stack entry of obj (an object freed while a collection runs).
 void ScrubGray(VXObjectBase* obj);
-// Scans the large parts of a marked object (property map, array elements, container map) from
+// Scans the large parts of a marked object (property map, array elements, container map, what a
+// value holder holds) from
 // part and cursor, at most one slice unless whole, and pushes a resume entry for the rest.
 void ScanMembers(VXObjectBase* obj, int part, int32_t cursor, bool whole);
 // Carries on a resume entry.

@@ -65,6 +65,10 @@ GCObjectContainer* AsContainer(VXObjectBase* obj) {
   return obj->objectKind == OBJECT_KIND_CONTAINER ? dynamic_cast<GCObjectContainer*>(obj) : nullptr;
 }
 
+GCValueHolder* AsHolder(VXObjectBase* obj) {
+  return obj->objectKind == OBJECT_KIND_CONTAINER ? dynamic_cast<GCValueHolder*>(obj) : nullptr;
+}
+
 // The global container outside the collected generations holds collected members only younger
 // than itself, and the write barrier entered each of those in its own generation's remembered set
 // when it was pinned (promotion carries the entry up with it). Scanning the younger sets costs
@@ -95,6 +99,9 @@ void ClearMoved(VXObjectBase* obj, int part) {
     case kPartRemembered:
       for (int k = 0; k < markingLimit; ++k) Generations()[k].remembered->moved = false;
       break;
+    case kPartHeld:
+      if (GCValueHolder* holder = AsHolder(obj)) holder->heldMoved = false;
+      break;
     default:
       break;
   }
@@ -115,6 +122,10 @@ bool HasMoved(VXObjectBase* obj, int part) {
         if (Generations()[k].remembered->moved) return true;
       }
       return false;
+    case kPartHeld: {
+      GCValueHolder* holder = AsHolder(obj);
+      return holder != nullptr && holder->heldMoved;
+    }
     default:
       return false;
   }
@@ -183,6 +194,16 @@ int32_t ScanPart(VXObjectBase* obj, int part, int32_t cursor, int32_t* budget) {
       GCObjectContainer* container = AsContainer(obj);
       return container != nullptr ? ScanRememberedMembers(container, cursor, budget) : -1;
     }
+    case kPartHeld: {
+      // The holder keeps its own place; a resume entry's cursor only says the scan has begun.
+      GCValueHolder* holder = AsHolder(obj);
+      if (holder == nullptr) return -1;
+      if (cursor == 0) holder->BeginHeld();
+      const int32_t before = *budget;
+      const bool done = holder->MarkHeld(budget);
+      scannedMembers += before - *budget;
+      return done ? -1 : 1;
+    }
     default:
       return -1;
   }
@@ -204,7 +225,8 @@ void ScanMembers(VXObjectBase* obj, int part, int32_t cursor, bool whole) {
       PushResume(obj, part, reached, whole);
       return;
     }
-    if (part == kPartContainer) return;
+    // The container's two forms are one part: what a holder holds comes next.
+    if (part == kPartContainer) part = kPartRemembered;
   }
 }
 

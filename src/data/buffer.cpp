@@ -486,6 +486,16 @@ int32_t BufferObject::WriteBytes(int32_t type, const void* bytes, int32_t n) {
   return 0;
 }
 
+namespace {
+
+BufferMoveHooks g_moveHooks;
+
+}  // namespace
+
+void Buffer_SetMoveHooks(const BufferMoveHooks& hooks) {
+  g_moveHooks = hooks;
+}
+
 void BufferObject::Resize(int32_t n) {
   if (n < 0) n = 0;
   uint8_t* s = static_cast<uint8_t*>(MM_ALLOC(size_t(n) + size_t(alignment)));
@@ -494,6 +504,9 @@ void BufferObject::Resize(int32_t n) {
   uint8_t* d = reinterpret_cast<uint8_t*>(a);
   int32_t keep = std::min(size, n);
   if (keep > 0) memcpy(d, data, size_t(keep));
+  // A referenced buffer may be read in place elsewhere: its readers re-point before they run again.
+  const bool held = pendingCount > 0 && g_moveHooks.before && g_moveHooks.after;
+  if (held) g_moveHooks.before();
   if (ownsStorage && storage) MM_FREE(storage);
   storage = s;
   storageSize = n + alignment;
@@ -506,6 +519,7 @@ void BufferObject::Resize(int32_t n) {
     wrapPhase = 0;
   }
   used = std::min(std::max(used, position), n);
+  if (held) g_moveHooks.after(this);
 }
 
 int32_t BufferObject::WriteBlock(const void* bytes, int32_t elementSize, int32_t count) {

@@ -110,6 +110,15 @@ class Buffer_Fast : public BufferObject {
   void Poke(int32_t offset, int32_t type, RValue* value) override;
 };
 
+// Holders that read a referenced buffer's bytes in place on another thread (sound samples): before
+// runs just before the old block is freed, after once the buffer has its new block. Between the two
+// no holder may read.
+struct BufferMoveHooks {
+  void (*before)() = nullptr;
+  void (*after)(BufferObject* buffer) = nullptr;
+};
+void Buffer_SetMoveHooks(const BufferMoveHooks& hooks);
+
 // Copies size bytes (negative: all) of source[offset..] into the buffer at destOffset; returns the
 // destination offset after the last byte copied, or -1. Never moves the buffer's position.
 int32_t Buffer_CopyIn(BufferObject* buffer, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,

@@ -100,7 +100,7 @@ DS_BUILTIN(F_DS_StackPush) {
 DS_BUILTIN(F_DS_StackPop) {
   CDS_Stack* s = DS_ArgContainer(DS_Stacks, args, 0);
   if (!s) return;
-  if (RValue* v = s->Pop()) DS_SetCopy(result, v);
+  s->Pop(&result);
 }
 DS_BUILTIN(F_DS_StackTop) {
   CDS_Stack* s = DS_ArgContainer(DS_Stacks, args, 0);

@@ -113,8 +113,7 @@ void DS_VisitList(int32_t* stamp) {
 
 // ---- collector proxy ----------------------------------------------------------------------------
 
-DS_GCProxy::DS_GCProxy(int32_t kind, void* c)
-    : VXObjectBase(0, VALUE_UNSET), containerKind(kind), container(c) {
+DS_GCProxy::DS_GCProxy(int32_t kind, void* c) : containerKind(kind), container(c) {
   objectKind = OBJECT_KIND_CONTAINER;
   RegisterNew();
   GC_PinObject(this);
@@ -122,55 +121,78 @@ DS_GCProxy::DS_GCProxy(int32_t kind, void* c)
 
 DS_GCProxy::~DS_GCProxy() = default;
 
+void DS_GCProxy::BeginHeld() {
+  heldAt = 0;
+  heldNode = nullptr;
+}
+
 namespace {
 
-void MarkAll(const RValue* v, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) GC_MarkValue(&v[i]);
+// Marks values[*at .. n) while the budget lasts; true when the end was reached.
+bool MarkRun(const RValue* values, int32_t n, int32_t* at, int32_t* budget) {
+  int32_t i = *at;
+  for (; i < n && *budget > 0; ++i, --*budget) GC_MarkValue(&values[i]);
+  *at = i;
+  return i >= n;
+}
+
+// Marks map nodes from bucket *bucket (node *node, null: its head) while the budget lasts, a
+// node counting as its two values and a bucket's step as one; true when every bucket was done.
+bool MarkMapNodes(const CDS_HashMap* m, int32_t* bucket, const void** node, int32_t* budget) {
+  const DSMapTableType& t = m->table;
+  while (*bucket < t.bucketTotal) {
+    if (*budget <= 0) return false;
+    const DSMapNode* n = *node != nullptr ? static_cast<const DSMapNode*>(*node) : t.buckets[*bucket].head;
+    for (; n != nullptr && *budget > 0; n = n->next, *budget -= 2) {
+      GC_MarkValue(&n->element->key);
+      GC_MarkValue(&n->element->value);
+    }
+    if (n != nullptr) {
+      *node = n;
+      return false;
+    }
+    *node = nullptr;
+    ++*bucket;
+    --*budget;
+  }
+  return true;
 }
 
 }  // namespace
 
-bool DS_GCProxy::Mark(uint32_t* bitmap, int bitCount) {
-  if (!VXObjectBase::Mark(bitmap, bitCount)) return false;
+bool DS_GCProxy::MarkHeld(int32_t* budget) {
   switch (containerKind) {
-    case DS_KIND_MAP: {
-      auto* m = static_cast<CDS_HashMap*>(container);
-      for (DSMapNode* n = m->FirstNode(); n; n = m->NextNode(n)) {
-        GC_MarkValue(&n->element->key);
-        GC_MarkValue(&n->element->value);
-      }
-      break;
-    }
+    case DS_KIND_MAP:
+      return MarkMapNodes(static_cast<CDS_HashMap*>(container), &heldAt, &heldNode, budget);
     case DS_KIND_LIST: {
       auto* l = static_cast<CDS_List*>(container);
-      MarkAll(l->entries, l->count);
-      break;
+      return MarkRun(l->entries, l->count, &heldAt, budget);
     }
     case DS_KIND_STACK: {
       auto* s = static_cast<CDS_Stack*>(container);
-      MarkAll(s->entries, s->count);
-      break;
+      return MarkRun(s->entries, s->count, &heldAt, budget);
     }
     case DS_KIND_QUEUE: {
       auto* q = static_cast<CDS_Queue*>(container);
-      MarkAll(q->entries, q->capacity);
-      break;
+      return MarkRun(q->entries, q->capacity, &heldAt, budget);
     }
     case DS_KIND_GRID: {
       auto* g = static_cast<CDS_Grid2D*>(container);
-      MarkAll(g->cells, g->width * g->height);
-      break;
+      return MarkRun(g->cells, g->width * g->height, &heldAt, budget);
     }
     case DS_KIND_PRIORITY: {
+      // The values, then the priorities, as one run of positions.
       auto* p = static_cast<CDS_Priority*>(container);
-      MarkAll(p->values, p->valueCapacity);
-      MarkAll(p->priorities, p->priorityCapacity);
-      break;
+      if (heldAt < p->valueCapacity && !MarkRun(p->values, p->valueCapacity, &heldAt, budget)) return false;
+      int32_t at = heldAt - p->valueCapacity;
+      if (at < 0) at = 0;
+      const bool done = MarkRun(p->priorities, p->priorityCapacity, &at, budget);
+      heldAt = p->valueCapacity + at;
+      return done;
     }
     default:
-      break;
+      return true;  // let go: it holds nothing
   }
-  return true;
 }
 
 void DS_GCProxy::Free(bool keepSmallMap) {
@@ -187,6 +209,10 @@ void DS_GCProxy::FreeOnWorker(bool keepSmallMap, DeferredList* deferred) {
 bool DS_ValueNeedsProxy(const RValue* value) {
   uint32_t k = value->kind & KIND_MASK;
   return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
+}
+
+void DS_NoteMoved(DS_GCProxy* proxy, const RValue* value) {
+  if (proxy != nullptr && DS_ValueNeedsProxy(value)) GC_WriteBarrier(proxy, value->obj);
 }
 
 void DS_EnsureProxy(DS_GCProxy** proxy, int32_t kind, void* container) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/gc_container.h"
 #include "core/object.h"
 #include "core/rvalue.h"
 
@@ -103,20 +104,40 @@ void DS_VisitList(int32_t* stamp);
 
 // ---- collector proxy ----------------------------------------------------------------------------
 // Keeps the arrays, structs and accessors a container holds alive for the collector. Pinned while
-// its container holds it; kind -1 once let go.
-class DS_GCProxy final : public VXObjectBase {
+// its container holds it; kind -1 once let go. The collector marks the container's values in
+// slices (GCValueHolder); the proxy keeps the place reached, which a container's changes keep
+// right: a list delete below it moves it down, a map delete of the node it waits at moves it on,
+// and a reordering (sort, shuffle, a priority removal's move) marks the scan moved.
+class DS_GCProxy final : public GCValueHolder {
  public:
   DS_GCProxy(int32_t containerKind, void* container);
   ~DS_GCProxy() override;
-  bool Mark(uint32_t* bitmap, int bitCount) override;
+  void BeginHeld() override;
+  bool MarkHeld(int32_t* budget) override;
   void Free(bool keepSmallMap) override;
   void FreeOnWorker(bool keepSmallMap, DeferredList* deferred) override;
 
+  // A list entry at position left: those above it moved down one.
+  void ListDeleted(int32_t position) {
+    if (position < heldAt) --heldAt;
+  }
+  // A map node is unlinked: a scan waiting at it goes on from the next one.
+  void MapUnlinking(const void* node, const void* next) {
+    if (node != heldNode) return;
+    heldNode = next;
+    if (next == nullptr) ++heldAt;
+  }
+  void MapCleared() { heldNode = nullptr; }
+
   int32_t containerKind;
   void* container;
+  int32_t heldAt = 0;                // index, or map bucket, the scan goes on from
+  const void* heldNode = nullptr;  // map: the node of bucket heldAt to go on from (null: its head)
 };
 
 bool DS_ValueNeedsProxy(const RValue* value);
+// A value moved within its container (no copy made): the write barrier sees it as a store.
+void DS_NoteMoved(DS_GCProxy* proxy, const RValue* value);
 // Makes the proxy when none exists yet.
 void DS_EnsureProxy(DS_GCProxy** proxy, int32_t kind, void* container);
 void DS_LetProxyGo(DS_GCProxy** proxy);

@@ -381,6 +381,7 @@ void CDS_Grid2D::DiskValue(RValue* out, double cx, double cy, double r, const RV
 
 void CDS_Grid2D::Sort(int32_t column, int32_t direction) {
   if (column < 0 || column >= width || height < 2) return;
+  if (proxy) proxy->heldMoved = true;
   std::vector<int32_t> rows(static_cast<size_t>(height));
   for (int32_t i = 0; i < height; ++i) rows[size_t(i)] = i;
   const double eps = DS_Precision;
@@ -396,6 +397,7 @@ void CDS_Grid2D::Sort(int32_t column, int32_t direction) {
 }
 
 void CDS_Grid2D::Shuffle() {
+  if (proxy) proxy->heldMoved = true;
   int64_t steps = int64_t(width) * height * 8;
   for (int64_t s = 0; s < steps; ++s) {
     uint32_t x1 = Rng_IntBelow(width), x2 = Rng_IntBelow(width);

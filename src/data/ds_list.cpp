@@ -62,6 +62,7 @@ void CDS_List::Delete(int32_t position) {
           sizeof(RValue) * size_t(count - position - 1));
   memset(static_cast<void*>(&entries[count - 1]), 0, sizeof(RValue));
   --count;
+  if (proxy) proxy->ListDeleted(position);
 }
 
 void CDS_List::Replace(int32_t position, const RValue* value) {
@@ -121,18 +122,24 @@ void CDS_List::Assign(const CDS_List* source) {
   count = source->count;
   if (!proxy && source->proxy) DS_EnsureProxy(&proxy, DS_KIND_LIST, this);
   DS_StoreScope root(proxy);
-  for (int32_t i = 0; i < source->capacity; ++i) DS_StoreValue(&entries[i], &source->entries[i]);
+  // The copy holds the source's nested containers without owning them (see CDS_HashMap::Assign).
+  for (int32_t i = 0; i < source->capacity; ++i) {
+    DS_StoreValue(&entries[i], &source->entries[i]);
+    entries[i].kind &= ~DS_MARKS;
+  }
 }
 
 void CDS_List::Sort(bool ascending) {
   const int direction = ascending ? 1 : -1;
   const double eps = DS_Precision;
+  if (proxy) proxy->heldMoved = true;
   DS_MergeSort(entries, count,
                [=](const RValue& a, const RValue& b) { return DS_CompareEps(&a, &b, eps) * direction < 0; });
 }
 
 void CDS_List::Shuffle() {
   if (count <= 0) return;
+  if (proxy) proxy->heldMoved = true;
   for (int64_t step = 0; step < int64_t(count) * 8; ++step) {
     uint32_t i1 = Rng_IntBelow(count);
     uint32_t i2 = Rng_IntBelow(count);

@@ -172,6 +172,7 @@ void CDS_HashMap::Link(uint32_t hash, DSMapElement* element) {
 void CDS_HashMap::Unlink(DSMapNode* n) {
   if (!IsStringKey(&n->element->key)) --nonStringKeys;
   index.Remove(n);
+  if (proxy) proxy->MapUnlinking(n, n->next);
   table.DeleteNode(n, 1);
 }
 
@@ -293,6 +294,7 @@ void CDS_HashMap::RemoveAll(bool destroyNested) {
       RValue_Release(&n->element->value);
     }
   }
+  if (proxy) proxy->MapCleared();
   table.Clear();
   index.Clear();
   nonStringKeys = 0;
@@ -312,8 +314,14 @@ void CDS_HashMap::Assign(const CDS_HashMap* source) {
   RemoveAll(false);
   if (!proxy && source->proxy) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
   DS_StoreScope root(proxy);
-  for (DSMapNode* n = source->table.First(); n; n = source->table.Next(n))
-    Link(DS_HashKey(&n->element->key), NewElement(&n->element->key, &n->element->value));
+  // The copy holds the source's nested containers without owning them: one container owns a
+  // nested one, or destroying either would destroy it under the other (and later whatever
+  // container took its index).
+  for (DSMapNode* n = source->table.First(); n; n = source->table.Next(n)) {
+    DSMapElement* e = NewElement(&n->element->key, &n->element->value);
+    e->value.kind &= ~DS_MARKS;
+    Link(DS_HashKey(&n->element->key), e);
+  }
 }
 
 char* CDS_HashMap::WriteText() const {

@@ -51,19 +51,20 @@ void CDS_Stack::Push(const RValue* value) {
   ++count;
 }
 
-RValue* CDS_Stack::Pop() {
-  if (count == 0) return nullptr;
+bool CDS_Stack::Pop(RValue* out) {
+  if (count == 0) return false;
   --count;
-  // The entry's reference moves to the popped cell, which the next pop or clear releases.
-  RValue_Release(&popped);
-  popped = entries[count];
+  // The entry's reference moves to the caller: a cell past count is one the collector never
+  // marks, so nothing may stay held there.
+  RValue_Release(out);
+  *out = entries[count];
+  out->kind &= KIND_MASK;
   memset(static_cast<void*>(&entries[count]), 0, sizeof(RValue));
-  return &popped;
+  return true;
 }
 
 void CDS_Stack::Clear() {
   ReleaseSlots(entries, count);
-  RValue_Release(&popped);
   MM_FREE(entries);
   entries = nullptr;
   count = capacity = 0;
@@ -234,9 +235,12 @@ void CDS_Priority::RemoveAt(int32_t i) {
   DS_ReleaseValue(&priorities[i]);
   --count;
   if (i != count) {
-    // The last entry moves into the hole bit for bit.
+    // The last entry moves into the hole bit for bit, perhaps behind a running mark's place: it
+    // passes the barrier as a store there would.
     values[i] = values[count];
     priorities[i] = priorities[count];
+    DS_NoteMoved(proxy, &values[i]);
+    DS_NoteMoved(proxy, &priorities[i]);
   }
   memset(static_cast<void*>(&values[count]), 0, sizeof(RValue));
   memset(static_cast<void*>(&priorities[count]), 0, sizeof(RValue));

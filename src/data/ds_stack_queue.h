@@ -16,8 +16,9 @@ class CDS_Stack {
   CDS_Stack& operator=(const CDS_Stack&) = delete;
 
   void Push(const RValue* value);
-  // The former top entry; the caller copies it (the stack keeps no reference).
-  RValue* Pop();
+  // The former top entry moves into out (its old value released first), so the stack keeps no
+  // reference to it; false and out untouched when empty.
+  bool Pop(RValue* out);
   RValue* Top() const { return count > 0 ? &entries[count - 1] : nullptr; }
   int32_t Count() const { return count; }
   bool Empty() const { return count == 0; }
@@ -30,7 +31,6 @@ class CDS_Stack {
   int32_t capacity = 0;
   RValue* entries = nullptr;
   DS_GCProxy* proxy = nullptr;
-  RValue popped{};  // holds the popped value's reference until the next change
 };
 
 class CDS_Queue {

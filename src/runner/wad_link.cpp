@@ -15,6 +15,7 @@
 #include "script/compiled_link.h"
 #include "script/constants.h"
 #include "script/global_vars.h"
+#include "script/language_helpers.h"
 #include "script/runtime_flags.h"
 #include "script/script_table.h"
 #include "world/game_wad.h"
@@ -25,9 +26,10 @@
 namespace {
 
 // What the collector treats as reachable besides the remembered sets: the global object, the
-// container that pins instances and other long-lived objects, and the shared instance prototype.
+// container that pins instances and other long-lived objects, the shared instance prototype, and
+// a thrown value no catch has finished with yet (a finally block may throw it again).
 int extraRoots(VXObjectBase** out, int max) {
-  VXObjectBase* roots[] = {GlobalObject, GC_GlobalContainer(), InstancePrototype()};
+  VXObjectBase* roots[] = {GlobalObject, GC_GlobalContainer(), InstancePrototype(), Exception_PendingRoot()};
   int n = 0;
   for (VXObjectBase* r : roots)
     if (r && n < max) out[n++] = r;

@@ -24,6 +24,11 @@ RValue Exception_UnhandledHandler = {{0}, 0, VALUE_UNSET};
 RValue Exception_Pending = {{0}, 0, VALUE_UNSET};
 bool Exception_IsPending = false;
 
+VXObjectBase* Exception_PendingRoot() {
+  const uint32_t k = Exception_Pending.Kind();
+  return k == VALUE_OBJECT || k == VALUE_ARRAY ? Exception_Pending.obj : nullptr;
+}
+
 namespace {
 
 // The language's TypeErrors and ReferenceErrors: thrown by the object library while it is built.
@@ -162,8 +167,12 @@ void F_Throw(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
   ThrowPending();
 }
 
+// The catch has the value on its own stack now: the pending copy goes, so that nothing the
+// collector cannot see holds it past the catch.
 void F_FinishCatch(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
   Exception_IsPending = false;
+  RValue_Release(&Exception_Pending);
+  Exception_Pending = RValue_Unset();
 }
 
 void F_FinishFinally(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {

@@ -15,9 +15,12 @@ void RegisterLanguageHelpers();
 
 // The callable set by exception_unhandled_handler (unset at start).
 extern RValue Exception_UnhandledHandler;
-// The value being thrown and whether a throw is pending.
+// The value being thrown and whether a throw is pending. Held from the throw until a catch
+// finishes (@@finish_catch@@ releases it); the collector treats an object held here as a root.
 extern RValue Exception_Pending;
 extern bool Exception_IsPending;
+// The object or array Exception_Pending holds (null for any other value): a collector root.
+VXObjectBase* Exception_PendingRoot();
 
 // "{ a : 1, b : "x" }" for a struct; "{  }" without members.
 void Struct_ToText(VXObjectBase* structObj, RValue* out);

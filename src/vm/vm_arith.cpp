@@ -1240,6 +1240,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
       RValue found = RValue_Unset();
       JS_GetProperty(right.obj, &found, RValue_StringText(&name));
       result = found.Kind() != VALUE_UNSET ? 1 : 0;
+      RValue_Release(&found);
       RValue_Release(&name);
     } else if (kind <= 13) {
       if (left.Kind() == VALUE_UNSET) ThrowReferenceError("could not find variable before comparison");

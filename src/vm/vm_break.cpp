@@ -22,6 +22,15 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeCon
       int32_t index = Rd<int32_t>(sp);
       sp += 4;
       RValue v = RdV(sp);
+      // The value read from is the instruction's own: it goes on every way out, a read that
+      // raises a script error (which may throw) included.
+      WrV(sp, RValue_Undefined());
+      struct Release {
+        RValue* v;
+        ~Release() {
+          if (v->Kind() != VALUE_PTR) RValue_Release(v);
+        }
+      } release{&v};
       RValue src;
       if (v.Kind() == VALUE_PTR && v.ptr != nullptr)
         src = *static_cast<RValue*>(v.ptr);
@@ -30,10 +39,12 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeCon
       RValue out = RValue_Unset();
       ArrayIndexError_Clear();
       RValue_ArrayIndex(&out, &src, ctx->self, index, false, false);
-      if (ArrayIndexError.flag)
+      if (ArrayIndexError.flag) {
+        RValue_Release(&out);
+        out = RValue_Unset();
         Runtime_FatalError("Variable Index [%d] out of range [%d]", ArrayIndexError.index,
                            ArrayIndexError.length);
-      if (v.Kind() != VALUE_PTR) RValue_Release(&v);
+      }
       WrV(sp, out);
       return sp;
     }
@@ -60,12 +71,21 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeCon
       RValue v = RdV(sp);
       RValue* cell = v.Kind() == VALUE_PTR ? static_cast<RValue*>(v.ptr) : nullptr;
       RValue* arrayValue = cell != nullptr ? cell : &v;
+      // An error lets go of the value the instruction took before it is raised (it may throw);
+      // the run goes on, when it does, with undefined in its place.
+      auto drop = [&]() {
+        if (v.Kind() != VALUE_PTR) RValue_Release(&v);
+        WrV(sp, RValue_Undefined());
+      };
       if (arrayValue->Kind() != VALUE_ARRAY || arrayValue->arr == nullptr) {
+        drop();
         Runtime_FatalError("variable is not an array");
         return sp;
       }
       if (index < 0) {
-        Runtime_FatalError("Variable Index [%d] out of range [%d]", index, arrayValue->arr->length);
+        const int32_t length = arrayValue->arr->length;
+        drop();
+        Runtime_FatalError("Variable Index [%d] out of range [%d]", index, length);
         return sp;
       }
       if (cell == nullptr) {
@@ -75,7 +95,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeCon
       if (arrayValue->arr->owner == nullptr) arrayValue->arr->owner = CurrentArrayOwner;
       RValue* element = RValue_ArrayMakeWritable(arrayValue, index);
       if (element == nullptr) {
-        Runtime_FatalError("Variable Index [%d] out of range [%d]", index, arrayValue->arr->length);
+        const int32_t length = arrayValue->arr->length;
+        drop();
+        Runtime_FatalError("Variable Index [%d] out of range [%d]", index, length);
         return sp;
       }
       if (element->Kind() != VALUE_ARRAY) {

@@ -169,12 +169,65 @@ uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, By
   return CallByScriptId(ctx, Rd<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp);
 }
 
+namespace {
+
+// What a call of a value took off the stack, for a throw to release: the function and self
+// values, and the arguments, on the stack until a native callee borrows them (lent) and until a
+// bytecode callee takes them (given).
+struct CallHold {
+  RValue* fn = nullptr;
+  RValue* self = nullptr;
+  RValue* method = nullptr;
+  uint8_t* argsAt = nullptr;
+  int32_t n = 0;
+  RValue* lent = nullptr;
+  bool madeMethod = false;  // method was made from a function index (else it is fn itself)
+  bool calleeGone = false;
+  bool given = false;
+  void Release() {
+    if (given) return;
+    given = true;
+    if (!calleeGone) {
+      if (madeMethod) RValue_Release(method);
+      RValue_Release(fn);
+      RValue_Release(self);
+    }
+    if (lent != nullptr) {
+      for (int32_t k = 0; k < n; ++k) RValue_Release(&lent[k]);
+    } else {
+      ReleaseArgs(argsAt, n);
+    }
+  }
+};
+
+uint8_t* CallValueHolding(uint32_t word, uint8_t* sp, BytecodeContext* ctx, CallHold& hold);
+
+}  // namespace
+
 uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
+  CallHold hold;
+  try {
+    return CallValueHolding(word, sp, ctx, hold);
+  } catch (...) {
+    VM_CurrentContext = ctx;
+    if (hold.fn != nullptr) hold.Release();
+    throw;
+  }
+}
+
+namespace {
+
+uint8_t* CallValueHolding(uint32_t word, uint8_t* sp, BytecodeContext* ctx, CallHold& hold) {
   int32_t n = static_cast<int32_t>(word & 0xFFFF);
   RValue fn = RdV(sp);
   RValue selfValue = RdV(sp + 16);
   uint8_t* argsAt = sp + 32;
   RValue method = RValue_Unset();
+  hold.fn = &fn;
+  hold.self = &selfValue;
+  hold.method = &method;
+  hold.argsAt = argsAt;
+  hold.n = n;
   switch (fn.Kind()) {
     case VALUE_REAL:
     case VALUE_INT32:
@@ -186,6 +239,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
         Runtime_FatalError("attempting to call invalid function with script index %d", id);
       } else {
         Method_FromFunctionId(&method, id);
+        hold.madeMethod = true;
       }
       break;
     }
@@ -195,6 +249,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
   }
   auto dropCallee = [&]() -> uint8_t* {
     // The function and self values are popped; the arguments get an undefined result.
+    hold.given = true;
     RValue_Release(&fn);
     RValue_Release(&selfValue);
     return ReplaceArgs(argsAt, n, RValue_Undefined());
@@ -259,6 +314,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
     // The value's self and function slots go; the arguments move up over them.
     RValue_Release(&selfValue);
     RValue_Release(&fn);
+    hold.calleeGone = true;
     uint8_t* newArgs = argsAt;
     if (boundCount + pad > 0) {
       // The area grows downwards: the bound arguments in front, the pushed ones moved down to
@@ -276,6 +332,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
       for (int32_t k = 0; k < pad; ++k) WrV(newArgs + 16 * (boundCount + n + k), RValue_Undefined());
       n += boundCount + pad;
     }
+    hold.argsAt = newArgs;
+    hold.n = n;
     VXObjectBase* locals = nullptr;
     if (!(code->argumentFlags & 4)) {
       locals = NewLocalsObject(static_cast<int32_t>(code->locals));
@@ -289,6 +347,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
       if (a.Kind() == VALUE_OBJECT) argumentsObject = a.obj;
     }
     GCRootScope keepArguments(argumentsObject);
+    hold.given = true;  // the call's frame, or its own error path, has them now
     uint8_t* rec = CallScriptFromBytecode(script, n, newArgs, ctx, locals, argumentsObject);
     if (locals != nullptr && !(code->argumentFlags & 2) && ctx->callDepth > 0) ctx->localsGiven = 0;
     ctx->self = callSelf;
@@ -326,6 +385,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
     struct PopRoot {
       ~PopRoot() { GC_PopRoot(); }
     } pop;
+    // The callee may replace an argument it was lent: a throw releases what the array holds.
+    hold.lent = args + boundCount;
     if (ref->nativeFunction == nullptr && ref->compiledFunction == nullptr && ref->script == nullptr &&
         fn.Kind() == VALUE_OBJECT) {
       ThrowTypeError("Invalid callv target #1");
@@ -333,12 +394,16 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, BytecodeContext* ctx) {
     Method_Call(callSelf, ctx->other, &result, total, &method, pargs);
     VM_CurrentContext = ctx;
     for (int32_t k = 0; k < n; ++k) WrV(argsAt + 16 * k, args[boundCount + k]);
+    hold.lent = nullptr;
   }
+  hold.given = true;
   if (fn.Kind() != VALUE_OBJECT) RValue_Release(&method);
   RValue_Release(&fn);
   RValue_Release(&selfValue);
   return FinishCall(ctx, argsAt, n, result);
 }
+
+}  // namespace
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext* ctx) {
   const int t1 = VM_Type1(word);
@@ -351,8 +416,10 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeCont
   int32_t n = static_cast<int32_t>(word & 0xFFFF);
   if (id >= 0 && id < 100000) {
     if (id >= FunctionTable_Count) {
+      // The arguments go before the error, which may throw.
+      uint8_t* out = ReplaceArgs(sp, n, RValue_Undefined());
       VM_Error(ctx, "call to non-existent script\n");
-      return sp;
+      return out;
     }
     return CallBuiltin(ctx, id, n, sp);
   }
@@ -365,7 +432,14 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeCont
         args[static_cast<size_t>(k)] = RdV(sp + 16 * k);
         ptrs[static_cast<size_t>(k)] = &args[static_cast<size_t>(k)];
       }
-      Code_ExtensionCall(ctx->self, ctx->other, &result, n, id - 500000, ptrs.data());
+      try {
+        Code_ExtensionCall(ctx->self, ctx->other, &result, n, id - 500000, ptrs.data());
+      } catch (...) {
+        VM_CurrentContext = ctx;
+        ReleaseArgs(sp, n);
+        RValue_Release(&result);
+        throw;
+      }
     }
     VM_CurrentContext = ctx;
     return FinishCall(ctx, sp, n, result);
@@ -401,18 +475,40 @@ uint8_t* CallScriptFromBytecode(CScript* script, int32_t n, uint8_t* sp, Bytecod
     return out;
   }
   if (code == nullptr || code->bytecode == nullptr || code->bytecode->length == 0) {
-    // A compiled script (a watch in a compiled build) runs through the runtime.
+    // A compiled script (a watch in a compiled build) runs through the runtime on copies of the
+    // arguments, which it only reads; a code entry without bytecode runs nothing (as Script_Run
+    // runs nothing for it). Either way the copies and then the entries go once.
     RValue result = RValue_Undefined();
-    if ((code != nullptr && code->compiled != nullptr) || script->compiled != nullptr) {
-      std::vector<RValue> args(static_cast<size_t>(n));
-      for (int32_t k = 0; k < n; ++k) {
-        RValue a = RdV(sp + 16 * k);
-        RValueOp_CopyInit(&args[static_cast<size_t>(k)], &a);
+    if (code == nullptr && script->compiled != nullptr) {
+      struct Copies {
+        RValue small[8];
+        std::vector<RValue> large;
+        RValue* at = small;
+        int32_t count = 0;
+        ~Copies() {
+          for (int32_t k = 0; k < count; ++k) RValue_Release(&at[k]);
+        }
+      } copies;
+      if (n > 8) {
+        copies.large.resize(static_cast<size_t>(n));
+        copies.at = copies.large.data();
+      }
+      for (; copies.count < n; ++copies.count) {
+        const RValue a = RdV(sp + 16 * copies.count);
+        RValueOp_CopyInit(&copies.at[copies.count], &a);
       }
       int32_t index = -1;
       for (int32_t i = 0; i < ScriptTable.count; ++i)
         if (ScriptTable.scripts[static_cast<size_t>(i)] == script) index = i;
-      if (index >= 0) Script_Run(index, ctx->self, ctx->other, n, &result, args.data());
+      try {
+        if (index >= 0) Script_Run(index, ctx->self, ctx->other, n, &result, copies.at);
+      } catch (...) {
+        // The entries stay on the stack, where nothing else releases them.
+        VM_CurrentContext = ctx;
+        ReleaseArgs(sp, n);
+        RValue_Release(&result);
+        throw;
+      }
       VM_CurrentContext = ctx;
     }
     return FinishCall(ctx, sp, n, result);

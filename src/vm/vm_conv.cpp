@@ -33,7 +33,21 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx
     ReadEntryValue(&v, t1, sp);
     if (v.Kind() == VALUE_UNSET) ThrowReferenceError("could not find lhs variable on conv");
     RValue n = RValue_Unset();
-    if (JS_ToNumberStatus(&n, &v, 0) == 1) ThrowTypeError("DoConv - could not convert expr to a number");
+    // The operand is this instruction's: it goes before a failed conversion's error, and when
+    // the conversion itself throws (a valueOf of the script's).
+    int status;
+    try {
+      status = JS_ToNumberStatus(&n, &v, 0);
+    } catch (...) {
+      RValue_Release(&n);
+      ReleaseEntry(sp, t1);
+      throw;
+    }
+    if (status == 1) {
+      RValue_Release(&n);
+      ReleaseEntry(sp, t1);
+      ThrowTypeError("DoConv - could not convert expr to a number");
+    }
     double d = RValue_ToReal(&n);
     RValue_Release(&n);
     ReleaseEntry(sp, t1);

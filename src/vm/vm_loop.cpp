@@ -223,6 +223,38 @@ void ReleaseFrames(BytecodeContext* ctx, uint8_t* sp, bool started, bool toHandl
   }
 }
 
+// A run stopped by an instruction that went on to its end (a quiet error inside it) left its
+// result in place of the entries it took: the entries from sp to where those ended, when they
+// have the shape the layout after the instruction gives them, are released as well. Any other
+// shape (it stopped before making its result) is left alone: nothing is known about it.
+void ReleaseMade(BytecodeContext* ctx, uint8_t* sp, uint8_t* spBefore) {
+  if (ctx->callRecord == nullptr || ctx->buffer == nullptr || ctx->wordIndex == nullptr) return;
+  const Prepared* prep = PreparedOf(ctx->buffer);
+  if (!prep->valid || ctx->current < 0 || ctx->current >= ctx->codeLength) return;
+  const int32_t k = ctx->wordIndex[ctx->current / 4];
+  if (k < 0 || k >= prep->count) return;
+  auto* limit = reinterpret_cast<uint8_t*>(ctx->callRecord);
+  int32_t base = prep->layoutAt[k];
+  uint8_t* end = spBefore;
+  for (int32_t n = base >= 0 ? prep->taken[k] : 0; n > 0 && base > 0; --n) {
+    const int size = EntrySizeAt(prep->nodes[base].cls, end, limit);
+    if (size < 0) return;
+    end += size;
+    base = prep->nodes[base].parent;
+  }
+  if (sp >= end || sp < ctx->stackBlock || end > limit) return;
+  const int32_t after = prep->layoutAt[k + 1];
+  uint8_t* p = sp;
+  int32_t l = after;
+  for (; l > 0 && l != base && p < end; l = prep->nodes[l].parent) {
+    const int size = EntrySizeAt(prep->nodes[l].cls, p, end);
+    if (size < 0) return;
+    p += size;
+  }
+  if (p != end || l != base) return;
+  ReleaseLayout(prep, after, sp, end);
+}
+
 // A return from a call: what lies under the entries the ret or exit takes (values, strings, the
 // frames of with-statements it leaves), or all that lies there when the code ran off its end,
 // goes with the call.
@@ -313,7 +345,10 @@ static bool CatchInLoop(BytecodeContext* ctx, const RValue& value, uint8_t** sp,
 static void EndLoop(BytecodeContext* ctx, RValue* result, uint8_t* sp, uint8_t* spBefore, bool started,
                     int32_t savedArgCount, bool freeLocals) {
   CurrentArgCount = savedArgCount;
-  if (ctx->stopped) ReleaseFrames(ctx, spBefore, started);
+  if (ctx->stopped) {
+    if (started) ReleaseMade(ctx, sp, spBefore);
+    ReleaseFrames(ctx, spBefore, started);
+  }
   FinishLoop(ctx, result, sp, freeLocals);
 }
 

@@ -45,6 +45,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext
   const uint8_t* end = sp + r.consumed + vs;
   RValue value = RValue_Unset();
   bool isDelete = false;
+  bool malformed = false;
   switch (t2) {
     case VMT_DOUBLE:
       value = RValue_Real(Rd<double>(valueAt));
@@ -90,14 +91,20 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext
       }
       [[fallthrough]];
     default:
-      VM_Error(ctx, "Pop :: Execution Engine");
-      return const_cast<uint8_t*>(end);
+      malformed = true;
+      break;
   }
+  // The instance and key the reference took go on every way out, a throw included.
   RValue inst = r.inst, key = r.key;
   auto releaseRefs = [&] {
     if (r.scope == -9 || r.scope == -10) RValue_Release(&inst);
     if (r.scope == -10) RValue_Release(&key);
   };
+  if (malformed) {
+    releaseRefs();
+    VM_Error(ctx, "Pop :: Execution Engine");
+    return const_cast<uint8_t*>(end);
+  }
   if (isDelete) {
     bool result = DeleteVariable(ctx, r);
     releaseRefs();
@@ -109,6 +116,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, BytecodeContext
     char text[256];
     std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value",
                   NameOf(ctx, r.scope, r.id));
+    releaseRefs();
     ThrowReferenceError(text);
   }
   ArrayIndexError_Clear();
@@ -154,9 +162,13 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
       *cell = value;
       return sp + at + 16;
     }
-    GC_PushRoot(ctx->locals);
-    RValue_AssignIndexed(cell, &value, ctx->self, index);
-    GC_PopRoot();
+    GCRootScope root(ctx->locals);
+    try {
+      RValue_AssignIndexed(cell, &value, ctx->self, index);
+    } catch (...) {
+      RValue_Release(&value);
+      throw;
+    }
   }
   RValue_Release(&value);
   return sp + at + 16;

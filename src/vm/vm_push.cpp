@@ -1,6 +1,8 @@
 // The push family (values, variables, locals, globals, built-ins, immediates) and dup.
 #include "vm/vm_parts.h"
 
+#include <algorithm>
+
 #include "core/array.h"
 #include "core/gc.h"
 #include "jslib/js_function.h"
@@ -24,7 +26,21 @@ uint8_t* DoPushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
   struct PopRoot {
     ~PopRoot() { GC_PopRoot(); }
   } popRoot;
-  bool ok = ReadVariable(ctx, r, &out);
+  // The instance and key the reference took off the stack go on every way out, a throw included.
+  RValue inst = r.inst, key = r.key;
+  auto releaseRefs = [&] {
+    if (r.scope == -9 || r.scope == -10) RValue_Release(&inst);
+    if (r.scope == -10) RValue_Release(&key);
+  };
+  bool ok;
+  try {
+    ok = ReadVariable(ctx, r, &out);
+  } catch (...) {
+    releaseRefs();
+    RValue_Release(&out);
+    throw;
+  }
+  releaseRefs();
   if (out.Kind() == VALUE_UNSET && !Code_ScriptObjectLibrary && ok && r.scope != -4) {
     if (!g_badRefsIgnored)
       VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
@@ -45,9 +61,6 @@ uint8_t* DoPushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, Byte
       VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope,
                NameOf(ctx, r.scope, r.id), r.id, r.index);
   }
-  RValue inst = r.inst, key = r.key;
-  if (r.scope == -9 || r.scope == -10) RValue_Release(&inst);
-  if (r.scope == -10) RValue_Release(&key);
   uint8_t* at = sp + r.consumed - 16;
   WrV(at, out);
   return at;
@@ -195,9 +208,8 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* ctx)
       VM_Error(ctx, "DoDup :: Execution Error");
       return sp;
     }
-    std::vector<uint8_t> tmp(sp, sp + top);
-    std::memmove(sp, sp + top, below);
-    std::memcpy(sp + below, tmp.data(), top);
+    // The top c entries go under the s below them, in place (a count of 0 moves nothing).
+    std::rotate(sp, sp + top, sp + top + below);
     return sp;
   }
   const int n = static_cast<int>(imm & 0x7FFF) + 1;

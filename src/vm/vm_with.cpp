@@ -57,6 +57,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, BytecodeContext* 
         object = v.obj;
         break;
       default:
+        // The value goes before the error, which may throw.
+        RValue_Release(&v);
+        v = RValue_Undefined();
         Runtime_FatalError("invalid with reference");
         break;
     }

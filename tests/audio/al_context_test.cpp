@@ -2,8 +2,9 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,28 @@ TEST_F(AlContextTest, BuffersQueuesAndDeletion) {
   EXPECT_EQ(out[0], ids[0]);
   alDeleteBuffers(1, &ids[0]);
   EXPECT_FALSE(alIsBuffer(ids[0]));
+}
+
+// An offset at or past the buffer's end ends a playing source; it never wraps to near its start.
+TEST_F(AlContextTest, OffsetsPastTheEndStopTheSource) {
+  struct Case {
+    int32_t parameter;
+    float value;
+  };
+  const Case cases[] = {{AL_SEC_OFFSET, 89478.5f},  // x 48000 is 2^32 + 704
+                        {AL_SEC_OFFSET, 3.0e38f},
+                        {AL_SAMPLE_OFFSET, 4294967396.0f},  // 2^32 as a float
+                        {AL_SAMPLE_OFFSET, 1.0e30f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const uint32_t s = Source(Buffer(std::vector<int16_t>(4800, 1000)));
+    Render(64);
+    alSourcef(s, c.parameter, c.value);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    const auto out = Render(64);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size()));
+    EXPECT_EQ(State(s), AL_STOPPED);
+  }
 }
 
 TEST_F(AlContextTest, DeletedSourceIsGivenBackWithItsValues) {

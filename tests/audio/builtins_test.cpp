@@ -53,12 +53,9 @@ TEST_F(BuiltinsTest, NoAudioLeavesResultsAloneExceptTheFour) {
   EXPECT_EQ(Call("audio_sound_is_playable", {0}).Real(), 0);
   EXPECT_EQ(Call("audio_stop_recording", {0}).Real(), -1);
   EXPECT_EQ(Call("MCI_command", {0}).Text(), "");
-  // A group load a game may wait on still answers, in its event.
   EXPECT_TRUE(Call("audio_group_load", {2}).Untouched());
-  auto ev = Events();
-  ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(MapReal(ev[0].map, "group_id"), 2);
-  EXPECT_EQ(MapReal(ev[0].map, "status"), 0);
+  EXPECT_TRUE(Call("audio_group_unload", {2}).Untouched());
+  EXPECT_TRUE(Events().empty());
   Audio().noAudio = false;
 }
 

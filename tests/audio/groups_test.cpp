@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "data/buffer_table.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -36,6 +37,7 @@ class GroupsTest : public AudioEngineTest {
   void TearDown() override {
     AudioGroup_SetFolder(nullptr);
     AudioEngineTest::TearDown();
+    Buffer_FreeAll();
   }
   void Write(const char* name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(folder + "/" + name, std::ios::binary);
@@ -103,49 +105,75 @@ TEST_F(GroupsTest, UnloadWaitsForItsVoicesToStop) {
   EXPECT_TRUE(AudioGroup_IsLoaded(1));
 }
 
-// A game that restarts unloads its groups and asks for them again while their sounds still fade.
-TEST_F(GroupsTest, LoadAskedWhileUnloadingLoadsOnceTheUnloadEnds) {
+// Load and unload answer by the group's state: a load only from unloaded, an unload only from
+// loaded; neither is remembered for later.
+TEST_F(GroupsTest, LoadAndUnloadAnswerByState) {
+  EXPECT_FALSE(AudioGroup_Unload(1));  // unloaded
   ASSERT_TRUE(AudioGroup_StartLoad(1));
+  EXPECT_FALSE(AudioGroup_Unload(1));  // loading
   WaitLoaded(1);
+  ASSERT_TRUE(AudioGroup_IsLoaded(1));
   DrainEvents();
   Audio_PlaySoundSimple(1, 1, 1);
   ASSERT_TRUE(AudioGroup_Unload(1));
-  EXPECT_TRUE(AudioGroup_StartLoad(1));
-  EXPECT_FALSE(AudioGroup_StartLoad(1));  // asked once is enough
-  for (int i = 0; i < 500 && !console.Has("Audio group 1 -> Unloaded\n"); ++i) Tick();
+  EXPECT_FALSE(AudioGroup_StartLoad(1));  // unloading
+  EXPECT_FALSE(AudioGroup_Unload(1));
+  for (int i = 0; i < 20 && !console.Has("Audio group 1 -> Unloaded\n"); ++i) Tick();
   ASSERT_TRUE(console.Has("Audio group 1 -> Unloaded\n"));
-  WaitLoaded(1);
-  ASSERT_TRUE(AudioGroup_IsLoaded(1));
-  auto ev = Events();
-  ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(MapText(ev[0].map, "type"), "audiogroup_load");
-  EXPECT_EQ(MapReal(ev[0].map, "group_id"), 1);
-  EXPECT_EQ(MapReal(ev[0].map, "status"), 1);
-  EXPECT_GT(Audio_PlaySoundSimple(1, 1, 0), 0);
-  DrainEvents();
-
-  // An unload asked after that load, before the first unload ends, leaves the group unloaded.
-  ASSERT_TRUE(AudioGroup_Unload(1));
-  EXPECT_TRUE(AudioGroup_StartLoad(1));
-  EXPECT_TRUE(AudioGroup_Unload(1));
-  for (int i = 0; i < 20; ++i) Tick();
-  EXPECT_FALSE(AudioGroup_IsLoaded(1));
-  EXPECT_EQ(AudioGroup_LoadProgress(1), 0);
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(AudioGroup_State(1), 0);
+  EXPECT_EQ(console.Count("Audio group 1 -> Loading...\n"), 1u);
   EXPECT_TRUE(Events().empty());
 }
 
-TEST_F(GroupsTest, MissingOrMalformedFileReportsFailureInItsEvent) {
+TEST_F(GroupsTest, MissingOrMalformedFilePostsNoEvent) {
   EXPECT_FALSE(AudioGroup_StartLoad(3));
   EXPECT_TRUE(console.Has("Failed to load audiogroup3.dat\n"));
   EXPECT_FALSE(AudioGroup_StartLoad(2));
   EXPECT_TRUE(console.Has("Format error loading audiogroup2.dat\n"));
-  auto ev = Events();
-  ASSERT_EQ(ev.size(), 2u);
-  EXPECT_EQ(MapReal(ev[0].map, "group_id"), 3);
-  EXPECT_EQ(MapReal(ev[0].map, "status"), 0);
-  EXPECT_EQ(MapReal(ev[1].map, "group_id"), 2);
+  Tick();
+  EXPECT_TRUE(Events().empty());
   EXPECT_FALSE(AudioGroup_IsLoaded(2));
+  EXPECT_EQ(AudioGroup_State(2), 0);
   EXPECT_EQ(AudioGroup_LoadProgress(2), 0);
+}
+
+// A sound of the group that ended on an emitter: the unload frees the group's image, and the
+// queue that takes the ended voice next must play its own samples, not the group's.
+TEST_F(GroupsTest, UnloadAfterASoundEndedOnAnEmitter) {
+  ASSERT_TRUE(AudioGroup_StartLoad(1));
+  WaitLoaded(1);
+  ASSERT_TRUE(AudioGroup_IsLoaded(1));
+  DrainEvents();
+  const int32_t e = Audio_CreateEmitter();
+  const int32_t v = Audio_PlaySound(e, 1, 0, 1);
+  ASSERT_GT(v, 0);
+  const int32_t slot = Audio_FindVoice(v)->slot;
+  for (int i = 0; i < 3; ++i) Mix(4800);
+  Tick();  // the emitter drops the ended voice
+  EXPECT_FALSE(Audio_IsPlaying(v));
+  ASSERT_TRUE(AudioGroup_Unload(1));
+  Tick();
+  ASSERT_TRUE(console.Has("Audio group 1 -> Unloaded\n"));
+
+  const int32_t buf = Buffer_Create(960, 0, 1);
+  auto* samples = reinterpret_cast<int16_t*>(Buffer_Get(buf)->data);
+  for (int i = 0; i < 480; ++i) samples[i] = 1000;
+  Buffer_Get(buf)->used = 960;
+  const int32_t q = Audio_CreatePlayQueue(4, 48000, 0);
+  const int32_t qv = Audio_QueueSound(q, buf, 0, 0);
+  ASSERT_GT(qv, 0);
+  EXPECT_EQ(Audio().voices[static_cast<size_t>(slot)]->voiceId, qv) << "the queue takes the ended voice";
+  ASSERT_GT(Audio_PlaySoundSimple(q, 1, 0), 0);
+  const auto out = Mix(240);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 707, 2) << "sample " << i;
+  Tick();
+  EXPECT_TRUE(Events().empty()) << "half of the queued buffer is still to play";
+  Mix(480);
+  Tick();
+  auto ev = Events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(MapReal(ev[0].map, "buffer_id"), buf);
 }
 
 TEST_F(GroupsTest, GroupGainAndStopReachEverySoundOfTheGroup) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "audio/capture.h"
@@ -330,6 +331,19 @@ TEST(CaptureConvertTest, ResamplesFloatPackets) {
   EXPECT_EQ(Capture_Convert(stereo.data(), 160, 2, 32, 16000, out, 2048), 160);
   EXPECT_EQ(out[5], 0);
   EXPECT_EQ(Capture_Convert(stereo.data(), 160, 3, 32, 16000, out, 2048), -1);
+}
+
+// Samples that are not numbers become silence; those past full scale are clipped.
+TEST(CaptureConvertTest, OddFloatSamplesClampBeforeTheCast) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float in[] = {nan, inf, -inf, 3.0f, -3.0f};
+  int16_t out[8] = {};
+  ASSERT_EQ(Capture_Convert(in, 5, 1, 32, 16000, out, 8), 5);
+  const int16_t want[] = {0, 32767, -32768, 32767, -32768};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i], want[i]) << i;
+  const float pair[] = {nan, 0.5f};
+  ASSERT_EQ(Capture_Convert(pair, 1, 2, 32, 16000, out, 8), 1);
+  EXPECT_EQ(out[0], 0);
 }
 
 }  // namespace

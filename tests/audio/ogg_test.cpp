@@ -214,8 +214,24 @@ TEST_F(OggTest, StartPastTheEndFinishesAtTheNextTick) {
 }
 
 TEST_F(OggTest, MissingStreamFileNeverStarts) {
-  EXPECT_EQ(Audio_PlaySoundSimple(3, 1, 0), -1);
+  const int32_t v = Audio_PlaySoundSimple(3, 1, 0);
+  EXPECT_GT(v, kFirstVoiceId);  // the new voice's id, though it never plays
   EXPECT_TRUE(console.Has("COggAudio::PlaySound- could not find audio file for sound nowhere.ogg\n"));
+  EXPECT_EQ(Audio_FindVoice(v), nullptr);
+  EXPECT_FALSE(Audio_IsPlaying(v));
+  EXPECT_FALSE(Audio_IsPlaying(3));
+  const int32_t next = Audio_PlaySoundSimple(3, 1, 0);
+  EXPECT_GT(next, v);
+}
+
+// A seek far past the end of a stream ends its voice, as a start there does.
+TEST_F(OggTest, SeekFarPastTheEndFinishesTheVoice) {
+  const int32_t v = Audio_PlaySoundSimple(0, 1, 0);
+  WaitStarted(v);
+  AudioVoice* voice = Audio_FindVoice(v);
+  ASSERT_NE(voice, nullptr);
+  Audio_SetTrackPos(v, 1e12f);
+  EXPECT_TRUE(TickUntil([&] { return !voice->active; })) << "the voice never finished";
 }
 
 TEST_F(OggTest, CreatedStreamsAndTheirDestruction) {
@@ -304,6 +320,34 @@ TEST_F(SyncTest, MembersStartTogetherOnOneSource) {
   EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
   Audio_DestroySyncGroup(g);
   EXPECT_EQ(Audio_SyncGroupTrackPos(g), -1.0f);
+}
+
+// A stream destroyed while a sync group decodes it stays until the group lets it go.
+TEST_F(SyncTest, DestroyedStreamStaysWhileAGroupDecodesIt) {
+  const int32_t s = Audio_CreateStream("mono2s.ogg");
+  ASSERT_EQ(s, kStreamBase);
+  const int32_t g = Audio_CreateSyncGroup(true);
+  ASSERT_EQ(Audio_PlayInSyncGroup(g, s), 0);
+  Audio_StartSyncGroup(g);
+  bool heard = false;
+  const auto until = std::chrono::steady_clock::now() + kThreadWait;
+  while (!heard && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int16_t x : Mix(1600)) heard = heard || x != 0;
+  }
+  ASSERT_TRUE(heard) << "the group never sounded";
+  EXPECT_EQ(Audio_DestroyStream(s), 1);
+  EXPECT_EQ(Audio_GetSound(s), nullptr);
+  for (int i = 0; i < 6; ++i) {
+    Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Mix(1600);
+  }
+  EXPECT_NE(Audio().streams[0], nullptr) << "freed while the group still decodes it";
+  EXPECT_TRUE(Audio_SyncGroupIsPlaying(g));
+  Audio_DestroySyncGroup(g);
+  Tick();
+  EXPECT_EQ(Audio().streams[0], nullptr);
 }
 
 TEST_F(SyncTest, GroupTakesAsManyMembersAsAStreamingThreadHasChannels) {

@@ -15,12 +15,26 @@ class QueuesTest : public AudioEngineTest {
     AudioEngineTest::TearDown();
     Buffer_FreeAll();
   }
-  int32_t FilledBuffer(int32_t bytes, uint8_t value = 0x40) {
-    const int32_t b = Buffer_Create(bytes, 0, 1);
+  int32_t FilledBuffer(int32_t bytes, uint8_t value = 0x40, int32_t kind = 0) {
+    const int32_t b = Buffer_Create(bytes, kind, 1);
     BufferObject* o = Buffer_Get(b);
     std::memset(o->data, value, static_cast<size_t>(bytes));
     o->used = bytes;
     return b;
+  }
+  // A buffer of 16-bit samples of 1000 (707 on each output channel when mixed centred).
+  int32_t ToneBuffer(int32_t frames, int32_t kind = 0) {
+    const int32_t b = Buffer_Create(frames * 2, kind, 1);
+    BufferObject* o = Buffer_Get(b);
+    auto* p = reinterpret_cast<int16_t*>(o->data);
+    for (int32_t i = 0; i < frames; ++i) p[i] = 1000;
+    o->used = frames * 2;
+    return b;
+  }
+  static int Heard(const std::vector<int16_t>& out) {
+    int n = 0;
+    for (int16_t s : out) n += s != 0;
+    return n;
   }
 };
 
@@ -102,6 +116,110 @@ TEST_F(QueuesTest, QueueOutlivesAChannelCountChange) {
   const int32_t voice = Audio_QueueSound(q, FilledBuffer(3200), 0, 0);
   EXPECT_GT(voice, 0);
   EXPECT_GT(Audio_PlaySoundSimple(q, 1, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A buffer that moves (a resize, a write past the end of a grow buffer) while its sound plays: the
+// sound goes on from the bytes at their new place, and ends where a shrunk buffer now ends.
+TEST_F(QueuesTest, PlayingBufferSoundFollowsItsBufferWhenItMoves) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    int32_t resizeTo;  // 0: write past the end instead
+    int32_t framesLeft;
+  };
+  const Case cases[] = {{"resized larger", 0, 20000, 4800 - 64},
+                        {"grown by a write", 1, 0, 4800 - 64},
+                        {"resized smaller", 0, 200, 100 - 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t b = ToneBuffer(4800, c.kind);
+    const int32_t snd = Audio_CreateBufferSound(b, 4, 48000, 0, 0, 0);
+    ASSERT_GE(snd, 100000);
+    const int32_t v = Audio_PlaySoundSimple(snd, 1, 0);
+    ASSERT_GT(v, 0);
+    auto out = Mix(64);
+    EXPECT_NEAR(out[20], 707, 2);
+    BufferObject* o = Buffer_Get(b);
+    const uint8_t* before = o->data;
+    if (c.resizeTo) {
+      o->Resize(c.resizeTo);
+    } else {
+      o->position = o->used;
+      const uint8_t more[16] = {};
+      o->WriteBlock(more, 1, 16);
+    }
+    ASSERT_NE(o->data, before) << "the buffer did not move";
+    out = Mix(4800);
+    EXPECT_NEAR(out[0], 707, 2);
+    EXPECT_EQ(Heard(out), 2 * c.framesLeft);
+    Tick();
+    EXPECT_FALSE(Audio_IsPlaying(v));
+    EXPECT_TRUE(Audio_FreeBufferSound(snd));
+  }
+}
+
+// Freeing a buffer sound while a queue plays it stops the queue's voice: every piece is reported
+// as shut down and released once, and the buffer can then go without the mixer reading it.
+TEST_F(QueuesTest, FreeingAQueuedBufferSoundStopsTheQueuePlayingIt) {
+  const int32_t q = Audio_CreatePlayQueue(4, 48000, 0);
+  const int32_t first = ToneBuffer(960), second = ToneBuffer(960);
+  Audio_QueueSound(q, first, 0, 0);
+  Audio_QueueSound(q, second, 0, 0);
+  ASSERT_GT(Audio_PlaySoundSimple(q, 1, 0), 0);
+  EXPECT_NEAR(Mix(64)[20], 707, 2);
+  EXPECT_TRUE(Audio_FreeBufferSound(kBufferSoundBase));
+  EXPECT_EQ(Buffer_Get(first)->pendingCount, 0);
+  EXPECT_EQ(Buffer_Get(second)->pendingCount, 0);
+  EXPECT_FALSE(console.Has("Decrementing buffer ref count to less than zero"));
+  Buffer_Free(first);
+  Buffer_Free(second);
+  EXPECT_EQ(Heard(Mix(960)), 0);
+  auto ev = Events();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(MapReal(ev[0].map, "buffer_id"), first);
+  EXPECT_EQ(MapReal(ev[1].map, "buffer_id"), second);
+  for (const auto& e : ev) EXPECT_EQ(MapReal(e.map, "queue_shutdown"), 1);
+  // The queue plays on with what is queued next.
+  DrainEvents();
+  const int32_t third = ToneBuffer(480);
+  ASSERT_GT(Audio_QueueSound(q, third, 0, 0), 0);
+  ASSERT_GT(Audio_PlaySoundSimple(q, 1, 0), 0);
+  EXPECT_NEAR(Mix(64)[20], 707, 2);
+}
+
+// A queue that ran dry keeps no claim on a voice another sound took: its next buffer gets a voice
+// of its own, and its pieces are reported again.
+TEST_F(QueuesTest, QueueThatRanDryGivesUpTheVoiceAnotherSoundTook) {
+  const int32_t q = Audio_CreatePlayQueue(4, 48000, 0);
+  const int32_t first = ToneBuffer(480);
+  const int32_t qv = Audio_QueueSound(q, first, 0, 0);
+  ASSERT_GT(Audio_PlaySoundSimple(q, 1, 0), 0);
+  Mix(960);
+  Tick();
+  ASSERT_EQ(Events().size(), 1u);
+  DrainEvents();
+  const int32_t other = Audio_PlaySoundSimple(0, 1, 1);
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(Audio_FindVoice(other)->slot, 0) << "the sound takes the queue's idle voice";
+  const int32_t second = ToneBuffer(480);
+  const int32_t again = Audio_QueueSound(q, second, 0, 0);
+  ASSERT_GT(again, 0);
+  EXPECT_NE(again, other);
+  EXPECT_NE(again, qv);
+  ASSERT_GT(Audio_PlaySoundSimple(q, 1, 0), 0);
+  EXPECT_EQ(Audio_FindVoice(other)->soundId, 0);
+  Mix(960);
+  Mix(960);
+  Tick();
+  auto ev = Events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(MapReal(ev[0].map, "queue_id"), q);
+  EXPECT_EQ(MapReal(ev[0].map, "buffer_id"), second);
+  EXPECT_TRUE(Audio_IsPlaying(other));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine_fixture.h"
 
@@ -144,6 +145,21 @@ TEST_F(VoicesTest, SoundFadeReachesItsTargetAtItsEnd) {
   (void)v;
 }
 
+// A fade longer than any clock reaches (a time past every integer) holds near its start.
+TEST_F(VoicesTest, FadeOfAnEndlessTimeBarelyMoves) {
+  const int32_t v = Audio_PlaySoundSimple(0, 1, 1);
+  for (float ms : {3.0e38f, std::numeric_limits<float>::infinity(), 1.0e16f}) {
+    SCOPED_TRACE(ms);
+    Audio_SoundGain(0, 1, 0);
+    Audio_SoundGain(v, 1, 0);
+    Audio_SoundGain(0, 0, ms);
+    Audio_SoundGain(v, 0, ms);
+    Tick(10000000);
+    EXPECT_NEAR(Audio_SoundGetGain(0), 1.0f, 1e-3);
+    EXPECT_NEAR(Audio_SoundGetGain(v), 1.0f, 1e-3);
+  }
+}
+
 TEST_F(VoicesTest, CrossFadeBetweenTwoVoices) {
   const int32_t a = Audio_PlaySoundSimple(0, 1, 1);
   const int32_t b = Audio_PlaySoundSimple(0, 1, 1);
@@ -187,15 +203,26 @@ TEST_F(VoicesTest, PauseResumeAndTrackPosition) {
   EXPECT_FLOAT_EQ(Audio_GetTrackPos(0), 0.0f);
 }
 
-TEST_F(VoicesTest, FailedStartReturnsFailureNotAVoice) {
-  // A sound whose data is not a WAVE image has no buffer: its play must not hand out a voice id.
+TEST_F(VoicesTest, FailedStartAnswersAVoiceThatNeverPlays) {
+  // A sound whose data is not a WAVE image has no buffer: each play answers its new voice's id,
+  // and that voice stays inactive.
   Audio_Shutdown();
   wadbuild::WadBuilder b;
   wadbuild::writeSond(b, {{"broken", 101, "b.wav", 1, 0, 0}});
   wadbuild::writeAudo(b, {std::vector<uint8_t>(64, 7)});
   Load(b);
-  EXPECT_EQ(Audio_PlaySoundSimple(0, 1, 0), -1);
-  EXPECT_EQ(Audio_PlaySoundAt(0, 0, 0, 0, 1, 10, 1, 0, 1), -1);
+  const int32_t e = Audio_CreateEmitter();
+  const int32_t ids[] = {Audio_PlaySoundSimple(0, 1, 0), Audio_PlaySoundAt(0, 0, 0, 0, 1, 10, 1, 0, 1),
+                         Audio_PlaySound(e, 0, 0, 1)};
+  for (int32_t id : ids) {
+    EXPECT_GT(id, kFirstVoiceId);
+    EXPECT_EQ(Audio_FindVoice(id), nullptr);
+    EXPECT_FALSE(Audio_IsPlaying(id));
+  }
+  EXPECT_LT(ids[0], ids[1]);
+  EXPECT_LT(ids[1], ids[2]);
+  EXPECT_FALSE(Audio_IsPlaying(0));
+  EXPECT_EQ(Audio().voices.size(), 1u) << "the idle voice is taken again";
   EXPECT_EQ(Audio_PlaySoundSimple(9, 1, 0), 0);
   EXPECT_TRUE(console.Has("Error: no sound exists for soundid 9\n"));
 }

@@ -128,6 +128,27 @@ uint32_t InverseOdd(uint32_t a) {
 
 // Keys whose hash formula comes out 0, the empty-entry marker: they must still be stored, found,
 // kept through displacement and growth, and removed.
+// The collector scans a member map in slices and trusts it unless the map says an entry moved:
+// an insert that carries a member on past the table's end must say so, and one that moves
+// nothing need not.
+TEST(PropertyMapTest, AnInsertThatCarriesAMemberRoundTheEndSetsMoved) {
+  PropertyMap map(8);
+  const std::vector<int32_t> six = IdsWithHome(8, 6, 3), seven = IdsWithHome(8, 7, 1);
+  map.Insert(six[0], Cell(1));    // slot 6
+  map.Insert(six[1], Cell(2));    // slot 7, one from home
+  map.Insert(seven[0], Cell(3));  // round the end to slot 0, one from home
+  map.moved = false;
+  map.Insert(IdsWithHome(8, 2, 1)[0], Cell(4));  // an empty home: nothing moves
+  EXPECT_FALSE(map.moved);
+  // Two from home at slot 0 takes the place of the member one from home there, which is carried
+  // on to slot 1.
+  map.Insert(six[2], Cell(5));
+  EXPECT_TRUE(map.moved);
+  EXPECT_EQ(map.entries[0].key, six[2]);
+  EXPECT_EQ(map.entries[1].key, seven[0]);
+  EXPECT_EQ(map.Find(seven[0]), Cell(3));
+}
+
 TEST(PropertyMapTest, AnIdWhoseHashFormulaGivesZeroIsKeptThroughLaterInserts) {
   const int32_t zeroId = static_cast<int32_t>((0x7FFFFFFFu * InverseOdd(0x9E3779B1u)) & 0x7FFFFFFFu);
   ASSERT_EQ((static_cast<uint32_t>(zeroId) * 0x9E3779B1u + 1u) & 0x7FFFFFFFu, 0u);

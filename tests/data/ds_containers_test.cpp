@@ -394,7 +394,9 @@ TEST_F(Containers, StackPopTopAndText) {
     RValue v = N(i);
     s.Push(&v);
   }
-  EXPECT_EQ(s.Pop()->real, 3);
+  RValue popped = RValue_Undefined();
+  ASSERT_TRUE(s.Pop(&popped));
+  EXPECT_EQ(popped.real, 3);
   EXPECT_EQ(s.Top()->real, 2);
   EXPECT_EQ(Owned(s.WriteText()),
             "67000000020000000000000000000000"

@@ -176,18 +176,20 @@ TEST_F(MapTest, ClearDestroysNestedButAssignDoesNot) {
   o->Add(&key, &marked);
   CDS_HashMap copy;
   copy.Assign(o);
-  copy.Clear();  // the copy's marked value names the same map: it is destroyed by this clear
-  EXPECT_EQ(DS_Maps.At(inner), nullptr);
+  copy.Clear();  // the copy names the same map without owning it: the source still does
+  EXPECT_NE(DS_Maps.At(inner), nullptr);
   int32_t inner2 = DSMap_New();
   RValue marked2 = RValue_Real(inner2);
   marked2.kind |= DS_MARK_MAP;
-  o->Replace(&key, &marked2);
+  o->Replace(&key, &marked2);  // replacing releases without destroying
+  EXPECT_NE(DS_Maps.At(inner), nullptr);
   CDS_HashMap target;
   target.Assign(o);
-  target.Assign(&copy);  // replacing entries releases without destroying
+  target.Assign(&copy);
   EXPECT_NE(DS_Maps.At(inner2), nullptr);
   DSMap_Free(outer);
   EXPECT_EQ(DS_Maps.At(inner2), nullptr);
+  DSMap_Free(inner);
 }
 
 TEST_F(MapTest, SelfAndMutualCyclesAreDestroyedOnce) {

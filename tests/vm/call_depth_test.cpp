@@ -80,6 +80,34 @@ TEST_F(CallDepth, TheLimitCountsScriptLevels) {
   }
 }
 
+// A native entry at the bottom of a direct chain: down(n) ends in script_execute(leaf), whose
+// run of leaf is an entry of its own and is refused one level sooner than a direct call would
+// be, so main's call of down(kMaxScriptDepth - 3) is the deepest that runs.
+TEST_F(CallDepth, ANativeEntryAtTheBottomOfADirectChainCountsOneLevel) {
+  const std::string down =
+      ".args 1\npush.v argument.0\npush.i 0\nset.i.v le\nbf rec\npush.d 100001\nconv.d.v\n"
+      "call.i script_execute 1\nret.v\n"
+      "rec:\npush.v argument.0\npush.i 1\nsub.i.v\ncall.i s0 1\nret.v";
+  const std::string leaf = "push.i 7\nconv.i.v\nret.v";
+  for (bool debugLoop : {false, true}) {
+    for (int32_t n : {kMaxScriptDepth - 3, kMaxScriptDepth - 2}) {
+      SCOPED_TRACE(std::to_string(n) + (debugLoop ? " (debug loop)" : " (prepared loop)"));
+      const std::string main = "push.d " + std::to_string(n) + "\nconv.d.v\ncall.i s0 1\nret.v";
+      ASSERT_TRUE(build({{"main", main}, {"s0", down}, {"s1", leaf}}, {{"s0", 1}, {"s1", 2}}));
+      std::string error;
+      RValue v = runIn(debugLoop, 0, &error);
+      if (n < kMaxScriptDepth - 2) {
+        EXPECT_EQ(error, "");
+        EXPECT_DOUBLE_EQ(RValue_ToReal(&v), 7);
+      } else {
+        EXPECT_NE(error.find("Script recursion depth failure"), std::string::npos) << error;
+      }
+      RValue_Release(&v);
+      Runner_Shutdown();
+    }
+  }
+}
+
 // The depth error is a script error like any other: a try around the first call catches it, and
 // the code goes on.
 TEST_F(CallDepth, ATryCatchesTheDepthError) {
@@ -99,6 +127,28 @@ TEST_F(CallDepth, ATryCatchesTheDepthError) {
       RValue_Release(&v);
       Runner_Shutdown();
     }
+  }
+}
+
+// A called script that returns from inside its try leaves no try record behind (the sanitizer
+// build's leak check sees one), in both loops, and its caller goes on.
+TEST_F(CallDepth, AReturnFromInsideATryInACalledScript) {
+  const std::string main = "push.i 0\nconv.i.v\ncall.i s0 1\nret.v";
+  const std::string s0 =
+      ".args 1\npush.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+      "push.i 7\nconv.i.v\nret.v\n"
+      "catch:\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\npush.i 0\nconv.i.v\nret.v";
+  for (bool debugLoop : {false, true}) {
+    SCOPED_TRACE(debugLoop ? "debug loop" : "prepared loop");
+    ASSERT_TRUE(build({{"main", main}, {"s0", s0}}, {{"s0", 1}}));
+    std::string error;
+    for (int k = 0; k < 3; ++k) {
+      RValue v = runIn(debugLoop, 0, &error);
+      EXPECT_EQ(error, "");
+      EXPECT_DOUBLE_EQ(RValue_ToReal(&v), 7);
+      RValue_Release(&v);
+    }
+    Runner_Shutdown();
   }
 }
 

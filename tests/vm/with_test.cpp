@@ -69,6 +69,27 @@ TEST_F(VmWith, BreakOutRestoresSelf) {
   EXPECT_DOUBLE_EQ(RValue_ToReal(&r), 42);
 }
 
+// A break out of the body drops the with-statement's frame whole, whatever its size: a value
+// pushed before the with-statement is the one left on top after it, for one or two targets (kept
+// in the frame) and for three or more (a list of its own), in both loops.
+TEST_F(VmWith, BreakOutLeavesTheStackAsItWasForEveryCount) {
+  ASSERT_TRUE(build({{"with",
+                      "push.i 7\nconv.i.v\npush.i 0\npushenv end\nbody:\npopenv break\nb after\nend:\n"
+                      "popenv body\nafter:\nret.v"}}));
+  for (bool debugLoop : {false, true}) {
+    for (int count : {1, 2, 3, 5}) {
+      SCOPED_TRACE(std::to_string(count) + (debugLoop ? " (debug loop)" : " (prepared loop)"));
+      FakeWorld world;
+      for (int k = 1; k <= count; ++k) world.Add(100000 + k, 0);
+      std::string error;
+      RValue r = runIn(debugLoop, 0, &error);
+      EXPECT_EQ(error, "");
+      EXPECT_DOUBLE_EQ(RValue_ToReal(&r), 7);
+      RValue_Release(&r);
+    }
+  }
+}
+
 // A throw that leaves a with-statement's body puts self back as leaving the body any other way
 // does: the catch block runs as the code that holds the try, in both loops, whether the throw
 // came from the body, from a script it called, or from a with-statement inside another. A try
