@@ -3,6 +3,9 @@
 
 #include "core/value_ops.h"
 #include "data/buffer.h"
+#include "data/buffer_table.h"
+
+#include <vector>
 
 namespace {
 
@@ -54,3 +57,19 @@ void BM_Buffer_WrapFillFarPastTheEnd(benchmark::State& state) {
 BENCHMARK(BM_Buffer_WrapFillFarPastTheEnd)->Arg(1)->Arg(4096)->Arg(kMB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// N live buffers made one after another, then freed: each creation takes the lowest free entry,
+// so 8x the buffers costs about 8x, not 64x (4096 and 32768, the network step's packets of a frame).
+void BM_Buffer_CreateManyLive(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  std::vector<int32_t> made(size_t(n), -1);
+  for (auto _ : state) {
+    for (int32_t i = 0; i < n; ++i) made[size_t(i)] = Buffer_Create(16, eBuffer_Fixed, 1);
+    benchmark::DoNotOptimize(made.back());
+    state.PauseTiming();
+    for (int32_t b : made) Buffer_Free(b);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Buffer_CreateManyLive)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);

@@ -242,3 +242,31 @@ BENCHMARK(BM_WebSocketSmallFramesInOneRead)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// range(0) framed packets waiting in one read, cut, each held in a buffer until its event, and
+// dispatched in the same frame: every creation takes the lowest free buffer entry, so the step
+// grows with the packets (4096 against 32768).
+void BM_NetworkStepManyPacketsInOneFrame(benchmark::State& state) {
+  Async_ClearBeforeWalk();
+  Async_SetDispatch(countEvents);
+  const size_t n = size_t(state.range(0));
+  std::vector<uint8_t> stream;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t head[3] = {kPacketMagic, kPacketHeaderSize, 4};
+    stream.insert(stream.end(), reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + 12);
+    for (int b = 0; b < 4; ++b) stream.push_back(uint8_t(i >> (8 * b)));
+  }
+  for (auto _ : state) {
+    g_events = 0;
+    vxSocket s(0);
+    s.DeliverStream(stream.data(), stream.size(), nullptr);
+    AsyncRequests_Process();
+    if (g_events != int(n)) state.SkipWithError("packets lost");
+    state.PauseTiming();
+    Buffer_FreeAll();
+    DS_FreeAll();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_NetworkStepManyPacketsInOneFrame)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);

@@ -78,3 +78,24 @@ void BM_PlainReadBaseline(benchmark::State& state) {
 BENCHMARK(BM_PlainReadBaseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// range(0) files written one after another into one new folder, as an unzip writes them: each
+// write lists no folder again, so 8x the files costs about 8x (256 against 2048). Run it on a
+// tmpfs (TMPDIR=/dev/shm) to see the writes rather than the disk's flushes.
+void BM_ManyFilesInOneFolder(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Folder f;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string sub = f.root + "unzip" + std::to_string(round++) + "/";
+    int err = 0;
+    for (int i = 0; i < n; ++i)
+      benchmark::DoNotOptimize(SafePath_Replace(f.root, sub + "entry" + std::to_string(i), "x", 1, &err));
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove_all(sub, ec);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ManyFilesInOneFolder)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "game/online/online.h"
 
+#include <string_view>
+
 #include <cstdlib>
 
 #include "core/console.h"
@@ -137,6 +139,45 @@ Val userAgent(const Ctx& c) {
 
 Val asyncValue(const Ctx& c, const char* key) {
   return call(c, FN_ds_map_find_value, {get(c.self, VR_async_load), key});
+}
+
+RedirectRequest readRedirectRequest(const std::string& received) {
+  RedirectRequest r;
+  const size_t lineEnd = received.find('\n');
+  if (lineEnd == std::string::npos && received.size() < kMaxRequestLine) return r;
+  r.complete = true;
+  if (lineEnd == std::string::npos || lineEnd >= kMaxRequestLine) {
+    r.tooLong = true;
+    return r;
+  }
+  std::string_view line = std::string_view(received).substr(0, lineEnd);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.substr(0, 4) != "GET ") return r;
+  const size_t targetEnd = line.find(' ', 4);
+  if (targetEnd == std::string_view::npos || line.substr(targetEnd, 6) != " HTTP/") return r;
+  const std::string_view target = line.substr(4, targetEnd - 4);
+  const size_t q = target.find('?');
+  if (target.substr(0, q) != "/") return r;
+  r.isRedirect = true;
+  if (q == std::string_view::npos) return r;
+  // Each piece is looked at once: copying what is left of the query for every piece would make a
+  // line of many "&" cost the square of its length.
+  const std::string_view query = target.substr(q + 1);
+  for (size_t at = 0; at <= query.size();) {
+    size_t end = query.find('&', at);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view p = query.substr(at, end - at);
+    at = end + 1;
+    if (p.empty()) continue;
+    const size_t eqPos = p.find('=');
+    const std::string key = urlDecode(std::string(p.substr(0, eqPos)));
+    if (key != "state" && key != "code" && key != "error") continue;
+    const std::string value = eqPos == std::string_view::npos ? "" : urlDecode(std::string(p.substr(eqPos + 1)));
+    if (key == "state") r.hasState = true, r.state = value;
+    if (key == "code") r.code = value;
+    if (key == "error") r.error = value;
+  }
+  return r;
 }
 
 bool isJsonText(const Val& v) {

@@ -2,6 +2,7 @@
 // encoding, and the small pieces of script work both do (log lines, records, callbacks).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "game/refs.h"
@@ -30,6 +31,21 @@ std::string urlEncode(const std::string& text);
 // A string value encoded; any other value unchanged, so the runtime's + refuses it as it would.
 Val encoded(const Val& v);
 std::string urlDecode(const std::string& text);
+
+// What the sign-in listener reads of the bytes a connection sent so far. The request line must end
+// within kMaxRequestLine bytes, however the bytes came (one read may bring far more): a longer one
+// is tooLong and nothing of it is parsed. A complete request line "GET /?query HTTP/1.x" (the path
+// "/") is a redirect; its query is split at "&" in one walk from left to right (empty pieces
+// dropped) and the values of state, code and error percent-decoded (the last of a name counts).
+constexpr size_t kMaxRequestLine = 8192;
+struct RedirectRequest {
+  bool complete = false;  // the line ended, or the limit was reached without an end
+  bool tooLong = false;
+  bool isRedirect = false;
+  bool hasState = false;
+  std::string state, code, error;
+};
+RedirectRequest readRedirectRequest(const std::string& received);
 
 // Text standing in for a secret in every log line.
 constexpr const char* kRedacted = "<redacted>";

@@ -23,8 +23,6 @@ constexpr int64_t kIdle = 0, kAwaitingRedirect = 1, kExchangingCode = 2, kAuthor
                   kOperationPending = 5;
 constexpr double kFlowMs = 600000;
 constexpr const char* kAlphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-// A browser request line longer than this is no redirect.
-constexpr size_t kMaxRequestBytes = 8192;
 // A connection to the listener that has not sent its request line within this is dropped, and the
 // oldest such makes room when the listener is full: idle local connections cannot lock the
 // browser's redirect out.
@@ -203,45 +201,7 @@ void storeTokenReply(const Ctx& c, const Val& parsed, bool withRefreshToken) {
   }
 }
 
-struct Redirect {
-  bool isRedirect = false;  // GET of the path "/"
-  bool hasState = false;
-  std::string state, code, error;
-};
-
-// The request line "GET /?query HTTP/1.x"; the query's values by name, percent-decoded.
-Redirect parseRedirect(const Ctx& c, const std::string& request) {
-  Redirect r;
-  const size_t lineEnd = request.find('\n');
-  std::string line = request.substr(0, lineEnd);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.compare(0, 4, "GET ") != 0) return r;
-  const size_t targetEnd = line.find(' ', 4);
-  if (targetEnd == std::string::npos || line.compare(targetEnd, 6, " HTTP/") != 0) return r;
-  const std::string target = line.substr(4, targetEnd - 4);
-  const size_t q = target.find('?');
-  if (target.substr(0, q) != "/") return r;
-  r.isRedirect = true;
-  if (q == std::string::npos) return r;
-  const Val pieces = callScript(c, ars_Script_snippetlib_string_parse, {Val(target.substr(q + 1).c_str()), "&", 1});
-  const int n = int(call(c, FN_ds_list_size, {pieces}).real());
-  for (int i = 0; i < n; ++i) {
-    const Val piece = call(c, FN_ds_list_find_value, {pieces, i});
-    if (!piece.isString()) continue;
-    const std::string p = piece.text();
-    const size_t eqPos = p.find('=');
-    const std::string key = urlDecode(p.substr(0, eqPos));
-    const std::string value = eqPos == std::string::npos ? "" : urlDecode(p.substr(eqPos + 1));
-    if (key == "state") r.hasState = true, r.state = value;
-    if (key == "code") r.code = value;
-    if (key == "error") r.error = value;
-  }
-  call(c, FN_ds_list_destroy, {pieces});
-  return r;
-}
-
-void handleRedirect(const Ctx& c, const Val& socket, const std::string& request) {
-  const Redirect r = parseRedirect(c, request);
+void handleRedirect(const Ctx& c, const Val& socket, const RedirectRequest& r) {
   if (!r.isRedirect) {
     refuse(c, socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;
@@ -553,11 +513,15 @@ GAME_ENTRY(ars_Script_kp36_oauth2_networking) {
   const Val received = call(c, FN_buffer_read, {buffer, 11});
   std::string& request = partialRequests()[socket.real()];
   if (received.isString()) request += received.text();
-  if (request.find('\n') == std::string::npos && request.size() < kMaxRequestBytes) return result;
-  const std::string whole = request;
+  const RedirectRequest r = readRedirectRequest(request);
+  if (!r.complete) return result;
   partialRequests().erase(socket.real());
   gset(VR_kp36_oauth2_out_socket, socket);
-  handleRedirect(c, socket, whole);
+  if (r.tooLong) {
+    refuse(c, socket, "HTTP/1.1 414 URI Too Long\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return result;
+  }
+  handleRedirect(c, socket, r);
   return result;
 }
 

@@ -19,8 +19,8 @@ bool BufferObject::Load(const char* fileName, int32_t sourceOffset, int32_t sz, 
   if (!fileName) return false;
   if (strncmp(fileName, "http://", 7) == 0 || strncmp(fileName, "https://", 8) == 0) return false;
   std::string bytes;
-  if (!DataFile_Read(fileName, &bytes)) return false;
-  if (bytes.size() > size_t(kBufferMaxSize)) return false;
+  // A file no buffer can hold is refused by its size, before any of it is read.
+  if (!DataFile_Read(fileName, &bytes, size_t(kBufferMaxSize))) return false;
   int32_t r =
       Buffer_CopyIn(this, reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), sourceOffset,
                     sz, destOffset, kind == eBuffer_Grow || size == 0, kind == eBuffer_Wrap, false);

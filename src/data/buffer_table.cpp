@@ -1,5 +1,7 @@
 #include "data/buffer_table.h"
 
+#include <atomic>
+
 #include "core/memory_manager.h"
 #include "core/named_mutex.h"
 #include "core/runtime_error.h"
@@ -12,14 +14,27 @@ int32_t g_capacity = 0;
 // Marks an entry between its reservation and the store of its buffer.
 char g_reservedMarker;
 BufferObject* const kReserved = reinterpret_cast<BufferObject*>(&g_reservedMarker);
+// Every entry below this one is taken: a reservation starts its search here, so N live buffers
+// cost N, not N^2. A free lowers it without the table lock, hence atomic.
+std::atomic<int32_t> g_lowestFree{0};
+
+void lowerHint(int32_t index) {
+  int32_t seen = g_lowestFree.load(std::memory_order_relaxed);
+  while (index < seen && !g_lowestFree.compare_exchange_weak(seen, index, std::memory_order_relaxed)) {
+  }
+}
 
 }  // namespace
 
 int32_t Buffer_ReserveIndex() {
   NamedMutexLock lock(*NamedMutex_Get("Buffer_Alloc"));
-  for (int32_t i = 0; i < g_capacity; ++i) {
+  int32_t start = g_lowestFree.load(std::memory_order_relaxed);
+  if (start < 0 || start > g_capacity) start = 0;
+  for (int32_t i = start; i < g_capacity; ++i) {
     if (!g_table[i]) {
       g_table[i] = kReserved;
+      // A free below meanwhile lowered the hint: it stays lowered.
+      g_lowestFree.compare_exchange_strong(start, i + 1, std::memory_order_relaxed);
       return i;
     }
   }
@@ -29,11 +44,14 @@ int32_t Buffer_ReserveIndex() {
   for (int32_t i = first; i < cap; ++i) g_table[i] = nullptr;
   g_capacity = cap;
   g_table[first] = kReserved;
+  g_lowestFree.compare_exchange_strong(start, first + 1, std::memory_order_relaxed);
   return first;
 }
 
 void Buffer_StoreAt(int32_t index, BufferObject* buffer) {
-  if (index >= 0 && index < g_capacity) g_table[index] = buffer;
+  if (index < 0 || index >= g_capacity) return;
+  g_table[index] = buffer;
+  if (!buffer) lowerHint(index);
 }
 
 int32_t Buffer_Adopt(BufferObject* buffer) {
@@ -77,6 +95,7 @@ void Buffer_Free(int32_t index) {
   if (index < 0 || index >= g_capacity) return;
   BufferObject* b = g_table[index];
   g_table[index] = nullptr;
+  lowerHint(index);
   if (b && b != kReserved) delete b;
 }
 

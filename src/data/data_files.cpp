@@ -26,9 +26,9 @@ bool DataFile_ReadBundle(const char* name, std::string* out) {
   return name && LoadSave_ReadBundleFile(name, out);
 }
 
-bool DataFile_Read(const char* name, std::string* out) {
-  if (DataFile_SaveExists(name)) return DataFile_ReadSave(name, out);
-  if (DataFile_BundleExists(name)) return DataFile_ReadBundle(name, out);
+bool DataFile_Read(const char* name, std::string* out, size_t limit) {
+  if (DataFile_SaveExists(name)) return LoadSave_ReadSaveFile(name, out, limit);
+  if (DataFile_BundleExists(name)) return LoadSave_ReadBundleFile(name, out, limit);
   return false;
 }
 

@@ -11,8 +11,8 @@ bool DataFile_ReadSave(const char* name, std::string* out);
 bool DataFile_WriteSave(const char* name, const void* data, size_t size);
 bool DataFile_BundleExists(const char* name);
 bool DataFile_ReadBundle(const char* name, std::string* out);
-// Save area first, then bundle.
-bool DataFile_Read(const char* name, std::string* out);
+// Save area first, then bundle; a file of more than limit bytes is refused before it is read.
+bool DataFile_Read(const char* name, std::string* out, size_t limit);
 // Bundle first, then save area (the secure map loader's order).
 bool DataFile_ReadBundleFirst(const char* name, std::string* out);
 // The folder of the game data file (the bundle); empty means no bundle. Sets the sandbox's roots.

@@ -1,10 +1,12 @@
 #include "io/file_builtins.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -129,34 +131,44 @@ void addFound(const std::string& name) {
   g_find.names.push_back(name);
 }
 
-int attributesOf(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
-  int a = 0;
-  if (S_ISDIR(st.st_mode)) a |= 16;
-  else a |= 32;
-  if (access(path.c_str(), W_OK) != 0) a |= 1;
-  const std::string n = namePart(path);
-  if (!n.empty() && n[0] == '.') a |= 2;
+// The attribute bits of what st describes, named name: read-only as this process may write it.
+int attributesOf(const struct stat& st, const std::string& name) {
+  int a = S_ISDIR(st.st_mode) ? 16 : 32;
+  const bool owner = st.st_uid == geteuid(), group = st.st_gid == getegid();
+  const mode_t writable = owner ? S_IWUSR : group ? S_IWGRP : S_IWOTH;
+  if (geteuid() != 0 && (st.st_mode & writable) == 0) a |= 1;
+  if (!name.empty() && name[0] == '.') a |= 2;
   return a & 0x37;
 }
 
+// Lists one folder of the pattern through a descriptor of the safe walk; every entry is described
+// relative to it without following a link, so a folder swapped for a link while it is listed
+// shows nothing from outside.
 void scan(const std::string& pattern, int mask) {
   if (pattern.empty()) return;
   const size_t cut = pattern.find_last_of('/');
   const std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : pattern.substr(0, cut));
   const std::string glob = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
-  if (!LoadSave_ReadAllowed(dir)) return;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
+  const int folder = LoadSave_OpenFolder(dir);
+  if (folder < 0) return;
+  const int listFd = dup(folder);
+  DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+  if (!d) {
+    if (listFd >= 0) close(listFd);
+    close(folder);
+    return;
+  }
   while (dirent* e = readdir(d)) {
     // A replacing write's temporary file is the engine's, never a script's.
     if (fnmatch(glob.c_str(), e->d_name, 0) != 0 || SafePath_IsTemporaryName(e->d_name)) continue;
-    const int a = attributesOf(dir + "/" + e->d_name);
+    struct stat st;
+    if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const int a = attributesOf(st, e->d_name);
     const bool listed = (a & 16) ? (mask & 16) != 0 : ((mask & ~16) == 0 || (a & mask) != 0);
     if (listed) addFound(e->d_name);
   }
   closedir(d);
+  close(folder);
 }
 
 }  // namespace
@@ -422,28 +434,61 @@ IO_BUILTIN(F_FileCopy) {
   std::string from, to;
   LoadSave_Lookup(src.c_str(), &from);
   LoadSave_SavePath(&to, 1024, dst.c_str());
+  // The source is opened once and copied in pieces, whatever its size; the bundle's copy of the
+  // name is the fallback.
+  const int in = LoadSave_OpenRead(from);
   std::string bytes;
-  if (!LoadSave_ReadWholeFile(from, &bytes) && !LoadSave_ReadBundleFile(src.c_str(), &bytes)) {
+  if (in < 0 && !LoadSave_ReadBundleFile(src.c_str(), &bytes)) {
     DebugConsole->WriteFormatted("Unable to open source file %s\n", src.c_str());
     return;
   }
-  if (!LoadSave_WritePath(to, bytes.data(), bytes.size())) {
+  SafeFileWriter out;
+  int err = 0;
+  if (to.empty() || !out.Open(Sandbox_RootOf(to), to, &err)) {
+    if (in >= 0) close(in);
+    DebugConsole->WriteFormatted("Unable to open destination file %s\n", dst.c_str());
+    return;
+  }
+  bool ok = true;
+  if (in < 0) {
+    ok = out.Write(bytes.data(), bytes.size());
+  } else {
+    char piece[4096];
+    for (;;) {
+      const ssize_t n = read(in, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      // A failed read is no copy: the destination keeps what it held.
+      if (n < 0) ok = false;
+      if (n <= 0 || !out.Write(piece, size_t(n))) break;
+    }
+    close(in);
+  }
+  if (!ok || !out.Commit(&err)) {
+    if (ok) DebugConsole->WriteFormatted("Error! could not write file '%s': %s\n", to.c_str(), std::strerror(err));
     DebugConsole->WriteFormatted("Unable to open destination file %s\n", dst.c_str());
     return;
   }
   Io_SetReal(result, 0);
 }
 
+// A folder counts when the safe walk opens it: the check and the answer are one open.
+bool folderOpens(const std::string& path) {
+  const int fd = LoadSave_OpenFolder(path);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 IO_BUILTIN(F_DirectoryExists) {
   const char* n = RValue_ArgString(args, 0);
   std::string s, b;
   LoadSave_SavePath(&s, 2048, n);
-  if (SysFolderExists(s) && LoadSave_ReadAllowed(s)) {
+  if (folderOpens(s)) {
     Io_SetReal(result, 1);
     return;
   }
   LoadSave_BundlePath(&b, 2048, n);
-  Io_SetReal(result, SysFolderExists(b) && LoadSave_ReadAllowed(b));
+  Io_SetReal(result, folderOpens(b));
 }
 
 IO_BUILTIN(F_DirectoryCreate) {
@@ -468,7 +513,13 @@ IO_BUILTIN(F_DirectoryDestroy) {
 IO_BUILTIN(F_FileAttributes) {
   std::string path;
   Io_SetReal(result, 0);
-  if (LoadSave_Lookup(RValue_ArgString(args, 0), &path) != LookupRoot::None) Io_SetReal(result, attributesOf(path));
+  if (LoadSave_Lookup(RValue_ArgString(args, 0), &path) == LookupRoot::None) return;
+  // What is described is the file the safe open reached, never the name looked at again.
+  const int fd = LoadSave_OpenRead(path);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0) Io_SetReal(result, attributesOf(st, namePart(path)));
+  close(fd);
 }
 
 IO_BUILTIN(F_FileFindFirst) {

@@ -25,6 +25,7 @@ int32_t g_count = 0;
 bool g_inUse = false;
 std::atomic<int32_t> g_connectMs{30000};
 std::atomic<int32_t> g_totalMs{0};
+std::atomic<int32_t> g_stallSeconds{kHttpDefaultStallSeconds};
 std::atomic<int64_t> g_maxReply{kHttpDefaultMaxReply};
 std::mutex g_caLock;
 std::string g_caFile;
@@ -147,6 +148,12 @@ void runRequest(HttpRecord* r) {
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(g_connectMs.load()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(g_totalMs.load()));
+  // A server that takes the request and then sends nothing frees its worker: under one byte a
+  // second for the stall limit ends the transfer as a failure, whatever the total limit.
+  if (const int32_t stall = g_stallSeconds.load(); stall > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(stall));
+  }
   {
     std::lock_guard<std::mutex> lock(g_caLock);
     if (!g_caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, g_caFile.c_str());
@@ -345,6 +352,10 @@ void Http_Detach() {
 void Http_SetTimeouts(int32_t connectMs, int32_t totalMs) {
   g_connectMs = connectMs;
   g_totalMs = totalMs;
+}
+
+void Http_SetStallSeconds(int32_t seconds) {
+  g_stallSeconds = seconds > 0 ? seconds : 0;
 }
 
 void Http_SetMaxReplyBytes(int64_t bytes) {

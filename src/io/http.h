@@ -68,6 +68,10 @@ void Http_Detach();
 
 // Time limits of every request (milliseconds; 0 none): connect, and the whole transfer.
 void Http_SetTimeouts(int32_t connectMs, int32_t totalMs);
+// How long a transfer may stall (no byte moving either way, the reply awaited included) before it
+// ends as a failure with its one final event (status -1); 0 none.
+constexpr int32_t kHttpDefaultStallSeconds = 30;
+void Http_SetStallSeconds(int32_t seconds);
 // A CA bundle file to trust instead of the system store (tests with their own CA); empty: system.
 void Http_SetCaFile(const std::string& path);
 // The most bytes a reply body may hold (at least 1; kHttpDefaultMaxReply unless set).

@@ -28,7 +28,7 @@ struct QueueEntry {
 // The ids a peer sent are remembered far past what arrives between two acknowledgement passes,
 // so a resend of one already delivered is known; ids wait in toAck until a pass sends them, and
 // a duplicate is acknowledged again (its acknowledgement was lost, or its sender would stop).
-constexpr size_t kSeenWindow = 4096;
+constexpr size_t kSeenWindow = kRelyIdWindow;
 // Ids per acknowledgement list: the list stays one small datagram.
 constexpr size_t kAckListIds = 255;
 
@@ -86,26 +86,24 @@ int32_t sendTyped(int32_t socket, const char* address, int32_t port, uint32_t ty
   return r;
 }
 
-Peer* findPeer(int32_t socket, const char* address, int32_t port) {
-  for (Peer& p : g_peers)
-    if (p.socket == socket && p.port == port && p.address == address) return &p;
-  return nullptr;
+// The peer list is kept in the order peers were last heard, the one silent longest first.
+std::list<Peer>::iterator findPeer(int32_t socket, const char* address, int32_t port) {
+  for (auto it = g_peers.begin(); it != g_peers.end(); ++it)
+    if (it->socket == socket && it->port == port && it->address == address) return it;
+  return g_peers.end();
 }
 
 // False for a duplicate.
 bool acknowledge(int32_t socket, const char* address, int32_t port, uint32_t sequence) {
   const int64_t now = Clock_Now();
-  Peer* p = findPeer(socket, address, port);
-  if (!p) {
-    if (int32_t(g_peers.size()) >= kRelyMaxPeers) {
-      auto oldest = g_peers.begin();
-      for (auto it = g_peers.begin(); it != g_peers.end(); ++it)
-        if (it->lastHeard < oldest->lastHeard) oldest = it;
-      g_peers.erase(oldest);
-    }
+  auto found = findPeer(socket, address, port);
+  if (found == g_peers.end()) {
+    if (int32_t(g_peers.size()) >= kRelyMaxPeers) g_peers.pop_front();
     g_peers.push_back(Peer{address, port, socket, {}, {}, {}, now, now});
-    p = &g_peers.back();
+  } else {
+    g_peers.splice(g_peers.end(), g_peers, found);
   }
+  Peer* p = &g_peers.back();
   p->lastHeard = now;
   // Past the bound the oldest waiting ids go unacknowledged: their sender resends them, and the
   // resend is acknowledged.

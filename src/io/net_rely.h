@@ -11,6 +11,8 @@
 #include <cstdint>
 
 constexpr int32_t kRelyMaxPeers = 256;
+// The ids of each peer known as delivered, and waiting for an acknowledgement: the last this many.
+constexpr size_t kRelyIdWindow = 4096;
 
 int32_t Rely_SendReliable(int32_t socket, const char* address, int32_t port, int32_t buffer, int32_t size);
 // The payload to deliver (and its length), or null to drop the datagram.

@@ -80,6 +80,12 @@ int vxServer::Open(int32_t k, int32_t port, int32_t limit, bool debugLink, uint3
       DebugConsole->WriteFormatted("Error (0x%8x): Could not set socket option\n", unsigned(Net_ErrorCode(errno)));
     }
   }
+  // A listening port is taken again at once after its last connections closed: what they left
+  // in TIME_WAIT must not keep a new server off the port (the retry below is for other causes).
+  if (k == 0 || k == 3 || k == 6) {
+    int one = 1;
+    setsockopt(listenSocket->osSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
   const int b = listenSocket->Bind(port, bindAddress);
   if (b != 0) {
     DebugConsole->WriteFormatted("cannot bind port ");
@@ -88,7 +94,8 @@ int vxServer::Open(int32_t k, int32_t port, int32_t limit, bool debugLink, uint3
     return b;
   }
   if (k == 0 || k == 3 || k == 6) {
-    const int l = listenSocket->Listen(5);
+    // Room for every connection that can arrive between two frames; each frame accepts them all.
+    const int l = listenSocket->Listen(kServerListenBacklog);
     if (l != 0) {
       DebugConsole->WriteFormatted("cannot listen on selected port");
       delete listenSocket;
@@ -317,7 +324,10 @@ void vxServer::ProcessStream() {
 void vxServer::ProcessDatagrams() {
   vxSocket* s = listenSocket;
   if (!s || s->osSocket < 0) return;
-  for (;;) {
+  // A bounded share a step, as the stream reader takes: a flood waits in the system's queue.
+  int32_t budget = g_network_datagrams_per_step;
+  size_t bytes = 0;
+  while (budget-- > 0 && bytes < kNetBytesPerStep) {
     const int waiting = s->BytesAvailable();
     if (size_t(waiting) > recvBuffer.size()) recvBuffer.resize(recvBuffer.size() + 32768 + size_t(waiting));
     if (recvBuffer.empty()) recvBuffer.resize(65536);
@@ -334,6 +344,7 @@ void vxServer::ProcessDatagrams() {
     s->address = ip;
     s->port = ntohs(from.sin_port);
     s->peerPort = s->port;
+    bytes += size_t(r);
     OnClientData(s, recvBuffer.data(), size_t(r));
     if (!listenSocket) return;
   }

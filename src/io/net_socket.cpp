@@ -23,6 +23,7 @@ const char kGreeting[18] = "AD:Studio-Connect";
 int32_t g_network_connect_timeout = 50000;
 bool g_network_async_connect = false;
 bool g_network_debug = false;
+int32_t g_network_datagrams_per_step = kNetDatagramsPerStep;
 
 namespace {
 
@@ -518,7 +519,7 @@ void vxSocket::DeliverStream(const uint8_t* bytes, size_t n, vxServer* server) {
 }
 
 bool vxSocket::ReadFramed(vxServer* server) {
-  const int got = ReadAvailable(1u << 20);
+  const int got = ReadAvailable(kNetBytesPerStep);
   if (got < 0) return false;
   if (got == 0) return true;
   if (g_network_debug) hexDump("RCV : ", recv.data(), size_t(got));
@@ -535,7 +536,10 @@ bool vxSocket::ReadFramed(vxServer* server) {
 
 void vxSocket::ReadDatagrams() {
   if (osSocket < 0) return;
-  for (;;) {
+  // A bounded share a step, as the stream reader takes: a flood waits in the system's queue.
+  int32_t budget = g_network_datagrams_per_step;
+  size_t bytes = 0;
+  while (budget-- > 0 && bytes < kNetBytesPerStep) {
     const int waiting = BytesAvailable();
     if (recv.size() < size_t(waiting) || recv.empty()) recv.resize(std::max<size_t>(size_t(waiting), recv.size()) + 32768);
     sockaddr_in from{};
@@ -548,6 +552,7 @@ void vxSocket::ReadDatagrams() {
     }
     address = dotted(from.sin_addr);
     port = ntohs(from.sin_port);
+    bytes += size_t(r);
     if (reliable) {
       size_t payload = 0;
       const uint8_t* p = Rely_Receive(id, recv.data(), size_t(r), address.c_str(), port, &payload);

@@ -40,6 +40,12 @@ constexpr uint32_t kNetMaxPacket = 16u << 20;
 // What a socket keeps for a peer that does not read, unless its owner gives another bound.
 constexpr size_t kNetSendQueueMax = 16u << 20;
 constexpr int32_t kSocketTableSize = 1024;
+// What one network step reads of a socket at most: bytes of a stream or of datagrams, and
+// datagrams (g_network_datagrams_per_step, this unless changed). The rest waits for the next step.
+constexpr size_t kNetBytesPerStep = 1u << 20;
+constexpr int32_t kNetDatagramsPerStep = 1024;
+// The listening queue of a stream server: every connection that can arrive between two frames.
+constexpr int kServerListenBacklog = 1024;
 constexpr int32_t kServerMaxClients = 1014;
 
 // Handshake words: the login block {kLogin1, kLogin2, 16, 0}, the answer {kAnswer1, kAnswer2, 12}.
@@ -211,6 +217,7 @@ void Net_LogError(int err);
 extern int32_t g_network_connect_timeout;  // milliseconds
 extern bool g_network_async_connect;
 extern bool g_network_debug;
+extern int32_t g_network_datagrams_per_step;
 
 // Fills buf with cryptographically random bytes.
 void Net_RandomBytes(void* buf, size_t n);

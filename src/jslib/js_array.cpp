@@ -357,7 +357,24 @@ void F_Sort(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue*
     cmp = JS_SortCompareScript;
   }
   GCRootScope root(store);
-  const int32_t r = JS_QuickSort(store->slots, 0, store->slotCount - 1, argc > 0 ? &args[0] : nullptr, cmp);
+  // The comparator and the elements' toString may grow, empty or refill the array: the sort runs
+  // over a private store of counted copies and writes the order back afterwards.
+  const int32_t n = store->slotCount;
+  VXObjectBase* copy = JS_NewElementStore(n, VALUE_UNSET);
+  GCRootScope copyRoot(copy);
+  for (int32_t i = 0; i < n; ++i) {
+    JS_ElementStorePut(copy, uint32_t(i), &store->slots[i]);
+    copy->slots[i].flags = store->slots[i].flags;
+  }
+  const int32_t r = JS_QuickSort(copy->slots, 0, n - 1, argc > 0 ? &args[0] : nullptr, cmp);
+  // Also after a failure: the array keeps the partial order, as an in-place sort leaves it.
+  if (VXObjectBase* now = JS_ElementStore(self)) {
+    GCRootScope nowRoot(now);
+    for (int32_t i = 0; i < n; ++i) {
+      JS_ElementStorePut(now, uint32_t(i), &copy->slots[i]);
+      now->slots[i].flags = copy->slots[i].flags;
+    }
+  }
   if (r == kSortPending) return;
   if (r == kSortFailed) {
     JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");

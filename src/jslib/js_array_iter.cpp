@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <vector>
 
 #include "core/gc.h"
 #include "core/value_ops.h"
@@ -61,12 +62,24 @@ void RunWalk(Walk w, RValue& result, VXObjectBase* self, int argc, RValue* args)
   GCRootScope root(made);
   GCRootScope storeRoot(store);
   const uint32_t len = uint32_t(store->slotCount);
+  // Indices map gave a result for; the others stay holes however the array changed meanwhile.
+  std::vector<bool> mapped(w == Walk::kMap ? len : 0, false);
   for (uint32_t i = 0; i < len; ++i) {
-    RValue cell = CellAt(store, i);
-    if (cell.Kind() == VALUE_UNSET) continue;
+    // The callback may drop the element from the array: it gets, and filter keeps, a counted copy.
+    const RValue view = CellAt(store, i);
+    if (view.Kind() == VALUE_UNSET) continue;
+    RValue cell;
+    RValueOp_CopyInit(&cell, &view);
+    GCRootScope cellRoot(cell.Kind() == VALUE_OBJECT ? cell.obj : nullptr);
     RValue callArgs[3] = {cell, RValue_Real(i), RValue_Object(self)};
     RValue r = RValue_Undefined();
-    JS_CallMethod(t, t, &r, fn, 3, callArgs);
+    try {
+      JS_CallMethod(t, t, &r, fn, 3, callArgs);
+    } catch (...) {
+      RValue_Release(&cell);
+      RValue_Release(&r);
+      throw;
+    }
     bool stop = false;
     switch (w) {
       case Walk::kEvery:
@@ -79,6 +92,7 @@ void RunWalk(Walk w, RValue& result, VXObjectBase* self, int argc, RValue* args)
         char name[16];
         JSArray_IndexName(i, name);
         JSArray_DefineMember(made, &r, name);
+        mapped[i] = true;
         break;
       }
       case Walk::kFilter:
@@ -92,16 +106,17 @@ void RunWalk(Walk w, RValue& result, VXObjectBase* self, int argc, RValue* args)
         break;
     }
     RValue_Release(&r);
+    RValue_Release(&cell);
     if (stop) return;
   }
   if (w == Walk::kEvery) result = RValue_Bool(true);
   if (w == Walk::kSome) result = RValue_Bool(false);
-  // A map over holes keeps the result's length.
+  // A map over holes keeps the result's length and its holes.
   if (w == Walk::kMap) {
     VXObjectBase* out = JS_ElementStore(made);
     if (uint32_t(out->slotCount) < len) JS_ElementStoreResize(out, len);
     for (uint32_t i = 0; i < len && i < uint32_t(out->slotCount); ++i) {
-      if (CellAt(store, i).Kind() != VALUE_UNSET) continue;
+      if (mapped[i]) continue;
       RValue_Release(&out->slots[i]);
       out->slots[i] = RValue_Unset();
     }
@@ -133,16 +148,24 @@ void RunReduce(bool right, RValue& result, VXObjectBase* self, int argc, RValue*
     i = right ? len - 2 : 1;
   }
   for (; right ? i >= 0 : i < len; i += right ? -1 : 1) {
-    RValue cell = CellAt(store, uint32_t(i));
-    if (cell.Kind() == VALUE_UNSET) continue;
+    const RValue view = CellAt(store, uint32_t(i));
+    if (view.Kind() == VALUE_UNSET) continue;
+    // A counted copy: the callback may drop the element from the array.
+    RValue cell;
+    RValueOp_CopyInit(&cell, &view);
+    GCRootScope cellRoot(cell.Kind() == VALUE_OBJECT ? cell.obj : nullptr);
+    GCRootScope accRoot(acc.Kind() == VALUE_OBJECT ? acc.obj : nullptr);
     RValue callArgs[3] = {acc, cell, RValue_Real(double(i))};
     RValue r = RValue_Undefined();
     try {
       JS_CallMethod(nullptr, nullptr, &r, fn, 3, callArgs);
     } catch (...) {
       RValue_Release(&acc);
+      RValue_Release(&cell);
+      RValue_Release(&r);
       throw;
     }
+    RValue_Release(&cell);
     RValue_Release(&acc);
     acc = r;
   }

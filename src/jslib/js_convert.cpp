@@ -3,7 +3,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <string>
 
 #include "core/console.h"
 #include "core/object.h"
@@ -126,6 +129,26 @@ double ParseDecimal(const char* p, const char* q) {
   return negative ? -d : d;
 }
 
+// strtod over [p, end) in the C locale; *stop = where it stopped (p when it read nothing).
+double SignedByStrtod(const char* p, const char* end, const char** stop) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  const size_t n = size_t(end - p);
+  char small[256];
+  std::string large;
+  char* text = small;
+  if (n < sizeof small) {
+    std::memcpy(small, p, n);
+    small[n] = 0;
+  } else {
+    large.assign(p, n);
+    text = large.data();
+  }
+  char* after = text;
+  const double d = strtod_l(text, &after, c);
+  *stop = p + (after - text);
+  return d;
+}
+
 }  // namespace
 
 RValue JS_TextToNumber(const char* text, size_t length, bool int64Flag) {
@@ -159,7 +182,12 @@ RValue JS_TextToNumber(const char* text, size_t length, bool int64Flag) {
   } else if ((*p == '-' || *p == '+') && StartsWith(p + 1, end, "Infinity")) {
     value = *p == '-' ? -HUGE_VAL : HUGE_VAL;
     q = p + 9;
-  } else if ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == '+') {
+  } else if (*p == '-' || *p == '+') {
+    // A signed text is the C library's: its longest prefix strtod reads (hex and inf included).
+    value = SignedByStrtod(p, end, &q);
+    if (q == p) return nan;
+    if (value != value) return nan;
+  } else if ((*p >= '0' && *p <= '9') || *p == '.') {
     q = ScanDecimal(p, end);
     if (q == p) return nan;
     value = ParseDecimal(p, q);

@@ -164,8 +164,9 @@ void F_ToISOString(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValu
   const RValue* p = self != nullptr ? JS_FindOwnCell(self, "[[PrimitiveValue]]") : nullptr;
   if (p == nullptr || p->Kind() != VALUE_REAL) JS_ThrowRangeError("NoMessage");
   const double t = p->real;
-  // An invalid time has no text.
-  if (!std::isfinite(t)) JS_ThrowRangeError("NoMessage");
+  // An invalid time has no text, nor has one outside the time-clip bound (whose years no longer fit
+  // the fields).
+  if (std::isnan(JS_TimeClip(t))) JS_ThrowRangeError("NoMessage");
   const int ms = int(Modulo(t, 1000));
   const int seconds = int(Modulo(std::floor(t / 1000), 60));
   const int minutes = int(Modulo(std::floor(t / 60000), 60));

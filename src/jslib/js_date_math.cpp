@@ -27,6 +27,8 @@ double JS_YearFromTime(double t) {
   if (!Finite(t)) return JS_LibraryNaN();
   // An estimate, then a year at a time: the same answer as stepping from 1970, in few steps.
   double y = std::floor(t / (kMsPerDay * 365.2425)) + 1970;
+  // Past 2^53 a year step is lost in rounding; the estimate is as near as a double can say.
+  if (!(std::fabs(y) < 9007199254740992.0)) return y;
   while (JS_TimeFromYear(y) > t) y -= 1;
   while (JS_TimeFromYear(y + 1) <= t) y += 1;
   return y;

@@ -11,6 +11,7 @@
 #include "jslib/js_convert.h"
 #include "jslib/js_error.h"
 #include "jslib/js_object.h"
+#include "script/call_depth.h"
 #include "script/method_values.h"
 #include "script/variable_names.h"
 
@@ -153,6 +154,19 @@ int JS_HasInstance(VXObjectBase* function, const RValue* value) {
 
 int JS_CallMethod(VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* method, int argc,
                   RValue* args) {
+  // Library calls nest on the native stack (a join of an array holding itself, a toString that
+  // converts its own object): refuse the call before the stack runs out. Raising the error calls
+  // the error's own toString, which the kept margin has room for.
+  static thread_local bool raising = false;
+  if (!raising && ScriptDepth_NativeStackLow()) [[unlikely]] {
+    raising = true;
+    try {
+      JS_ThrowRangeError("NoMessage");
+    } catch (...) {
+      raising = false;
+      throw;
+    }
+  }
   CScriptRef* m = static_cast<CScriptRef*>(method);
   if (m->boundSelf.Kind() == VALUE_OBJECT && m->boundSelf.obj != nullptr) self = m->boundSelf.obj;
   GCRootScope root(self);

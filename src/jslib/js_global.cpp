@@ -133,7 +133,8 @@ void F_JsonParse(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
   const int64_t error = tok->error;
   const int32_t stop = tok->charOffset;
   JsonTokenizerFree(tok);
-  if (error == JTE_SUCCESS && stop < int32_t(s.size())) {
+  // Stopping before the end, on an error or after a whole value, names where it stopped.
+  if (stop < int32_t(s.size())) {
     JsonRelease(parsed);
     char message[128];
     std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input", stop);

@@ -50,17 +50,15 @@ const char* ExecErrorText(int rc, bool searchWording) {
 }
 
 // The search loop: the result of the first match from start on, or -1. Any PCRE failure other
-// than no-match is written to the console and ends the search as no match.
+// than no-match is written to the console and ends the search as no match. An unanchored
+// pcre_exec from start already tries every later start itself (with the same view of the text
+// before each), so its no-match is final: trying again a byte later would only repeat it.
 int SearchLoop(VXObjectBase* re, const char* s, int len, int start, int* ovector, int size, bool searchWording) {
-  if (re == nullptr || re->compiledPattern == nullptr) return -1;
-  for (int i = start; i >= 0 && i <= len; ++i) {
-    const int rc = pcre_exec(static_cast<pcre*>(re->compiledPattern), static_cast<pcre_extra*>(re->patternStudy), s,
-                             len, i, 0, ovector, size);
-    if (rc >= 0) return rc;
-    if (rc == PCRE_ERROR_NOMATCH) continue;
-    DebugConsole->WriteFormatted(ExecErrorText(rc, searchWording));
-    return -1;
-  }
+  if (re == nullptr || re->compiledPattern == nullptr || start < 0 || start > len) return -1;
+  const int rc = pcre_exec(static_cast<pcre*>(re->compiledPattern), static_cast<pcre_extra*>(re->patternStudy), s,
+                           len, start, 0, ovector, size);
+  if (rc >= 0) return rc;
+  if (rc != PCRE_ERROR_NOMATCH) DebugConsole->WriteFormatted(ExecErrorText(rc, searchWording));
   return -1;
 }
 
@@ -287,10 +285,8 @@ void SplitRegExp(VXObjectBase* a, VXObjectBase* re, const std::string& t, int32_
   int p = 0, q = 0, n = 0;
   while (q != len) {
     const int rc = pcre_exec(code, study, t.data(), len, q, 0, ov.data(), int(ov.size()));
-    if (rc <= 0) {
-      ++q;
-      continue;
-    }
+    // No match from q is no match from any later position either.
+    if (rc <= 0) break;
     const int e = ov[1];
     if (e == p) {
       ++q;
@@ -478,17 +474,25 @@ void JSString_Match(RValue& result, VXObjectBase* self, VXObjectBase*, int argc,
   GCRootScope arrayRoot(a.obj);
   int32_t previous = 0;
   int n = 0;
+  // What exec does for each match, less the result array: only its element 0 is kept, and an
+  // array per match would copy the whole subject into its "input" every time.
+  const int groups = re->compiledPattern != nullptr ? CaptureCount(re) : 0;
+  std::vector<int> ov(size_t(groups + 1) * 3);
   for (;;) {
-    RValue r = RValue_Undefined();
-    ExecInto(r, re, s);
-    if (r.Kind() == VALUE_NULL) break;
+    const int rc = SearchLoop(re, s.data(), int(s.size()), MemberInt(re, "lastIndex"), ov.data(), int(ov.size()), false);
+    if (rc < 0) {
+      SetLastIndex(re, 0, false);
+      break;
+    }
+    SetLastIndex(re, ov[1], true);
     int32_t k = MemberInt(re, "lastIndex");
     if (k == previous) {
       SetLastIndex(re, k + 1, false);
       ++k;
     }
-    RValue zero = RValue_Real(0), first = RValue_Undefined(), idx = RValue_Real(n);
-    JS_ArrayGetIndex(&r, &zero, &first);
+    const std::string t = GroupText(s, ov.data(), rc == 0 ? groups + 1 : rc, 0);
+    RValue first, idx = RValue_Real(n);
+    RValue_InitStringN(&first, t.data(), t.size());
     JS_ArrayPutIndex(&a, &idx, &first);
     RValue_Release(&first);
     ++n;

@@ -22,7 +22,7 @@ struct JSMatch {
   std::vector<bool> present;
 };
 
-// Searches from start, a byte at a time; on a match sets "lastIndex" to its end, fills the
+// Searches from start on (one pcre_exec); on a match sets "lastIndex" to its end, fills the
 // vector and answers the end; else "lastIndex" = 0 and -1. PCRE errors end the search.
 int32_t JS_RegExpSearch(VXObjectBase* regexp, const char* subject, int32_t length, int* ovector, int size,
                         int* count, int32_t start);

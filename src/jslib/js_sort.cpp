@@ -9,23 +9,30 @@
 #include "jslib/js_function.h"
 
 int32_t JS_QuickSort(RValue* v, int32_t lo, int32_t hi, const RValue* ctx, JSSortCompare cmp) {
-  // Recurse into the smaller part and loop over the larger, so sorted input cannot exhaust the stack.
+  // Three ways around the pivot, one comparison per cell: a run of equal values is finished in one
+  // pass instead of one cell per pass. Recurse into the smaller part and loop over the larger, so
+  // sorted input cannot exhaust the stack.
   while (lo < hi) {
     std::swap(v[lo], v[lo + (hi - lo) / 2]);
-    int32_t j = lo;
-    for (int32_t i = lo + 1; i <= hi; ++i) {
-      const int32_t r = cmp(ctx, &v[i], &v[lo]);
+    const RValue pivot = v[lo];
+    int32_t lt = lo, i = lo + 1, gt = hi;
+    while (i <= gt) {
+      const int32_t r = cmp(ctx, &v[i], &pivot);
       if (r == kSortFailed || r == kSortPending) return r;
-      if (r < 0) std::swap(v[++j], v[i]);
+      if (r < 0)
+        std::swap(v[lt++], v[i++]);
+      else if (r > 0)
+        std::swap(v[i], v[gt--]);
+      else
+        ++i;
     }
-    std::swap(v[lo], v[j]);
     int32_t r;
-    if (j - lo < hi - j) {
-      r = JS_QuickSort(v, lo, j - 1, ctx, cmp);
-      lo = j + 1;
+    if (lt - lo < hi - gt) {
+      r = JS_QuickSort(v, lo, lt - 1, ctx, cmp);
+      lo = gt + 1;
     } else {
-      r = JS_QuickSort(v, j + 1, hi, ctx, cmp);
-      hi = j - 1;
+      r = JS_QuickSort(v, gt + 1, hi, ctx, cmp);
+      hi = lt - 1;
     }
     if (r != 0) return r;
   }

@@ -112,16 +112,43 @@ void F_ToString(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*)
   SetText(result, p != nullptr && p->Kind() == VALUE_STRING ? RValue_StringText(p) : "");
 }
 
-void F_CharAt(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
-  const std::string s = SelfText(self);
+// Whether self's text is its primitive value: a String object whose toString is the prototype's.
+bool TextIsPrimitive(VXObjectBase* self) {
+  if (!JS_IsClass(self, kClassString) || JS_Roots.stringPrototype == nullptr) return false;
+  RValue mine, standard;
+  JS_GetProperty(self, &mine, "toString");
+  JS_GetProperty(JS_Roots.stringPrototype, &standard, "toString");
+  return mine.Kind() == VALUE_OBJECT && standard.Kind() == VALUE_OBJECT && mine.obj == standard.obj;
+}
+
+// The code unit at p of self's text (0 outside it). A String object answers from the UTF-16 copy
+// it keeps; any other self is converted and decoded up to p.
+uint16_t UnitOfSelf(VXObjectBase* self, int argc, RValue* args) {
+  const RValue* u16 = TextIsPrimitive(self) ? JS_FindOwnCell(self, "[[PrimitiveValue_UTF16]]") : nullptr;
+  const C_UTF16String* units =
+      u16 != nullptr && u16->Kind() == VALUE_PTR ? static_cast<const C_UTF16String*>(u16->ptr) : nullptr;
+  if (units != nullptr) {
+    const int32_t p = ToInt32Arg(argc, args, 0);
+    return p >= 0 && p < units->length ? units->units[p] : 0;
+  }
+  RValue v = self != nullptr ? RValue_Object(self) : RValue_Undefined(), t = RValue_Unset();
+  if (JS_ToString(&t, &v) != 0) {
+    RValue_Release(&t);
+    JS_ThrowTypeError("NoMessage");
+  }
   const int32_t p = ToInt32Arg(argc, args, 0);
-  SetText(result, p < 0 ? std::string() : FromUnit(JS_Utf16UnitAt(s.c_str(), p)));
+  const uint16_t unit = p < 0 ? 0 : JS_Utf16UnitAt(RValue_StringText(&t), p);
+  RValue_Release(&t);
+  return unit;
+}
+
+void F_CharAt(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+  const uint16_t unit = UnitOfSelf(self, argc, args);
+  SetText(result, unit == 0 ? std::string() : FromUnit(unit));
 }
 
 void F_CharCodeAt(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
-  const std::string s = SelfText(self);
-  const int32_t p = ToInt32Arg(argc, args, 0);
-  SetReal(result, p < 0 ? 0 : JS_Utf16UnitAt(s.c_str(), p));
+  SetReal(result, UnitOfSelf(self, argc, args));
 }
 
 void F_Concat(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {

@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <new>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -225,14 +229,16 @@ int keepRegular(int fd, int* err) {
 
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// The process id in a temporary name of a replacing write, or 0.
+// The process id in a temporary name of a replacing write (".NAME\\<pid>.tmp"), or 0. Every name
+// a script gives has its backslashes turned into separators, so no script makes a name of this
+// form, and none of its files is taken for one.
 long temporaryOwner(std::string_view name) {
   if (name.size() < 8 || name[0] != '.' || name.substr(name.size() - 4) != ".tmp") return 0;
   const std::string_view body = name.substr(0, name.size() - 4);
-  const size_t dot = body.find_last_of('.');
-  if (dot == std::string_view::npos || dot < 2 || dot + 1 == body.size() || body.size() - dot > 11) return 0;
+  const size_t cut = body.find_last_of('\\');
+  if (cut == std::string_view::npos || cut < 2 || cut + 1 == body.size() || body.size() - cut > 11) return 0;
   long pid = 0;
-  for (char c : body.substr(dot + 1)) {
+  for (char c : body.substr(cut + 1)) {
     if (c < '0' || c > '9') return 0;
     pid = pid * 10 + (c - '0');
   }
@@ -264,20 +270,39 @@ void removeStaleTemporaries(int folder) {
   }
 }
 
+// A folder's leftovers are cleared by the first write in it this run: what a killed run left is
+// gone then, and clearing on every write would make N writes in one folder cost N^2.
+bool firstWriteThisRun(int folder, const std::string& path) {
+  struct stat st;
+  if (fstat(folder, &st) != 0) return false;
+  static std::mutex lock;
+  static std::set<std::tuple<dev_t, ino_t, std::string>> cleared;
+  const size_t cut = path.find_last_of('/');
+  std::lock_guard<std::mutex> g(lock);
+  return cleared.emplace(st.st_dev, st.st_ino, cut == std::string::npos ? std::string() : path.substr(0, cut))
+      .second;
+}
+
 }  // namespace
 
 bool SafePath_IsTemporaryName(std::string_view name) {
   return temporaryOwner(name) > 0;
 }
 
-int SafePath_OpenRead(const std::vector<std::string>& roots, const std::string& path, int* err) {
+namespace {
+
+// The walk of SafePath_OpenRead; a folder is wanted instead of a regular file when folder is set.
+int openBelowRoots(const std::vector<std::string>& roots, const std::string& path, bool folder, int* err) {
   *err = 0;
   if (path.empty()) return failFd(err, ENOENT);
+  const int lastFlags = folder ? kFolderFlags : kReadFlags;
+  // O_DIRECTORY already refused anything but a folder.
+  auto keep = [&](int fd) { return folder ? fd : keepRegular(fd, err); };
   std::string rest;
   if (!rootHolding(roots, path, &rest)) {
-    const int fd = open(path.c_str(), kReadFlags);
+    const int fd = open(path.c_str(), lastFlags);
     if (fd < 0) return failFd(err, errno);
-    return keepRegular(fd, err);
+    return keep(fd);
   }
   // The roots as the system names them too: a link may name a file by either form.
   std::vector<std::string> known = roots;
@@ -296,9 +321,14 @@ int SafePath_OpenRead(const std::vector<std::string>& roots, const std::string& 
     }
     if (!root) return failFd(err, EACCES);  // a link led outside every root
     const std::vector<std::string> parts = partsOf(rest);
-    if (parts.empty()) return failFd(err, EISDIR);
+    if (parts.empty() && !folder) return failFd(err, EISDIR);
     Fd dir(open(root->c_str(), kFolderFlags));
     if (dir.fd < 0) return failFd(err, errno);
+    if (parts.empty()) {
+      const int fd = dir.fd;
+      dir.fd = -1;
+      return keep(fd);
+    }
     std::string walked = *root;
     while (walked.size() > 1 && walked.back() == '/') walked.pop_back();
     bool relinked = false;
@@ -306,9 +336,9 @@ int SafePath_OpenRead(const std::vector<std::string>& roots, const std::string& 
       const char* part = parts[i].c_str();
       if (parts[i] == "..") return failFd(err, EACCES);
       const bool last = i + 1 == parts.size();
-      const int n = openat(dir.fd, part, (last ? kReadFlags : kFolderFlags) | O_NOFOLLOW);
+      const int n = openat(dir.fd, part, (last ? lastFlags : kFolderFlags) | O_NOFOLLOW);
       if (n >= 0) {
-        if (last) return keepRegular(n, err);
+        if (last) return keep(n);
         dir = Fd(n);
         walked += "/" + parts[i];
         continue;
@@ -337,18 +367,49 @@ int SafePath_OpenRead(const std::vector<std::string>& roots, const std::string& 
   return failFd(err, ELOOP);
 }
 
-bool SafePath_ReadAll(int fd, std::string* out) {
+}  // namespace
+
+int SafePath_OpenRead(const std::vector<std::string>& roots, const std::string& path, int* err) {
+  return openBelowRoots(roots, path, false, err);
+}
+
+int SafePath_OpenFolder(const std::vector<std::string>& roots, const std::string& path, int* err) {
+  return openBelowRoots(roots, path, true, err);
+}
+
+bool SafePath_ReadAll(int fd, std::string* out, size_t limit) {
   out->clear();
+  struct stat st;
+  // A file larger than the reader takes is refused before a byte of it is held.
+  if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit)) {
+    close(fd);
+    return false;
+  }
   char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out->append(buf, size_t(n));
+  ssize_t n = 0;
+  bool fits = true;
+  try {
+    if (S_ISREG(st.st_mode)) out->reserve(size_t(st.st_size));
+    while ((n = read(fd, buf, sizeof buf)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      // A file that grows while it is read is held to the same bound.
+      if (size_t(n) > limit - out->size()) {
+        fits = false;
+        break;
+      }
+      out->append(buf, size_t(n));
+    }
+  } catch (const std::bad_alloc&) {
+    fits = false;
   }
   close(fd);
-  if (n < 0) out->clear();
-  return n == 0;
+  if (n != 0 || !fits) {
+    out->clear();
+    out->shrink_to_fit();
+    return false;
+  }
+  return true;
 }
 
 SafeFileWriter::~SafeFileWriter() {
@@ -377,13 +438,13 @@ bool SafeFileWriter::Open(const std::string& root, const std::string& path, int*
       (errno == EACCES || errno == EPERM))
     return fail(err, errno);
   // Only in the engine's own folders: elsewhere a name of this form may be another program's.
-  if (underRoot(root, path)) removeStaleTemporaries(dir.fd);
+  if (underRoot(root, path) && firstWriteThisRun(dir.fd, path)) removeStaleTemporaries(dir.fd);
   // Next to the file, so the rename never crosses a file system. An unnamed file where the
   // system can name it later through /proc: a process killed while writing leaves nothing. It
   // still takes the temporary name just before the rename (a link cannot replace an existing
   // name), so a kill in that moment, or in any moment of a named one, leaves it: the next write
   // in the folder removes it. A name left by a killed run of the same process id is taken over.
-  temp_ = "." + leaf_.substr(0, 200) + "." + std::to_string(getpid()) + ".tmp";
+  temp_ = "." + leaf_.substr(0, 200) + "\\" + std::to_string(getpid()) + ".tmp";
   if (access("/proc/self/fd", X_OK) == 0) fd_ = openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;

@@ -50,10 +50,18 @@ class SafeFileWriter {
 // outside every root is opened as given. A folder, a FIFO or a device is refused without waiting
 // on it.
 int SafePath_OpenRead(const std::vector<std::string>& roots, const std::string& path, int* err);
-// Reads what is left of fd into out and closes it; false (out empty) on a read error.
-bool SafePath_ReadAll(int fd, std::string* out);
-// True for the name a replacing write gives its temporary file (".NAME.<pid>.tmp"): listings
-// leave them out, and a writer removes those of ended processes from its folder.
+// The same walk for a folder (O_DIRECTORY): a descriptor to list it or to take its entries
+// relative to, so nothing named again later can lead elsewhere. The root itself opens.
+int SafePath_OpenFolder(const std::vector<std::string>& roots, const std::string& path, int* err);
+// The most a whole-file read takes unless its reader gives another bound.
+constexpr size_t kSafePathReadLimit = 0x7FFFFFFF;
+// Reads what is left of fd into out and closes it; false (out empty) on a read error, or when the
+// file holds more than limit bytes: its size is checked before anything is read, and a file that
+// grows while it is read stops at the bound too. Memory that cannot be had is a failed read.
+bool SafePath_ReadAll(int fd, std::string* out, size_t limit = kSafePathReadLimit);
+// True for the name a replacing write gives its temporary file (".NAME\<pid>.tmp", a backslash
+// no script's name can hold): listings leave them out, and the first write in a folder each run
+// removes those of ended processes.
 bool SafePath_IsTemporaryName(std::string_view name);
 
 // Removes a file or a link; a folder is refused.

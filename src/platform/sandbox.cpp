@@ -238,14 +238,28 @@ bool LoadSave_ReadAllowed(const std::string& path) {
   return false;
 }
 
-int LoadSave_OpenRead(const std::string& path) {
-  if (path.empty()) return -1;
+namespace {
+
+std::vector<std::string> readRoots() {
   std::vector<std::string> roots;
   if (!S().off)
     for (const std::string& r : {SaveArea_Root(), S().bundle, S().gameFile})
       if (!r.empty()) roots.push_back(r);
+  return roots;
+}
+
+}  // namespace
+
+int LoadSave_OpenRead(const std::string& path) {
+  if (path.empty()) return -1;
   int err = 0;
-  return SafePath_OpenRead(roots, path, &err);
+  return SafePath_OpenRead(readRoots(), path, &err);
+}
+
+int LoadSave_OpenFolder(const std::string& path) {
+  if (path.empty()) return -1;
+  int err = 0;
+  return SafePath_OpenFolder(readRoots(), path, &err);
 }
 
 std::FILE* LoadSave_OpenReadStream(const std::string& path) {
@@ -275,23 +289,23 @@ bool LoadSave_SaveFileExists(const char* name) {
   return LoadSave_FileOpens(path);
 }
 
-bool LoadSave_ReadWholeFile(const std::string& path, std::string* out) {
+bool LoadSave_ReadWholeFile(const std::string& path, std::string* out, size_t limit) {
   out->clear();
   const int fd = LoadSave_OpenRead(path);
   if (fd < 0) return false;
-  return SafePath_ReadAll(fd, out);
+  return SafePath_ReadAll(fd, out, limit);
 }
 
-bool LoadSave_ReadBundleFile(const char* name, std::string* out) {
+bool LoadSave_ReadBundleFile(const char* name, std::string* out, size_t limit) {
   std::string path;
   LoadSave_BundlePath(&path, 2048, name);
-  return LoadSave_ReadWholeFile(path, out);
+  return LoadSave_ReadWholeFile(path, out, limit);
 }
 
-bool LoadSave_ReadSaveFile(const char* name, std::string* out) {
+bool LoadSave_ReadSaveFile(const char* name, std::string* out, size_t limit) {
   std::string path;
   LoadSave_SavePath(&path, 2048, name);
-  return LoadSave_ReadWholeFile(path, out);
+  return LoadSave_ReadWholeFile(path, out, limit);
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/safe_path.h"
+
 // Folders of the bundle and of the game file (may be empty: no such root). Made absolute here.
 void Sandbox_SetRoots(const std::string& bundleFolder, const std::string& gameFileFolder);
 const std::string& Sandbox_BundleRoot();  // ends in '/', empty when unset
@@ -36,15 +38,18 @@ int LoadSave_BundlePath(std::string* out, size_t limit, const char* name);
 // refused without waiting on it), never reached through a link that leads outside the save
 // area, the bundle and the game-file folder (platform/safe_path.h). The descriptor, or -1.
 int LoadSave_OpenRead(const std::string& path);
+// The same walk for a folder: a descriptor to list it or to take its entries relative to.
+int LoadSave_OpenFolder(const std::string& path);
 // The same as a stream; null when refused.
 std::FILE* LoadSave_OpenReadStream(const std::string& path);
 // True when LoadSave_OpenRead would open path.
 bool LoadSave_FileOpens(const std::string& path);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
-bool LoadSave_ReadWholeFile(const std::string& path, std::string* out);
-bool LoadSave_ReadBundleFile(const char* name, std::string* out);
-bool LoadSave_ReadSaveFile(const char* name, std::string* out);
+// Whole-file reads; a file of more than limit bytes is refused before it is read.
+bool LoadSave_ReadWholeFile(const std::string& path, std::string* out, size_t limit = kSafePathReadLimit);
+bool LoadSave_ReadBundleFile(const char* name, std::string* out, size_t limit = kSafePathReadLimit);
+bool LoadSave_ReadSaveFile(const char* name, std::string* out, size_t limit = kSafePathReadLimit);
 // Replaces the save-area file whole (its folders made); false when it could not be written.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
 bool LoadSave_DeleteSaveFile(const char* name);

@@ -1,5 +1,6 @@
 #include "runner/zip_extract.h"
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -50,7 +51,11 @@ bool ExtractEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const std::
 int32_t Zip_Extract(const char* path, const char* destination, int32_t nameSlots, int32_t slotSize,
                     char* nameBuffer) {
   int error = 0;
-  zip_t* zip = zip_open(path, ZIP_RDONLY, &error);
+  // Opened once through the sandbox's walk and handed over as a descriptor: the archive read is
+  // the file that walk reached, never a name resolved again through a link.
+  const int fd = path ? LoadSave_OpenRead(path) : -1;
+  zip_t* zip = fd >= 0 ? zip_fdopen(fd, ZIP_RDONLY, &error) : nullptr;
+  if (!zip && fd >= 0) close(fd);
   if (!zip) {
     if (DebugConsole) DebugConsole->WriteFormatted("Unable to open %s for decompression\n", path);
     return 0;
@@ -77,6 +82,9 @@ int32_t Zip_Extract(const char* path, const char* destination, int32_t nameSlots
     if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
     if (st.size == 0) continue;
     std::string target = dest + "/" + name;
+    // A backslash separates as it does in every name a script gives.
+    for (size_t at = dest.size() + 1; at < target.size(); ++at)
+      if (target[at] == '\\') target[at] = '/';
     if (target.size() > 1022) continue;
     ExtractEntry(zip, zip_uint64_t(i), st.size, target, buffer);
   }

@@ -67,6 +67,18 @@ TEST_F(BufferBuiltins, TableReusesAndGrows) {
   EXPECT_EQ(Buffer_CountLive(), 33);
 }
 
+// Freed entries are taken again lowest first, however the frees came: below, between and above
+// the entries taken since.
+TEST_F(BufferBuiltins, TheLowestFreeEntryIsTakenFirst) {
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(Call("buffer_create", {1, eBuffer_Fixed, 1}).Real(), i);
+  for (int i : {30, 5, 2}) Call("buffer_delete", {i});
+  for (int want : {2, 5}) EXPECT_EQ(Call("buffer_create", {1, eBuffer_Fixed, 1}).Real(), want);
+  Call("buffer_delete", {0});
+  for (int want : {0, 30, 40, 41}) EXPECT_EQ(Call("buffer_create", {1, eBuffer_Fixed, 1}).Real(), want);
+  Buffer_FreeAll();
+  EXPECT_EQ(Call("buffer_create", {1, eBuffer_Fixed, 1}).Real(), 0) << "after every entry was freed";
+}
+
 TEST_F(BufferBuiltins, CreateChecks) {
   EXPECT_EQ(Call("buffer_create", {-1, 0, 1}).error, "buffer_create: Illegal size -1");
   EXPECT_EQ(Call("buffer_create", {4, 0, 0}).error, "buffer_create: Illegal alignment size 0");

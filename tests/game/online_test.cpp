@@ -113,6 +113,9 @@ class Online : public GameRun {
  protected:
   void SetUp() override {
     GameRun::SetUp();
+    // Cases that run one after another in one test start with an empty log: a line the case
+    // before wrote must not end the next one's play before its own reply.
+    log.clear();
     service = std::make_unique<Service>();
     setenv("VX_ONLINE_BASE_URL", service->base().c_str(), 1);
     setenv("VX_ONLINE_CLIENT_ID", Service::kClientId, 1);
@@ -358,6 +361,10 @@ TEST_F(Online, RequestsThatAreNotTheFlowsRedirectAreTurnedAway) {
       {"the state on another path", "GET /x?code=abc&state=NONCE! HTTP/1.1\r\n\r\n", "HTTP/1.1 404"},
       {"another method", "POST /?code=abc&state=NONCE! HTTP/1.1\r\n\r\n", "HTTP/1.1 404"},
       {"no request line", "\x01\x02\x03\n", "HTTP/1.1 404"},
+      // The line must end within 8 KiB: refused unparsed, the flow's own state or not.
+      {"8 KiB without a line end", std::string(8192, 'a'), "HTTP/1.1 414"},
+      {"a line past 8 KiB in one send", "GET /?" + std::string(20000, '&') + "code=abc&state=NONCE! HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 414"},
   };
   std::string nonce;
   int port = 0;
@@ -390,10 +397,12 @@ TEST_F(Online, RequestsThatAreNotTheFlowsRedirectAreTurnedAway) {
           return false;
         },
         [&] {
-          // The real redirect still works, whatever order its values come in.
+          // The real redirect still works, whatever order its values come in and however many
+          // empty pieces the line holds within its limit.
           if (!pending.valid())
             pending = std::async(std::launch::async, online_test::deliver, port,
-                                 "GET /?state=" + nonce + "&code=code%2B%2F%3D%26%3Fx HTTP/1.1\r\n\r\n");
+                                 "GET /?state=" + nonce + std::string(7000, '&') +
+                                     "code=code%2B%2F%3D%26%3Fx HTTP/1.1\r\n\r\n");
           if (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
           goodAnswer = pending.get();
           return true;
@@ -476,6 +485,37 @@ TEST_F(Online, ADeniedSignInReturnsToIdleAndCanStartAgain) {
 
 // However the token endpoint fails, the game runs on and the sign-in is back at idle, ready to
 // start again, with no token and no request record left.
+// The path of ENABLE LEADERBOARD on the real listening port: a sign-in whose redirect reached the
+// listener (denied here, so it ends at once) leaves the listener's closed connection waiting out
+// its time on the port, and the next press listens on that same port again at once.
+int fixedFreePort();
+TEST_F(Online, ASecondSignInListensAgainOnThePortItsRedirectReached) {
+  service->denyAuthorization = true;
+  const int port = fixedFreePort();
+  ASSERT_GT(port, 0);
+  setenv("VX_ONLINE_REDIRECT_PORT", std::to_string(port).c_str(), 1);
+  double stateAgain = -1, listenerAgain = -1;
+  int portAgain = -1;
+  play({[] {
+          pressLeaderboardButton();
+          return true;
+        },
+        [this] { return browser.done() && state() == 0; },
+        [&] {
+          g_opened.follow = false;
+          pressLeaderboardButton();
+          stateAgain = state();
+          listenerAgain = gval(VR_kp36_oauth2_localhost_server).real();
+          if (listenerAgain >= 0) portAgain = Network_ServerPort(int32_t(listenerAgain));
+          return true;
+        }});
+  EXPECT_EQ(browser.answer.rfind("HTTP/1.1 301 Moved Permanently\n", 0), 0u) << "the redirect reached the listener";
+  EXPECT_EQ(stateAgain, 1) << "the second sign-in starts";
+  EXPECT_GE(listenerAgain, 0);
+  EXPECT_EQ(portAgain, port);
+  EXPECT_EQ(log.text().find("Can't bind port"), std::string::npos);
+}
+
 TEST_F(Online, TokenEndpointFailuresReturnTheSignInToIdle) {
   struct Case {
     const char* what;

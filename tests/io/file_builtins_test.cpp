@@ -4,6 +4,7 @@
 #include "data/ds_grid.h"
 #include "io/file_builtins.h"
 #include "io/io_install.h"
+#include "platform/sandbox.h"
 #include "runner/neighbours.h"
 #include "io_test_support.h"
 #include "script/function_table.h"
@@ -182,18 +183,24 @@ TEST_F(FileBuiltins, FindListsANamePresentInBothRootsOnce) {
   EXPECT_EQ(Call("file_find_next").Text(), "");
 }
 
-// The temporary file a killed write left is the engine's: no listing shows it to a script.
+// The temporary file a killed write left is the engine's: no listing shows it to a script. A
+// script's own file named in the engine's old form is the script's: listed, and kept by writes.
 TEST_F(FileBuiltins, FindNeverListsAWritesTemporaryFile) {
   SandboxFolders::Write(f.save / "slot.sav", "1");
-  SandboxFolders::Write(f.save / ".slot.sav.4242.tmp", "left by a kill");
+  SandboxFolders::Write(f.save / ".slot.sav\\4242.tmp", "left by a kill");
   SandboxFolders::Write(f.save / ".hidden", "a script's own");
+  const double h = Call("file_text_open_write", {".slot.sav.999999.tmp"}).Real();
+  Call("file_text_write_string", {h, "mine"});
+  Call("file_text_close", {h});
+  ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", "2", 1));
   std::vector<std::string> names;
   for (std::string n = Call("file_find_first", {"*", 0}).Text(); !n.empty();
        n = Call("file_find_next").Text())
     names.push_back(n);
   Call("file_find_close");
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "slot.sav"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", ".slot.sav.999999.tmp", "slot.sav"}));
+  EXPECT_EQ(SandboxFolders::Read(f.save / ".slot.sav.999999.tmp"), "mine");
 }
 
 }  // namespace

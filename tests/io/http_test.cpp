@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -58,6 +62,7 @@ class Http : public ::testing::Test {
   }
   void TearDown() override {
     Http_JoinAll();
+    Http_SetStallSeconds(kHttpDefaultStallSeconds);
     AsyncList_DeleteAll();
     DS_FreeAll();
     Buffer_FreeAll();
@@ -291,6 +296,42 @@ TEST_F(Http, TheNinthRequestWaitsForAFreeThread) {
   EXPECT_EQ(queued, 2);
   for (double id : ids) EXPECT_TRUE(await(id)) << id;
   EXPECT_EQ(Http_RunningThreads(), 0);
+}
+
+// Eight servers that take the request and never answer no longer hold every worker for ever: each
+// stalled request ends with its one final event (status -1), and the ninth request, queued behind
+// them, then runs and succeeds. The silent servers are one listening socket that never accepts:
+// the system completes each connection and takes each request, and nothing more ever comes.
+TEST_F(Http, StalledRequestsEndWithOneFailureAndFreeTheirWorkers) {
+  Http_SetStallSeconds(1);
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(silent, 64), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/never";
+  std::vector<double> stalled;
+  for (int i = 0; i < kHttpMaxThreads; ++i) stalled.push_back(Call("http_get", {url}).Real());
+  const double last = Call("http_get", {server.Url("/hello")}).Real();
+  const SeenEvent* e = await(last);
+  ASSERT_TRUE(e);
+  EXPECT_EQ((*e)["status"], "0");
+  EXPECT_EQ((*e)["result"], "hi there");
+  for (double id : stalled) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(await(id));
+    int finals = 0;
+    for (const SeenEvent& s : EventLog())
+      if (s["id"] == std::to_string(int(id))) {
+        EXPECT_EQ(s["status"], "-1");
+        ++finals;
+      }
+    EXPECT_EQ(finals, 1);
+  }
+  close(silent);
 }
 
 TEST_F(Http, GetFileWritesIntoTheSaveAreaAndAFailureKeepsTheOldFile) {

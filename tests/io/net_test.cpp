@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <unordered_set>
 
 #include "core/checksum.h"
@@ -47,6 +49,7 @@ class Net : public ::testing::Test {
     g_network_connect_timeout = 5000;
   }
   void TearDown() override {
+    g_network_datagrams_per_step = kNetDatagramsPerStep;
     FreeAllSockets();
     AsyncList_DeleteAll();
     Rely_SetIntervals(3.0f, 1.0f);
@@ -643,6 +646,12 @@ class RelyPeer {
     bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
   ~RelyPeer() { close(fd_); }
+  int Port() const {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+  }
   void Send(int port, uint32_t sequence, const std::string& payload) {
     std::string d = words({0, 1, sequence}) + payload;
     const uint32_t crc = Crc32_Bytes(d.data() + 4, int32_t(d.size() - 4));
@@ -752,3 +761,197 @@ TEST_F(Net, AsyncFramedWebSocketConnectHandshakesInTheNetworkStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// A type-1 datagram of the reliable layer carrying id.
+std::string relyDatagram(uint32_t id) {
+  uint8_t d[13] = {};
+  const uint32_t type = 1;
+  std::memcpy(d + 4, &type, 4);
+  std::memcpy(d + 8, &id, 4);
+  d[12] = 'p';
+  const uint32_t crc = Crc32_Bytes(d + 4, 9);
+  std::memcpy(d, &crc, 4);
+  return std::string(reinterpret_cast<char*>(d), sizeof d);
+}
+
+bool delivered(int32_t socket, uint32_t id, const char* address, int port) {
+  const std::string d = relyDatagram(id);
+  size_t n = 0;
+  return Rely_Receive(socket, reinterpret_cast<const uint8_t*>(d.data()), d.size(), address, port, &n) != nullptr;
+}
+
+}  // namespace
+
+// Past the window a peer's acknowledgement list holds exactly its last 4096 ids, and the ids known
+// as delivered are exactly the last 4096: the one before them is delivered again, the oldest of
+// them is still a duplicate.
+TEST_F(Net, ReliableAcknowledgementsAndSeenIdsHoldExactlyTheLastWindowOfIds) {
+  Rely_Reset();
+  Rely_SetIntervals(100.0f, 0.0f);
+  const int32_t socket = int32_t(Call("network_create_socket", {1}).Real());
+  RelyPeer peer;
+  constexpr uint32_t kFirst = 1, kLast = uint32_t(kRelyIdWindow) + 4;
+  for (uint32_t id = kFirst; id <= kLast; ++id) ASSERT_TRUE(delivered(socket, id, "127.0.0.1", peer.Port())) << id;
+  Rely_Resend();
+  const std::vector<uint32_t> acked = peer.Acknowledged();
+  const std::set<uint32_t> ids(acked.begin(), acked.end());
+  EXPECT_EQ(acked.size(), kRelyIdWindow) << "each waiting id once";
+  ASSERT_EQ(ids.size(), kRelyIdWindow);
+  EXPECT_EQ(*ids.begin(), kLast - uint32_t(kRelyIdWindow) + 1);
+  EXPECT_EQ(*ids.rbegin(), kLast);
+  iotest::ConsoleCapture log;
+  EXPECT_FALSE(delivered(socket, kLast - uint32_t(kRelyIdWindow) + 1, "127.0.0.1", peer.Port()))
+      << "the oldest id of the window is still known";
+  EXPECT_TRUE(delivered(socket, kLast - uint32_t(kRelyIdWindow), "127.0.0.1", peer.Port()))
+      << "the id before the window is forgotten";
+  Rely_Reset();
+}
+
+// A full peer list forgets the peer silent longest: not the first one added when it was heard
+// again since, and not the newest.
+TEST_F(Net, AFullReliablePeerListForgetsThePeerSilentLongest) {
+  Rely_Reset();
+  iotest::ConsoleCapture log;
+  for (int i = 0; i < kRelyMaxPeers; ++i) ASSERT_TRUE(delivered(7, 1, "10.0.0.1", 1000 + i));
+  ASSERT_TRUE(delivered(7, 2, "10.0.0.1", 1000)) << "the first peer is heard again";
+  ASSERT_TRUE(delivered(7, 1, "10.0.0.1", 5000)) << "a newcomer";
+  EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
+  EXPECT_FALSE(delivered(7, 1, "10.0.0.1", 1000)) << "heard lately: kept with its ids";
+  EXPECT_FALSE(delivered(7, 1, "10.0.0.1", 1000 + kRelyMaxPeers - 1)) << "the newest before the newcomer: kept";
+  EXPECT_FALSE(delivered(7, 1, "10.0.0.1", 5000)) << "the newcomer: kept";
+  EXPECT_TRUE(delivered(7, 1, "10.0.0.1", 1001)) << "silent longest: forgotten";
+  Rely_Reset();
+}
+
+// Fragments each within the message bound that together pass it end the connection when the
+// fragment that passes it announces itself; fragments that together reach the bound exactly wait
+// for their bytes.
+TEST_F(Net, AWebSocketMessageWhoseFragmentsTogetherPassTheBoundEndsTheConnection) {
+  struct Case {
+    uint64_t secondFragment;
+    bool ends;
+  };
+  const Case cases[] = {{kNetMaxPacket, true}, {kNetMaxPacket - 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secondFragment);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    vxSocket s(6);
+    s.osSocket = pair[0];
+    s.state = kSockConnected;
+    std::string bytes = "\x02\x01" "a";  // binary, not final, one byte
+    bytes += "\x80\x7F";                 // continuation, final, a 64-bit length
+    for (int i = 7; i >= 0; --i) bytes.push_back(char(c.secondFragment >> (8 * i)));
+    ASSERT_EQ(send(pair[1], bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    iotest::ConsoleCapture log;
+    EXPECT_EQ(s.ReadFramed(nullptr), !c.ends);
+    EXPECT_EQ(s.broken, c.ends);
+    EXPECT_EQ(s.osSocket < 0, c.ends);
+    EXPECT_EQ(log.Text().find("WebSocket frame of") != std::string::npos, c.ends);
+    if (s.osSocket < 0) pair[0] = -1;
+    s.Close();
+    close(pair[1]);
+  }
+}
+
+// A datagram flood is read a bounded share a step, on a socket and on a datagram server: the
+// rest waits in the system's queue for the next steps, and none is lost.
+TEST_F(Net, DatagramReadsAreBoundedEachStep) {
+  g_network_datagrams_per_step = 8;
+  struct Case {
+    const char* what;
+    std::function<double(int port)> open;
+  };
+  const Case cases[] = {
+      {"socket", [](int port) { return Call("network_create_socket_ext", {1, port}).Real(); }},
+      {"server", [](int port) { return Call("network_create_server", {1, port, 4}).Real(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EventLog().clear();
+    const int port = Loopback_FreePort(SOCK_DGRAM);
+    const double id = c.open(port);
+    ASSERT_GE(id, 0);
+    RelyPeer sender;  // a plain UDP socket
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 20; ++i) {
+      const std::string d = "d" + std::to_string(i);
+      ASSERT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), ssize_t(d.size()));
+    }
+    // However the system hands them over, no step takes more than its share, and none is lost.
+    size_t most = 0, steps = 0;
+    ASSERT_TRUE(iotest::PumpUntil([&] {
+      // What one step read: the events it posted, counted before any is dispatched.
+      const int32_t before = AsyncList_Count();
+      Network_Update();
+      const size_t got = size_t(AsyncList_Count() - before);
+      AsyncRequests_Process();
+      most = std::max(most, got);
+      steps += got > 0;
+      return ofType(3).size() >= 20;
+    }, 5000));
+    EXPECT_LE(most, 8u);
+    EXPECT_GE(steps, 3u);
+    Network_Update();
+    AsyncRequests_Process();
+    ASSERT_EQ(ofType(3).size(), 20u);
+    EXPECT_EQ(ofType(3).back()["bytes"], "d19");
+    close(fd);
+    Call("network_destroy", {id});
+  }
+}
+
+// Every connection waiting when the step comes is accepted in that step: the listening queue
+// holds far more than five, so a burst of connections all complete before any step runs.
+TEST_F(Net, AListenerAcceptsEveryWaitingConnectionInOneStep) {
+  const int port = Loopback_FreePort();
+  const double server = Call("network_create_server_raw", {0, port, 100}).Real();
+  ASSERT_GE(server, 0);
+  constexpr int kBurst = 64;
+  std::vector<pollfd> fds;
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fds.push_back(pollfd{fd, POLLOUT, 0});
+  }
+  // Each connect completes once the system queued it for the listener; none needs a step.
+  int writable = 0;
+  for (pollfd& p : fds) writable += poll(&p, 1, 5000) == 1 && (p.revents & POLLOUT);
+  EXPECT_EQ(writable, kBurst) << "the listening queue dropped connections";
+  Network_Update();
+  AsyncRequests_Process();
+  EXPECT_EQ(ofType(1).size(), size_t(kBurst));
+  for (pollfd& p : fds) close(p.fd);
+}
+
+// A listening port whose accepted connection the server closed first is taken again at once by
+// the next server: the connection in TIME_WAIT does not keep it off the port.
+TEST_F(Net, AServerListensAgainOnThePortOfAConnectionItClosed) {
+  const int port = Loopback_FreePort();
+  const double first = Call("network_create_server_raw", {0, port, 10}).Real();
+  ASSERT_GE(first, 0);
+  const int client = Loopback_Connect(port);
+  ASSERT_GE(client, 0);
+  ASSERT_TRUE(pump([&] { return ofType(1).size() == 1; }));
+  const double accepted = std::stod(ofType(1)[0]["socket"]);
+  EXPECT_GE(Call("network_send_raw", {accepted, buffer("answer"), 6}).Real(), 0);
+  Call("network_destroy", {first});  // the server's side closes first
+  char b[16];
+  while (recv(client, b, sizeof b, 0) > 0) {
+  }
+  close(client);
+  iotest::ConsoleCapture log;
+  const double again = Call("network_create_server_raw", {0, port, 10}).Real();
+  EXPECT_GE(again, 0);
+  EXPECT_EQ(log.Text().find("Can't bind port"), std::string::npos) << log.Text();
+}

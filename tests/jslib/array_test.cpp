@@ -212,4 +212,161 @@ TEST_F(Arrays, SearchMethods) {
   EXPECT_EQ(Call(a, "indexOf", {Str("1")}).real, -1);
 }
 
+// Callbacks that change the array they are called for. The array under test and what they do.
+VXObjectBase* target = nullptr;
+void SetTargetLength(double n) {
+  RValue len = RValue_Real(n);
+  JS_Put(target, &len, "length", false);
+}
+void PushToTarget(int count) {
+  for (int i = 0; i < count; ++i) {
+    RValue t;
+    RValue_InitCString(&t, "pushed by a callback");
+    JSArray_Push(target, &t);
+    RValue_Release(&t);
+  }
+}
+void CompareThenEmpty(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+  SetTargetLength(0);
+  result = RValue_Real(std::string(RValue_StringText(&args[0])) < RValue_StringText(&args[1]) ? -1 : 1);
+}
+void CompareThenPush(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+  PushToTarget(8);
+  result = RValue_Real(std::string(RValue_StringText(&args[0])) < RValue_StringText(&args[1]) ? -1 : 1);
+}
+void TextThenPush(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+  PushToTarget(8);
+  RValue n;
+  JS_Get(self, &n, "n");
+  result = JSLibTest::Str(RValue_StringText(&n));
+  RValue_Release(&n);
+}
+std::string seen;
+void KeepThenEmpty(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+  SetTargetLength(0);
+  seen = RValue_StringText(&args[0]);
+  result = RValue_Bool(true);
+}
+void TwiceShrinkingAtOne(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+  if (args[1].real == 1) SetTargetLength(1);
+  result = RValue_Real(args[0].real * 2);
+}
+void ConcatThenEmpty(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+  SetTargetLength(0);
+  std::string t = std::string(RValue_StringText(&args[0])) + RValue_StringText(&args[1]);
+  RValue_InitCString(&result, t.c_str());
+}
+// A toString that asks for its own text.
+void SelfText(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+  RValue me = RValue_Object(self), t = RValue_Unset();
+  JS_ToString(&t, &me);
+  result = t;
+}
+
+// Texts made here have one reference each: the array's, so dropping them from the array frees them.
+std::vector<RValue> Texts(std::initializer_list<const char*> texts) {
+  std::vector<RValue> v;
+  for (const char* t : texts) v.push_back(JSLibTest::Str(t));
+  return v;
+}
+
+TEST_F(Arrays, SortWhileTheCallbackChangesTheArray) {
+  auto fn = [](BuiltinFunction f) { return RValue_Object(JS_NewNativeFunction(f, 2, false)); };
+  struct Row {
+    const char* name;
+    BuiltinFunction compare;
+  } rows[] = {{"empties", CompareThenEmpty}, {"pushes", CompareThenPush}};
+  for (const Row& r : rows) {
+    target = Make(Texts({"pear", "apple", "fig", "kiwi", "date", "lime"}));
+    Call(target, "sort", {fn(r.compare)});
+    // What the sort writes back is the sorted elements, at the front.
+    ASSERT_GE(Length(target), 6u) << r.name;
+    RValue a = RValue_Object(target), i = RValue_Real(0), first = RValue_Undefined();
+    JS_ArrayGetIndex(&a, &i, &first);
+    EXPECT_STREQ(RValue_StringText(&first), "apple") << r.name;
+  }
+  // The default text order calls each element's toString; one that pushes moves the cells.
+  std::vector<RValue> objects;
+  for (const char* n : {"c", "a", "b", "e", "d"}) {
+    VXObjectBase* o = NewObject();
+    JS_AddMember(o, "n", Str(n), 7);
+    JS_AddMember(o, "toString", RValue_Object(JS_NewNativeFunction(TextThenPush, 0, false)), 7);
+    objects.push_back(RValue_Object(o));
+  }
+  target = Make(objects);
+  Call(target, "sort");
+  RValue a = RValue_Object(target), i = RValue_Real(0), first = RValue_Undefined();
+  JS_ArrayGetIndex(&a, &i, &first);
+  RValue t = RValue_Unset();
+  JS_ToString(&t, &first);
+  EXPECT_STREQ(RValue_StringText(&t), "a");
+  RValue_Release(&t);
+  target = nullptr;
+}
+
+TEST_F(Arrays, IterationWhileTheCallbackChangesTheArray) {
+  auto fn = [](BuiltinFunction f) { return RValue_Object(JS_NewNativeFunction(f, 1, false)); };
+  // filter keeps the element it was called with, even after the callback dropped it.
+  target = Make(Texts({"first text", "second"}));
+  RValue kept = Call(target, "filter", {fn(KeepThenEmpty)});
+  ASSERT_EQ(Length(kept.obj), 1u);
+  EXPECT_EQ(Joined(kept.obj), "first text");
+  // every, some and forEach stop at the new end.
+  for (const char* method : {"every", "some", "forEach"}) {
+    target = Make(Texts({"one", "two", "three"}));
+    seen.clear();
+    Call(target, method, {fn(KeepThenEmpty)});
+    EXPECT_EQ(seen, "one") << method;
+    EXPECT_EQ(Length(target), 0u) << method;
+  }
+  // map keeps what it computed before the array shrank; later indices stay holes.
+  target = Make({RValue_Real(1), RValue_Real(2), RValue_Real(3), RValue_Real(4)});
+  RValue mapped = Call(target, "map", {fn(TwiceShrinkingAtOne)});
+  EXPECT_EQ(Length(mapped.obj), 4u);
+  EXPECT_EQ(Joined(mapped.obj), "2-4-");
+  EXPECT_TRUE(JS_HasProperty(mapped.obj, "1"));
+  EXPECT_FALSE(JS_HasProperty(mapped.obj, "2"));
+  EXPECT_FALSE(JS_HasProperty(mapped.obj, "3"));
+  // reduce passes the element it read, kept alive for the call.
+  target = Make(Texts({"ab", "cd"}));
+  EXPECT_EQ(Text(Call(target, "reduce", {fn(ConcatThenEmpty), Str(">")})), ">ab");
+  target = nullptr;
+}
+
+TEST_F(Arrays, TextOfAnArrayThatHoldsItself) {
+  VXObjectBase* a = Make({RValue_Real(1)});
+  RValue self = RValue_Object(a);
+  JSArray_Push(a, &self);
+  EXPECT_EQ(ThrownName([&] { Call(a, "join"); }), "RangeError");
+  EXPECT_EQ(ThrownName([&] { Call(a, "toString"); }), "RangeError");
+  // A toString that converts its own object.
+  VXObjectBase* o = NewObject();
+  JS_AddMember(o, "toString", RValue_Object(JS_NewNativeFunction(SelfText, 0, false)), 7);
+  EXPECT_EQ(ThrownName([&] { Call(Make({RValue_Object(o)}), "join"); }), "RangeError");
+  // The library still works after the stack was unwound.
+  EXPECT_EQ(Joined(Make({RValue_Real(1), RValue_Real(2)})), "1-2");
+}
+
+TEST_F(Arrays, SortManyEqualAndMixedValues) {
+  // Equal runs among others: every value ends up in order, none lost.
+  std::vector<RValue> values;
+  for (int i = 0; i < 300; ++i) values.push_back(RValue_Real(i % 3 == 0 ? 5 : (i * 7919) % 10));
+  VXObjectBase* a = Make(values);
+  Call(a, "sort");
+  ASSERT_EQ(Length(a), 300u);
+  VXObjectBase* store = JS_ElementStore(a);
+  int fives = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (i > 0) {
+      EXPECT_LE(store->slots[i - 1].real, store->slots[i].real) << i;
+    }
+    fives += store->slots[i].real == 5;
+  }
+  EXPECT_GE(fives, 100);
+  VXObjectBase* same = Make(std::vector<RValue>(64, RValue_Real(7)));
+  Call(same, "sort", {RValue_Object(JS_NewNativeFunction(Descending, 2, false))});
+  EXPECT_EQ(Length(same), 64u);
+  EXPECT_EQ(JS_ElementStore(same)->slots[63].real, 7);
+}
+
 }  // namespace

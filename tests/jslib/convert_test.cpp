@@ -27,6 +27,9 @@ TEST_F(Convert, TextToNumber) {
       {"-Infinity", -HUGE_VAL}, {"infinity", nan}, {".5", 0.5},   {"1e3", 1000},       {"\xC2\xA0" "5", 5},
       {"-12.5e-1", -1.25}, {"+7", 7},         {"1e", nan},          {"abc", nan},        {"\xE3\x80\x80" "3", 3},
       {"inf", nan},      {"-nan", nan},      {"5.", 5},            {"0x10 ", 16},
+      // A sign hands the rest to the C library's decimal reading, which takes hex and inf too.
+      {"-0x1A", -26},    {"+0x10", 16},      {"-inf", -HUGE_VAL},  {"+INF ", HUGE_VAL}, {"-0x", nan},
+      {"- 5", nan},      {"-", nan},         {"-1e400", -HUGE_VAL}, {"-12px", nan},
   };
   for (const Row& r : rows) {
     const double got = NumberOf(r.text);

@@ -80,4 +80,22 @@ TEST_F(Dates, StubsAndErrors) {
   EXPECT_EQ(ThrownName([&] { Iso(invalid); }), "RangeError");
 }
 
+TEST_F(Dates, TimesBeyondTheClipBound) {
+  // The bound itself still has a text; past it there is none, however far.
+  EXPECT_EQ(Iso(Make(std::vector<double>{8.64e15})), "275760-09-13T00:00:00.000Z");
+  EXPECT_EQ(Iso(Make(std::vector<double>{-8.64e15})), "-271821-04-20T00:00:00.000Z");
+  for (double t : {8.64e15 + 1, -8.64e15 - 1, 1e20, -1e20, 1e30, 1.7e308}) {
+    VXObjectBase* d = Make(std::vector<double>{t});
+    EXPECT_EQ(Time(d), t);
+    EXPECT_EQ(ThrownName([&] { Iso(d); }), "RangeError") << t;
+  }
+  // The year of a huge time is found without stepping past what a double can count.
+  for (double t : {1e20, -1e20, 1e30, -1e30, 1.7e308}) {
+    const double y = JS_YearFromTime(t);
+    EXPECT_NEAR(y / (t / (86400000.0 * 365.2425)), 1.0, 1e-6) << t;
+  }
+  EXPECT_EQ(JS_YearFromTime(JS_TimeFromYear(275760)), 275760);
+  EXPECT_EQ(JS_YearFromTime(JS_TimeFromYear(275760) - 1), 275759);
+}
+
 }  // namespace

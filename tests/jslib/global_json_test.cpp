@@ -125,6 +125,32 @@ TEST_F(GlobalJson, JsonParse) {
     message = Text(m);
   }
   EXPECT_EQ(message.rfind("JSON.parse - unexpected non-whitespace character at pos ", 0), 0u) << message;
+  // Text the tokenizer stops in before its end reports where it stopped.
+  struct Row {
+    const char* text;
+    const char* message;
+  } rows[] = {
+      {"[1,@]", "JSON.parse - unexpected non-whitespace character at pos 3 of input"},
+      {"[1 2]", "JSON.parse - unexpected non-whitespace character at pos 3 of input"},
+      {"{\"a\":1,}x", nullptr},
+      // Text that ends inside a value is read to its end: the tokenizer's own error.
+      {"{\"a\":", "JSON.parse - error parsing input data"},
+  };
+  for (const Row& row : rows) {
+    const char* text = row.text;
+    message.clear();
+    try {
+      Call(Json(), "parse", {Str(text)});
+    } catch (const VXARSException& e) {
+      RValue m;
+      JS_Get(e.value.obj, &m, "message");
+      message = Text(m);
+    }
+    if (row.message != nullptr)
+      EXPECT_EQ(message, row.message);
+    else
+      EXPECT_EQ(message.rfind("JSON.parse - unexpected non-whitespace character at pos ", 0), 0u) << text << ": " << message;
+  }
   EXPECT_EQ(ThrownName([&] { Call(Json(), "parse", {Str("{\"a\":")}); }), "SyntaxError");
 }
 

@@ -273,4 +273,41 @@ TEST_F(Strings, Split) {
   EXPECT_EQ(Elements(On("aXbXc", "split", {RValue_Object(Re("X")), RValue_Real(2)})), (V{"a", "b"}));
 }
 
+// A search from a later start still sees the text before it (word edges, look-behind), and a
+// search that fails from one start is not tried again from the next.
+TEST_F(Strings, SearchesFromAStartSeeTheTextBeforeIt) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Elements(On("cat scat cat", "match", {RValue_Object(Re("\\bcat", "g"))})), (V{"cat", "cat"}));
+  EXPECT_EQ(Elements(On("xabyab", "split", {RValue_Object(Re("(?<=a)b"))})), (V{"xa", "ya", ""}));
+  EXPECT_EQ(Elements(On("a-b-c", "split", {RValue_Object(Re("-"))})), (V{"a", "b", "c"}));
+  EXPECT_EQ(Elements(On("abc", "split", {RValue_Object(Re("q"))})), (V{"abc"}));
+  EXPECT_EQ(N("aXbX", "search", {RValue_Object(Re("(?<=b)X"))}), 3);
+  VXObjectBase* re = Re("o", "g");
+  EXPECT_EQ(Elements(On("foo boo", "match", {RValue_Object(re)})), (V{"o", "o", "o", "o"}));
+  RValue last;
+  JS_Get(re, &last, "lastIndex");
+  EXPECT_EQ(last.real, 0);
+}
+
+void OtherText(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+  RValue_InitCString(&result, "xyz");
+}
+
+// charAt and charCodeAt read a String object's UTF-16 copy, unless its text is not its own.
+TEST_F(Strings, IndexReadsOfAStringObject) {
+  VXObjectBase* s = StringObject("a\xC3\xA9\xF0\x9F\x98\x80");
+  struct Row {
+    double index;
+    double code;
+  } rows[] = {{0, 'a'}, {1, 0xE9}, {2, 0xD83D}, {3, 0xDE00}, {4, 0}, {-1, 0}, {1.9, 0xE9}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(Call(JS_Roots.stringPrototype, s, "charCodeAt", {RValue_Real(r.index)}).real, r.code) << r.index;
+  }
+  EXPECT_EQ(Text(Call(JS_Roots.stringPrototype, s, "charAt", {RValue_Real(1)})), "\xC3\xA9");
+  EXPECT_EQ(Text(Call(JS_Roots.stringPrototype, s, "charAt", {RValue_Real(4)})), "");
+  JS_AddMember(s, "toString", RValue_Object(JS_NewNativeFunction(OtherText, 0, false)), 7);
+  EXPECT_EQ(Call(JS_Roots.stringPrototype, s, "charCodeAt", {RValue_Real(0)}).real, 'x');
+  EXPECT_EQ(Text(Call(JS_Roots.stringPrototype, s, "charAt", {RValue_Real(2)})), "z");
+}
+
 }  // namespace

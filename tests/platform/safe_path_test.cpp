@@ -134,15 +134,19 @@ pid_t endedProcessId() {
   return pid;
 }
 
-TEST_F(SafePath, AWriteRemovesOnlyTheTemporariesOfEndedWriters) {
+// The first write in a folder this run clears what ended writers left there, and only that: a
+// name of the temporary form holds a backslash, which no script's name can, so a script's own
+// file that merely looks like one is kept. Later writes in the same folder list it no more.
+TEST_F(SafePath, TheFirstWriteInAFolderRemovesOnlyTheTemporariesOfEndedWriters) {
   const std::string ended = std::to_string(endedProcessId());
   const std::string self = std::to_string(getpid());
-  const std::string stale = ".slot.sav." + ended + ".tmp";
+  const std::string stale = ".slot.sav\\" + ended + ".tmp";
   const std::vector<std::string> kept = {
-      ".slot.sav.1.tmp",               // a living process's write in progress
-      ".other.sav." + self + ".tmp",   // this process's own
-      ".slot.sav.x" + ended + ".tmp",  // not a temporary name
-      "slot.sav." + ended + ".tmp",    // not hidden: a script's own file
+      ".slot.sav\\1.tmp",               // a living process's write in progress
+      ".other.sav\\" + self + ".tmp",   // this process's own
+      ".slot.sav." + ended + ".tmp",    // a script's own file of the old form
+      ".slot.sav\\x" + ended + ".tmp",  // not a temporary name
+      "slot.sav\\" + ended + ".tmp",    // not hidden
   };
   writeFile(root / stale, std::string(1000, 's'));
   writeFile(root / "sub" / stale, "elsewhere");
@@ -155,12 +159,18 @@ TEST_F(SafePath, AWriteRemovesOnlyTheTemporariesOfEndedWriters) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Names(root), expected);
   EXPECT_EQ(ReadFile(root / "sub" / stale), "elsewhere") << "only the written folder is cleared";
+  // Once a run: a leftover that appears after the first write waits for the next run.
+  writeFile(root / stale, "later");
+  ASSERT_TRUE(SafePath_Replace(rootText, in("slot.sav"), "again", 5, &err));
+  EXPECT_EQ(ReadFile(root / stale), "later");
+  ASSERT_TRUE(SafePath_Replace(rootText, in("sub/x"), "x", 1, &err));
+  EXPECT_FALSE(fs::exists(root / "sub" / stale)) << "another folder's first write still clears it";
   // Outside the roots a name of that form may be another program's: left alone.
   writeFile(outside / stale, "not ours");
   ASSERT_TRUE(SafePath_Replace("", (outside / "picked.txt").string(), "p", 1, &err));
   EXPECT_EQ(ReadFile(outside / stale), "not ours");
   for (const std::string& n : {stale, kept[0], kept[1]}) EXPECT_TRUE(SafePath_IsTemporaryName(n)) << n;
-  for (const std::string& n : {kept[2], kept[3], std::string(".tmp"), std::string("..1.tmp")})
+  for (const std::string& n : {kept[2], kept[3], kept[4], std::string(".tmp"), std::string(".\\1.tmp")})
     EXPECT_FALSE(SafePath_IsTemporaryName(n)) << n;
 }
 
