@@ -44,6 +44,14 @@ const char* const kSetters[] = {"phy_rotation",        "phy_position_x",       "
 // pairs and sleeping bodies, with an input still run in milliseconds.
 constexpr int32_t kMaxParticles = 256;
 constexpr int32_t kMaxSteps = 48;
+// The barrier solver visits, for each pair, the particles in the pair's box, which can be every
+// particle: past this many visits a frame the input steps no further (speed, not safety).
+constexpr int64_t kMaxStepWork = int64_t{1} << 20;
+
+int64_t stepWork(const PhysicsWorld* w, int32_t rate) {
+  const int64_t subSteps = (static_cast<int64_t>(w->updateSpeed) + rate - 1) / rate;
+  return subSteps * (int64_t{w->particles.PairCount()} + 1) * (int64_t{w->particles.Count()} + 1);
+}
 
 struct Row {
   BuiltinFunction fn;
@@ -143,8 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CInstance* self = instances[op % instances.size()];
     if (op >= 250) {
       // A frame of the world at one of a few rates.
-      if (room->physics && steps++ < kMaxSteps)
-        room->physics->Step(op == 250 ? 45 : op == 251 ? 30 : 60, op == 252);
+      const int32_t rate = op == 250 ? 45 : op == 251 ? 30 : 60;
+      if (room->physics && steps++ < kMaxSteps && stepWork(room->physics, rate) <= kMaxStepWork)
+        room->physics->Step(rate, op == 252);
       continue;
     }
     if (op >= 240) {

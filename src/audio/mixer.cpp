@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -616,8 +617,12 @@ void Mixer_RenderBlock(ALCdevice_struct* dev, void* out, int32_t frames) {
 
     int32_t first = 0, count = frames;
     s->framesToRender = 0;
-    if (s->playPos == 0 && lastBlock > 0) {
-      const int64_t m = (s->startTime - lastBlock) * static_cast<int64_t>(buf->frequency) / 1000000;
+    // A source started after the last block began starts that far into this one. Only a start
+    // ahead of the block can land inside it; the product is formed only when it fits.
+    const int64_t ahead = s->startTime - lastBlock;
+    const int64_t rate = buf->frequency;
+    if (s->playPos == 0 && lastBlock > 0 && ahead > 0 && rate > 0 && ahead <= INT64_MAX / rate) {
+      const int64_t m = ahead * rate / 1000000;
       if (m > 0 && m < frames) {
         first = static_cast<int32_t>(m);
         count = frames - first;

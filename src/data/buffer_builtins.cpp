@@ -255,8 +255,10 @@ BUFFER_BUILTIN(F_BufferBase64Encode) {
 
 BUFFER_BUILTIN(F_BufferBase64Decode) {
   SetReal(result, -1);
+  // The text first: a wrong argument raises a script error, which must not leave a buffer behind.
+  const char* text = RValue_ArgString(args, 0);
   auto* b = new Buffer_Standard();
-  if (!b->Base64Decode(RValue_ArgString(args, 0), 0, -1)) {
+  if (!b->Base64Decode(text, 0, -1)) {
     delete b;
     return;
   }

@@ -1,5 +1,7 @@
 #include "gfx/view.h"
 
+#include "core/float_int.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -88,8 +90,9 @@ void Gfx_UpdateCullBounds() {
   const float px[4] = {float(g_visible.left), float(g_visible.right), float(g_visible.right), float(g_visible.left)};
   const float py[4] = {float(g_visible.top), float(g_visible.top), float(g_visible.bottom), float(g_visible.bottom)};
   for (int i = 0; i < 4; ++i) {
-    auto X = static_cast<int32_t>(m[0] * px[i] + m[4] * py[i] + m[12]);
-    auto Y = static_cast<int32_t>(m[1] * px[i] + m[5] * py[i] + m[13]);
+    // Saturating: a view far out (a camera following something at 1e30) still has a rectangle.
+    const int32_t X = Float_ToInt32(m[0] * px[i] + m[4] * py[i] + m[12]);
+    const int32_t Y = Float_ToInt32(m[1] * px[i] + m[5] * py[i] + m[13]);
     if (i == 0) {
       g_cull = {X, Y, X, Y};
     } else {

@@ -167,22 +167,66 @@ float ParticleSystem::particleMass() const {
 }
 
 void ParticleSystem::addSprings(int32_t from, int32_t to, float strength, float reach) {
-  // Neighbours by x within reach, so a large group is not every pair.
+  // The pairs within reach, in the order of a sweep by x (each particle's later neighbours by x
+  // in turn), found through cells of the reach: a tall column of one x is not every pair of it.
   std::vector<int32_t> byX;
-  for (int32_t i = from; i < to; ++i)
-    if (std::isfinite(positions[static_cast<size_t>(i)].x)) byX.push_back(i);
+  for (int32_t i = from; i < to; ++i) {
+    const b2Vec2& p = positions[static_cast<size_t>(i)];
+    // A particle at no finite place is within reach of none.
+    if (std::isfinite(p.x) && std::isfinite(p.y)) byX.push_back(i);
+  }
   std::sort(byX.begin(), byX.end(), [&](int32_t a, int32_t b) {
     const float xa = positions[static_cast<size_t>(a)].x, xb = positions[static_cast<size_t>(b)].x;
     return xa < xb || (xa == xb && a < b);
   });
-  for (size_t k = 0; k < byX.size(); ++k)
-    for (size_t m = k + 1; m < byX.size(); ++m) {
-      const b2Vec2& pa = positions[static_cast<size_t>(byX[k])];
-      const b2Vec2& pb = positions[static_cast<size_t>(byX[m])];
-      if (!(pb.x - pa.x < reach)) break;
-      const float d = b2Distance(pa, pb);
-      if (d < reach) springs_.push_back({std::min(byX[k], byX[m]), std::max(byX[k], byX[m]), d, strength});
-    }
+  if (!(reach > 0)) return;
+  // Cells a little wider than the reach, in doubles: two places within reach are never more
+  // than one cell apart, however the division rounds, and no cell index overflows.
+  const double cell = static_cast<double>(reach) * 1.001;
+  struct Entry {
+    double cx, cy;
+    uint32_t rank;
+  };
+  std::vector<Entry> cells(byX.size());
+  for (size_t k = 0; k < byX.size(); ++k) {
+    const b2Vec2& p = positions[static_cast<size_t>(byX[k])];
+    cells[k] = {std::floor(p.x / cell), std::floor(p.y / cell), static_cast<uint32_t>(k)};
+  }
+  auto before = [](const Entry& a, const Entry& b) {
+    return a.cx < b.cx || (a.cx == b.cx && (a.cy < b.cy || (a.cy == b.cy && a.rank < b.rank)));
+  };
+  std::sort(cells.begin(), cells.end(), before);
+  std::vector<std::pair<uint32_t, uint32_t>> found;
+  for (const Entry& e : cells) {
+    const b2Vec2& pa = positions[static_cast<size_t>(byX[e.rank])];
+    double seen[9][2];
+    int32_t seenCount = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        const double cx = e.cx + dx, cy = e.cy + dy;
+        // Far out, a neighbour's index can round to this one's: each cell is looked at once.
+        bool again = false;
+        for (int32_t q = 0; q < seenCount; ++q) again |= seen[q][0] == cx && seen[q][1] == cy;
+        if (again) continue;
+        seen[seenCount][0] = cx;
+        seen[seenCount][1] = cy;
+        ++seenCount;
+        auto it = std::lower_bound(cells.begin(), cells.end(), Entry{cx, cy, 0}, before);
+        for (; it != cells.end() && it->cx == cx && it->cy == cy; ++it) {
+          if (it->rank <= e.rank) continue;
+          const b2Vec2& pb = positions[static_cast<size_t>(byX[it->rank])];
+          // The sweep's own tests: later by x and within reach along x, then within reach.
+          if (!(pb.x - pa.x < reach)) continue;
+          if (b2Distance(pa, pb) < reach) found.emplace_back(e.rank, it->rank);
+        }
+      }
+  }
+  std::sort(found.begin(), found.end());
+  for (const auto& [k, m] : found) {
+    const b2Vec2& pa = positions[static_cast<size_t>(byX[k])];
+    const b2Vec2& pb = positions[static_cast<size_t>(byX[m])];
+    springs_.push_back({std::min(byX[k], byX[m]), std::max(byX[k], byX[m]), b2Distance(pa, pb), strength});
+  }
 }
 
 void ParticleSystem::DestroyGroupParticles(int32_t id) {

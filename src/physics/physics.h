@@ -20,6 +20,17 @@ class PhysicsWorld;
 
 constexpr float kPhysicsPi = 3.1415927f;
 
+// The farthest from the origin, in metres, a body's place, a shape's point or a joint's anchor
+// may lie. The library works in float: past a million metres one step of a float is more than
+// ten times its contact slop, its distance searches lose their simplex and its time-of-impact
+// search aborts on a failed check (and far past it, squares of differences overflow).
+constexpr double kPhysicsFarthest = 1e6;
+inline bool Physics_WithinReach(double x, double y) {
+  return x >= -kPhysicsFarthest && x <= kPhysicsFarthest && y >= -kPhysicsFarthest && y <= kPhysicsFarthest;
+}
+// The error for a shape, place or anchor beyond that reach.
+constexpr const char* kPhysicsBeyondReach = "The physics world cannot hold a place that far from its origin";
+
 // ---- Fixtures ----
 
 class PhysicsFixture {
@@ -58,6 +69,7 @@ class PhysicsFixture {
 PhysicsFixture* PhysicsFixture_Create();
 PhysicsFixture* PhysicsFixture_Find(int32_t id);
 bool PhysicsFixture_Delete(int32_t id);
+// At the end of a run; ids count from 1 again after it.
 void PhysicsFixture_FreeAll();
 // The id the next fixture gets.
 int32_t PhysicsFixture_NextId();
@@ -77,8 +89,11 @@ inline void PhysicsFilter_Set(b2Fixture* f, uint32_t category, uint32_t mask) {
 bool Physics_MassComputable(const b2Shape* shape);
 // The condition the library's mass computation of a dynamic body would fail, or null: over the
 // body's fixtures (body may be null), one about to be added, and one whose density changes.
+// A mass, inertia or weight (mass x gravity) no float holds is refused as well, with
+// kPhysicsMassNotFinite.
 const char* Physics_MassCheck(const b2Body* body, const b2Shape* added, float addedDensity, const b2Fixture* changed,
-                              float changedDensity, bool fixedRotation);
+                              float changedDensity, bool fixedRotation, b2Vec2 gravity);
+extern const char* const kPhysicsMassNotFinite;
 
 // ---- Bodies ----
 
@@ -97,17 +112,35 @@ class PhysicsBody {
   // Joints first, then the library body; the binding table is emptied.
   void Destroy();
 
-  void ApplyForce(float px, float py, float fx, float fy);
-  void ApplyImpulse(float px, float py, float ix, float iy);
-  void ApplyLocalForce(float px, float py, float fx, float fy);
-  void ApplyLocalImpulse(float px, float py, float ix, float iy);
-  void ApplyTorque(float t);
-  void ApplyAngularImpulse(float i);
+  // The pushes are refused (false, nothing done) when the next step's velocities would not be
+  // finite: see MotionFits.
+  bool ApplyForce(float px, float py, float fx, float fy);
+  bool ApplyImpulse(float px, float py, float ix, float iy);
+  bool ApplyLocalForce(float px, float py, float fx, float fy);
+  bool ApplyLocalImpulse(float px, float py, float ix, float iy);
+  bool ApplyTorque(float t);
+  bool ApplyAngularImpulse(float i);
   void SetLinearVelocity(float vx, float vy);
   void SetAngularVelocity(float degreesPerSecond);
   void SetPosition(float x, float y);
   void SetAngle(float degrees);
-  void SetMassProperties(float mass, float cx, float cy, float inertia);
+  // False (nothing set) for a mass the next step could not integrate finitely.
+  bool SetMassProperties(float mass, float cx, float cy, float inertia);
+
+  // What the next step's velocity integration gives, summed in double as the library sums it in
+  // float, over a whole second (no sub-step is longer): the velocity plus the gravity on the mass
+  // and the forces and torque applied since the last step, divided by the mass. True when every
+  // sum and quotient fits a float. Pushes are added to the forces since the step (fx, fy,
+  // torque) or to the velocity (dvx, dvy, dw); mass, when above 0, stands in for the body's.
+  struct Motion {
+    double fx = 0, fy = 0, torque = 0, dvx = 0, dvy = 0, dw = 0;
+    double mass = 0, inertia = 0;  // inertia about the centre, with mass
+    bool setVelocity = false;
+    double vx = 0, vy = 0, w = 0;  // when setVelocity: the velocities instead of the body's
+  };
+  bool MotionFits(const Motion& m, b2Vec2 gravity) const;
+  // Forces and torque applied since the last step, as the library has summed them.
+  double pendingFx = 0, pendingFy = 0, pendingTorque = 0;
   // Fixtures and joints in room units, in the current draw colour.
   void DrawDebug(float inverseScale) const;
 
@@ -146,12 +179,16 @@ class PhysicsJoint {
 
   void EnableMotor(bool on);
   float GetValue(int32_t selector) const;
-  void SetValue(int32_t selector, float value);
+  // False (nothing changed) for a spring setting whose stiffness no float holds.
+  bool SetValue(int32_t selector, float value);
   void ApplySpring();
+  // Whether the library's stiffness and damping of such a spring between a and b are finite.
+  static bool SpringFits(int32_t kind, float frequency, float dampingRatio, b2Body* a, b2Body* b);
 };
 
 PhysicsJoint* PhysicsJoint_Find(int32_t id);
 PhysicsJoint* PhysicsJoint_FindByLibraryJoint(const b2Joint* joint);
+// At the end of a run; ids count from 1 again after it.
 void PhysicsJoint_FreeAll();
 // Forgets the records of a world's joints (the world is going).
 void PhysicsJoint_DropWorld(const PhysicsWorld* world);
@@ -251,7 +288,9 @@ class PhysicsWorld {
 
   void Step(int32_t frameRate, bool pathsPending);
   void SetGravity(float gx, float gy);
-  int32_t AssignCollisionCategory(int32_t objectIndex);
+  // *masksChanged (when given) tells whether any slot's mask bits grew, so bodies bound before
+  // need their filters again.
+  int32_t AssignCollisionCategory(int32_t objectIndex, bool* masksChanged = nullptr);
   void RefilterBodies();
   void DestroyBody(PhysicsBody* body);
   int32_t AddFixture(PhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY);
@@ -263,7 +302,8 @@ class PhysicsWorld {
 
   // Contacts.
   void RaiseCollisionEvents();
-  void ClearContactFixture(const b2Fixture* fixture) { contacts.ClearFixture(fixture); }
+  // The records still to serve and the one being served: an event may free either's fixture.
+  void ClearContactFixture(const b2Fixture* fixture);
   int32_t GetCollisionPointCount(const CInstance* inst) const;
   bool GetCollisionPoint(const CInstance* inst, int32_t n, float* x, float* y) const;
   bool GetCollisionNormal(const CInstance* inst, int32_t n, float* x, float* y) const;
@@ -275,7 +315,7 @@ class PhysicsWorld {
   void GetParticleData(int32_t buffer, uint32_t flags, int32_t from, int32_t to);
 
   PhysicsContactStack contacts;
-  const PhysicsContactRecord* currentContact = nullptr;
+  PhysicsContactRecord* currentContact = nullptr;
   b2World* world = nullptr;
   ParticleGroupDef pendingGroup;
   std::vector<int32_t> groupSlots;  // group ids of the particle system, -1 empty

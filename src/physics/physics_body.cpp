@@ -4,6 +4,7 @@
 
 #include "core/runtime_error.h"
 #include "physics/physics.h"
+#include "physics/physics_args.h"
 #include "world/instance.h"
 #include "world/object_type.h"
 
@@ -114,8 +115,10 @@ bool Physics_MassComputable(const b2Shape* shape) {
   return area > b2_epsilon;
 }
 
+const char* const kPhysicsMassNotFinite = "The body's mass would not be a finite number";
+
 const char* Physics_MassCheck(const b2Body* body, const b2Shape* added, float addedDensity, const b2Fixture* changed,
-                              float changedDensity, bool fixedRotation) {
+                              float changedDensity, bool fixedRotation, b2Vec2 gravity) {
   // The library's own sums, in its order: the newest fixture is first in the list.
   float mass = 0, inertia = 0;
   b2Vec2 centre(0, 0);
@@ -133,6 +136,11 @@ const char* Physics_MassCheck(const b2Body* body, const b2Shape* added, float ad
   if (body)
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
       if (!take(f->GetShape(), f == changed ? changedDensity : f->GetDensity())) return "area > b2_epsilon";
+  // Summed in float as the library sums them: a density that fits can still give a mass, an
+  // inertia or a weight that does not.
+  if (!std::isfinite(mass) || !std::isfinite(inertia) || !centre.IsValid() ||
+      !Physics_FloatFits(double(mass) * gravity.x) || !Physics_FloatFits(double(mass) * gravity.y))
+    return kPhysicsMassNotFinite;
   if (mass > 0) centre *= 1.0f / mass;
   if (inertia > 0 && !fixedRotation && !(inertia - mass * b2Dot(centre, centre) > 0)) return "m_I > 0.0f";
   return nullptr;
@@ -313,6 +321,8 @@ bool PhysicsFixture_Delete(int32_t id) {
 void PhysicsFixture_FreeAll() {
   for (auto& [id, f] : fixtures()) delete f;
   fixtures().clear();
+  // The run is over: the next one counts from 1 again.
+  g_fixtureCounter = 0;
 }
 
 int32_t PhysicsFixture_NextId() {
@@ -373,7 +383,8 @@ void PhysicsBody::SetDensity(int32_t id, float v) {
     if (!(std::isfinite(v) && v >= 0)) return Physics_AssertFailed("b2IsValid(density) && density >= 0.0f");
     // The body's mass is summed again over every fixture that has a density.
     if (body->GetType() == b2_dynamicBody)
-      if (const char* failed = Physics_MassCheck(body, nullptr, 0, f, v, body->IsFixedRotation()))
+      if (const char* failed =
+              Physics_MassCheck(body, nullptr, 0, f, v, body->IsFixedRotation(), body->GetWorld()->GetGravity()))
         return Physics_AssertFailed(failed);
     f->SetDensity(v);
     body->ResetMassData();
@@ -398,23 +409,93 @@ void PhysicsBody::Destroy() {
   bindings.clear();
 }
 
-void PhysicsBody::ApplyForce(float px, float py, float fx, float fy) {
+namespace {
+
+// The inertia about the centre of mass, as the library keeps it (GetInertia is about the origin).
+double inertiaAboutCentre(const b2Body* body) {
+  const b2Vec2 lc = body->GetLocalCenter();
+  return static_cast<double>(body->GetInertia()) -
+         double(body->GetMass()) * (double(lc.x) * lc.x + double(lc.y) * lc.y);
+}
+
+double inverseInertia(const b2Body* body) {
+  const double i = inertiaAboutCentre(body);
+  return i > 0 && !body->IsFixedRotation() ? 1 / i : 0;
+}
+
+b2Vec2 gravityOf(const b2Body* body) {
+  return body->GetWorld()->GetGravity();
+}
+
+// (p - centre) x f, in double; NaN when a product the library forms in float would not fit.
+double turnOf(const b2Body* body, double px, double py, double fx, double fy) {
+  const b2Vec2 c = body->GetWorldCenter();
+  const double a = (px - c.x) * fy, b = (py - c.y) * fx;
+  return Physics_FloatFits(a) && Physics_FloatFits(b) ? a - b : std::nan("");
+}
+
+}  // namespace
+
+bool PhysicsBody::MotionFits(const Motion& m, b2Vec2 gravity) const {
+  if (!body || body->GetType() != b2_dynamicBody) return true;
+  double mass = body->GetMass();
+  double inertia = inertiaAboutCentre(body);
+  if (m.mass > 0) mass = m.mass, inertia = m.inertia;
+  const double invMass = mass > 0 ? 1 / mass : 0;
+  const double invI = inertia > 0 && !body->IsFixedRotation() ? 1 / inertia : 0;
+  const b2Vec2 v = body->GetLinearVelocity();
+  const double vx = m.setVelocity ? m.vx : v.x, vy = m.setVelocity ? m.vy : v.y;
+  const double w = m.setVelocity ? m.w : body->GetAngularVelocity();
+  const double gs = body->GetGravityScale();
+  const double fx = pendingFx + m.fx, fy = pendingFy + m.fy, torque = pendingTorque + m.torque;
+  const double gx = gs * mass * gravity.x, gy = gs * mass * gravity.y;
+  const double ax = invMass * (gx + fx), ay = invMass * (gy + fy), alpha = invI * torque;
+  for (double x : {mass, inertia, fx, fy, torque, gx, gy, gx + fx, gy + fy, ax, ay, alpha, vx + m.dvx, vy + m.dvy,
+                   w + m.dw, vx + m.dvx + ax, vy + m.dvy + ay, w + m.dw + alpha})
+    if (!Physics_FloatFits(x)) return false;
+  return true;
+}
+
+bool PhysicsBody::ApplyForce(float px, float py, float fx, float fy) {
+  Motion m;
+  m.fx = fx, m.fy = fy, m.torque = turnOf(body, px, py, fx, fy);
+  if (!MotionFits(m, gravityOf(body))) return false;
+  if (body->GetType() == b2_dynamicBody) pendingFx += m.fx, pendingFy += m.fy, pendingTorque += m.torque;
   body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
+  return true;
 }
-void PhysicsBody::ApplyImpulse(float px, float py, float ix, float iy) {
+bool PhysicsBody::ApplyImpulse(float px, float py, float ix, float iy) {
+  Motion m;
+  const double invMass = body->GetMass() > 0 ? 1.0 / body->GetMass() : 0;
+  m.dvx = invMass * ix, m.dvy = invMass * iy, m.dw = inverseInertia(body) * turnOf(body, px, py, ix, iy);
+  if (!MotionFits(m, gravityOf(body))) return false;
   body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(px, py), true);
+  return true;
 }
-void PhysicsBody::ApplyLocalForce(float px, float py, float fx, float fy) {
-  body->ApplyForce(body->GetWorldVector(b2Vec2(fx, fy)), body->GetWorldPoint(b2Vec2(px, py)), true);
+bool PhysicsBody::ApplyLocalForce(float px, float py, float fx, float fy) {
+  const b2Vec2 f = body->GetWorldVector(b2Vec2(fx, fy)), p = body->GetWorldPoint(b2Vec2(px, py));
+  if (!f.IsValid() || !p.IsValid()) return false;
+  return ApplyForce(p.x, p.y, f.x, f.y);
 }
-void PhysicsBody::ApplyLocalImpulse(float px, float py, float ix, float iy) {
-  body->ApplyLinearImpulse(body->GetWorldVector(b2Vec2(ix, iy)), body->GetWorldPoint(b2Vec2(px, py)), true);
+bool PhysicsBody::ApplyLocalImpulse(float px, float py, float ix, float iy) {
+  const b2Vec2 i = body->GetWorldVector(b2Vec2(ix, iy)), p = body->GetWorldPoint(b2Vec2(px, py));
+  if (!i.IsValid() || !p.IsValid()) return false;
+  return ApplyImpulse(p.x, p.y, i.x, i.y);
 }
-void PhysicsBody::ApplyTorque(float t) {
+bool PhysicsBody::ApplyTorque(float t) {
+  Motion m;
+  m.torque = t;
+  if (!MotionFits(m, gravityOf(body))) return false;
+  if (body->GetType() == b2_dynamicBody) pendingTorque += t;
   body->ApplyTorque(t, true);
+  return true;
 }
-void PhysicsBody::ApplyAngularImpulse(float i) {
+bool PhysicsBody::ApplyAngularImpulse(float i) {
+  Motion m;
+  m.dw = inverseInertia(body) * i;
+  if (!MotionFits(m, gravityOf(body))) return false;
   body->ApplyAngularImpulse(i, true);
+  return true;
 }
 
 void PhysicsBody::SetLinearVelocity(float vx, float vy) {
@@ -438,7 +519,8 @@ void PhysicsBody::SetAngle(float degrees) {
   body->SetAwake(true);
 }
 
-void PhysicsBody::SetMassProperties(float mass, float cx, float cy, float inertia) {
+bool PhysicsBody::SetMassProperties(float mass, float cx, float cy, float inertia) {
+  if (!std::isfinite(cx) || !std::isfinite(cy)) return false;
   b2MassData md;
   md.mass = mass;
   md.center.Set(cx, cy);
@@ -446,7 +528,16 @@ void PhysicsBody::SetMassProperties(float mass, float cx, float cy, float inerti
   // The library asserts a positive inertia about the centre once the centre's share is taken off.
   if (body->GetType() == b2_dynamicBody && inertia > 0 && !body->IsFixedRotation()) {
     const float m = mass > 0 ? mass : 1.0f;
-    if (!(inertia - m * b2Dot(md.center, md.center) > 0)) return Physics_AssertFailed("m_I > 0.0f");
+    if (!(inertia - m * b2Dot(md.center, md.center) > 0)) {
+      Physics_AssertFailed("m_I > 0.0f");
+      return true;
+    }
   }
+  // As the library takes them: no mass is a mass of 1, the inertia is about the centre.
+  Motion m;
+  m.mass = mass > 0 ? mass : 1.0;
+  m.inertia = inertia > 0 ? double(inertia) - m.mass * (double(cx) * cx + double(cy) * cy) : 0;
+  if (!MotionFits(m, gravityOf(body))) return false;
   body->SetMassData(&md);
+  return true;
 }

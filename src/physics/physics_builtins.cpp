@@ -1,6 +1,7 @@
 // The physics built-ins: world, fixtures, bodies, joints and particles of the current room.
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
@@ -83,6 +84,14 @@ PHY(F_WorldCreate) {
   const float scale = F(args, 0);
   // A scale of 0 or less puts every body at an infinity or NaN on screen at the next write-back.
   if (!(scale > 0)) return Runtime_FatalError("physics_world_create: the scale must be above 0");
+  // Room units are metres / scale: a scale no normal float holds has no reciprocal worth the
+  // name, and the bodies already in the world must still be somewhere in room units.
+  if (!(scale >= std::numeric_limits<float>::min())) return Physics_RefuseOverflow("physics_world_create");
+  if (PhysicsWorld* w = CurrentRoom->physics)
+    for (b2Body* b = w->world->GetBodyList(); b; b = b->GetNext())
+      if (!Physics_FloatFits(double(b->GetPosition().x) / scale) ||
+          !Physics_FloatFits(double(b->GetPosition().y) / scale))
+        return Physics_RefuseOverflow("physics_world_create");
   if (PhysicsWorld* w = CurrentRoom->physics) {
     w->scale = scale;
     w->updateSpeed = Physics_FrameRate();
@@ -101,7 +110,16 @@ PhysicsWorld* roomAndWorld() {
 
 PHY(F_WorldGravity) {
   UNUSED_ARGS;
-  if (PhysicsWorld* w = roomAndWorld()) w->SetGravity(F(args, 0), F(args, 1));
+  PhysicsWorld* w = roomAndWorld();
+  if (!w) return;
+  const b2Vec2 g(F(args, 0), F(args, 1));
+  // Gravity acts on each body's mass: every body of the world must still integrate finitely.
+  for (b2Body* b = w->world->GetBodyList(); b; b = b->GetNext()) {
+    const auto* inst = reinterpret_cast<const CInstance*>(b->GetUserData().pointer);
+    const PhysicsBody* pb = inst ? Physics_BodyOf(inst) : nullptr;
+    if (pb && !pb->MotionFits({}, g)) return Physics_RefuseOverflow("physics_world_gravity");
+  }
+  w->SetGravity(g.x, g.y);
 }
 PHY(F_WorldUpdateSpeed) {
   UNUSED_ARGS;
@@ -260,40 +278,47 @@ PHY(F_ApplyForce) {
   UNUSED_ARGS;
   PhysicsWorld* w = nullptr;
   if (PhysicsBody* pb = bodyAndWorld(self, &w))
-    pb->ApplyForce(F(args, 0) * w->scale, F(args, 1) * w->scale, F(args, 2), F(args, 3));
+    if (!pb->ApplyForce(F(args, 0) * w->scale, F(args, 1) * w->scale, F(args, 2), F(args, 3)))
+      Physics_RefuseOverflow("physics_apply_force");
 }
 PHY(F_ApplyImpulse) {
   UNUSED_ARGS;
   PhysicsWorld* w = nullptr;
   if (PhysicsBody* pb = bodyAndWorld(self, &w))
-    pb->ApplyImpulse(F(args, 0) * w->scale, F(args, 1) * w->scale, F(args, 2), F(args, 3));
+    if (!pb->ApplyImpulse(F(args, 0) * w->scale, F(args, 1) * w->scale, F(args, 2), F(args, 3)))
+      Physics_RefuseOverflow("physics_apply_impulse");
 }
 PHY(F_ApplyAngularImpulse) {
   UNUSED_ARGS;
   PhysicsWorld* w = nullptr;
-  if (PhysicsBody* pb = bodyAndWorld(self, &w)) pb->ApplyAngularImpulse(F(args, 0));
+  if (PhysicsBody* pb = bodyAndWorld(self, &w))
+    if (!pb->ApplyAngularImpulse(F(args, 0))) Physics_RefuseOverflow("physics_apply_angular_impulse");
 }
 PHY(F_ApplyLocalForce) {
   UNUSED_ARGS;
   PhysicsWorld* w = nullptr;
   if (PhysicsBody* pb = bodyAndWorld(self, &w))
-    pb->ApplyLocalForce(F(args, 0) * w->scale, F(args, 1) * w->scale, F(args, 2), F(args, 3));
+    if (!pb->ApplyLocalForce(F(args, 0) * w->scale, F(args, 1) * w->scale, F(args, 2), F(args, 3)))
+      Physics_RefuseOverflow("physics_apply_local_force");
 }
 PHY(F_ApplyLocalImpulse) {
   UNUSED_ARGS;
   PhysicsWorld* w = nullptr;
   if (PhysicsBody* pb = bodyAndWorld(self, &w))
-    pb->ApplyLocalImpulse(F(args, 0) * w->scale, F(args, 1) * w->scale, F(args, 2), F(args, 3));
+    if (!pb->ApplyLocalImpulse(F(args, 0) * w->scale, F(args, 1) * w->scale, F(args, 2), F(args, 3)))
+      Physics_RefuseOverflow("physics_apply_local_impulse");
 }
 PHY(F_ApplyTorque) {
   UNUSED_ARGS;
-  if (PhysicsBody* pb = needBody(self)) pb->ApplyTorque(F(args, 0));
+  if (PhysicsBody* pb = needBody(self))
+    if (!pb->ApplyTorque(F(args, 0))) Physics_RefuseOverflow("physics_apply_torque");
 }
 PHY(F_MassProperties) {
   UNUSED_ARGS;
   PhysicsWorld* w = nullptr;
   if (PhysicsBody* pb = bodyAndWorld(self, &w))
-    pb->SetMassProperties(F(args, 0), F(args, 1) * w->scale, F(args, 2) * w->scale, F(args, 3));
+    if (!pb->SetMassProperties(F(args, 0), F(args, 1) * w->scale, F(args, 2) * w->scale, F(args, 3)))
+      Physics_RefuseOverflow("physics_mass_properties");
 }
 PHY(F_TestOverlap) {
   UNUSED_ARGS;
@@ -368,6 +393,10 @@ PHY(F_SetRestitution) {
 bool Physics_ArgNotFinite(const RValue& value) {
   const uint32_t kind = value.kind & KIND_MASK;
   return (kind == VALUE_REAL || kind == VALUE_BOOL) && !std::isfinite(static_cast<float>(value.real));
+}
+
+void Physics_RefuseOverflow(const char* builtin) {
+  Runtime_FatalError("%s: a value it gives the physics library is not a finite number", builtin);
 }
 
 void Physics_RefuseNotFinite(BuiltinFunction fn, int index) {

@@ -115,6 +115,15 @@ void PhysicsContactStack::ClearFixture(const b2Fixture* f) {
   }
 }
 
+void PhysicsWorld::ClearContactFixture(const b2Fixture* f) {
+  contacts.ClearFixture(f);
+  // Popped, so below no count: the getters of the events still running read it.
+  if (currentContact) {
+    if (currentContact->fixtureA == f) currentContact->fixtureA = nullptr;
+    if (currentContact->fixtureB == f) currentContact->fixtureB = nullptr;
+  }
+}
+
 void CRunnerContactListener::BeginContact(b2Contact* contact) {
   if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) world_->contacts.Push(contact);
 }
@@ -131,7 +140,7 @@ void PhysicsWorld::RaiseCollisionEvents() {
     // No step runs during the events, so nothing is pushed over the popped record.
     currentContact = r;
     struct Reset {
-      const PhysicsContactRecord*& c;
+      PhysicsContactRecord*& c;
       ~Reset() { c = nullptr; }
     } reset{currentContact};
     if (!(a->flags & INST_DESTROYED) && !(b->flags & INST_DESTROYED)) {

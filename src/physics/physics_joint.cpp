@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "physics/physics.h"
+#include "physics/physics_args.h"
 
 namespace {
 
@@ -32,14 +34,17 @@ PhysicsJoint* PhysicsJoint_Find(int32_t id) {
 }
 
 PhysicsJoint* PhysicsJoint_FindByLibraryJoint(const b2Joint* joint) {
-  for (auto& [id, j] : joints())
-    if (j->joint == joint) return j;
-  return nullptr;
+  // Each library joint made through the table names its record (CreateJoint); the record goes
+  // with it (DestroyJoint) or with its world (PhysicsJoint_DropWorld).
+  if (!joint) return nullptr;
+  return reinterpret_cast<PhysicsJoint*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
 }
 
 void PhysicsJoint_FreeAll() {
   for (auto& [id, j] : joints()) delete j;
   joints().clear();
+  // The run is over: the next one counts from 1 again.
+  g_jointCounter = 0;
 }
 
 void PhysicsJoint_DropWorld(const PhysicsWorld* w) {
@@ -58,9 +63,24 @@ int32_t PhysicsJoint_NextId() {
 }
 
 PhysicsJoint* PhysicsWorld::CreateJoint(const b2JointDef& def, int32_t kind) {
+  b2Joint* made = world->CreateJoint(&def);
+  // Anchors the library cannot reach are refused before any step uses them.
+  bool within = Physics_WithinReach(made->GetAnchorA().x, made->GetAnchorA().y) &&
+                Physics_WithinReach(made->GetAnchorB().x, made->GetAnchorB().y);
+  if (kind == kJointPulley) {
+    const auto* p = static_cast<const b2PulleyJoint*>(made);
+    within = within && Physics_WithinReach(p->GetGroundAnchorA().x, p->GetGroundAnchorA().y) &&
+             Physics_WithinReach(p->GetGroundAnchorB().x, p->GetGroundAnchorB().y);
+  }
+  if (!within) {
+    world->DestroyJoint(made);
+    Physics_AssertFailed(kPhysicsBeyondReach);
+    return nullptr;
+  }
   auto* j = new PhysicsJoint;
   j->world = this;
-  j->joint = world->CreateJoint(&def);
+  j->joint = made;
+  j->joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(j);
   j->id = ++g_jointCounter;
   j->kind = kind;
   joints()[j->id] = j;
@@ -70,14 +90,19 @@ PhysicsJoint* PhysicsWorld::CreateJoint(const b2JointDef& def, int32_t kind) {
 bool PhysicsWorld::DestroyJoint(int32_t id) {
   PhysicsJoint* j = PhysicsJoint_Find(id);
   if (!j) return false;
-  // A gear holds its two joints: it goes first, or it would outlive them.
+  // A gear holds its two joints: it goes first, or it would outlive them. The library links a
+  // gear to the second body of each joint it holds, so only those bodies' joints are looked at.
   if (j->kind == kJointRevolute || j->kind == kJointPrismatic) {
     std::vector<int32_t> gears;
-    for (auto& [gid, g] : joints()) {
-      if (g->kind != kJointGear) continue;
-      auto* gj = static_cast<b2GearJoint*>(g->joint);
-      if (gj->GetJoint1() == j->joint || gj->GetJoint2() == j->joint) gears.push_back(gid);
-    }
+    for (b2Body* body : {j->joint->GetBodyA(), j->joint->GetBodyB()})
+      for (b2JointEdge* e = body->GetJointList(); e; e = e->next) {
+        if (e->joint->GetType() != e_gearJoint) continue;
+        auto* gj = static_cast<b2GearJoint*>(e->joint);
+        PhysicsJoint* g = PhysicsJoint_FindByLibraryJoint(gj);
+        if (g && (gj->GetJoint1() == j->joint || gj->GetJoint2() == j->joint) &&
+            std::find(gears.begin(), gears.end(), g->id) == gears.end())
+          gears.push_back(g->id);
+      }
     for (int32_t gid : gears) DestroyJoint(gid);
   }
   joints().erase(id);
@@ -198,7 +223,22 @@ float PhysicsJoint::GetValue(int32_t selector) const {
   }
 }
 
-void PhysicsJoint::SetValue(int32_t selector, float v) {
+bool PhysicsJoint::SpringFits(int32_t kind, float f, float ratio, b2Body* a, b2Body* b) {
+  if (!(f > 0) || (kind != kJointDistance && kind != kJointWheel && kind != kJointWeld)) return true;
+  float stiffness = 0, damping = 0;
+  if (kind == kJointWeld)
+    b2AngularStiffness(stiffness, damping, f, ratio, a, b);
+  else
+    b2LinearStiffness(stiffness, damping, f, ratio, a, b);
+  // The solver sums them (damping + step x stiffness) before it divides by the sum.
+  return std::isfinite(stiffness) && std::isfinite(damping) && Physics_FloatFits(double(stiffness) + damping);
+}
+
+bool PhysicsJoint::SetValue(int32_t selector, float v) {
+  if ((selector == 17 || selector == 18) &&
+      !SpringFits(kind, selector == 18 ? v : frequency, selector == 17 ? v : dampingRatio, joint->GetBodyA(),
+                  joint->GetBodyB()))
+    return false;
   switch (selector) {
     case 7:
       if (kind == kJointRevolute) static_cast<b2RevoluteJoint*>(joint)->SetMotorSpeed(v);
@@ -237,7 +277,10 @@ void PhysicsJoint::SetValue(int32_t selector, float v) {
         auto* r = static_cast<b2RevoluteJoint*>(joint);
         const float lower = selector == 19 ? v * kPhysicsPi / 180.0f : r->GetLowerLimit();
         const float upper = selector == 20 ? v * kPhysicsPi / 180.0f : r->GetUpperLimit();
-        if (!(lower <= upper)) return Physics_AssertFailed("lower <= upper");
+        if (!(lower <= upper)) {
+          Physics_AssertFailed("lower <= upper");
+          return true;
+        }
         r->SetLimits(lower, upper);
       }
       break;
@@ -249,16 +292,23 @@ void PhysicsJoint::SetValue(int32_t selector, float v) {
       break;
     case 23:
       if (kind == kJointFriction) {
-        if (!(std::isfinite(v) && v >= 0)) return Physics_AssertFailed("b2IsValid(torque) && torque >= 0.0f");
+        if (!(std::isfinite(v) && v >= 0)) {
+          Physics_AssertFailed("b2IsValid(torque) && torque >= 0.0f");
+          return true;
+        }
         static_cast<b2FrictionJoint*>(joint)->SetMaxTorque(v);
       }
       break;
     case 24:
       if (kind == kJointFriction) {
-        if (!(std::isfinite(v) && v >= 0)) return Physics_AssertFailed("b2IsValid(force) && force >= 0.0f");
+        if (!(std::isfinite(v) && v >= 0)) {
+          Physics_AssertFailed("b2IsValid(force) && force >= 0.0f");
+          return true;
+        }
         static_cast<b2FrictionJoint*>(joint)->SetMaxForce(v);
       }
       break;
     default: break;
   }
+  return true;
 }

@@ -190,7 +190,10 @@ PHY(F_WheelCreate) {
   d.maxMotorTorque = F(args, 7);
   d.motorSpeed = F(args, 8);
   d.collideConnected = B(args, 11);
+  if (!PhysicsJoint::SpringFits(kJointWheel, F(args, 9), F(args, 10), p.a, p.b))
+    return Physics_RefuseOverflow("physics_joint_wheel_create");
   PhysicsJoint* j = p.world->CreateJoint(d, kJointWheel);
+  if (!j) return;
   j->frequency = F(args, 9);
   j->dampingRatio = F(args, 10);
   j->ApplySpring();
@@ -235,7 +238,10 @@ PHY(F_WeldCreate) {
   d.Initialize(p.a, p.b, scaled(p, args, 2));
   d.referenceAngle = F(args, 4) * (-kPhysicsPi / 180.0f);
   d.collideConnected = B(args, 7);
+  if (!PhysicsJoint::SpringFits(kJointWeld, F(args, 5), F(args, 6), p.a, p.b))
+    return Physics_RefuseOverflow("physics_joint_weld_create");
   PhysicsJoint* j = p.world->CreateJoint(d, kJointWeld);
+  if (!j) return;
   j->frequency = F(args, 5);
   j->dampingRatio = F(args, 6);
   j->ApplySpring();
@@ -278,7 +284,7 @@ PHY(F_JointSetValue) {
   (void)result, (void)self, (void)other, (void)argc;
   PhysicsJoint* j = PhysicsJoint_Find(I(args, 0));
   if (!j) return Runtime_FatalError(kNoJoint);
-  j->SetValue(I(args, 1), F(args, 2));
+  if (!j->SetValue(I(args, 1), F(args, 2))) Physics_RefuseOverflow("physics_joint_set_value");
 }
 
 PHY(F_JointDelete) {

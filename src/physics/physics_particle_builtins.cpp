@@ -312,7 +312,8 @@ PHY(F_GetDataParticle) {
   PhysicsWorld* w = world("physics_particle_get_data_particle");
   if (!w) return;
   const int32_t i = I(args, 0);
-  getData(w, I(args, 1), U(args, 2), i, i + 1);
+  // Past the last particle nothing is written (the buffer is still checked); there i + 1 may not fit.
+  getData(w, I(args, 1), U(args, 2), i, i < w->particles.Count() ? i + 1 : i);
 }
 
 PHY(F_GroupBegin) {

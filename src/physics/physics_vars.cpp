@@ -3,6 +3,7 @@
 
 #include "core/runtime_error.h"
 #include "physics/physics.h"
+#include "physics/physics_args.h"
 #include "physics/physics_install.h"
 #include "script/builtin_vars_registry.h"
 #include "world/object_type.h"
@@ -157,9 +158,44 @@ float scaleNow() {
   return Physics_CurrentWorld()->scale;
 }
 
+// A value in room units once converted for the library, worked out in double: false when no
+// float holds it, or when the body could not integrate that velocity finitely.
+bool converted(double v, float* out) {
+  if (!Physics_FloatFits(v)) return false;
+  *out = static_cast<float>(v);
+  return true;
+}
+bool velocityFits(const PhysicsBody* pb, double vx, double vy, double w) {
+  PhysicsBody::Motion m;
+  m.setVelocity = true;
+  m.vx = vx, m.vy = vy, m.w = w;
+  return pb->MotionFits(m, pb->body->GetWorld()->GetGravity());
+}
+bool setVelocity(PhysicsBody* pb, double vx, double vy) {
+  float x = 0, y = 0;
+  if (!converted(vx, &x) || !converted(vy, &y) || !velocityFits(pb, x, y, pb->body->GetAngularVelocity()))
+    return refuseNotFinite();
+  pb->SetLinearVelocity(x, y);
+  return true;
+}
+bool setPosition(PhysicsBody* pb, double x, double y) {
+  float px = 0, py = 0;
+  if (!converted(x, &px) || !converted(y, &py)) return refuseNotFinite();
+  if (!Physics_WithinReach(px, py)) {
+    Runtime_FatalError(kPhysicsBeyondReach);
+    return false;
+  }
+  pb->SetPosition(px, py);
+  return true;
+}
+
 BODY_SETTER(setActive, Need::Body, b->SetEnabled(BuiltinVar_FlagC(v)))
 BODY_SETTER(setRotation, Need::Body, pb->SetAngle(v))
-BODY_SETTER(setAngularVelocity, Need::Body, pb->SetAngularVelocity(v))
+BODY_SETTER(setAngularVelocity, Need::Body, {
+  const b2Vec2 lv = b->GetLinearVelocity();
+  if (!velocityFits(pb, lv.x, lv.y, double(v) * kPhysicsPi / 180)) return refuseNotFinite();
+  pb->SetAngularVelocity(v);
+})
 BODY_SETTER(setAngularDamping, Need::Body, b->SetAngularDamping(v))
 BODY_SETTER(setLinearDamping, Need::Body, b->SetLinearDamping(v))
 BODY_SETTER(setBullet, Need::Body, b->SetBullet(BuiltinVar_FlagC(v)))
@@ -167,18 +203,22 @@ BODY_SETTER(setBullet, Need::Body, b->SetBullet(BuiltinVar_FlagC(v)))
 BODY_SETTER(setFixedRotation, Need::Body, {
   const bool fixed = BuiltinVar_FlagC(v);
   const char* failed =
-      !fixed && b->GetType() == b2_dynamicBody ? Physics_MassCheck(b, nullptr, 0, nullptr, 0, false) : nullptr;
+      !fixed && b->GetType() == b2_dynamicBody
+          ? Physics_MassCheck(b, nullptr, 0, nullptr, 0, false, b->GetWorld()->GetGravity())
+          : nullptr;
   if (failed)
     Physics_AssertFailed(failed);
   else
     b->SetFixedRotation(fixed);
 })
-BODY_SETTER(setLinVelX, Need::World, pb->SetLinearVelocity(v * scaleNow(), b->GetLinearVelocity().y))
-BODY_SETTER(setLinVelY, Need::World, pb->SetLinearVelocity(b->GetLinearVelocity().x, v * scaleNow()))
-BODY_SETTER(setSpeedX, Need::World, pb->SetLinearVelocity(v * scaleNow() * stepRate(), b->GetLinearVelocity().y))
-BODY_SETTER(setSpeedY, Need::World, pb->SetLinearVelocity(b->GetLinearVelocity().x, v * scaleNow() * stepRate()))
-BODY_SETTER(setPositionX, Need::World, pb->SetPosition(v * scaleNow(), b->GetPosition().y))
-BODY_SETTER(setPositionY, Need::World, pb->SetPosition(b->GetPosition().x, v * scaleNow()))
+BODY_SETTER(setLinVelX, Need::World, return setVelocity(pb, double(v) * scaleNow(), b->GetLinearVelocity().y))
+BODY_SETTER(setLinVelY, Need::World, return setVelocity(pb, b->GetLinearVelocity().x, double(v) * scaleNow()))
+BODY_SETTER(setSpeedX, Need::World,
+            return setVelocity(pb, double(v) * scaleNow() * stepRate(), b->GetLinearVelocity().y))
+BODY_SETTER(setSpeedY, Need::World,
+            return setVelocity(pb, b->GetLinearVelocity().x, double(v) * scaleNow() * stepRate()))
+BODY_SETTER(setPositionX, Need::World, return setPosition(pb, double(v) * scaleNow(), b->GetPosition().y))
+BODY_SETTER(setPositionY, Need::World, return setPosition(pb, b->GetPosition().x, double(v) * scaleNow()))
 
 }  // namespace
 

@@ -23,6 +23,40 @@ CInstance* instanceOf(b2Body* b) {
   return reinterpret_cast<CInstance*>(b->GetUserData().pointer);
 }
 
+// Every point of the shape, in one fixed order: moving it and moving it back visit the same.
+template <typename F>
+void forEachShapePoint(b2Shape* shape, F&& f) {
+  switch (shape->GetType()) {
+    case b2Shape::e_circle: f(static_cast<b2CircleShape*>(shape)->m_p); break;
+    case b2Shape::e_edge: {
+      auto* e = static_cast<b2EdgeShape*>(shape);
+      for (b2Vec2* v : {&e->m_vertex0, &e->m_vertex1, &e->m_vertex2, &e->m_vertex3}) f(*v);
+      break;
+    }
+    case b2Shape::e_polygon: {
+      auto* p = static_cast<b2PolygonShape*>(shape);
+      for (int32 i = 0; i < p->m_count; ++i) f(p->m_vertices[i]);
+      f(p->m_centroid);
+      break;
+    }
+    case b2Shape::e_chain: {
+      auto* c = static_cast<b2ChainShape*>(shape);
+      for (int32 i = 0; i < c->m_count; ++i) f(c->m_vertices[i]);
+      f(c->m_prevVertex);
+      f(c->m_nextVertex);
+      break;
+    }
+    default: break;
+  }
+}
+
+// Every point, and a circle's radius, within the library's reach of the body's origin.
+bool shapeWithinReach(b2Shape* shape) {
+  bool within = Physics_WithinReach(shape->m_radius, 0);
+  forEachShapePoint(shape, [&](const b2Vec2& v) { within = within && Physics_WithinReach(v.x, v.y); });
+  return within;
+}
+
 void turn(float a, float* x, float* y) {
   if (*x == 0 && *y == 0) return;
   const float c = std::cos(a), s = std::sin(a);
@@ -87,6 +121,9 @@ CInstance* Physics_FindInstance(int32_t target, VXObjectBase* self, VXObjectBase
 }
 
 void Physics_AssertFailed(const char* condition) {
+  // Checks of our own, which no library condition text names.
+  if (condition == kPhysicsMassNotFinite || condition == kPhysicsBeyondReach)
+    return Runtime_FatalError("%s", condition);
   // The handler's second text is always empty.
   Runtime_FatalError("%s %s", condition, "");
 }
@@ -167,7 +204,8 @@ void PhysicsWorld::SetGravity(float gx, float gy) {
 
 // ---- Categories ----
 
-int32_t PhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
+int32_t PhysicsWorld::AssignCollisionCategory(int32_t objectIndex, bool* masksChanged) {
+  if (masksChanged) *masksChanged = false;
   const auto& pairs = Physics_CollisionPairs();
   std::vector<int32_t> partners;
   for (const auto& p : pairs) {
@@ -206,12 +244,16 @@ int32_t PhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
     categories[slot].categoryBits = 1u << slot;
     categories[slot].maskBits = 0;
   }
+  bool changed = false;
   for (int32_t partner : partners)
     for (PhysicsCollisionCategory& c : categories)
       if (c.object == partner) {
+        changed |= (categories[slot].maskBits & c.categoryBits) != c.categoryBits ||
+                   (c.maskBits & categories[slot].categoryBits) != categories[slot].categoryBits;
         categories[slot].maskBits |= c.categoryBits;
         c.maskBits |= categories[slot].categoryBits;
       }
+  if (masksChanged) *masksChanged = changed;
   return slot;
 }
 
@@ -278,7 +320,10 @@ void PhysicsWorld::advancePathBodies() {
       const bool ended = Instance_AdvancePath(inst);
       if (ended && inst->eventPassStamp <= pass) PerformInstanceEvent(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
       PhysicsBody* pb = Physics_BodyOf(inst);
-      if (pb && pb->body && pb->body->GetType() != b2_dynamicBody) pb->SetPosition(scale * inst->x, scale * inst->y);
+      // A path beyond the library's reach leaves the body where it last was.
+      if (pb && pb->body && pb->body->GetType() != b2_dynamicBody &&
+          Physics_WithinReach(double(scale) * inst->x, double(scale) * inst->y))
+        pb->SetPosition(scale * inst->x, scale * inst->y);
     }
     inst = next;
   }
@@ -308,6 +353,8 @@ void PhysicsWorld::writeBackInstances() {
     CInstance* inst = instanceOf(b);
     PhysicsBody* pb = inst ? Physics_BodyOf(inst) : nullptr;
     if (!pb) continue;
+    // The step's forces are cleared (ClearForces, just before).
+    pb->pendingFx = pb->pendingFy = pb->pendingTorque = 0;
     const float a = b->GetAngle();
     float ox = pb->offsetX, oy = pb->offsetY;
     turn(a, &ox, &oy);
@@ -328,7 +375,14 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
                        inst->objectType ? inst->objectType->name.c_str() : "<undefined>");
     return -1;
   }
-  const int32_t slot = AssignCollisionCategory(inst->objectIndex);
+  // Masks only grow, each by at most 32 bits: the earlier bodies are refiltered a bounded number
+  // of times, not once for every body bound.
+  bool masksChanged = false;
+  if (!shapeWithinReach(fixture->Shape())) {
+    Runtime_FatalError(kPhysicsBeyondReach);
+    return -1;
+  }
+  const int32_t slot = AssignCollisionCategory(inst->objectIndex, &masksChanged);
   if (slot < 0) {
     fixture->categoryBits = 0;
     fixture->maskBits = 0;
@@ -351,31 +405,7 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
     // The turned offset in metres, taken into the body's own frame (it may have turned since).
     const b2Vec2 local = b2MulT(body->GetTransform().q, b2Vec2(ox * scale, oy * scale));
     b2Shape* shape = fixture->Shape();
-    // Every point of the shape, in one fixed order: moving it and moving it back visit the same.
-    auto forEachPoint = [shape](auto&& f) {
-      switch (shape->GetType()) {
-        case b2Shape::e_circle: f(static_cast<b2CircleShape*>(shape)->m_p); break;
-        case b2Shape::e_edge: {
-          auto* e = static_cast<b2EdgeShape*>(shape);
-          for (b2Vec2* v : {&e->m_vertex0, &e->m_vertex1, &e->m_vertex2, &e->m_vertex3}) f(*v);
-          break;
-        }
-        case b2Shape::e_polygon: {
-          auto* p = static_cast<b2PolygonShape*>(shape);
-          for (int32 i = 0; i < p->m_count; ++i) f(p->m_vertices[i]);
-          f(p->m_centroid);
-          break;
-        }
-        case b2Shape::e_chain: {
-          auto* c = static_cast<b2ChainShape*>(shape);
-          for (int32 i = 0; i < c->m_count; ++i) f(c->m_vertices[i]);
-          f(c->m_prevVertex);
-          f(c->m_nextVertex);
-          break;
-        }
-        default: break;
-      }
-    };
+    auto forEachPoint = [shape](auto&& f) { forEachShapePoint(shape, f); };
     auto move = [&](const b2Vec2& by) { forEachPoint([&](b2Vec2& v) { v += by; }); };
     // Moved back from a copy, not by the opposite offset: far out, that would not give the same
     // floats, and the fixture is bound again later as it was made.
@@ -409,10 +439,15 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
     }
     // Checked where it will be: a far offset can leave the moved shape no area.
     if (const char* failed = dynamic && density != 0 ? Physics_MassCheck(body, shape, density, nullptr, 0,
-                                                                         body->IsFixedRotation())
+                                                                         body->IsFixedRotation(), world->GetGravity())
                                                      : nullptr) {
       moveBack();
       Physics_AssertFailed(failed);
+      return -1;
+    }
+    if (!shapeWithinReach(shape)) {
+      moveBack();
+      Runtime_FatalError(kPhysicsBeyondReach);
       return -1;
     }
     b2Fixture* f = body->CreateFixture(&fixture->def);
@@ -420,6 +455,7 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
     PhysicsFilter_Set(f, fixture->categoryBits, fixture->maskBits);
     f->Refilter();
     if (pb->category < 0 && slot >= 0) pb->category = slot;
+    if (masksChanged) RefilterBodies();
     return pb->AddBinding(f);
   }
 
@@ -434,10 +470,12 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
   bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
   // What the library asserts of a new body and its first fixture's mass.
   const char* failed = !bd.position.IsValid()                                             ? "bd->position.IsValid()"
+                       : !Physics_WithinReach(bd.position.x, bd.position.y)               ? kPhysicsBeyondReach
                        : !b2IsValid(bd.angle)                                             ? "b2IsValid(bd->angle)"
                        : !(b2IsValid(bd.linearDamping) && bd.linearDamping >= 0.0f)       ? "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"
                        : !(b2IsValid(bd.angularDamping) && bd.angularDamping >= 0.0f)     ? "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"
-                       : type == b2_dynamicBody ? Physics_MassCheck(nullptr, fixture->Shape(), density, nullptr, 0, false)
+                       : type == b2_dynamicBody
+                           ? Physics_MassCheck(nullptr, fixture->Shape(), density, nullptr, 0, false, world->GetGravity())
                                                 : nullptr;
   if (failed) {
     Physics_AssertFailed(failed);
@@ -451,14 +489,14 @@ int32_t PhysicsWorld::AddFixture(PhysicsFixture* fixture, CInstance* inst, float
   pb->Init(this, body, slot, offsetX, offsetY);
   inst->physicsBody = pb;
   const int32_t binding = pb->AddBinding(f);
-  RefilterBodies();
+  if (masksChanged) RefilterBodies();
   return binding;
 }
 
 bool PhysicsWorld::TestOverlap(CInstance* inst, CInstance* other, float x, float y, float angle) {
   PhysicsBody* a = Physics_BodyOf(inst);
   PhysicsBody* b = Physics_BodyOf(other);
-  if (!a || !b || !a->body || !b->body) return false;
+  if (!a || !b || !a->body || !b->body || !Physics_WithinReach(x, y)) return false;
   b2Transform xf(b2Vec2(x, y), b2Rot(angle));
   for (b2Fixture* fa = a->body->GetFixtureList(); fa; fa = fa->GetNext())
     for (b2Fixture* fb = b->body->GetFixtureList(); fb; fb = fb->GetNext())

@@ -1,5 +1,7 @@
 #include "script/builtins_resource.h"
 
+#include <vector>
+
 #include <cstring>
 
 #include "core/array.h"
@@ -174,6 +176,14 @@ namespace {
 bool RunById(int32_t id, RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
   if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE && id < FunctionTable_Count) {
     const BuiltinFunctionEntry* row = &FunctionTable[id];
+    // A fixed-count row reads its arguments by position: a short call gives it undefined in the
+    // slots it left out (borrowed copies, as the table's own call makes), never what lies past.
+    std::vector<RValue> padded;
+    if (row->argumentCount > argc) {
+      padded.assign(size_t(row->argumentCount), RValue_Undefined());
+      if (argc > 0) std::memcpy(static_cast<void*>(padded.data()), args, sizeof(RValue) * size_t(argc));
+      args = padded.data();
+    }
     const BuiltinFunctionEntry* saved = CurrentBuiltin;
     CurrentBuiltin = row;
     try {

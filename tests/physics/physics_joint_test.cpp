@@ -129,13 +129,38 @@ TEST_F(Joints, GearNeedsTwoRevoluteOrPrismaticJoints) {
   EXPECT_EQ(Call("physics_joint_gear_create", {Id(b), Id(c), rev, dist, 1}, a), -1);
   EXPECT_EQ(ErrorOf([&] { Call("physics_joint_gear_create", {Id(b), Id(c), rev, 99999, 1}, a); }),
             "A joint does not exist");
-  const double pri = Call("physics_joint_prismatic_create", {Id(b), Id(c), 150, 0, 1, 0, -10, 10, 1, 5, 0, 0, 0}, a);
-  const double gear = Call("physics_joint_gear_create", {Id(b), Id(c), rev, pri, 2}, a);
-  EXPECT_GT(gear, 0);
-  // Deleting a geared joint takes the gear with it, so the gear never holds a dead joint.
   Call("physics_joint_delete", {rev}, a);
-  EXPECT_EQ(PhysicsJoint_Find(int32_t(gear)), nullptr);
-  world->Step(60, false);
+  // Deleting either geared joint, or a body of either, takes the gear with it, so the gear never
+  // holds a dead joint.
+  struct Case {
+    const char* name;
+    std::function<void(double rev, double pri)> remove;
+  };
+  const Case cases[] = {
+      {"first joint", [&](double r, double) { Call("physics_joint_delete", {r}, a); }},
+      {"second joint", [&](double, double p) { Call("physics_joint_delete", {p}, a); }},
+      {"first joint's first body", [&](double, double) { Physics_DestroyInstanceBody(a); }},
+      {"second joint's second body", [&](double, double) { Physics_DestroyInstanceBody(c); }},
+      {"the body both joints share", [&](double, double) { Physics_DestroyInstanceBody(b); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (CInstance* i : {a, b, c})
+      if (!Physics_BodyOf(i)) Box(i, 4, 4, 1);
+    const double r = Call("physics_joint_revolute_create", {Id(a), Id(b), 50, 0, 0, 0, 0, 0, 0, 0, 0}, a);
+    const double pri = Call("physics_joint_prismatic_create", {Id(b), Id(c), 150, 0, 1, 0, -10, 10, 1, 5, 0, 0, 0}, a);
+    const double gear = Call("physics_joint_gear_create", {Id(b), Id(c), r, pri, 2}, a);
+    ASSERT_GT(gear, 0);
+    k.remove(r, pri);
+    EXPECT_EQ(PhysicsJoint_Find(int32_t(gear)), nullptr);
+    world->Step(60, false);
+    Call("physics_joint_delete", {r}, a);
+    Call("physics_joint_delete", {pri}, a);
+    for (b2Joint* j = world->world->GetJointList(); j; j = j->GetNext()) {
+      EXPECT_NE(j->GetType(), e_gearJoint);
+      EXPECT_NE(PhysicsJoint_FindByLibraryJoint(j), nullptr);
+    }
+  }
 }
 
 TEST_F(Joints, CreatorsNameWhatIsMissing) {

@@ -54,6 +54,30 @@ class ParticleFlags : public PhysicsTest {
   }
 };
 
+// A spring group joins every two of its particles closer than a diameter and a half, whatever its
+// shape: one column, one row, a block, and a block far from the origin.
+TEST_F(ParticleFlags, SpringsJoinEveryPairWithinReach) {
+  struct Case {
+    const char* name;
+    float x, y, hw, hh;
+  } cases[] = {
+      {"column", 0, 0, 0.05f, 6}, {"row", 0, 0, 6, 0.05f}, {"block", 0, 0, 1, 1}, {"far block", 3e6f, -2e6f, 1, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ps().Clear();
+    const int32_t id = BoxGroup(k.x, k.y, k.hw, k.hh, kParticleSpring);
+    ParticleGroup* g = ps().Group(id);
+    ASSERT_GT(g->last - g->first, 4);
+    const float reach = 2 * ps().Radius() * 1.5f;
+    int32_t within = 0;
+    for (int32_t a = g->first; a < g->last; ++a)
+      for (int32_t b = a + 1; b < g->last; ++b)
+        within += b2Distance(ps().positions[size_t(a)], ps().positions[size_t(b)]) < reach;
+    EXPECT_GT(within, 0);
+    EXPECT_EQ(ps().PairCount(), within);
+  }
+}
+
 // A loose block floating free: surface tension pulls it rounder and closer together.
 TEST_F(ParticleFlags, TensionDrawsAFreeBlockRounderAndTighter) {
   float spread[2], lopsided[2];

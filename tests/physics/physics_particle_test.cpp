@@ -116,8 +116,10 @@ TEST_F(Particles, GetDataWritesTheChosenFieldsAndKeepsThePosition) {
   EXPECT_EQ(words[0], 0u);
   EXPECT_EQ(words[1], 0u);
   std::memset(b->data, 0xAB, 8);
-  Call("physics_particle_get_data_particle", {3, double(buf), 1});
-  EXPECT_EQ(b->data[0], 0xAB);
+  for (double index : {3.0, -1.0, 2147483647.0, -2147483648.0}) {
+    Call("physics_particle_get_data_particle", {index, double(buf), 1});
+    EXPECT_EQ(b->data[0], 0xAB) << index;
+  }
   EXPECT_EQ(ErrorOf([&] { Call("physics_particle_get_data", {9999, 2}); }), "Illegal Buffer Index");
   Buffer_Free(buf);
 }

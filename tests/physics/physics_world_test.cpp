@@ -602,3 +602,131 @@ TEST_F(PhysicsTest, NumbersNoFloatHoldsNeverReachTheWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers a float holds that overflow once a built-in converts or combines them: each is refused
+// with an error, and the world steps on with every body and instance at a finite place.
+TEST_F(PhysicsTest, NumbersThatOverflowOnceCombinedNeverReachTheWorld) {
+  Object(0, "obj_box", {0});
+  CInstance* a = Instance(50, 50, 0);
+  CInstance* b = Instance(200, 50, 0);
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"phy_speed_x", [&] { SetVar(a, "phy_speed_x", 1e38); }},
+      {"phy_position_y in a world of large scale", [&] {
+         world->scale = 10;
+         SetVar(a, "phy_position_y", 1e38);
+       }},
+      {"fixture density", [&] {
+         PhysicsFixture* f = PhysicsFixture_Create();
+         f->SetBoxShape(0.8f, 0.8f);
+         const int32_t id = f->id;
+         Call("physics_fixture_set_density", {double(id), 1e38});
+         struct Drop {
+           int32_t id;
+           ~Drop() { PhysicsFixture_Delete(id); }
+         } drop{id};
+         Call("physics_fixture_bind", {double(id), -1}, b);
+       }},
+      {"physics_set_density", [&] { Call("physics_set_density", {0, 1e38}, a); }},
+      {"two forces", [&] {
+         Call("physics_apply_force", {50, 50, 3e38, 0}, a);
+         Call("physics_apply_force", {50, 50, 3e38, 0}, a);
+       }},
+      {"a force's turn", [&] { Call("physics_apply_force", {50, 500, 3e38, 0}, a); }},
+      {"two local forces", [&] {
+         Call("physics_apply_local_force", {0, 0, 0, 3e38}, a);
+         Call("physics_apply_local_force", {0, 0, 0, 3e38}, a);
+       }},
+      {"two torques", [&] {
+         Call("physics_apply_torque", {3e38}, a);
+         Call("physics_apply_torque", {3e38}, a);
+       }},
+      {"impulses", [&] {
+         for (int k = 0; k < 4; ++k) Call("physics_apply_impulse", {50, 50, 3e38, 0}, a);
+       }},
+      {"angular impulses", [&] {
+         for (int k = 0; k < 4; ++k) Call("physics_apply_angular_impulse", {3e38}, a);
+       }},
+      {"gravity", [&] { Call("physics_world_gravity", {0, 3e38}); }},
+      {"mass", [&] { Call("physics_mass_properties", {3e38, 0, 0, 1}, a); }},
+      {"a force on a tiny mass", [&] {
+         Call("physics_mass_properties", {1e-30, 0, 0, 1}, a);
+         Call("physics_apply_force", {50, 50, 0, 1e10}, a);
+       }},
+      {"joint frequency", [&] {
+         const double j = Call("physics_joint_distance_create", {double(a->id), double(b->id), 50, 50, 200, 50, 0}, a);
+         Call("physics_joint_set_value", {j, 18, 3e38});
+       }},
+      {"joint damping ratio", [&] {
+         const double j = Call("physics_joint_distance_create", {double(a->id), double(b->id), 50, 50, 200, 50, 0}, a);
+         Call("physics_joint_set_value", {j, 18, 1e18});
+         Call("physics_joint_set_value", {j, 17, 3e38});
+       }},
+      {"weld frequency", [&] {
+         Call("physics_joint_weld_create", {double(a->id), double(b->id), 100, 50, 0, 3e38, 1, 0}, a);
+       }},
+      {"wheel frequency", [&] {
+         Call("physics_joint_wheel_create", {double(a->id), double(b->id), 100, 50, 0, 1, 0, 0, 0, 3e38, 1, 0}, a);
+       }},
+      {"world scale", [&] { Call("physics_world_create", {1e-38}); }},
+      // A huge scale is a place the library cannot reach for nearly every room position.
+      {"a place beyond reach", [&] {
+         world->scale = 3e38f;
+         SetVar(a, "phy_position_y", -1);
+       }},
+      {"a shape beyond reach", [&] {
+         Physics_DestroyInstanceBody(b);
+         world->scale = 1e20f;
+         PhysicsFixture* f = PhysicsFixture_Create();
+         const int32_t id = f->id;
+         Call("physics_fixture_set_box_shape", {double(id), 8, 8});
+         struct Drop {
+           int32_t id;
+           ~Drop() { PhysicsFixture_Delete(id); }
+         } drop{id};
+         Call("physics_fixture_bind", {double(id), -1}, b);
+       }},
+      {"a further fixture offset beyond reach", [&] {
+         PhysicsFixture* f = PhysicsFixture_Create();
+         f->SetBoxShape(0.8f, 0.8f);
+         const int32_t id = f->id;
+         struct Drop {
+           int32_t id;
+           ~Drop() { PhysicsFixture_Delete(id); }
+         } drop{id};
+         Call("physics_fixture_bind_ext", {double(id), -1, 1e8, 0}, a);
+       }},
+      {"a joint anchored beyond reach", [&] {
+         world->scale = 1e20f;
+         Call("physics_joint_distance_create", {double(a->id), double(b->id), 50, 50, 200, 50, 0}, a);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Physics_DestroyInstanceBody(a);
+    Physics_DestroyInstanceBody(b);
+    world->scale = 0.1f;
+    world->SetGravity(0, 10);
+    a->x = 50, a->y = 50, b->x = 200, b->y = 50;
+    Box(a, 8, 8, 1);
+    Box(b, 8, 8, 1);
+    EXPECT_NE(ErrorOf(k.act), "");
+    for (int step = 0; step < 5; ++step) world->Step(60, false);
+    for (CInstance* i : {a, b}) {
+      if (b2Body* body = BodyOf(i)) {
+        EXPECT_TRUE(std::isfinite(body->GetPosition().x) && std::isfinite(body->GetPosition().y));
+        EXPECT_TRUE(std::isfinite(body->GetLinearVelocity().x) && std::isfinite(body->GetLinearVelocity().y));
+        EXPECT_TRUE(std::isfinite(body->GetAngle()) && std::isfinite(body->GetAngularVelocity()));
+      }
+      EXPECT_TRUE(std::isfinite(i->x) && std::isfinite(i->y)) << i->x << ", " << i->y;
+    }
+    while (b2Joint* j = world->world->GetJointList()) world->DestroyJoint(PhysicsJoint_FindByLibraryJoint(j)->id);
+  }
+}
+
+}  // namespace

@@ -74,6 +74,11 @@ TEST_F(ResourceBuiltins, ExecuteByBuiltinId) {
   EXPECT_EQ(ErrorOf("script_execute_ext", {R(maxId), arr, R(4)}), "array base offset 4 is out of range 0..3");
   EXPECT_EQ(Real("script_execute_ext", {R(maxId), arr, R(0), R(1)}), 4);
   RValue_Release(&arr);
+  // A fixed-count row given fewer values sees undefined in the rest, never what lies past them.
+  EXPECT_EQ(Real("script_execute", {R(IdOf("is_undefined"))}), 1);
+  RValue none = Array({});
+  EXPECT_EQ(Real("script_execute_ext", {R(IdOf("is_undefined")), none}), 1);
+  RValue_Release(&none);
 
   EXPECT_EQ(Text("script_get_name", {R(maxId)}), "max");
   EXPECT_EQ(Text("script_get_name", {R(-1)}), "<unknown>");
