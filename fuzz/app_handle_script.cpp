@@ -777,6 +777,7 @@ bool guarded(F&& f) {
     return true;
   } catch (const RunnerExit&) {
   } catch (const VXARSException& e) {
+    if (g_trace) std::fprintf(stderr, "[stage] error: %s\n", e.message.c_str());
     if (!g_endingOnError) {
       g_endingOnError = true;
       try {
