@@ -60,11 +60,15 @@ TEST_F(BufferBuiltins, TableReusesAndGrows) {
   EXPECT_EQ(Call("buffer_create", {4, eBuffer_Fixed, 1}).Real(), 0);
   Call("buffer_delete", {0});
   EXPECT_EQ(Call("buffer_create", {4, eBuffer_Fixed, 1}).Real(), 0);
-  for (int i = 1; i < 32; ++i) Call("buffer_create", {1, eBuffer_Grow, 1});
-  EXPECT_EQ(Buffer_TableCapacity(), 32);
-  EXPECT_EQ(Call("buffer_create", {1, eBuffer_Grow, 1}).Real(), 32);
-  EXPECT_EQ(Buffer_TableCapacity(), 64);
-  EXPECT_EQ(Buffer_CountLive(), 33);
+  // 32 in a new process; an earlier case of the same process may have left it grown (the table
+  // keeps its size when its buffers are freed).
+  const int32_t cap = Buffer_TableCapacity();
+  EXPECT_EQ(cap % 32, 0);
+  for (int i = 1; i < cap; ++i) Call("buffer_create", {1, eBuffer_Grow, 1});
+  EXPECT_EQ(Buffer_TableCapacity(), cap);
+  EXPECT_EQ(Call("buffer_create", {1, eBuffer_Grow, 1}).Real(), cap);
+  EXPECT_EQ(Buffer_TableCapacity(), cap * 2);
+  EXPECT_EQ(Buffer_CountLive(), cap + 1);
 }
 
 // Freed entries are taken again lowest first, however the frees came: below, between and above
