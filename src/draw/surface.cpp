@@ -158,6 +158,10 @@ bool Surface_Resize(int32_t id, int32_t width, int32_t height) {
 }
 
 void SurfaceTable_FreeAll() {
+  // Every surface goes: whatever targets a game left set (once or many times) are reset first,
+  // so the device never holds one of them as a target when it is freed.
+  while (g_depth > 0 && Surface_PopTarget()) {
+  }
   for (auto& [id, r] : table()) {
     for (int32_t s : g_slots)
       if (s == id) {

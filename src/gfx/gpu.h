@@ -318,4 +318,7 @@ struct GpuPassCounts {
   uint64_t pixelsFilled = 0;
 };
 GpuPassCounts Gpu_TakePassCounts();
+// True when a whole clear was the last write to t (8-bit colour, one level, one sample): its
+// colour, which every texel holds.
+bool Gpu_TextureUniformColour(const GpuTexture2D* t, float rgba[4]);
 void Gpu_CountFragments(bool on);

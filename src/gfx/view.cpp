@@ -177,6 +177,30 @@ bool Matrix_Invert(float m[16]) {
   return true;
 }
 
+bool Gfx_CopyAsClear(DeviceTexture* texture) {
+  if (!GR_D3D_Device || !texture || !texture->gpu || (texture->gpu->flags & 1)) return false;
+  float c[4];
+  if (!Gpu_TextureUniformColour(texture->gpu->texture, c)) return false;
+  // One target, the frame's or a surface, all of it in the viewport.
+  RenderTargetLevel& level = RenderTarget_Current();
+  DeviceTexture* target = level.colour[0];
+  for (int i = 1; i < 4; ++i)
+    if (level.colour[i]) return false;
+  const int32_t tw = target ? target->width : Display_SwapChainWidth();
+  const int32_t th = target ? target->height : Display_SwapChainHeight();
+  if (target == texture || g_viewport.x != 0 || g_viewport.y != 0 || g_viewport.w != tw || g_viewport.h != th)
+    return false;
+  VertexBatch_Flush();
+  if (target) {
+    DeviceTexture_EnsureUploaded(target, false, -1);
+    if (!target->gpu || !target->gpu->rtv || target->gpu->msTexture) return false;
+    GR_D3D_Context->ClearRenderTargetView(target->gpu->rtv, c);
+  } else {
+    GR_D3D_Context->ClearRenderTargetView(Display_BackBufferView(), c);
+  }
+  return true;
+}
+
 void Gfx_Clear(uint32_t colour, float depth, int32_t, uint32_t flags) {
   if (!GR_D3D_Device || !flags) return;
   RenderTargetLevel& level = RenderTarget_Current();

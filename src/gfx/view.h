@@ -33,6 +33,11 @@ void Gfx_SetMatrices(const float* world, const float* view, const float* project
 bool Matrix_Invert(float m[16]);
 // colour: red in the low byte, alpha in the high byte; flags bit 0 colour, bit 1 depth/stencil.
 void Gfx_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags);
+// An opaque copy of texture onto the whole of the current target (the viewport all of it) as a
+// clear, when a whole clear was the last write to the texture: the same pixels without shading
+// each one. False, and nothing done, otherwise.
+struct DeviceTexture;
+bool Gfx_CopyAsClear(DeviceTexture* texture);
 
 GfxViewport& Gfx_Viewport();
 GfxViewArea& Gfx_ViewArea();

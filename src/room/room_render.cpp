@@ -15,6 +15,7 @@
 #include "gfx/device_state.h"
 #include "gfx/display.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
@@ -388,6 +389,14 @@ void DrawApplicationSurface(int32_t id, float x, float y, float W, float H, bool
     for (int32_t s : {8, 1, 21, 13, 12, 5, 25}) DeviceState_SetRenderState(s, 0);
   float ox = 0, oy = 0, dw = W, dh = H;
   if (keepAspect) Letterbox_Fit(sw, sh, W, H, &ox, &oy, &dw, &dh);
+  // A surface of one colour (a room that drew nothing) copied opaquely over the whole window
+  // is that colour all over: a clear.
+  const bool whole = x + ox == 0 && y + oy == 0 && dw == float(backW()) && dh == float(backH());
+  if (setStates && whole && !Shader_Current() && g_DeviceState.v.colourWriteMask == 15 &&
+      Gfx_CopyAsClear(TextureTable_GetDeviceTexture(tex))) {
+    RenderState_FlushAll(g_RenderStates);
+    return;
+  }
   if (Emit.textureQuad && sw > 0 && sh > 0)
     Emit.textureQuad(tex, 0, 0, x + ox, y + oy, dw / sw, dh / sh, 0, 0xFFFFFF, 1);
   VertexBatch_Flush();

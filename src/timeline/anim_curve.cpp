@@ -145,7 +145,9 @@ void CAnimCurveChannel::SampleBezier() {
     DebugConsole->WriteFormatted("Cannot evaluate bezier animation curve, a minimum of 2 points is required");
     return;
   }
-  const int32_t steps = 2 * AnimCurve_BoundIterations(iterations);
+  // A count below 1 samples nothing (a script may store any number).
+  const int32_t bounded = AnimCurve_BoundIterations(iterations);
+  const int32_t steps = bounded > 0 ? 2 * bounded : 0;
   const float du = 1.0f / static_cast<float>(steps);
   if (steps > 0) samples.reserve((n - 1) * static_cast<size_t>(steps) + 1);
   for (size_t i = 0; i + 1 < n; ++i) {

@@ -172,15 +172,18 @@ uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, By
 namespace {
 
 // What a call of a value took off the stack, for a throw to release: the function and self
-// values, and the arguments, on the stack until a native callee borrows them (lent) and until a
-// bytecode callee takes them (given).
+// values, and the arguments on the stack until a native callee borrows them (its call releases
+// them on a throw) or a bytecode callee takes them (given). The values live here, in the frame
+// that catches the throw: the call's own frame is gone by the time the catch reads them.
 struct CallHold {
+  RValue fnValue = RValue_Undefined();
+  RValue selfValue = RValue_Undefined();
+  RValue methodValue = RValue_Unset();
   RValue* fn = nullptr;
   RValue* self = nullptr;
   RValue* method = nullptr;
   uint8_t* argsAt = nullptr;
   int32_t n = 0;
-  RValue* lent = nullptr;
   bool madeMethod = false;  // method was made from a function index (else it is fn itself)
   bool calleeGone = false;
   bool given = false;
@@ -192,11 +195,7 @@ struct CallHold {
       RValue_Release(fn);
       RValue_Release(self);
     }
-    if (lent != nullptr) {
-      for (int32_t k = 0; k < n; ++k) RValue_Release(&lent[k]);
-    } else {
-      ReleaseArgs(argsAt, n);
-    }
+    ReleaseArgs(argsAt, n);
   }
 };
 
@@ -219,10 +218,12 @@ namespace {
 
 uint8_t* CallValueHolding(uint32_t word, uint8_t* sp, BytecodeContext* ctx, CallHold& hold) {
   int32_t n = static_cast<int32_t>(word & 0xFFFF);
-  RValue fn = RdV(sp);
-  RValue selfValue = RdV(sp + 16);
+  RValue& fn = hold.fnValue;
+  RValue& selfValue = hold.selfValue;
+  RValue& method = hold.methodValue;
+  fn = RdV(sp);
+  selfValue = RdV(sp + 16);
   uint8_t* argsAt = sp + 32;
-  RValue method = RValue_Unset();
   hold.fn = &fn;
   hold.self = &selfValue;
   hold.method = &method;
@@ -385,16 +386,21 @@ uint8_t* CallValueHolding(uint32_t word, uint8_t* sp, BytecodeContext* ctx, Call
     struct PopRoot {
       ~PopRoot() { GC_PopRoot(); }
     } pop;
-    // The callee may replace an argument it was lent: a throw releases what the array holds.
-    hold.lent = args + boundCount;
-    if (ref->nativeFunction == nullptr && ref->compiledFunction == nullptr && ref->script == nullptr &&
-        fn.Kind() == VALUE_OBJECT) {
-      ThrowTypeError("Invalid callv target #1");
+    // The arguments are the array's now, and the callee may replace one: a throw releases what
+    // the array holds, here, while the array still exists.
+    hold.n = 0;
+    try {
+      if (ref->nativeFunction == nullptr && ref->compiledFunction == nullptr && ref->script == nullptr &&
+          fn.Kind() == VALUE_OBJECT) {
+        ThrowTypeError("Invalid callv target #1");
+      }
+      Method_Call(callSelf, ctx->other, &result, total, &method, pargs);
+    } catch (...) {
+      for (int32_t k = 0; k < n; ++k) RValue_Release(&args[boundCount + k]);
+      throw;
     }
-    Method_Call(callSelf, ctx->other, &result, total, &method, pargs);
     VM_CurrentContext = ctx;
     for (int32_t k = 0; k < n; ++k) WrV(argsAt + 16 * k, args[boundCount + k]);
-    hold.lent = nullptr;
   }
   hold.given = true;
   if (fn.Kind() != VALUE_OBJECT) RValue_Release(&method);

@@ -70,10 +70,17 @@ inline void storePiece(void* p, Piece v) {
 inline uint64_t pairOf(int32_t low, int32_t high) {
   return static_cast<uint32_t>(low) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
 }
+// The depth of a saved running event, read from the word that was loaded whole: a separate 4-byte
+// load of the depth, half of the 8-byte store that put the event back after the last handler,
+// waited on that store on every handler run.
+inline int32_t depthOf(Piece p) {
+  static_assert(offsetof(RunningEvent, depth) == 12);
+  return static_cast<int32_t>(p.high >> 32);
+}
 
-// The running event one level deeper.
-inline void setRunning(int32_t kind, int32_t subKind, int32_t object) {
-  storePiece(&CurrentEvent, Piece{pairOf(kind, subKind), pairOf(object, EventDepth + 1)});
+// The running event one level deeper than outer.
+inline void setRunning(int32_t kind, int32_t subKind, int32_t object, Piece outer) {
+  storePiece(&CurrentEvent, Piece{pairOf(kind, subKind), pairOf(object, depthOf(outer) + 1)});
 }
 
 // Stores only on a change: in most runs the flag is already what it is set to.
@@ -89,7 +96,9 @@ struct OuterState {
   CCode* entry;
   bool relative;
 
-  OuterState() : event(loadPiece(&CurrentEvent)), entry(Code_RunningEntry), relative(CInstance::ArgumentRelative) {}
+  OuterState() : OuterState(loadPiece(&CurrentEvent)) {}
+  explicit OuterState(Piece running)
+      : event(running), entry(Code_RunningEntry), relative(CInstance::ArgumentRelative) {}
   void Restore() const {
     storePiece(&CurrentEvent, event);
     Code_RunningEntry = entry;
@@ -100,8 +109,9 @@ struct OuterState {
 // One handler run's state, put back on every way out, a thrown script error included.
 struct HandlerFrame {
   OuterState outer;
-  HandlerFrame(int32_t kind, int32_t subKind, int32_t object, CCode* entry) {
-    setRunning(kind, subKind, object);
+  HandlerFrame(int32_t kind, int32_t subKind, int32_t object, CCode* entry, Piece running = loadPiece(&CurrentEvent))
+      : outer(running) {
+    setRunning(kind, subKind, object, running);
     setFlag(CInstance::ArgumentRelative, false);
     Code_RunningEntry = entry;
   }
@@ -170,9 +180,10 @@ inline void runResolved(CCode* code, CompiledFunction fn, VXObjectBase* self, VX
 // the running code entry set for it and put back afterwards.
 inline int32_t runHandler(CObjectEvent* ev, VXObjectBase* self, VXObjectBase* other, int32_t kind,
                           int32_t subKind) {
-  if (ev->callKey != Code_CallKey() || EventDepth >= kMaxEventDepth) [[unlikely]]
+  const Piece running = loadPiece(&CurrentEvent);
+  if (ev->callKey != Code_CallKey() || depthOf(running) >= kMaxEventDepth) [[unlikely]]
     return runHandlerSlow(ev, self, other, kind, subKind);
-  HandlerFrame frame(kind, subKind, ev->owner, ev->code);
+  HandlerFrame frame(kind, subKind, ev->owner, ev->code, running);
   setFlag(ErrorPending, false);
   RValue result = undefinedResult();
   ev->function(self, other, &result, 0, nullptr);
@@ -240,7 +251,7 @@ class ObjectRun {
     if (!ev || EventDepth + 1 > kMaxEventDepth) return false;
     ev_ = ev;
     outer_ = OuterState();
-    setRunning(kind_, subKind_, ev->owner);
+    setRunning(kind_, subKind_, ev->owner, outer_.event);
     Code_RunningEntry = ev->code;
     Resolve();
     held_ = true;

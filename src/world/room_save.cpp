@@ -321,7 +321,7 @@ bool Layer_ReadFromBuffer(CGameRoom* room, IBuffer* b, bool current) {
     e->width = in.s32();
     e->height = in.s32();
     e->animFrame = in.f32();
-    if (!in.ok || e->width < 0 || e->height < 0 || int64_t(e->width) * e->height * 4 > in.left()) {
+    if (!in.ok || e->width < 0 || e->height < 0 || int64_t(e->width) * e->height > int64_t(in.left() / 4)) {
       in.ok = false;
       break;
     }

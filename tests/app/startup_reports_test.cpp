@@ -7,17 +7,11 @@
 #include "runner/startup.h"
 #include "support/whole_run.h"
 #include "wadbuild/draw_chunks.h"
+#include "support/recording_console.h"
 
 namespace {
 
 using namespace wadbuild;
-
-class RecordingConsole final : public tagIConsole {
- public:
-  bool IsAvailable() override { return true; }
-  void Write(const char* text, size_t length) override { text_.append(text, length); }
-  std::string text_;
-};
 
 FunctionRef g_gameEnd{"game_end", 0};
 int g_steps = 0;

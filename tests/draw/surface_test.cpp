@@ -141,6 +141,19 @@ TEST_F(SurfaceTest, ResizeAndFreeRespectTheStack) {
   EXPECT_EQ(ApplicationSurface, kApplicationSurfaceNone);
 }
 
+// A game that ends with a surface set as its target twice (and never reset) still frees every
+// surface: the whole target stack is reset first, so the device holds none of them as a target.
+TEST_F(SurfaceTest, FreeingEverySurfaceResetsTargetsLeftSet) {
+  const int32_t s = Surface_Create(4, 4, -1), t = Surface_Create(4, 4, -1);
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  ASSERT_TRUE(Surface_PushTarget(0, s));
+  ASSERT_TRUE(Surface_PushTarget(0, t));
+  EXPECT_EQ(error([] { SurfaceTable_FreeAll(); }), "");
+  EXPECT_EQ(dev.levels, 0);
+  EXPECT_EQ(Surface_GetTarget(), -1);
+  EXPECT_NE(error([] { Surface_PopTarget(); }), "");  // nothing left to pop
+}
+
 }  // namespace
 
 #include "core/value_ops.h"

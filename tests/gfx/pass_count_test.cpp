@@ -199,3 +199,92 @@ TEST_F(PassCountTest, TheFrameTargetIsShownWithoutACopyAndTheNextFrameStartsAsAf
 }
 
 }  // namespace
+
+namespace {
+uint32_t SurfacePixel(DeviceTexture* s, int32_t x, int32_t y) {
+  uint32_t px = 0;
+  EXPECT_TRUE(DeviceTexture_ReadPixels(s, x, y, 1, 1, &px));
+  return px;
+}
+}  // namespace
+
+// A clear to the colour a target already holds from a whole clear is skipped; anything written
+// to it in between (a draw, an upload, another colour) makes the next clear a real one.
+TEST_F(PassCountTest, AClearRepeatedOverAnUnchangedTargetIsSkipped) {
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  struct Case {
+    const char* what;
+    std::function<void(DeviceTexture*)> between;
+    uint32_t clears;
+    uint32_t corner;  // the pixel at (1, 1) after the second clear, ABGR
+  } cases[] = {
+      {"nothing between", [](DeviceTexture*) {}, 0, 0xFF0000FFu},
+      {"a draw between",
+       [](DeviceTexture* s) {
+         ASSERT_TRUE(RenderTarget_Push());
+         RenderTarget_Set(0, s);
+         Gfx_SetViewport(0, 0, 8, 8);
+         DrawRect(0, 0, 4, 4, 0xFF00FF00u);
+         VertexBatch_Flush();
+         RenderTarget_Pop();
+         Gfx_SetViewport(0, 0, kW, kH);
+       },
+       1, 0xFF0000FFu},
+      {"an upload between",
+       [](DeviceTexture* s) {
+         const std::vector<uint32_t> green(64, 0xFF00FF00u);
+         GR_D3D_Context->UpdateSubresource(s->gpu->texture, 0, nullptr, green.data(), 8 * 4);
+       },
+       1, 0xFF0000FFu},
+      {"another colour between",
+       [&](DeviceTexture* s) { GR_D3D_Context->ClearRenderTargetView(s->gpu->rtv, blue); }, 1, 0xFF0000FFu},
+  };
+  for (const Case& k : cases) {
+    DeviceTexture* s = Surface();
+    DeviceTexture_EnsureUploaded(s, false, -1);
+    ASSERT_TRUE(s->gpu && s->gpu->rtv) << k.what;
+    GR_D3D_Context->ClearRenderTargetView(s->gpu->rtv, red);
+    k.between(s);
+    Gpu_TakePassCounts();
+    GR_D3D_Context->ClearRenderTargetView(s->gpu->rtv, red);
+    EXPECT_EQ(Gpu_TakePassCounts().clears, k.clears) << k.what;
+    EXPECT_EQ(SurfacePixel(s, 1, 1), k.corner) << k.what;
+  }
+}
+
+// A surface of one colour copied opaquely over the whole frame as a clear gives the pixels the
+// drawn copy gives, a colour between two 8-bit steps included; a surface with anything drawn in
+// it, or a viewport short of the target, is left to the drawn copy.
+TEST_F(PassCountTest, AOneColourSurfaceIsCopiedAsAClear) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  const float colour[4] = {0.2f, 0.5f, 0.7f, 0.5f};
+  DeviceTexture* s = Surface();
+  DeviceTexture_EnsureUploaded(s, false, -1);
+  ASSERT_TRUE(s->gpu && s->gpu->rtv);
+  GR_D3D_Context->ClearRenderTargetView(s->gpu->rtv, colour);
+
+  DrawTextured(s, 0, 0, kW, kH);
+  VertexBatch_Flush();
+  const std::vector<uint32_t> drawn = ReadFrame();
+  Gfx_Clear(0xFF000000u, 1.0f, 0, 1);
+  Gpu_TakePassCounts();
+  ASSERT_TRUE(Gfx_CopyAsClear(s));
+  const GpuPassCounts c = Gpu_TakePassCounts();
+  EXPECT_EQ(c.draws, 0u);
+  EXPECT_EQ(c.clears, 1u);
+  EXPECT_EQ(ReadFrame(), drawn);
+  EXPECT_EQ(Pixel(5, 5), SurfacePixel(s, 0, 0));
+
+  Gfx_SetViewport(0, 0, kW / 2, kH);
+  EXPECT_FALSE(Gfx_CopyAsClear(s)) << "a viewport short of the target";
+  Gfx_SetViewport(0, 0, kW, kH);
+  ASSERT_TRUE(RenderTarget_Push());
+  RenderTarget_Set(0, s);
+  Gfx_SetViewport(0, 0, 8, 8);
+  EXPECT_FALSE(Gfx_CopyAsClear(s)) << "a copy onto itself";
+  DrawRect(0, 0, 1, 1, 0xFF00FF00u);
+  VertexBatch_Flush();
+  RenderTarget_Pop();
+  Gfx_SetViewport(0, 0, kW, kH);
+  EXPECT_FALSE(Gfx_CopyAsClear(s)) << "a surface drawn into";
+}

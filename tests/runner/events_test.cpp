@@ -221,20 +221,21 @@ FunctionRef g_otherIds[1];
 CompiledEntry g_otherTable[] = {{"ars_Object_o_Other", recordOther, &g_otherIds[0]}};
 CompiledTables g_otherTables{0, 0, 1, g_vars, g_fns, g_otherTable};
 
-TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
-  CompiledCode_SetTables(&g_otherTables);
+// Object "o" with the given Other events, and the live copy of room "r" (size x size, views on,
+// view 0 at (10, 10) 50 x 50) of a data file of the given major version, made current.
+CGameRoom* loadViewRoom(int32_t major, std::vector<ObjectEventDesc> events, int32_t size) {
   WadBuilder b;
   Gen8Fields h;
-  h.majorVersion = 1;
+  h.majorVersion = major;
   writeGen8(b, h);
   std::vector<ObjectDesc> o(1);
   o[0].name = "o";
-  o[0].events = {{7, 0, 0}, {7, 40, 0}, {7, 50, 0}};
+  o[0].events = std::move(events);
   writeObjt(b, 17, o);
   std::vector<RoomDesc> rooms(1);
   rooms[0].name = "r";
-  rooms[0].width = 100;
-  rooms[0].height = 100;
+  rooms[0].width = size;
+  rooms[0].height = size;
   rooms[0].flags = 1;  // views enabled
   RoomViewDesc view;
   view.x = 10;
@@ -243,11 +244,21 @@ TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
   view.h = 50;
   rooms[0].views = {view};
   writeRoom(b, rooms);
-  ASSERT_TRUE(load(b.build()));
+  GameWad_SetData(b.build());
+  WadLink_CompiledCodeLink();
+  GameWad_ReadHeader();
+  if (!LoadGameData()) return nullptr;
   EventObjectLists_Build();
   auto* room = new CGameRoom;
   SetCurrentRoom(room);
   room->CopyFrom(RoomTable_Get(0), false, false);
+  return room;
+}
+
+TEST_F(RunnerTest, OutsideRoomOnceAndViewEventsOfLegacyViews) {
+  CompiledCode_SetTables(&g_otherTables);
+  CGameRoom* room = loadViewRoom(1, {{7, 0, 0}, {7, 40, 0}, {7, 50, 0}}, 100);
+  ASSERT_NE(room, nullptr);
   CInstance* i = room->AddInstance(30, 30, 0, 0);
   g_other.clear();
   HandleOther();
@@ -303,31 +314,8 @@ TEST_F(RunnerTest, ViewEventsOfTurnedViewsAndCameraViews) {
   RoomView_Hooks.cameraInverseViewProjection = fakeCamera;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WadBuilder b;
-    Gen8Fields h;
-    h.majorVersion = c.major;
-    writeGen8(b, h);
-    std::vector<ObjectDesc> o(1);
-    o[0].name = "o";
-    o[0].events = {{7, 40, 0}, {7, 50, 0}};
-    writeObjt(b, 17, o);
-    std::vector<RoomDesc> rooms(1);
-    rooms[0].name = "r";
-    rooms[0].width = 300;
-    rooms[0].height = 300;
-    rooms[0].flags = 1;  // views enabled
-    RoomViewDesc view;
-    view.x = 10;
-    view.y = 10;
-    view.w = 50;
-    view.h = 50;
-    rooms[0].views = {view};
-    writeRoom(b, rooms);
-    ASSERT_TRUE(load(b.build()));
-    EventObjectLists_Build();
-    auto* room = new CGameRoom;
-    SetCurrentRoom(room);
-    room->CopyFrom(RoomTable_Get(0), false, false);
+    CGameRoom* room = loadViewRoom(c.major, {{7, 40, 0}, {7, 50, 0}}, 300);
+    ASSERT_NE(room, nullptr);
     room->views[0].angle = 45;
     room->views[0].cameraId = 7;
     room->AddInstance(c.x, c.y, 0, 0);

@@ -15,17 +15,11 @@
 #include "support/whole_run.h"
 #include "world/clock_now.h"
 #include "world/instance.h"
+#include "support/recording_console.h"
 
 namespace {
 
 using namespace wadbuild;
-
-class RecordingConsole final : public tagIConsole {
- public:
-  bool IsAvailable() override { return true; }
-  void Write(const char* text, size_t length) override { text_.append(text, length); }
-  std::string text_;
-};
 
 bool g_setHandler = false;
 bool g_failInStep = false;

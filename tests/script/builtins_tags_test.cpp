@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "script/builtins_resource.h"
 #include "wadbuild/chunk_tags.h"
+#include "support/recording_console.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ bool FindChunk(const std::vector<uint8_t>& image, const char* tag, uint32_t* off
   }
   return false;
 }
-
-class RecordingConsole final : public tagIConsole {
- public:
-  bool IsAvailable() override { return true; }
-  void Write(const char* text, size_t length) override { text_.append(text, length); }
-  std::string text_;
-};
 
 class TagsTest : public BuiltinCallTest {
  protected:

@@ -187,6 +187,49 @@ TEST_F(VmTest, AnOperandOfAnInstructionThatStopsTheRunIsReleased) {
       }
 }
 
+// A native function called as a value that throws: the arguments it was lent go with the throw,
+// whether they fit the call's own small array or take one of their own, in either loop.
+TEST_F(VmTest, ArgumentsLentToAThrowingFunctionValueAreReleased) {
+  for (bool debugLoop : {false, true})
+    for (int texts : {2, 20}) {
+      SCOPED_TRACE(std::to_string(texts) + " texts" + (debugLoop ? " (debug loop)" : " (prepared loop)"));
+      // throw(7, text, text, ...) through a function value, with the global object as self.
+      std::string code;
+      for (int k = 0; k < texts; ++k) code += "push.v argument.1\n";
+      code += "push.i 7\nconv.i.v\npush.v argument.2\npush.v argument.0\ncall.v " + std::to_string(texts + 1) +
+              "\npopz.v\npush.i 1\nconv.i.v\nret.v";
+      ASSERT_TRUE(build({{"main", code}}));
+      int32_t throwId = -1;
+      ASSERT_TRUE(FunctionId_Resolve("@@throw@@", &throwId));
+      RValue keep;
+      RValue_InitCString(&keep, "a lent text");
+      RValue arg;
+      RValueOp_CopyInit(&arg, &keep);
+      if (debugLoop) VM_Debug.serverExists = [] { return true; };
+      RValue args[3] = {RValue_Real(throwId), arg, RValue_Object(GlobalObject)};
+      RValue* savedArgs = CurrentArgs;
+      const int32_t savedCount = CurrentArgCount;
+      CurrentArgs = args;
+      CurrentArgCount = 3;
+      RValue v = RValue_Undefined();
+      bool thrown = false;
+      try {
+        CodeEntry_Run(GlobalObject, GlobalObject, entry(0), &v, false);
+      } catch (const VXARSException&) {
+        thrown = true;
+      }
+      CurrentArgs = savedArgs;
+      CurrentArgCount = savedCount;
+      VM_Debug.serverExists = nullptr;
+      RValue_Release(&v);
+      RValue_Release(&args[1]);
+      EXPECT_TRUE(thrown);
+      EXPECT_EQ(RValue_StringHolders(keep.str), 1);
+      RValue_Release(&keep);
+      Runner_Shutdown();
+    }
+}
+
 }  // namespace
 
 namespace vm {

@@ -27,6 +27,9 @@ struct GpuTexture2D {
   uint8_t clearStencil = 0;
   // The read epoch of the last draw, clear or copy into it (see waitForWrites).
   uint64_t writtenIn = 0;
+  // A whole clear was the last write: every texel holds uniformColour.
+  bool uniform = false;
+  float uniformColour[4] = {};
 };
 struct GpuShaderResourceView {
   GpuTexture2D* texture;
@@ -115,6 +118,13 @@ void makePendingClear(GpuTexture2D* t);
 uint64_t g_readEpoch = 1;
 void noteWrite(GpuTexture2D* t) {
   t->writtenIn = g_readEpoch;
+  t->uniform = false;
+}
+
+// Formats whose texels a whole clear sets to exactly what a copy of them reads back.
+bool holdsUniformColour(const GpuTexture2D* t) {
+  return t->uniform && t->target == GL_TEXTURE_2D && t->desc.mipLevels == 1 && t->desc.sampleCount <= 1 &&
+         (t->desc.format == GpuFormat::R8G8B8A8_UNORM || t->desc.format == GpuFormat::B8G8R8A8_UNORM);
 }
 // The pass counts, kept across device re-creation.
 GpuPassCounts g_counts;
@@ -795,6 +805,7 @@ void GpuContext::UpdateSubresource(GpuBuffer* b, const GpuBox* box, const void* 
 void GpuContext::UpdateSubresource(GpuTexture2D* t, uint32_t mip, const GpuBox* box, const void* data, uint32_t pitch) {
   if (!t || !data || t->target != GL_TEXTURE_2D) return;
   makePendingClear(t);
+  t->uniform = false;
   GLenum format, type;
   uint32_t bytes;
   uploadFormat(t->desc.format, &format, &type, &bytes);
@@ -814,9 +825,15 @@ void GpuContext::UpdateSubresource(GpuTexture2D* t, uint32_t mip, const GpuBox* 
 
 void GpuContext::ClearRenderTargetView(GpuRenderTargetView* view, const float colour[4]) {
   if (!view) return;
+  GpuTexture2D* t = view->texture;
+  // Cleared to this colour with nothing written since: a waiting frame clears the same
+  // unchanged targets every time.
+  if (t->uniform && std::memcmp(t->uniformColour, colour, sizeof t->uniformColour) == 0) return;
   ++g_counts.clears;
   g_counts.pixelsFilled += uint64_t(view->texture->desc.width) * view->texture->desc.height;
-  noteWrite(view->texture);
+  noteWrite(t);
+  t->uniform = true;
+  std::memcpy(t->uniformColour, colour, sizeof t->uniformColour);
   // A target that is bound is cleared where it is bound: clearing it through another
   // framebuffer would switch targets twice, ending the rasteriser's scene each time.
   int bound = -1;
@@ -1041,9 +1058,18 @@ GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   TargetKey window;
   window.colour[0] = kWindowTarget;
   noteTarget(window);
-  // Row 0 of the back buffer is the top of the picture; row 0 of the window is its bottom.
-  gl.glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                            (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+  if (holdsUniformColour(s.backBuffer)) {
+    // One colour all over: the window is cleared to it, which a software rasteriser fills
+    // without shading every pixel of a copy.
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearNamedFramebufferfv(0, GL_COLOR, 0, s.backBuffer->uniformColour);
+    const uint8_t m = s.colourMask;
+    gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+  } else {
+    // Row 0 of the back buffer is the top of the picture; row 0 of the window is its bottom.
+    gl.glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                              (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+  }
   if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
   GlContext_Swap();
@@ -1156,6 +1182,12 @@ bool Gpu_IsHeadless() {
 
 const char* Gpu_RendererName() {
   return GlContext_Renderer();
+}
+
+bool Gpu_TextureUniformColour(const GpuTexture2D* t, float rgba[4]) {
+  if (!t || !holdsUniformColour(t)) return false;
+  std::memcpy(rgba, t->uniformColour, sizeof t->uniformColour);
+  return true;
 }
 
 GpuPassCounts Gpu_TakePassCounts() {
