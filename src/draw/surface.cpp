@@ -25,6 +25,10 @@ struct StackEntry {
   int32_t slots[4];
 };
 
+// Who else holds a surface: the target stack (its slots and the device's colour targets), a
+// texture stage bound to its texture, and the vertex batch drawing from it. surface_free refuses
+// one that is a target; freeing every surface resets the whole target stack first; the device
+// forgets a freed texture from its stages and the batch.
 std::map<int32_t, SurfaceRecord>& table() {
   static auto* t = new std::map<int32_t, SurfaceRecord>();
   return *t;
@@ -163,11 +167,6 @@ void SurfaceTable_FreeAll() {
   while (g_depth > 0 && Surface_PopTarget()) {
   }
   for (auto& [id, r] : table()) {
-    for (int32_t s : g_slots)
-      if (s == id) {
-        Surface_PopTarget();
-        break;
-      }
     if (r.texture >= 0 && Surface_Device.freeTexture) Surface_Device.freeTexture(r.texture);
     r.texture = -1;
   }

@@ -40,15 +40,11 @@
 
 namespace {
 
-bool readable(const std::string& path) {
-  return GameFile_IsReadable(path);
-}
-
 void defaultGameFile() {
   const std::string& exe = Runner_ExecutablePath;
   auto slash = exe.find_last_of('/');
   std::string path = (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "data.win";
-  if (readable(path)) Runner_SetGameFile(path);
+  if (GameFile_IsReadable(path)) Runner_SetGameFile(path);
 }
 
 // Set by an uncaught script error: the process ends once the pass is shut down, with the exit

@@ -175,24 +175,10 @@ namespace {
 // Runs a built-in or a script by id with argc values; false for an id that names neither.
 bool RunById(int32_t id, RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
   if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE && id < FunctionTable_Count) {
-    const BuiltinFunctionEntry* row = &FunctionTable[id];
-    // A fixed-count row reads its arguments by position: a short call gives it undefined in the
-    // slots it left out (borrowed copies, as the table's own call makes), never what lies past.
-    std::vector<RValue> padded;
-    if (row->argumentCount > argc) {
-      padded.assign(size_t(row->argumentCount), RValue_Undefined());
-      if (argc > 0) std::memcpy(static_cast<void*>(padded.data()), args, sizeof(RValue) * size_t(argc));
-      args = padded.data();
-    }
-    const BuiltinFunctionEntry* saved = CurrentBuiltin;
-    CurrentBuiltin = row;
-    try {
-      row->implementation(result, self, other, argc, args);
-    } catch (...) {
-      CurrentBuiltin = saved;
-      throw;
-    }
-    CurrentBuiltin = saved;
+    // Through the table's own call, which pads a fixed-count row given fewer values with undefined.
+    std::vector<RValue*> pointers(size_t(argc > 0 ? argc : 0));
+    for (int k = 0; k < argc; ++k) pointers[size_t(k)] = &args[k];
+    FunctionTable_Call(self, other, &result, argc, id, pointers.data());
     return true;
   }
   if (id >= FUNCTION_ID_SCRIPT_BASE && Script_IsValid(id)) {

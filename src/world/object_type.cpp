@@ -304,19 +304,18 @@ bool CObjectType::IsDescendantOf(int32_t index) const {
   return false;
 }
 
+void CObjectType::InheritFrom(const CObjectType* ancestor) {
+  ancestor->events.ForEach([&](uint64_t key, CObjectEvent* ev) {
+    if (!events.Find(key)) events.Insert(key, ev);
+  });
+}
+
 void CObjectType::InheritEvents() {
-  for (CObjectType* a = parent; a; a = a->parent) {
-    a->events.ForEach([&](uint64_t key, CObjectEvent* ev) {
-      if (!events.Find(key)) events.Insert(key, ev);
-    });
-  }
+  for (CObjectType* a = parent; a; a = a->parent) InheritFrom(a);
 }
 
 void CObjectType::InheritFromParent() {
-  if (!parent) return;
-  parent->events.ForEach([&](uint64_t key, CObjectEvent* ev) {
-    if (!events.Find(key)) events.Insert(key, ev);
-  });
+  if (parent) InheritFrom(parent);
 }
 
 void CObjectType::AddCollisionForChildren(CObjectEvent* event, const CObjectType* other) {

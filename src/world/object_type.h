@@ -181,6 +181,8 @@ class CObjectType {
 
  private:
   void AddCollisionForChildren(CObjectEvent* event, const CObjectType* other);
+  // The handlers of ancestor's map that this map lacks.
+  void InheritFrom(const CObjectType* ancestor);
 };
 
 void ObjectTable_Init();
