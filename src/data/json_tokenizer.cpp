@@ -266,13 +266,16 @@ struct Run {
     uint8_t lead = text[pos];
     *c = lead;
     *width = 1;
-    if (lead < 0x80) return;
+    // A stray continuation byte or an over-long lead stays one byte: decoded, it could pass for
+    // ASCII (0x80 0xAF would read as '/').
+    if (lead < 0xC2 || lead > 0xF4) return;
     int32_t n = (lead & 0x20) == 0 ? 2 : (lead & 0x10) == 0 ? 3 : 4;
     uint32_t cp = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
     for (int32_t i = 1; i < n; ++i) {
       if (AtEnd(pos + i) || (text[pos + i] & 0xC0) != 0x80) return;
       cp = (cp << 6) | (text[pos + i] & 0x3F);
     }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return;
     *c = cp;
     *width = n;
   }

@@ -174,6 +174,34 @@ TEST(JsonTokenizer, DirectReaderAgreesWithTheTokenizer) {
   }
 }
 
+// A stray continuation byte or an over-long form is one byte, never the ASCII it would decode to:
+// 0x80 0xAF is not '/', 0xC0 0xA0 is not a space, 0xE0 0x80 0xAC is not ','.
+TEST(JsonTokenizer, MalformedSequencesNeverReadAsAscii) {
+  struct Row {
+    std::string text;
+    int32_t error;
+    std::string value;
+  };
+  const Row rows[] = {
+      {"\"\"\x80\xaf", 0, "\"\""},
+      {"[1]\x80\xaf", 0, "[ 1 ]"},
+      {"[1,\xc0\xa0 2]", JTE_UNEXPECTED, "null"},
+      {"[1\xe0\x80\xac 2]", JTE_ARRAY_SEPARATOR, "null"},
+      {"\"\xc3\xa9\"", 0, "\"\xc3\xa9\""},
+  };
+  for (const Row& r : rows) {
+    JsonTokenizer* tok = JsonTokenizerNew();
+    JsonValue* slow = JsonTokenizerRun(tok, r.text.c_str(), -1);
+    EXPECT_EQ(tok->error, r.error) << r.text;
+    EXPECT_EQ(Text(slow), r.value) << r.text;
+    JsonRelease(slow);
+    JsonTokenizerFree(tok);
+    Parsed fast = Parse(r.text);
+    EXPECT_EQ(fast.error, r.error) << r.text;
+    EXPECT_EQ(Text(fast.value), r.value) << r.text;
+  }
+}
+
 // Numbers past the double's range read as strtod reads them, in the direct reader and in the
 // tokenizer alike: +-infinity above it, a zero of the number's sign below it.
 TEST(JsonTokenizer, NumbersPastTheDoublesRange) {
