@@ -29,6 +29,7 @@ void releaseBuffer(int32_t index) {
   if (!b) return;
   --b->pendingCount;
   if (b->pendingCount < 0) DebugConsole->WriteFormatted("Decrementing buffer ref count to less than zero\n");
+  Buffer_NoteUnheld(index);
 }
 
 void postQueueEvent(int32_t queueId, int32_t buffer, bool shutdown) {

@@ -82,6 +82,9 @@ class BufferObject : public IBuffer {
   int32_t wrapPhase = 0;
   bool ownsStorage = true;
   int32_t pendingCount = 0;
+  // Made for an async event: freed when the event ends, or when the last holder lets go after it.
+  bool eventOwned = false;
+  bool freeOnceUnheld = false;
 
  protected:
   void AlignPosition();

@@ -65,7 +65,10 @@ int32_t StartRequest(bool isSave, std::vector<AsyncBufferEntry>&& entries, const
 
 void ReleasePending(const std::vector<AsyncBufferEntry>& entries) {
   for (const AsyncBufferEntry& e : entries)
-    if (BufferObject* b = Buffer_Get(e.buffer); b && b->pendingCount > 0) b->pendingCount--;
+    if (BufferObject* b = Buffer_Get(e.buffer); b && b->pendingCount > 0) {
+      b->pendingCount--;
+      Buffer_NoteUnheld(e.buffer);
+    }
 }
 
 int32_t AsyncLoad_Start(std::vector<AsyncBufferEntry>&& list, const std::string& group) {
@@ -136,6 +139,7 @@ int32_t Complete(AsyncSaveLoadRequest& r) {
         DebugConsole->WriteFormatted("Decrementing buffer ref count to less than zero\n");
         b->pendingCount = 0;
       }
+      Buffer_NoteUnheld(e.buffer);
     }
   }
   const DSMapEntry entries[] = {{"id", double(r.id), nullptr},

@@ -99,6 +99,24 @@ void Buffer_Free(int32_t index) {
   if (b && b != kReserved) delete b;
 }
 
+void Buffer_MarkEventOwned(int32_t index) {
+  if (BufferObject* b = Buffer_Get(index)) b->eventOwned = true;
+}
+
+void Buffer_ReleaseEventOwned(int32_t index) {
+  BufferObject* b = Buffer_Get(index);
+  if (!b || !b->eventOwned) return;
+  if (b->pendingCount > 0)
+    b->freeOnceUnheld = true;
+  else
+    Buffer_Free(index);
+}
+
+void Buffer_NoteUnheld(int32_t index) {
+  BufferObject* b = Buffer_Get(index);
+  if (b && b->freeOnceUnheld && b->pendingCount <= 0) Buffer_Free(index);
+}
+
 void Buffer_FreeAll() {
   for (int32_t i = 0; i < g_capacity; ++i) Buffer_Free(i);
 }

@@ -18,6 +18,13 @@ int32_t Buffer_Adopt(BufferObject* buffer);
 BufferObject* Buffer_Get(int32_t index);
 void Buffer_Free(int32_t index);
 void Buffer_FreeAll();
+// An async event's buffer: marked when the event is posted; at the event's end it is freed unless a
+// holder (pendingCount) still reads it, and then when that holder lets go (Buffer_NoteUnheld). A
+// buffer the event's script deleted, or another made since at the same index, is left alone.
+void Buffer_MarkEventOwned(int32_t index);
+void Buffer_ReleaseEventOwned(int32_t index);
+// After a holder's drop of pendingCount.
+void Buffer_NoteUnheld(int32_t index);
 int32_t Buffer_CountLive();
 int32_t Buffer_TableCapacity();
 int32_t Buffer_AppendBytes(int32_t index, const void* data, int32_t size);

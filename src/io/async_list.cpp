@@ -120,13 +120,14 @@ void AsyncEvent_Release(HTTP_REQ_CONTEXT* r) {
     DsLock ds;
     destroyMapAt(d->mapIndex);
   }
-  if (d->bufferIndex >= 0) Buffer_Free(d->bufferIndex);
+  if (d->bufferIndex >= 0) Buffer_ReleaseEventOwned(d->bufferIndex);
   delete d;
   r->userData = nullptr;
 }
 
 HTTP_REQ_CONTEXT* AsyncEvent_PostWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t kind) {
   auto* d = new AsyncEventData{mapIndex, kind, bufferIndex};
+  Buffer_MarkEventOwned(bufferIndex);
   // The record is linked already finished: the pump may see it as soon as the constructor ends.
   NamedMutexLock http(Http_Mutex());
   auto* r = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncEvent_Deliver, AsyncEvent_Release, d, true);

@@ -96,6 +96,7 @@ int32_t bufferComplete(HTTP_REQ_CONTEXT* r, void* user, int32_t* load) {
       DebugConsole->WriteFormatted("Decrementing buffer ref count to less than zero\n");
       b->pendingCount = 0;
     }
+    Buffer_NoteUnheld(t->buffer);
   }
   DSMapEntry e[] = {
       {"id", double(r->id), nullptr},

@@ -202,6 +202,35 @@ TEST_F(AsyncListTest, PostedBufferLivesDuringTheEventOnly) {
   EXPECT_EQ(Buffer_Get(buffer), nullptr);
 }
 
+// What the event's script did with its buffer decides what the event's end may free: a buffer it
+// deleted (and another made since at the same index) is not the event's; one a holder still reads
+// (a buffer sound, an async save) goes when that holder lets go.
+TEST_F(AsyncListTest, TheEventsEndFreesOnlyItsOwnBufferAndNotWhileItIsHeld) {
+  static int32_t s_buffer, s_replacement;
+  int32_t buffer = Buffer_Create(4, 1, 1);
+  s_buffer = buffer;
+  Async_SetDispatch([](int32_t) {
+    Buffer_Free(s_buffer);
+    s_replacement = Buffer_Create(8, 1, 1);
+  });
+  AsyncEvent_PostWithBuffer(textMap("b"), buffer, ev_web_networking);
+  AsyncRequests_Process();
+  ASSERT_EQ(s_replacement, buffer);  // the lowest free entry: the same index
+  ASSERT_NE(Buffer_Get(s_replacement), nullptr);
+  EXPECT_EQ(Buffer_Get(s_replacement)->size, 8);
+
+  buffer = Buffer_Create(4, 1, 1);
+  s_buffer = buffer;
+  Async_SetDispatch([](int32_t) { Buffer_Get(s_buffer)->pendingCount++; });
+  AsyncEvent_PostWithBuffer(textMap("b"), buffer, ev_web_networking);
+  AsyncRequests_Process();
+  BufferObject* held = Buffer_Get(buffer);
+  ASSERT_NE(held, nullptr);
+  held->pendingCount--;
+  Buffer_NoteUnheld(buffer);
+  EXPECT_EQ(Buffer_Get(buffer), nullptr);
+}
+
 TEST_F(AsyncListTest, HandlerMayPostAndARecordWithoutCompletionIsStillDeleted) {
   static bool posted;
   posted = false;
