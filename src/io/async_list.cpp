@@ -233,9 +233,20 @@ void AsyncList_Forget() {
   g_tail = nullptr;
   while (r) {
     HTTP_REQ_CONTEXT* next = r->next;
+    if (r->onCleanup) r->onCleanup(r);
     if (!r->HeldByWorker()) {
-      if (r->onCleanup) r->onCleanup(r);
       delete r;
+    } else {
+      // The worker keeps the record; what the engine lent it goes now, on this thread.
+      r->onCleanup = nullptr;
+      r->onComplete = nullptr;
+      r->userData = nullptr;
+      if (r->headerMap != -1) {
+        DsLock ds;
+        destroyMapAt(r->headerMap);
+        r->headerMap = -1;
+      }
+      if (!r->HandToWorker()) delete r;
     }
     r = next;
   }

@@ -62,6 +62,9 @@ struct HTTP_REQ_CONTEXT {
   virtual ~HTTP_REQ_CONTEXT();
   // True while a worker thread still writes into the record (it must then outlive the list).
   virtual bool HeldByWorker() const { return false; }
+  // The list lets go of a record its worker still holds: true when the worker will delete it,
+  // false when the worker ended meanwhile and the caller deletes it.
+  virtual bool HandToWorker() { return false; }
   HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
   HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
 

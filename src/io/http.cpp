@@ -58,10 +58,24 @@ size_t refuseReply(Transfer* t) {
   return 0;
 }
 
+constexpr int32_t kListHolds = 0, kOrphaned = 1, kWorkerEnded = 2;
+std::atomic<int32_t> g_orphans{0};
+
 void parseHeaders(HttpRecord* r, const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> headers;
-  Http_ParseHeaderText(text, &headers);
-  for (const auto& h : headers) DSMap_TryInsertText(r->headerMap, h.first.c_str(), h.second.c_str());
+  Http_ParseHeaderText(text, &r->replyHeaders);
+  r->headersTaken = true;
+}
+
+// Main thread: the worker's headers into the record's map, once.
+void publishHeaders(HttpRecord* r) {
+  if (r->headersPublished || !r->headersTaken.load()) return;
+  r->headersPublished = true;
+  for (const auto& h : r->replyHeaders) DSMap_TryInsertText(r->headerMap, h.first.c_str(), h.second.c_str());
+  r->replyHeaders.clear();
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<HttpRecord*>(user)->abandoned.load() ? 1 : 0;
 }
 
 // Status, headers, state 3 and the announced length, once per request.
@@ -162,6 +176,9 @@ void runRequest(HttpRecord* r) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, r);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (r->full) {
     size_t i = 0;
     while (i < r->headers.size()) {
@@ -213,6 +230,10 @@ void runRequest(HttpRecord* r) {
 void threadMain(HttpRecord* r) {
   runRequest(r);
   r->threadDone = true;
+  if (r->handoff.exchange(kWorkerEnded) == kOrphaned) {
+    delete r;
+    g_orphans.fetch_sub(1);
+  }
 }
 
 bool startThread(HttpRecord* r) {
@@ -280,6 +301,18 @@ HttpRecord::HttpRecord(const char* url, AsyncCompleteFn complete, AsyncCleanupFn
 
 HttpRecord::~HttpRecord() = default;
 
+bool HttpRecord::HandToWorker() {
+  abandoned = true;
+  g_orphans.fetch_add(1);
+  if (handoff.exchange(kOrphaned) != kWorkerEnded) return true;
+  g_orphans.fetch_sub(1);
+  return false;
+}
+
+int32_t Http_OrphanedRecords() {
+  return g_orphans.load();
+}
+
 HttpRecord* Http_Get(const char* url, AsyncCompleteFn complete, AsyncCleanupFn cleanup, void* user) {
   initCurl();
   auto* r = new HttpRecord(url, complete, cleanup, user, nullptr, 0);
@@ -312,8 +345,10 @@ HttpRecord* Http_Request(const char* url, const char* method, const char* header
 void Http_ReapThreads() {
   for (int32_t i = 0; i < g_count; ++i) {
     HttpRecord* r = g_slots[i].record;
+    publishHeaders(r);
     if (!r->threadDone.load()) continue;
     g_slots[i].thread.join();
+    publishHeaders(r);
     if (!r->errorText.empty() && g_inUse) DebugConsole->WriteFormatted("HttpError:%s\n", r->errorText.c_str());
     r->state = kAsyncFinished;
     --g_count;
@@ -335,6 +370,7 @@ void Http_SetInUse() {
 void Http_JoinAll() {
   for (int32_t i = 0; i < g_count; ++i) {
     if (g_slots[i].thread.joinable()) g_slots[i].thread.join();
+    publishHeaders(g_slots[i].record);
     g_slots[i].record->state = kAsyncFinished;
     g_slots[i] = ThreadSlot{};
   }

@@ -3,8 +3,9 @@
 // against the system's CA store). At most eight threads run at once; further requests wait in
 // the list (states 8 POST, 9 GET, 10 full request) and start, oldest first, as threads end.
 //
-// On the thread: the reply's status and headers (into the record's header map, first of a
-// repeated name kept) arrive, the record goes to state 3 (progress events), the announced length
+// On the thread: the reply's status and headers (kept in the record, and moved into its header map,
+// first of a repeated name kept, by the main thread's reaper: a worker never touches the engine's
+// maps) arrive, the record goes to state 3 (progress events), the announced length
 // grows the body buffer to length + 1, and the body is appended, the buffer growing by half when
 // a chunk does not fit. The main thread's reaper (before every pump walk) marks records whose
 // thread ended with state 7; their completion then builds the result map.
@@ -28,6 +29,7 @@ struct HttpRecord : HTTP_REQ_CONTEXT {
              const void* body, int32_t bodyLength);
   ~HttpRecord() override;
   bool HeldByWorker() const override { return threadStarted.load() && !threadDone.load(); }
+  bool HandToWorker() override;
 
   int32_t bodyLength = 0;
   std::string errorText;
@@ -38,6 +40,15 @@ struct HttpRecord : HTTP_REQ_CONTEXT {
   std::atomic<bool> failed{false};
   std::atomic<bool> threadStarted{false};
   std::atomic<bool> threadDone{false};
+  // The reply's headers, taken on the worker (which never touches the engine's maps) and moved
+  // into headerMap on the main thread once headersTaken is set.
+  std::vector<std::pair<std::string, std::string>> replyHeaders;
+  std::atomic<bool> headersTaken{false};
+  bool headersPublished = false;
+  // Who deletes the record: the list, or (once the list let go) the worker as it ends.
+  std::atomic<int32_t> handoff{0};
+  // A forgotten record's transfer ends at its next progress call.
+  std::atomic<bool> abandoned{false};
 };
 
 constexpr int32_t kHttpInitialBuffer = 131072;
@@ -63,8 +74,11 @@ int32_t Http_RunningThreads();
 void Http_SetInUse();
 // Waits for every running thread (tests); their records stay in the list.
 void Http_JoinAll();
-// Lets every running thread go on alone (shutdown): its record is never deleted.
+// Lets every running thread go on alone (shutdown): AsyncList_Forget then hands each record a
+// thread still holds to it, and the thread deletes the record as it ends.
 void Http_Detach();
+// Records handed to their threads and not yet deleted.
+int32_t Http_OrphanedRecords();
 
 // Time limits of every request (milliseconds; 0 none): connect, and the whole transfer.
 void Http_SetTimeouts(int32_t connectMs, int32_t totalMs);

@@ -282,6 +282,7 @@ TEST_F(AsyncListTest, ShutdownDeliversNothingAndFreesWhatNoWorkerHolds) {
   struct Held : HTTP_REQ_CONTEXT {
     Held() : HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, false) {}
     bool HeldByWorker() const override { return true; }
+    bool HandToWorker() override { return true; }
   };
   auto* held = new Held;
   AsyncList_Forget();

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -24,9 +25,16 @@ using iotest::HttpRequestSeen;
 using iotest::LoopbackHttp;
 using iotest::SeenEvent;
 
+// "/gated" answers once the test opens the gate.
+std::atomic<bool> g_gateOpen{true};
+
 HttpReply route(const HttpRequestSeen& r) {
   HttpReply out;
-  if (r.path == "/hello") {
+  if (r.path == "/gated") {
+    for (int i = 0; i < 20000 && !g_gateOpen.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    out.headers = {{"X-Late", "1"}};
+    out.body = "late";
+  } else if (r.path == "/hello") {
     out.headers = {{"X-Twice", "first"}, {"X-Twice", "second"}};
     out.body = "hi there";
   } else if (r.path == "/echo") {
@@ -111,6 +119,24 @@ TEST_F(Http, ResponseHeaderMapKeepsTheFirstOfARepeatedNameAndLivesOnlyInTheEvent
   ASSERT_TRUE(iotest::PumpUntil([] { return !first.empty(); }));
   EXPECT_EQ(first, "first");
   EXPECT_EQ(DSMap_FromIndex(headerMap), nullptr);
+}
+
+// The game ends (or restarts) while a worker still waits for its reply: what the worker later
+// receives lands in its own record only, never in a map the next game made at the same index, and
+// the record goes with the worker.
+TEST_F(Http, AReplyArrivingAfterTheGameEndedTouchesNothingOfTheNextGame) {
+  g_gateOpen = false;
+  Call("http_get", {server.Url("/gated")});
+  ASSERT_TRUE(iotest::PumpUntil([&] { return !server.Seen().empty(); }));
+  Http_Detach();
+  AsyncList_Forget();
+  DS_FreeAll();
+  const int32_t fresh = DSMap_New();
+  EXPECT_EQ(Http_OrphanedRecords(), 1);
+  g_gateOpen = true;
+  ASSERT_TRUE(iotest::PumpUntil([] { return Http_OrphanedRecords() == 0; }));
+  EXPECT_EQ(iotest::MapText(fresh, "X-Late"), "");
+  DSMap_Free(fresh);
 }
 
 TEST_F(Http, RedirectsAreFollowedAnd204IsASuccess) {
