@@ -436,13 +436,14 @@ TEST_F(Managers, PageUpAndPageDownStepTheSpeedOnlyInDebug) {
 TEST_F(Managers, DeleteRestartsTheRoomAndEscapeEndsTheGameWhilePollingIsOff) {
   int roomStarts = 0;
   bool sawRestart = false;
-  VXObjectBase* titleMenu = nullptr;
+  // The old menu carries a mark a fresh one lacks: the new instance may take the freed one's
+  // address, and the room gives it the same id.
   int step = 0;
   run([&](int) {
     if (step == 0) {
       if (!atTitle()) return false;
       game::callScript(on(kInput), ars_Script_disable_input);
-      titleMenu = first(15);
+      game::set(first(15), VR_timer_, 100000);
       WinInput_KeyDown(46, false);
       step = 1;
       return false;
@@ -454,7 +455,7 @@ TEST_F(Managers, DeleteRestartsTheRoomAndEscapeEndsTheGameWhilePollingIsOff) {
     }
     if (step == 2) {
       // The room was left and started again: its instances are new ones.
-      sawRestart = first(15) && first(15) != titleMenu && CurrentRoomIndex == 0;
+      sawRestart = first(15) && game::get(first(15), VR_timer_).real() < 100 && CurrentRoomIndex == 0;
       ++roomStarts;
       WinInput_KeyDown(27, false);
       step = 3;
