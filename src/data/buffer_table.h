@@ -1,6 +1,10 @@
 // The buffer table: script-visible buffer indices to buffer objects. The lowest free entry is
 // taken first; the array starts at 32 entries and doubles. "Buffer_Alloc" guards only the
 // reservation of an entry and the growth of the array.
+// Holders besides the script: buffer sounds, async saves and loads, and HTTP downloads into a
+// buffer count themselves in pendingCount (buffer_delete refuses while it is above 0); holders that
+// read the bytes in place on another thread follow a resize through the move hooks. An async
+// event's own buffer goes at the event's end, or when its last holder lets go.
 #pragma once
 
 #include <cstdint>

@@ -662,15 +662,21 @@ void Layer_InitElement(CGameRoom* room, CRoomLayerElement* e) {
   e->initialised = true;
 }
 
-void Layer_InitRoomElements(CGameRoom* room) {
-  if (!layered() || !room) return;
-  // Binding may drop another element of the same instance: walk copies of the lists.
-  std::vector<CRoomLayerElement*> todo;
+// The room's elements by id, for walks that run scripts (a sequence's create or clean-up event),
+// which may destroy any element or layer: each is looked up again before it is touched.
+static std::vector<std::pair<int32_t, CRoomLayerElement*>> elementsById(CGameRoom* room, bool initialised) {
+  std::vector<std::pair<int32_t, CRoomLayerElement*>> out;
   for (CRoomLayer* layer : room->layers)
     for (CRoomLayerElement* e : layer->elements)
-      if (!e->initialised) todo.push_back(e);
-  for (CRoomLayerElement* e : todo)
-    if (room->layerElements.Find(e->id) == e) Layer_InitElement(room, e);
+      if (e->initialised == initialised) out.emplace_back(e->id, e);
+  return out;
+}
+
+void Layer_InitRoomElements(CGameRoom* room) {
+  if (!layered() || !room) return;
+  // Binding may drop another element of the same instance, and a create event any element.
+  for (const auto& [id, e] : elementsById(room, false))
+    if (room->layerElements.Find(id) == e) Layer_InitElement(room, e);
   for (CInstance* inst = room->activeInstances.first; inst; inst = inst->nextInRoom) Layer_AddInstance(room, inst);
   for (CInstance* inst = room->deactivatedInstances.first; inst; inst = inst->nextInRoom)
     Layer_AddInstance(room, inst);
@@ -679,8 +685,8 @@ void Layer_InitRoomElements(CGameRoom* room) {
 
 void Layer_RoomEnd(CGameRoom* room) {
   if (room)
-    for (CRoomLayer* layer : room->layers)
-      for (CRoomLayerElement* e : layer->elements) deinitialise(room, e, true);
+    for (const auto& [id, e] : elementsById(room, true))
+      if (room->layerElements.Find(id) == e) deinitialise(room, e, true);
   if (LayerScriptInstance) {
     Instance_Delete(LayerScriptInstance);
     LayerScriptInstance = nullptr;
@@ -688,6 +694,9 @@ void Layer_RoomEnd(CGameRoom* room) {
 }
 
 void Layer_FreeAll(CGameRoom* room) {
+  // The clean-up events first, while every layer is whole.
+  for (const auto& [id, e] : elementsById(room, true))
+    if (room->layerElements.Find(id) == e) deinitialise(room, e, false);
   for (CRoomLayer* layer : room->layers) {
     for (CRoomLayerElement* e : layer->elements) {
       deinitialise(room, e, false);

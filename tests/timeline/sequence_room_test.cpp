@@ -90,9 +90,13 @@ void sequenceMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RVal
 }
 // A sequence event method that notes its instance's element and runs the test's script.
 CSequenceInstance* g_self = nullptr;
+// Which event method runs (set by the methods that wrap scriptMethod), copied to *g_runningOut.
+std::string g_running;
+std::string* g_runningOut = nullptr;
 void scriptMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
   (void)result;
   g_self = static_cast<CSequenceInstance*>(self);
+  if (g_runningOut) *g_runningOut = g_running;
   g_events.push_back("event of " + std::to_string(g_self->elementID));
   runScript();
 }
@@ -135,7 +139,8 @@ class SequenceRoom : public RunnerTest {
   // assets layer showing the given sequence (index 0) at (10, 20).
   // With spriteSequence, the listener shows sprite 0, whose frames come from that sequence.
   void LoadRoom(const SequenceDesc& s, const SequenceDesc* spriteSequence = nullptr,
-                std::vector<int32_t> roomSequences = {}, const std::function<void()>& beforeStart = nullptr) {
+                std::vector<int32_t> roomSequences = {}, const std::function<void()>& beforeStart = nullptr,
+                int elements = 1) {
     CompiledCode_SetTables(&g_tables);
     WadBuilder b;
     Gen8Fields h;
@@ -172,7 +177,7 @@ class SequenceRoom : public RunnerTest {
     e.sequence = 0;
     e.x = 10;
     e.y = 20;
-    assets.sequences = {e};
+    assets.sequences.assign(size_t(elements), e);
     rooms[0].drawLayers = {assets};
     if (!roomSequences.empty()) {
       rooms[0].entryVersion = 3;
@@ -757,6 +762,60 @@ TEST_F(SequenceRoom, ACreateEventThatDestroysItsElement) {
     TearDown();
     SetUp();
     GC_SetEnabled(false);
+  }
+}
+
+// Room start and room end walk the room's elements running each sequence's create or clean-up
+// event; an event that destroys another element, or the layer, leaves nothing freed in the walk.
+TEST_F(SequenceRoom, EventsAtRoomStartAndEndThatDestroyOtherElementsOrTheLayer) {
+  struct Case {
+    const char* what;
+    const char* event;  // whose first run destroys
+    bool layer;         // the layer, else the other element
+  } cases[] = {
+      {"create event destroys the next element", "event_create", false},
+      {"clean-up event destroys the other element", "event_clean_up", false},
+      {"clean-up event destroys the layer", "event_clean_up", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GC_SetEnabled(false);
+    std::string running;
+    bool done = false;
+    g_script = [&] {
+      if (done || running != c.event) return;
+      done = true;
+      if (c.layer) {
+        Discard(Row("layer_destroy", {Text("Assets")}));
+        return;
+      }
+      for (int32_t id : std::vector<int32_t>(CurrentRoom->sequenceElements))
+        if (id != g_self->elementID) Discard(Row("layer_sequence_destroy", {RValue_Real(id)}));
+      // Not yet started: the other element is still only on its layer.
+      for (CRoomLayer* layer : CurrentRoom->layers)
+        for (CRoomLayerElement* e : std::vector<CRoomLayerElement*>(layer->elements))
+          if (e->id != g_self->elementID && Layer_As<CRoomLayerSequence>(e))
+            Discard(Row("layer_sequence_destroy", {RValue_Real(e->id)}));
+    };
+    auto methods = [&] {
+      CSequence* seq = SequenceManager::GetSequence(0);
+      SetMethod(seq, "event_create", [](RValue& r, VXObjectBase* self, VXObjectBase* other, int n, RValue* a) {
+        g_running = "event_create";
+        scriptMethod(r, self, other, n, a);
+      });
+      SetMethod(seq, "event_clean_up", [](RValue& r, VXObjectBase* self, VXObjectBase* other, int n, RValue* a) {
+        g_running = "event_clean_up";
+        scriptMethod(r, self, other, n, a);
+      });
+    };
+    g_runningOut = &running;
+    LoadRoom(PlayOnce(10), nullptr, {}, methods, 2);
+    Frames(1);
+    EndCurrentRoom(true);
+    EXPECT_TRUE(done);
+    g_runningOut = nullptr;
+    TearDown();
+    SetUp();
   }
 }
 
