@@ -135,6 +135,7 @@ TEST_F(Http, AReplyArrivingAfterTheGameEndedTouchesNothingOfTheNextGame) {
   EXPECT_EQ(Http_OrphanedRecords(), 1);
   g_gateOpen = true;
   ASSERT_TRUE(iotest::PumpUntil([] { return Http_OrphanedRecords() == 0; }));
+  EXPECT_NE(DSMap_FromIndex(fresh), nullptr) << "the record's end freed the next game's map";
   EXPECT_EQ(iotest::MapText(fresh, "X-Late"), "");
   DSMap_Free(fresh);
 }
