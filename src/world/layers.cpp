@@ -192,8 +192,10 @@ void deinitialise(CGameRoom* room, CRoomLayerElement* e, bool byId) {
       giveBlocks(static_cast<CRoomLayerOldTiles*>(e)->tileBlocks);
       break;
     default:
+      // The owner's clean-up event may destroy the element (its layer, say): not touched after.
+      e->initialised = false;
       if (g_kindHooks[e->type].deinitialise) g_kindHooks[e->type].deinitialise(room, e);
-      break;
+      return;
   }
   e->initialised = false;
 }
@@ -201,14 +203,16 @@ void deinitialise(CGameRoom* room, CRoomLayerElement* e, bool byId) {
 // Element removal: out of the maps, its live part undone, an instance element's instance unbound
 // (and, when asked, destroyed with its Destroy event unless the id is -14), unlinked and freed.
 void removeElement(CGameRoom* room, CRoomLayerElement* e, bool destroyInstance) {
+  // Out of the maps and off its layer before its clean-up event runs: a script there that destroys
+  // the layer or the element finds it nowhere.
   unmapElement(room, e);
+  unlinkElement(e);
   deinitialise(room, e, false);
   int32_t destroyId = -1;
   if (auto* ie = asInstance(e)) {
     unbindInstance(ie->instance);
     if (destroyInstance && ie->instanceId != -14) destroyId = ie->instanceId;
   }
-  unlinkElement(e);
   delete e;
   if (destroyId != -1) DestroyTargetInstances(nullptr, nullptr, destroyId, true);
 }
@@ -826,8 +830,11 @@ void Layer_RemoveElement(CGameRoom* room, int32_t elementId, bool dropEmpty, boo
   CRoomLayer* layer = nullptr;
   CRoomLayerElement* e = Layer_FindElement(room, elementId, &layer);
   if (!e || !layer) return;
+  const int32_t layerId = layer->id;
   removeElement(room, e, destroyInstance);
-  if (dropEmpty && layer->dynamic && layer->elements.empty()) Layer_Destroy(room, layer->id);
+  // The element's clean-up event may have destroyed the layer.
+  layer = Layer_Get(room, layerId);
+  if (dropEmpty && layer && layer->dynamic && layer->elements.empty()) Layer_Destroy(room, layerId);
 }
 
 void Layer_SetDepth(CGameRoom* room, CRoomLayer* layer, int32_t depth, bool merge) {

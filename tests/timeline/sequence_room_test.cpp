@@ -772,10 +772,13 @@ TEST_F(SequenceRoom, EventsAtRoomStartAndEndThatDestroyOtherElementsOrTheLayer) 
     const char* what;
     const char* event;  // whose first run destroys
     bool layer;         // the layer, else the other element
+    bool removal;       // the clean-up of a layer_sequence_destroy, else of the room's end
   } cases[] = {
-      {"create event destroys the next element", "event_create", false},
-      {"clean-up event destroys the other element", "event_clean_up", false},
-      {"clean-up event destroys the layer", "event_clean_up", true},
+      {"create event destroys the next element", "event_create", false, false},
+      {"clean-up event destroys the other element", "event_clean_up", false, false},
+      {"clean-up event destroys the layer", "event_clean_up", true, false},
+      {"clean-up of a removal destroys the layer", "event_clean_up", true, true},
+      {"clean-up of a removal destroys the other element", "event_clean_up", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -785,16 +788,17 @@ TEST_F(SequenceRoom, EventsAtRoomStartAndEndThatDestroyOtherElementsOrTheLayer) 
     g_script = [&] {
       if (done || running != c.event) return;
       done = true;
+      const int32_t self = g_self->elementID;  // the other's events run inside the destroys
       if (c.layer) {
         Discard(Row("layer_destroy", {Text("Assets")}));
         return;
       }
       for (int32_t id : std::vector<int32_t>(CurrentRoom->sequenceElements))
-        if (id != g_self->elementID) Discard(Row("layer_sequence_destroy", {RValue_Real(id)}));
+        if (id != self) Discard(Row("layer_sequence_destroy", {RValue_Real(id)}));
       // Not yet started: the other element is still only on its layer.
       for (CRoomLayer* layer : CurrentRoom->layers)
         for (CRoomLayerElement* e : std::vector<CRoomLayerElement*>(layer->elements))
-          if (e->id != g_self->elementID && Layer_As<CRoomLayerSequence>(e))
+          if (e->id != self && Layer_As<CRoomLayerSequence>(e))
             Discard(Row("layer_sequence_destroy", {RValue_Real(e->id)}));
     };
     auto methods = [&] {
@@ -811,6 +815,7 @@ TEST_F(SequenceRoom, EventsAtRoomStartAndEndThatDestroyOtherElementsOrTheLayer) 
     g_runningOut = &running;
     LoadRoom(PlayOnce(10), nullptr, {}, methods, 2);
     Frames(1);
+    if (c.removal) Discard(Row("layer_sequence_destroy", {RValue_Real(CurrentRoom->sequenceElements[0])}));
     EndCurrentRoom(true);
     EXPECT_TRUE(done);
     g_runningOut = nullptr;
