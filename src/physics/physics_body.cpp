@@ -358,6 +358,14 @@ b2Fixture* PhysicsBody::Binding(int32_t id) const {
 bool PhysicsBody::RemoveFixture(int32_t id) {
   for (auto it = bindings.begin(); it != bindings.end(); ++it) {
     if (it->first != id) continue;
+    // The library sums the mass of what stays again: what is left may have no inertia about its
+    // centre (float rounding far from the origin), which it asserts on.
+    if (body && body->GetType() == b2_dynamicBody)
+      if (const char* failed = Physics_MassCheck(body, nullptr, 0, it->second, 0, body->IsFixedRotation(),
+                                                 body->GetWorld()->GetGravity())) {
+        Physics_AssertFailed(failed);
+        return false;
+      }
     if (world) world->ClearContactFixture(it->second);
     if (body) body->DestroyFixture(it->second);
     bindings.erase(it);

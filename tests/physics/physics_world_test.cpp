@@ -373,6 +373,23 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
   EXPECT_EQ(ErrorOf([&] { Call("physics_set_density", {2, 1}, h); }), "");
   EXPECT_EQ(ErrorOf([&] { SetVar(h, "phy_fixed_rotation", 0); }), "m_I > 0.0f ");
   EXPECT_EQ(Var(h, "phy_fixed_rotation"), 1);
+  // A removal sums what stays again: a disc at the origin holds up a lighter ring and a disc far
+  // out, which alone have no inertia about their centre.
+  CInstance* g = Instance(300, 300, 0);
+  auto circleOn = [&](CInstance* on, float radius, float density, float ox) {
+    PhysicsFixture* f = PhysicsFixture_Create();
+    f->SetCircleShape(radius * world->scale);
+    f->def.density = density;
+    const int32_t binding = world->AddFixture(f, on, ox, 0);
+    PhysicsFixture_Delete(f->id);
+    return binding;
+  };
+  const int32_t hub = circleOn(g, 10, 1, 0);
+  EXPECT_EQ(circleOn(g, 20, -0.2f, 100), 1);
+  EXPECT_EQ(circleOn(g, 10, 1, 100), 2);
+  EXPECT_EQ(ErrorOf([&] { Call("physics_remove_fixture", {double(g->id), double(hub)}, g); }), "m_I > 0.0f ");
+  EXPECT_EQ(ErrorOf([&] { Call("physics_remove_fixture", {double(g->id), 1.0}, g); }), "");
+  EXPECT_EQ(ErrorOf([&] { Call("physics_remove_fixture", {double(g->id), double(hub)}, g); }), "");
   world->Step(60, false);
   EXPECT_TRUE(BodyOf(i)->GetPosition().IsValid());
 }
