@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/gc.h"
 #include "core/runtime_error.h"
 #include "runner/game_load.h"
 #include "runner/runner_state.h"
@@ -39,10 +40,13 @@ inline bool Load(const uint8_t* data, size_t size) {
   return true;
 }
 
-// The pass ends as the runner's does, so what the load built does not pile up across inputs.
+// The pass ends as the runner's does, so what the load built does not pile up across inputs; no
+// frame runs here, so the collector is run once for what the shutdown handed to it (the curves
+// and sequences it unpinned).
 inline void End() {
   Runner_Shutdown();
   VarName_Reset();
+  GC_CollectAll();
 }
 
 }  // namespace fuzz_timeline
