@@ -3,6 +3,7 @@
 // that an effect looks the same above 30 frames per second.
 #include <cmath>
 
+#include "core/float_int.h"
 #include "draw/particles.h"
 #include "runner/frame_loop.h"
 #include "script/builtins_rng.h"
@@ -267,7 +268,7 @@ float Effects_SpeedFactorFor(double target, double measured) {
 float Effects_SpeedFactor() {
   double target;
   if (GameHeader().layered())
-    target = static_cast<int32_t>(FrameTimer().GetFps());
+    target = Float_ToInt32(FrameTimer().GetFps());
   else
     target = CurrentRoom ? CurrentRoom->speed : 0;
   return Effects_SpeedFactorFor(target, FrameLoop().fps);

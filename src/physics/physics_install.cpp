@@ -1,5 +1,6 @@
 #include "physics/physics_install.h"
 
+#include "core/float_int.h"
 #include "physics/physics.h"
 #include "runner/neighbours.h"
 #include "world/frame_timer.h"
@@ -19,7 +20,7 @@ bool stepWorld(bool anyPath) {
 void roomLoaded(CGameRoom* room) {
   if (room->physics) return;
   // The game speed in a version-2 game, else the room's own speed.
-  const int32_t rate = GameHeader().layered() ? static_cast<int32_t>(FrameTimer().GetFps()) : room->speed;
+  const int32_t rate = GameHeader().layered() ? Float_ToInt32(FrameTimer().GetFps()) : room->speed;
   room->physics = PhysicsWorld::Create(room->pixelsToMetres, rate);
   room->physics->SetGravity(static_cast<float>(room->gravityX), static_cast<float>(room->gravityY));
 }

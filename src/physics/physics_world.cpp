@@ -1,7 +1,7 @@
 #include <algorithm>
-#include "core/profile_regions.h"
 #include <cmath>
 
+#include "core/float_int.h"
 #include "core/profile_regions.h"
 #include "core/runtime_error.h"
 #include "physics/physics.h"
@@ -72,7 +72,7 @@ PhysicsWorld* Physics_CurrentWorld() {
 }
 
 int32_t Physics_FrameRate() {
-  if (GameHeader().layered()) return static_cast<int32_t>(FrameTimer().GetFps());
+  if (GameHeader().layered()) return Float_ToInt32(FrameTimer().GetFps());
   return CurrentRoom ? CurrentRoom->speed : 0;
 }
 
