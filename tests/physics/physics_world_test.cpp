@@ -356,14 +356,15 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
   // Densities that leave a body no inertia about its centre (a ring of negative density round
   // a lighter disc, far from the origin): the library refuses that mass.
   CInstance* h = Instance(200, 200, 0);
-  auto circle = [&](float radius, float density, float ox) {
+  auto circleOn = [&](CInstance* on, float radius, float density, float ox) {
     PhysicsFixture* f = PhysicsFixture_Create();
     f->SetCircleShape(radius * world->scale);
     f->def.density = density;
-    const int32_t binding = world->AddFixture(f, h, ox, 0);
+    const int32_t binding = world->AddFixture(f, on, ox, 0);
     PhysicsFixture_Delete(f->id);
     return binding;
   };
+  auto circle = [&](float radius, float density, float ox) { return circleOn(h, radius, density, ox); };
   circle(10, 1, 0);
   EXPECT_EQ(circle(20, -0.2f, 100), 1);
   EXPECT_EQ(circle(10, 0, 100), 2);
@@ -376,14 +377,6 @@ TEST_F(PhysicsTest, LibraryChecksOnBodiesAreErrors) {
   // A removal sums what stays again: a disc at the origin holds up a lighter ring and a disc far
   // out, which alone have no inertia about their centre.
   CInstance* g = Instance(300, 300, 0);
-  auto circleOn = [&](CInstance* on, float radius, float density, float ox) {
-    PhysicsFixture* f = PhysicsFixture_Create();
-    f->SetCircleShape(radius * world->scale);
-    f->def.density = density;
-    const int32_t binding = world->AddFixture(f, on, ox, 0);
-    PhysicsFixture_Delete(f->id);
-    return binding;
-  };
   const int32_t hub = circleOn(g, 10, 1, 0);
   EXPECT_EQ(circleOn(g, 20, -0.2f, 100), 1);
   EXPECT_EQ(circleOn(g, 10, 1, 100), 2);
