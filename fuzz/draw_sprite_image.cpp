@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != size_t(image.width) * size_t(image.height))
     __builtin_trap();
+  // A header the walk above cannot read (or one the decoder reads otherwise) still gets no more.
+  if (uint64_t(image.width) * uint64_t(image.height) > kMaxPixels) return 0;
   CSprite sprite;
   const int32_t frames = 1 + (options & 7);
   Sprite_LoadFromPixels(sprite, std::move(image), frames, (options & 8) != 0, (options & 16) != 0,

@@ -23,7 +23,11 @@ inline void headerSize(const uint8_t* b, size_t n, uint64_t* w, uint64_t* h) {
   }
   if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
     for (size_t i = 2; i + 9 <= n;) {
-      if (b[i] != 0xFF) return;
+      // The decoder passes over stray bytes before a marker ("extraneous bytes"): so does this.
+      if (b[i] != 0xFF) {
+        ++i;
+        continue;
+      }
       const uint8_t marker = b[i + 1];
       if (marker == 0xFF) {
         ++i;
