@@ -45,6 +45,16 @@ double var(int object, const VariableRef& v) {
 // frame) until it returns true.
 class Round : public GameRun {
  protected:
+  // A fixed seed: with the game's randomize a fish could swim to the bobber in one run and not
+  // the next, and a case about the line would see a bite.
+  void SetUp() override {
+    GameRun::SetUp();
+    game::fixRandomSeed(true, 24601);
+  }
+  void TearDown() override {
+    game::fixRandomSeed(false);
+    GameRun::TearDown();
+  }
   void playRound(std::function<bool(int)> body, const std::string& args = "", int limit = 2000) {
     int start = -1;
     run(
