@@ -291,6 +291,8 @@ SurfaceBlock readBlock(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, b
   if (bw > kLargestBlockSide || bh > kLargestBlockSide || bw * bh * 4 > kLargestBlockBytes) {
     if (missed) return out;
     bx = x0, by = y0, bw = x1 - x0, bh = y1 - y0;
+    // A surface no device texture could hold (its texture was refused) gives no block that large.
+    if (bw > kLargestBlockSide || bh > kLargestBlockSide || bw * bh * 4 > kLargestBlockBytes) return out;
   } else if (missed && !grab) {
     return out;  // a plain read that misses the texture gives nothing; a grab gives the cleared block
   }

@@ -402,6 +402,17 @@ TEST_F(RuntimeSprites, SizesAScriptGivesAreClippedOrRefused) {
   EXPECT_EQ(s->width, 10);
   EXPECT_EQ(s->bitmaps[0].At(9, 1), 0u);
   EXPECT_EQ(Row("surface_getpixel_ext", {RValue_Real(surf), RValue_Real(INT32_MAX), RValue_Real(INT32_MAX)}).real, 0);
+  // A surface whose texture the device refused keeps the size it was asked for: clipped to that,
+  // a large grab is still no block any texture could be (it asked for 10 GB), so nothing.
+  const int32_t vast = Surface_Create(2000000000, 2000000000, -1);
+  ASSERT_GE(vast, 0);
+  {
+    RValue r = Row("sprite_create_from_surface", {RValue_Real(vast), RValue_Real(0), RValue_Real(0), RValue_Real(50000),
+                                                  RValue_Real(50000), RValue_Real(0), RValue_Real(0), RValue_Real(0),
+                                                  RValue_Real(0)});
+    ASSERT_NE(SpriteTable_At(static_cast<int32_t>(r.real)), nullptr);
+    EXPECT_EQ(SpriteTable_At(static_cast<int32_t>(r.real))->frameCount, 0);
+  }
 
   // A 4 x 4 image asked to give 2e9 frames, or 5: refused, the slot given up.
   std::vector<uint32_t> px(16, 0xFF00FF00);
