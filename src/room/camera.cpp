@@ -444,6 +444,7 @@ void CViewCameraPool::FreeAll() {
   }
   for (CViewCamera*& v : viewCameras) v = nullptr;
   active = nullptr;
+  if (scriptHost) GC_UnpinObject(scriptHost);
   scriptHost = nullptr;
   hint = -1;
   searchStart = 0;
@@ -509,7 +510,9 @@ void CViewCameraPool::OnRoomStart() {
 }
 
 void CViewCameraPool::OnRoomEnd() {
-  // The host is left to the collector.
+  // The host is left to the collector (a script may still hold it as self): every instance is
+  // pinned when made, so it is unpinned here or it outlives every room.
+  if (scriptHost) GC_UnpinObject(scriptHost);
   scriptHost = nullptr;
   for (int32_t i = std::max(0, searchStart); i < Capacity(); ++i) {
     CViewCamera* c = slots[i];

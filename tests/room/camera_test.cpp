@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "core/gc.h"
+#include "core/gc_container.h"
+#include "core/object.h"
 #include "core/value_compare.h"
 #include "draw/draw_state.h"
 #include "data/buffer.h"
@@ -128,6 +131,45 @@ TEST_F(CameraTest, PoolGrowsToFitAnInsertedSlot) {
   CViewCamera stray;
   CameraPool.Insert(&stray, -5);
   EXPECT_EQ(stray.id, -1);
+}
+
+// The pool's script host (self of the camera scripts) is the collector's once its room ends: a
+// room change must not leave a pinned instance behind every time. The collector here has the
+// pinned objects' container as its one root, as the runner sets it up.
+GCObjectContainer* g_pins = nullptr;
+int pinRoots(VXObjectBase** out, int max) {
+  if (max < 1 || !g_pins) return 0;
+  out[0] = g_pins;
+  return 1;
+}
+
+TEST_F(CameraTest, EachRoomsScriptHostIsCollectedAfterTheRoom) {
+  g_pins = new GCObjectContainer(0);
+  GC_SetGlobalContainer(g_pins);
+  GC_SetExtraRootsHook(pinRoots);
+  CGameRoom room;
+  SetCurrentRoom(&room);
+  auto instances = [] {
+    int n = 0;
+    for (int32_t i = 0; i < ObjectRegistry.capacity; ++i)
+      if (ObjectRegistry.objects[i] && ObjectRegistry.objects[i]->objectKind == OBJECT_KIND_INSTANCE) ++n;
+    return n;
+  };
+  GC_CollectAll();
+  const int before = instances();
+  for (int k = 0; k < 3; ++k) {
+    CameraPool.OnRoomStart();
+    ASSERT_NE(CameraPool.scriptHost, nullptr);
+    GC_CollectAll();  // the room's host stays while the room runs
+    EXPECT_EQ(instances(), before + 1);
+    CameraPool.OnRoomEnd();
+  }
+  GC_CollectAll();
+  EXPECT_EQ(instances(), before);
+  GC_SetExtraRootsHook(nullptr);
+  GC_SetGlobalContainer(nullptr);
+  g_pins = nullptr;
+  GC_CollectAll();
 }
 
 TEST_F(CameraTest, RemovingTheActiveCameraLeavesNone) {
