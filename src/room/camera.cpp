@@ -444,7 +444,6 @@ void CViewCameraPool::FreeAll() {
   }
   for (CViewCamera*& v : viewCameras) v = nullptr;
   active = nullptr;
-  if (scriptHost) GC_UnpinObject(scriptHost);
   scriptHost = nullptr;
   hint = -1;
   searchStart = 0;
@@ -510,9 +509,10 @@ void CViewCameraPool::OnRoomStart() {
 }
 
 void CViewCameraPool::OnRoomEnd() {
-  // The host is left to the collector (a script may still hold it as self): every instance is
-  // pinned when made, so it is unpinned here or it outlives every room.
-  if (scriptHost) GC_UnpinObject(scriptHost);
+  // The host goes with its room, as the layers' script instance does: every instance is pinned
+  // when made (left alone it outlived every room), and the collector may not free one on its
+  // worker once the object tables it names are gone.
+  if (scriptHost) Instance_Delete(scriptHost);
   scriptHost = nullptr;
   for (int32_t i = std::max(0, searchStart); i < Capacity(); ++i) {
     CViewCamera* c = slots[i];
