@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <strings.h>
 
 #include "core/array.h"
@@ -109,14 +110,15 @@ BUILTIN(F_LayerTilemapCreate) {
     Runtime_FatalError("layer_tilemap_create() - could not find specified layer in current room\n");
     return;
   }
-  auto* e = new CRoomLayerTilemap;
+  // Owned until the layer takes it: a wrong argument raises an error.
+  auto e = std::make_unique<CRoomLayerTilemap>();
   e->x = RValue_ArgFloat(args, 1);
   e->y = RValue_ArgFloat(args, 2);
   e->tilesetIndex = RValue_ArgInt32(args, 3);
   e->width = std::max(0, RValue_ArgInt32(args, 4));
   e->height = std::max(0, RValue_ArgInt32(args, 5));
   e->cells.assign(size_t(e->width) * size_t(e->height), 0);
-  setReal(result, Layer_AddElement(room, layer, e, room == CurrentRoom));
+  setReal(result, Layer_AddElement(room, layer, e.release(), room == CurrentRoom));
 }
 
 BUILTIN(F_LayerTilemapDestroy) {

@@ -294,9 +294,11 @@ BUILTIN(F_LayerSequenceCreate) {
   if (!layer) return Runtime_FatalError("layer_sequence_create() - could not find specified layer in current room");
   CSequence* s = Sequence_FromValue(args[3]);
   if (!s) return Runtime_FatalError("layer_sequence_create() - couldn't find specified sequence\n");
+  // The arguments are read before the element is made: a wrong one raises an error.
+  const float x = static_cast<float>(RValue_ArgReal(args, 1)), y = static_cast<float>(RValue_ArgReal(args, 2));
   auto* e = static_cast<CRoomLayerSequence*>(Layer_NewElement(kLayerSequence));
-  e->x = static_cast<float>(RValue_ArgReal(args, 1));
-  e->y = static_cast<float>(RValue_ArgReal(args, 2));
+  e->x = x;
+  e->y = y;
   e->sequenceIndex = s->index;
   // The id is taken before the create event runs: it may destroy the element.
   const int32_t id = Layer_AddElement(room, layer, e, false);

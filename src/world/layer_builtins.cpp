@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "core/array.h"
 #include "core/runtime_error.h"
@@ -602,7 +603,8 @@ BUILTIN(F_LayerBackgroundCreate) {
     Runtime_FatalError("layer_background_create() - could not find specified layer in current room");
     return;
   }
-  auto* e = new CRoomLayerBackground;
+  // Made once its arguments are read (a wrong one raises an error): owned until the layer takes it.
+  auto e = std::make_unique<CRoomLayerBackground>();
   auto d = std::make_unique<CLayerBackgroundData>();
   d->visible = true;
   d->spriteIndex = RValue_ArgInt32(args, 1);
@@ -610,7 +612,7 @@ BUILTIN(F_LayerBackgroundCreate) {
   d->alpha = 1;
   d->imageSpeed = 1;
   e->data = std::move(d);
-  setReal(result, Layer_AddElement(room, layer, e, room == CurrentRoom));
+  setReal(result, Layer_AddElement(room, layer, e.release(), room == CurrentRoom));
 }
 
 BUILTIN(F_LayerBackgroundDestroy) {
@@ -690,11 +692,11 @@ BUILTIN(F_LayerSpriteCreate) {
     Runtime_FatalError("layer_sprite_create() - could not find specified layer in current room\n");
     return;
   }
-  auto* e = new CRoomLayerSprite;
+  auto e = std::make_unique<CRoomLayerSprite>();
   e->x = RValue_ArgFloat(args, 1);
   e->y = RValue_ArgFloat(args, 2);
   e->spriteIndex = RValue_ArgInt32(args, 3);
-  setReal(result, Layer_AddElement(room, layer, e, room == CurrentRoom));
+  setReal(result, Layer_AddElement(room, layer, e.release(), room == CurrentRoom));
 }
 
 BUILTIN(F_LayerSpriteDestroy) {
@@ -767,7 +769,7 @@ BUILTIN(F_LayerTileCreate) {
     console("layer_tile_create() - could not find specified layer in current room\n");
     return;
   }
-  auto* e = new CRoomLayerTile;
+  auto e = std::make_unique<CRoomLayerTile>();
   e->x = RValue_ArgFloat(args, 1);
   e->y = RValue_ArgFloat(args, 2);
   e->spriteIndex = RValue_ArgInt32(args, 3);
@@ -776,7 +778,7 @@ BUILTIN(F_LayerTileCreate) {
   e->width = RValue_ArgInt32(args, 6);
   e->height = RValue_ArgInt32(args, 7);
   e->visible = true;
-  setReal(result, Layer_AddElement(room, layer, e, room == CurrentRoom));
+  setReal(result, Layer_AddElement(room, layer, e.release(), room == CurrentRoom));
 }
 
 BUILTIN(F_LayerTileDestroy) {

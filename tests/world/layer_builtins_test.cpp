@@ -334,6 +334,28 @@ TEST_F(LayerBuiltins, SpriteElementsAndTheirDynamicLayer) {
   EXPECT_EQ(Layer_Get(room, dynLayer), nullptr);
 }
 
+// A create whose argument cannot be read raises the error and keeps no element: each was made
+// before its arguments were read, and a wrong one left it to nobody (the leak checker's find).
+TEST_F(LayerBuiltins, ACreateWithAWrongArgumentKeepsNothing) {
+  const double l = real("layer_create", {num(0), text("W")});
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+  };
+  const RValue none = RValue_Undefined();
+  const Case cases[] = {
+      {"layer_sprite_create", {num(l), num(0), none, num(0)}},
+      {"layer_background_create", {num(l), none}},
+      {"layer_tile_create", {num(l), num(0), num(0), num(0), num(0), num(0), none, num(1)}},
+  };
+  CRoomLayer* layer = Layer_Get(room, int32_t(l));
+  ASSERT_NE(layer, nullptr);
+  for (const Case& c : cases) {
+    EXPECT_NE(error(c.name, c.args), "") << c.name;
+    EXPECT_TRUE(layer->elements.empty()) << c.name;
+  }
+}
+
 TEST_F(LayerBuiltins, TileElements) {
   const double l = real("layer_create", {num(0), text("T")});
   const double t = real("layer_tile_create", {num(l), num(1), num(2), num(3), num(4), num(5), num(6), num(7)});
