@@ -503,7 +503,18 @@ void CViewCameraPool::RefreshViewCameras() {
   for (int i = 0; i < 8; ++i) viewCameras[i + 1] = lookup(CurrentRoom->views[i].cameraId);
 }
 
+namespace {
+
+// The host names its object's type; a game that ended without this pool seeing its last room end
+// (a restart whose pool was not reset) freed that type with the object table.
+bool hostIsCurrent(const CInstance* host) {
+  return host && host->objectType && ObjectTable_Get(host->objectIndex) == host->objectType;
+}
+
+}  // namespace
+
 void CViewCameraPool::OnRoomStart() {
+  if (scriptHost && !hostIsCurrent(scriptHost)) scriptHost = nullptr;  // left as it was before
   if (!scriptHost) scriptHost = new CInstance(0, 0, 0, InternalObjectIndex, false);
   RefreshViewCameras();
 }
@@ -512,7 +523,7 @@ void CViewCameraPool::OnRoomEnd() {
   // The host goes with its room, as the layers' script instance does: every instance is pinned
   // when made (left alone it outlived every room), and the collector may not free one on its
   // worker once the object tables it names are gone.
-  if (scriptHost) Instance_Delete(scriptHost);
+  if (hostIsCurrent(scriptHost)) Instance_Delete(scriptHost);
   scriptHost = nullptr;
   for (int32_t i = std::max(0, searchStart); i < Capacity(); ++i) {
     CViewCamera* c = slots[i];

@@ -19,6 +19,7 @@
 #include "script/runtime_flags.h"
 #include "core/array.h"
 #include "draw/background.h"
+#include "world/object_type.h"
 #include "world/room.h"
 
 namespace {
@@ -147,6 +148,7 @@ TEST_F(CameraTest, EachRoomsScriptHostIsCollectedAfterTheRoom) {
   g_pins = new GCObjectContainer(0);
   GC_SetGlobalContainer(g_pins);
   GC_SetExtraRootsHook(pinRoots);
+  ObjectTable_AddInternal();  // the host's object, as a loaded game has it
   CGameRoom room;
   SetCurrentRoom(&room);
   auto instances = [] {
@@ -170,6 +172,7 @@ TEST_F(CameraTest, EachRoomsScriptHostIsCollectedAfterTheRoom) {
   GC_SetGlobalContainer(nullptr);
   g_pins = nullptr;
   GC_CollectAll();
+  ObjectTable_FreeAll();
 }
 
 TEST_F(CameraTest, RemovingTheActiveCameraLeavesNone) {
