@@ -149,7 +149,8 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
 
 bool Audio_FreeBufferSound(int32_t id) {
   auto& table = Audio().bufferSounds;
-  const int32_t entry = id - kBufferSoundBase;
+  // In 64 bits: an id near INT32_MIN minus the base overflows an int.
+  const int64_t entry = int64_t(id) - kBufferSoundBase;
   if (entry < 0 || static_cast<size_t>(entry) >= table.size() || !table[static_cast<size_t>(entry)]) return false;
   SoundAsset* a = table[static_cast<size_t>(entry)];
   // Freed once: a queue stopped below reports this piece without freeing it again.
@@ -212,7 +213,7 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels) {
 }
 
 int32_t Audio_QueueSound(int32_t queue, int32_t buffer, int32_t offset, int32_t length) {
-  const int32_t entry = queue - kQueueBase;
+  const int64_t entry = int64_t(queue) - kQueueBase;
   auto& queues = Audio().queues;
   SoundAsset* q = entry >= 0 && static_cast<size_t>(entry) < queues.size() ? queues[static_cast<size_t>(entry)] : nullptr;
   if (!q) {
@@ -285,7 +286,7 @@ void Audio_ReportQueues() {
 
 bool Audio_FreePlayQueue(int32_t id) {
   auto& table = Audio().queues;
-  const int32_t entry = id - kQueueBase;
+  const int64_t entry = int64_t(id) - kQueueBase;
   if (entry < 0 || static_cast<size_t>(entry) >= table.size() || !table[static_cast<size_t>(entry)]) return false;
   SoundAsset* q = table[static_cast<size_t>(entry)];
   if (AudioVoice* v = q->queueVoice) {
