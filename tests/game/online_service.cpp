@@ -322,6 +322,10 @@ std::string deliver(int port, const std::string& text) {
 }
 
 void Browser::open(const std::string& url, const std::string& caFile) {
+  // libcurl's global set-up is not thread-safe, and curl_easy_init on the browser's thread would
+  // run it there while the engine's first request runs it on the main thread: here, once, first.
+  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)curlReady;
   join();
   authorizeUrl = url;
   done_ = false;
