@@ -40,7 +40,6 @@
 #include "runner/neighbours.h"
 #include "runner/runner_state.h"
 #include "runner/startup.h"
-#include "runner/uncaught_exception.h"
 #include "script/compiled_link.h"
 #include "script/function_table.h"
 #include "script/global_vars.h"
@@ -768,28 +767,6 @@ void setUpOnce() {
   });
 }
 
-// The runner's stage guard: an uncaught script error ends the game as the runner ends it.
-bool g_endingOnError = false;
-template <typename F>
-bool guarded(F&& f) {
-  try {
-    f();
-    return true;
-  } catch (const RunnerExit&) {
-  } catch (const VXARSException& e) {
-    if (g_trace) std::fprintf(stderr, "[stage] error: %s\n", e.message.c_str());
-    if (!g_endingOnError) {
-      g_endingOnError = true;
-      try {
-        ReportUncaughtException(e.value);
-      } catch (const UncaughtExceptionExit&) {
-      }
-    }
-  }
-  Run_Running = false;
-  return false;
-}
-
 void mixBlock() {
   ALCdevice_struct* d = AudioDevice_Current();
   if (!d) return;
@@ -819,7 +796,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_depth = 0;
   for (int32_t s = 0; s < kSectionCount; ++s) g_ops[s].clear(), g_cursor[s] = 0;
   g_log.clear();
-  g_endingOnError = false;
+  Runner_ClearEndingOnError();
   ErrorsSuppressed = false;
   ErrorPending = false;
 
@@ -832,11 +809,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Runner_CommandLine = "\"" + Runner_ExecutablePath + "\" -game \"" + g_games[data[0] & 1] + "\"";
   Runner_ParseCommandLine(&Runner_CommandLine);
   GC_SetHeadless(HeadlessMode());
-  guarded(Runner_InitSubsystems);
+  Runner_GuardedStage(Runner_InitSubsystems);
   g_live = true;
-  if (guarded(Runner_StartUp)) {
+  if (Runner_GuardedStage(Runner_StartUp)) {
     int32_t frames = 0, endAt = -1;
-    guarded([&] {
+    Runner_GuardedStage([&] {
       while (Run_Running && frames < kMaxFrames + 8) {
         // A few frames after the last main call, so sounds end, sequences step and bodies collide.
         if (endAt < 0 && ((mainDone() && frames > 0) || frames >= kMaxFrames)) endAt = frames + 3;
@@ -853,9 +830,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_live = false;
   releaseSlots();
   Run_Running = false;
-  if (!g_endingOnError) guarded(EndGameRun);
-  guarded(Runner_EndGame);
-  guarded(Runner_Shutdown);
+  if (!Runner_EndingOnError()) Runner_GuardedStage(EndGameRun);
+  Runner_GuardedStage(Runner_EndGame);
+  Runner_GuardedStage(Runner_Shutdown);
   Runner_FreeStartupData();
   std::error_code ec;
   fs::remove_all(g_dir / "save", ec);

@@ -83,6 +83,18 @@ int32_t assetByName(const char* name) {
 
 }  // namespace
 
+bool Runner_GuardedStage(const std::function<void()>& stage) {
+  return guarded(stage);
+}
+
+bool Runner_EndingOnError() {
+  return g_endingOnError;
+}
+
+void Runner_ClearEndingOnError() {
+  g_endingOnError = false;
+}
+
 void Runner_InitCaptions() {
   GameRunValues& v = Run_GameValues();
   v = GameRunValues{};

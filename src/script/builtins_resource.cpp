@@ -176,9 +176,7 @@ namespace {
 bool RunById(int32_t id, RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
   if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE && id < FunctionTable_Count) {
     // Through the table's own call, which pads a fixed-count row given fewer values with undefined.
-    std::vector<RValue*> pointers(size_t(argc > 0 ? argc : 0));
-    for (int k = 0; k < argc; ++k) pointers[size_t(k)] = &args[k];
-    FunctionTable_Call(self, other, &result, argc, id, pointers.data());
+    FunctionTable_CallValues(self, other, &result, argc > 0 ? argc : 0, id, args);
     return true;
   }
   if (id >= FUNCTION_ID_SCRIPT_BASE && Script_IsValid(id)) {

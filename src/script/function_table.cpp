@@ -96,8 +96,11 @@ void FunctionTable_Replace(const char* name, BuiltinFunction implementation) {
   }
 }
 
-RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
-                           RValue** args) {
+namespace {
+
+// The row's call with argc values, arg(i) giving the i-th; the copies are plain (borrowed).
+template <typename Arg>
+RValue* callRow(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id, Arg arg) {
   ProfileRegionScope region(PROFILE_BUILTIN, id);
   const BuiltinFunctionEntry* row = &FunctionTable[id];
   // A fixed-count row reads its arguments by position: a short call sees undefined in the slots
@@ -107,7 +110,7 @@ RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* resu
   RValue* copies = inlineArgs;
   if (slots > kInlineArgs) copies = static_cast<RValue*>(Value_Alloc(sizeof(RValue) * slots));
   // Plain copies: the callee borrows the caller's references.
-  for (int32_t i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));
+  for (int32_t i = 0; i < argc; ++i) std::memcpy(&copies[i], arg(i), sizeof(RValue));
   for (int32_t i = argc; i < slots; ++i) copies[i] = RValue_Undefined();
 
   RValue_Release(result);
@@ -124,6 +127,18 @@ RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* resu
   } restore{saved, copies != inlineArgs ? copies : nullptr};
   row->implementation(*result, self, other, argc, copies);
   return result;
+}
+
+}  // namespace
+
+RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
+                           RValue** args) {
+  return callRow(self, other, result, argc, id, [args](int32_t i) -> const RValue* { return args[i]; });
+}
+
+RValue* FunctionTable_CallValues(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc,
+                                 int32_t id, const RValue* args) {
+  return callRow(self, other, result, argc, id, [args](int32_t i) { return &args[i]; });
 }
 
 void FunctionTable_Free() {

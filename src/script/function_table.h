@@ -40,4 +40,7 @@ void FunctionTable_Replace(const char* name, BuiltinFunction implementation);
 // (method_values.h), which refuses ids that name no row, script or extension function.
 RValue* FunctionTable_Call(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc, int32_t id,
                            RValue** args);
+// The same with the values side by side (args[0..argc)).
+RValue* FunctionTable_CallValues(VXObjectBase* self, VXObjectBase* other, RValue* result, int32_t argc,
+                                 int32_t id, const RValue* args);
 void FunctionTable_Free();
