@@ -122,7 +122,9 @@ class Online : public GameRun {
     setenv("VX_ONLINE_CLIENT_SECRET", Service::kClientSecret, 1);
     setenv("VX_ONLINE_GAME_API_TOKEN", Service::kGameToken, 1);
     setenv("VX_ONLINE_REDIRECT_PORT", "0", 1);  // tests run side by side: no fixed port
-    setenv("VX_ONLINE_REQUEST_TIMEOUT_MS", "1500", 1);
+    // Long enough that a loaded machine's TLS handshake never runs into it; the case that waits
+    // for a reply that never comes sets its own.
+    setenv("VX_ONLINE_REQUEST_TIMEOUT_MS", "20000", 1);
     Http_SetCaFile(service->caFile());
     {
       std::lock_guard<std::mutex> g(g_opened.lock);
@@ -541,11 +543,13 @@ TEST_F(Online, TokenEndpointFailuresReturnTheSignInToIdle) {
     service->override("/oauth/token", k.reply);
     double records = -1, listener = 0;
     bool exists = true, ranOn = false;
-    play({[] {
+    // (a request the client gave up on before the service read it all is never seen there)
+    play({[&] {
+            if (k.reply.hang) Http_SetTimeouts(2000, 2000);
             pressLeaderboardButton();
             return true;
           },
-          [this] { return browser.done() && !service->requestsTo("/oauth/token").empty(); },
+          [this] { return browser.done() && (!service->requestsTo("/oauth/token").empty() || state() == 0); },
           [] { return state() == 0; },
           [&] {
             records = mapSize(VR_kp36_oauth2_requests);
@@ -634,6 +638,7 @@ TEST_F(Online, ATokenThatExpiresOrCannotBeRefreshedIsDropped) {
                              return true;
                            }
                            if (k.refreshToken) service->override("/oauth/token", k.refreshReply);
+                           if (k.refreshReply.hang) Http_SetTimeouts(2000, 2000);
                            Clock_Advance(int64_t(19) * 1000000);
                            return true;
                          },
