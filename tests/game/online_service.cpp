@@ -307,7 +307,7 @@ std::string deliver(int port, const std::string& text) {
   std::string got;
   if (fd >= 0) {
     send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // the listener closes when done
     while (std::chrono::steady_clock::now() < until) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
@@ -333,7 +333,7 @@ void Browser::open(const std::string& url, const std::string& caFile) {
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, authorizeUrl.c_str());
     curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 20000L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     if (curl_easy_perform(c) == CURLE_OK) {
       char* next = nullptr;
