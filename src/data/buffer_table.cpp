@@ -117,6 +117,25 @@ void Buffer_NoteUnheld(int32_t index) {
   if (b && b->freeOnceUnheld && b->pendingCount <= 0) Buffer_Free(index);
 }
 
+void Buffer_Hold(int32_t index) {
+  if (BufferObject* b = Buffer_Get(index)) ++b->pendingCount;
+}
+
+void Buffer_LetGo(int32_t index) {
+  BufferObject* b = Buffer_Get(index);
+  if (b && b->pendingCount > 0) --b->pendingCount;
+}
+
+void Buffer_LetGoAndFree(int32_t index) {
+  BufferObject* b = Buffer_Get(index);
+  if (!b) return;
+  if (b->pendingCount > 0) --b->pendingCount;
+  if (b->pendingCount > 0)
+    b->freeOnceUnheld = true;
+  else
+    Buffer_Free(index);
+}
+
 void Buffer_FreeAll() {
   for (int32_t i = 0; i < g_capacity; ++i) Buffer_Free(i);
 }

@@ -1,8 +1,8 @@
 // The buffer table: script-visible buffer indices to buffer objects. The lowest free entry is
 // taken first; the array starts at 32 entries and doubles. "Buffer_Alloc" guards only the
 // reservation of an entry and the growth of the array.
-// Holders besides the script: buffer sounds, async saves and loads, and HTTP downloads into a
-// buffer count themselves in pendingCount (buffer_delete refuses while it is above 0); holders that
+// Holders besides the script: buffer sounds, async saves and loads, HTTP downloads into a buffer
+// and the engine's own buffers (Buffer_Hold) count themselves in pendingCount (buffer_delete refuses while it is above 0); holders that
 // read the bytes in place on another thread follow a resize through the move hooks. An async
 // event's own buffer goes at the event's end, or when its last holder lets go.
 #pragma once
@@ -29,6 +29,15 @@ void Buffer_MarkEventOwned(int32_t index);
 void Buffer_ReleaseEventOwned(int32_t index);
 // After a holder's drop of pendingCount.
 void Buffer_NoteUnheld(int32_t index);
+// The engine's own holds on a buffer it reaches by index and a script never made (a GIF being
+// written, a game load's file, a reliable datagram waiting for its acknowledgement): counted in
+// pendingCount, so that buffer_delete refuses it and no script buffer takes its index.
+void Buffer_Hold(int32_t index);
+// Lets go of such a hold and frees the buffer, at once or, while another holder still reads it,
+// when that holder lets go.
+void Buffer_LetGoAndFree(int32_t index);
+// Lets go of a hold without freeing: the buffer becomes the script's.
+void Buffer_LetGo(int32_t index);
 int32_t Buffer_CountLive();
 int32_t Buffer_TableCapacity();
 int32_t Buffer_AppendBytes(int32_t index, const void* data, int32_t size);

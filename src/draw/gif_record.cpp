@@ -47,7 +47,8 @@ GifSlot* slotOf(int32_t index) {
   return &g_gifs[size_t(index)];
 }
 
-// Writes the GIF into its buffer and frees the writer; the slot is emptied. The buffer, or -1.
+// Writes the GIF into its buffer and frees the writer; the slot is emptied. The buffer, still held
+// (Buffer_Hold) for the caller to let go, or -1.
 int32_t finish(int32_t index) {
   GifSlot* s = slotOf(index);
   if (!s) return -1;
@@ -95,13 +96,13 @@ BI(F_GifSave) {
   }
   BufferObject* b = Buffer_Get(buffer);
   const bool saved = b && b->Save(name.c_str(), 0, -1);
-  Buffer_Free(buffer);
+  Buffer_LetGoAndFree(buffer);
   Builtin_SetReal(result, saved ? 0 : -1);
 }
 
 BI(F_GifSaveBuffer) {
   (void)argc;
-  Builtin_SetReal(result, finish(RValue_ArgInt32(args, 0)));
+  Builtin_SetReal(result, Gif_SaveToBuffer(RValue_ArgInt32(args, 0)));
 }
 
 #undef BI
@@ -127,6 +128,8 @@ int32_t Gif_Open(int32_t width, int32_t height, int32_t background) {
     Buffer_Free(buffer);
     return -1;
   }
+  // Written by index until it is saved: no script may delete it or take its index meanwhile.
+  Buffer_Hold(buffer);
   gif->SWidth = width;
   gif->SHeight = height;
   gif->SColorResolution = 8;
@@ -217,7 +220,9 @@ int32_t Gif_AddSurface(int32_t index, int32_t surface, int32_t delay, int32_t x,
 }
 
 int32_t Gif_SaveToBuffer(int32_t gif) {
-  return finish(gif);
+  const int32_t buffer = finish(gif);
+  Buffer_LetGo(buffer);  // the script's from here
+  return buffer;
 }
 
 void Gif_ProvideBuiltins() {
@@ -232,7 +237,7 @@ void Gif_FreeAll() {
     if (s.gif) {
       GifFreeSavedImages(s.gif);
       EGifCloseFile(s.gif, nullptr);
-      Buffer_Free(s.buffer);
+      Buffer_LetGoAndFree(s.buffer);
     }
   g_gifs.clear();
 }

@@ -329,10 +329,13 @@ void GameLoad_FromFile(const char* name) {
     b->position = 0;
   }
   SandboxFile_Close(f);
-  if (GameLoad_FromBuffer(index))
+  if (GameLoad_FromBuffer(index)) {
+    // The engine's until the load is done: no script may delete it or take its index meanwhile.
+    Buffer_Hold(index);
     g_fileLoadIndex = index;
-  else
+  } else {
     Buffer_Free(index);
+  }
 }
 
 bool GameLoad_FromBuffer(int32_t index) {
@@ -372,7 +375,7 @@ bool GameLoad_Process() {
     }
   }
   if (g_fileLoadIndex != -1) {
-    Buffer_Free(g_fileLoadIndex);
+    Buffer_LetGoAndFree(g_fileLoadIndex);
     g_fileLoadIndex = -1;
   }
   return loaded;  // the read's result: a refused image, or a buffer gone, is no load
@@ -380,7 +383,7 @@ bool GameLoad_Process() {
 
 void GameLoad_Reset() {
   g_queued = nullptr;
-  if (g_fileLoadIndex != -1) Buffer_Free(g_fileLoadIndex);
+  if (g_fileLoadIndex != -1) Buffer_LetGoAndFree(g_fileLoadIndex);
   g_fileLoadIndex = -1;
 }
 

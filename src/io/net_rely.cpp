@@ -82,6 +82,8 @@ int32_t sendTyped(int32_t socket, const char* address, int32_t port, uint32_t ty
   putWord(b->data, Crc32_Bytes(b->data + 4, int32_t(n + 8)));
   b->used = int32_t(n + 12);
   const int32_t r = sendRaw(socket, address, port, buffer, int32_t(n + 12));
+  // Resent by index until acknowledged: no script may delete it or take its index meanwhile.
+  Buffer_Hold(buffer);
   g_queue.push_back(QueueEntry{sequence, buffer, address ? address : "", port, socket, Clock_Now()});
   return r;
 }
@@ -125,7 +127,7 @@ bool acknowledge(int32_t socket, const char* address, int32_t port, uint32_t seq
 void removeQueued(uint32_t sequence) {
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (it->sequence == sequence) {
-      Buffer_Free(it->buffer);
+      Buffer_LetGoAndFree(it->buffer);
       g_queue.erase(it);
       return;
     }
@@ -194,7 +196,7 @@ void Rely_Resend() {
     if (seconds(e.sent, now) <= g_resend) break;
     g_queue.pop_front();
     if (sendRaw(e.socket, e.address.c_str(), e.port, e.buffer, -1) < 0) {
-      Buffer_Free(e.buffer);
+      Buffer_LetGoAndFree(e.buffer);
       continue;
     }
     e.sent = now;
@@ -203,7 +205,7 @@ void Rely_Resend() {
 }
 
 void Rely_Reset() {
-  for (QueueEntry& e : g_queue) Buffer_Free(e.buffer);
+  for (QueueEntry& e : g_queue) Buffer_LetGoAndFree(e.buffer);
   g_queue.clear();
   g_peers.clear();
   g_sequence = 1;

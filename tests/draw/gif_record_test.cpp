@@ -22,6 +22,7 @@
 #include "platform/sandbox.h"
 #include "platform/save_area.h"
 #include "script/builtins_rows.h"
+#include "script/function_table.h"
 
 namespace {
 
@@ -152,6 +153,42 @@ TEST_F(GifRecording, FixedPaletteFramesWithOffsetsAndLoops) {
   EXPECT_EQ(netscape, 2);
   // The slot is free again.
   EXPECT_EQ(GifSaveBuffer(gif), -1);
+}
+
+// A script that deletes every buffer there is and makes two of its own while a GIF is written: the
+// GIF's buffer is not the script's to delete, so the GIF comes out whole and the script's
+// buffers keep their bytes.
+TEST_F(GifRecording, AGifsBufferIsNotTheScriptsToDelete) {
+  Buffer_RegisterBuiltins();
+  int32_t deleteId = -1;
+  ASSERT_TRUE(FunctionId_Resolve("buffer_delete", &deleteId));
+  int32_t s = HalfAndHalf(32, 32);
+  int32_t gif = Gif_Open(32, 32, 0xFFFFFF);
+  ASSERT_GE(gif, 0);
+  int refused = 0;
+  for (int32_t i = 0; i < Buffer_TableCapacity(); ++i) {
+    if (!Buffer_Get(i)) continue;
+    RValue index = RValue_Real(i), out = RValue_Undefined();
+    RValue* arg = &index;
+    try {
+      FunctionTable_Call(nullptr, nullptr, &out, 1, deleteId, &arg);
+    } catch (const VXARSException&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, 1) << "the GIF's buffer";
+  const int32_t mine[2] = {Buffer_Create(8, 1, 1), Buffer_Create(8, 1, 1)};
+  for (const int32_t m : mine) Buffer_AppendBytes(m, "mine", 4);
+  EXPECT_EQ(Gif_AddSurface(gif, s, 5, 0, 0, 0), 0);
+  Decoded d;
+  Decode(gif, &d);
+  EXPECT_EQ(d.gif->ImageCount, 1);
+  for (const int32_t m : mine) {
+    const BufferObject* b = Buffer_Get(m);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->data), size_t(b->used)), "mine") << "buffer " << m;
+    Buffer_Free(m);
+  }
 }
 
 TEST_F(GifRecording, QuantisedFramesAndSmallFrames) {

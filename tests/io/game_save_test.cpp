@@ -489,4 +489,26 @@ TEST_F(GameSave, FilesRoundTripAndASecondQueuedLoadIsIgnored) {
   EXPECT_EQ(Buffer_CountLive(), 0);  // the file's buffer went after the load
 }
 
+// A script that deletes every buffer there is and makes two of its own between a load from a file
+// and the step that does it: the file's buffer is not the script's to delete, so the load happens
+// and its end frees only its own buffer.
+TEST_F(GameSave, AQueuedFileLoadsBufferIsNotTheScriptsToDelete) {
+  iotest::SandboxFolders f;
+  GameSave_ToFile("saves/slot1.sav");
+  Run_GameValues().score = 1;
+  GameLoad_FromFile("saves/slot1.sav");
+  int refused = 0;
+  for (int i = 0; i < Buffer_TableCapacity(); ++i)
+    if (Buffer_Get(i)) refused += !iotest::Call("buffer_delete", {i}).error.empty();
+  EXPECT_EQ(refused, 1) << "the queued load's buffer";
+  const int32_t mine[2] = {Buffer_Create(8, 1, 1), Buffer_Create(8, 1, 1)};
+  EXPECT_TRUE(GameLoad_Process());
+  EXPECT_EQ(Run_GameValues().score, 42);
+  for (const int32_t m : mine) {
+    EXPECT_NE(Buffer_Get(m), nullptr) << "buffer " << m;
+    Buffer_Free(m);
+  }
+  EXPECT_EQ(Buffer_CountLive(), 0);
+}
+
 }  // namespace

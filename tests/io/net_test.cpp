@@ -601,6 +601,34 @@ TEST_F(Net, ReliableDatagramsArriveOnceAndTheAcknowledgementEmptiesTheQueue) {
   EXPECT_EQ(ofType(3).size(), 1u);
 }
 
+// A script that deletes every buffer there is and makes two of its own, while a reliable datagram
+// waits for its acknowledgement: the datagram's buffer is not the script's to delete, so the
+// acknowledgement frees it and leaves the script's buffers alone.
+TEST_F(Net, AReliableDatagramsBufferIsNotTheScriptsToDelete) {
+  Buffer_RegisterBuiltins();
+  Rely_SetIntervals(0.05f, 0.02f);
+  const int portA = Loopback_FreePort(SOCK_DGRAM), portB = Loopback_FreePort(SOCK_DGRAM);
+  const double a = Call("network_create_socket_ext", {1, portA}).Real();
+  const double b = Call("network_create_socket_ext", {1, portB}).Real();
+  Call("network_set_config", {2, a});
+  Call("network_set_config", {2, b});
+  const double sent = buffer("once");
+  ASSERT_EQ(Call("network_send_udp", {a, "127.0.0.1", portB, sent, 4}).Real(), 4);
+  ASSERT_EQ(Rely_QueueLength(), 1);
+  std::vector<int> refused;
+  for (int i = 0; i < Buffer_TableCapacity(); ++i)
+    if (Buffer_Get(i) && !Call("buffer_delete", {i}).error.empty()) refused.push_back(i);
+  ASSERT_EQ(refused.size(), 1u) << "the queued datagram's buffer";
+  const int32_t mine[2] = {int32_t(buffer("mine")), int32_t(buffer("mine"))};
+  ASSERT_TRUE(pump([&] { return !ofType(3).empty() && !Buffer_Get(refused[0]); }, 2000)) << "freed by the acknowledgement";
+  EXPECT_EQ(ofType(3)[0]["bytes"], "once");
+  for (const int32_t m : mine) {
+    const BufferObject* kept = Buffer_Get(m);
+    ASSERT_NE(kept, nullptr) << "buffer " << m;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept->data), 4), "mine");
+  }
+}
+
 TEST_F(Net, ReliableReceiveDropsDuplicatesCorruptAndShortDatagrams) {
   uint8_t d[16] = {};
   const uint32_t type = 1, seq = 77;
