@@ -1,7 +1,7 @@
-// What it costs to make and free n run-time sprites (a texture each), n textures and n particle
-// types and systems, at n and 8n: a table that scans for a free slot, or a list walked on every
-// free, shows as 64x the time for 8x the items instead of 8x. And one update of a particle system
-// of 125,000 and 1,000,000 particles.
+// What it costs to make and free n run-time sprites (a texture each), n textures, n vertex
+// buffers and n particle types and systems, at n and 8n: a table that scans for a free slot, or a
+// list walked on every free, shows as 64x the time for 8x the items instead of 8x. And one update
+// of a particle system of 125,000 and 1,000,000 particles.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "draw/sprite_runtime.h"
 #include "draw/sprite_table.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_buffer.h"
 
 namespace {
 
@@ -53,6 +54,19 @@ void BM_RuntimeSpritesMadeAndDeleted(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_RuntimeSpritesMadeAndDeleted)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+// Vertex buffers made, then deleted oldest first.
+void BM_VertexBuffersMadeAndDeleted(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  std::vector<int32_t> ids(static_cast<size_t>(n));
+  for (auto _ : state) {
+    for (int32_t& id : ids) id = VertexBuffer_Create(256);
+    for (int32_t id : ids) VertexBuffer_Delete(id);
+  }
+  VertexBuffer_FreeAll();
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_VertexBuffersMadeAndDeleted)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_ParticleTypesMadeAndDestroyed(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));

@@ -19,6 +19,8 @@
 namespace {
 
 std::vector<std::unique_ptr<VertexBuffer>> g_buffers;
+// Every slot below it is taken: a create starts its search for the lowest free slot here.
+size_t g_lowestFree = 0;
 
 constexpr uint32_t kMaxBufferBytes = 0x7FFFFC00;
 
@@ -522,9 +524,10 @@ void uploadFrozen(VertexBuffer* b) {
 
 int32_t VertexBuffer_Create(uint32_t size) {
   if (size > kMaxBufferBytes) return -1;
-  size_t slot = 0;
+  size_t slot = std::min(g_lowestFree, g_buffers.size());
   while (slot < g_buffers.size() && g_buffers[slot]) ++slot;
   if (slot == g_buffers.size()) g_buffers.resize(g_buffers.empty() ? 32 : g_buffers.size() * 2);
+  g_lowestFree = slot + 1;
   auto b = std::make_unique<VertexBuffer>();
   b->bytes.assign(size, 0);
   b->capacity = size;
@@ -545,6 +548,7 @@ bool VertexBuffer_Delete(int32_t index) {
     delete b->gpu;
   }
   g_buffers[size_t(index)].reset();
+  g_lowestFree = std::min(g_lowestFree, size_t(index));
   return true;
 }
 
@@ -582,6 +586,7 @@ void VertexBuffer_ReleaseFrozen() {
 void VertexBuffer_FreeAll() {
   VertexBuffer_ReleaseFrozen();
   g_buffers.clear();
+  g_lowestFree = 0;
 }
 
 void VertexBuffer_RegisterBuiltins() {

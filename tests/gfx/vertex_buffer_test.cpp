@@ -109,6 +109,22 @@ TEST_F(VertexBuffers, FormatLayoutsAndIds) {
   Call("vertex_format_delete", {N(12345)});  // unknown: nothing
 }
 
+// A create takes the lowest free index, whichever order the deletes came in.
+TEST(VertexBufferTable, ACreateTakesTheLowestFreeIndex) {
+  VertexBuffer_FreeAll();
+  for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(VertexBuffer_Create(16), i);
+  ASSERT_TRUE(VertexBuffer_Delete(3));
+  ASSERT_TRUE(VertexBuffer_Delete(1));
+  EXPECT_EQ(VertexBuffer_Create(16), 1);
+  EXPECT_EQ(VertexBuffer_Create(16), 3);
+  EXPECT_EQ(VertexBuffer_Create(16), 5);
+  ASSERT_TRUE(VertexBuffer_Delete(0));
+  EXPECT_EQ(VertexBuffer_Create(16), 0);
+  VertexBuffer_FreeAll();
+  EXPECT_EQ(VertexBuffer_Create(16), 0) << "an emptied table starts again at 0";
+  VertexBuffer_FreeAll();
+}
+
 TEST_F(VertexBuffers, BuilderRefusals) {
   struct Case {
     const char* name;
