@@ -416,6 +416,7 @@ bool CSequenceBaseTrack::Mark(uint32_t* bitmap, int bitCount) {
   if (!VXObjectBase::Mark(bitmap, bitCount)) return false;
   for (CAnimCurve* c : ownedCurves) GC_MarkObject(c, false);
   if (parentTrack) GC_MarkObject(parentTrack, false);
+  if (holder) GC_MarkObject(holder, false);
   for (CSequenceBaseTrack* t = tracks; t; t = t->next) GC_MarkObject(t, false);
   for (CSequenceBaseTrack* t = next; t; t = t->next) GC_MarkObject(t, false);
   CSequenceBaseTrack* linked = LinkedTrack();
@@ -500,6 +501,7 @@ CAnimCurve* CSequenceBaseTrack::FindOwnedCurve(int32_t curveIndex) const {
 
 void CSequenceBaseTrack::PushFront(CSequenceBaseTrack* sub) {
   sub->parentTrack = this;
+  sub->holder = this;
   sub->prev = nullptr;
   sub->next = tracks;
   if (tracks)
@@ -519,6 +521,42 @@ std::vector<CSequenceBaseTrack*> CSequenceBaseTrack::SubTracks() const {
 
 namespace {
 
+// The list a holder links its tracks in: a sequence's top level or a track's sub-tracks.
+void listOf(VXObjectBase* holder, CSequenceBaseTrack*** head, CSequenceBaseTrack*** tail) {
+  if (holder->objectKind == OBJECT_KIND_SEQUENCE) {
+    auto* s = static_cast<CSequence*>(holder);
+    *head = &s->tracks, *tail = &s->lastTrack;
+  } else {
+    auto* p = static_cast<CSequenceBaseTrack*>(holder);
+    *head = &p->tracks, *tail = &p->lastSubTrack;
+  }
+}
+
+// Takes a track out of the list it is in, whose other tracks stay.
+void unlink(CSequenceBaseTrack* t) {
+  if (!t->holder) return;
+  CSequenceBaseTrack **head, **tail;
+  listOf(t->holder, &head, &tail);
+  if (t->prev)
+    t->prev->next = t->next;
+  else if (*head == t)
+    *head = t->next;
+  if (t->next)
+    t->next->prev = t->prev;
+  else if (*tail == t)
+    *tail = t->prev;
+  t->prev = t->next = nullptr;
+  t->parentTrack = nullptr;
+  t->holder = nullptr;
+}
+
+// The tracks of a new list that another sequence or track links leave it first: one list's next
+// pointers cannot hold a track in two, and each list would free it.
+void takeFromOtherLists(const std::vector<CSequenceBaseTrack*>& list, VXObjectBase* owner) {
+  for (CSequenceBaseTrack* t : list)
+    if (t->holder && t->holder != owner) unlink(t);
+}
+
 void relink(const std::vector<CSequenceBaseTrack*>& list, CSequenceBaseTrack** head, CSequenceBaseTrack** tail,
             CSequenceBaseTrack* parent, VXObjectBase* owner) {
   *head = *tail = nullptr;
@@ -526,6 +564,8 @@ void relink(const std::vector<CSequenceBaseTrack*>& list, CSequenceBaseTrack** h
     t->prev = *tail;
     t->next = nullptr;
     t->parentTrack = parent;
+    t->holder = owner;
+    GC_WriteBarrier(t, owner);
     if (*tail)
       (*tail)->next = t;
     else
@@ -547,8 +587,12 @@ void replaceTracks(const std::vector<CSequenceBaseTrack*>& old, const std::vecto
 }  // namespace
 
 void CSequenceBaseTrack::SetSubTracks(const std::vector<CSequenceBaseTrack*>& list) {
+  takeFromOtherLists(list, this);
   const auto old = SubTracks();
-  for (CSequenceBaseTrack* t : old) t->next = t->prev = nullptr;
+  for (CSequenceBaseTrack* t : old) {
+    t->next = t->prev = nullptr;
+    t->holder = nullptr;
+  }
   replaceTracks(old, list);
   relink(list, &tracks, &lastSubTrack, this, this);
 }
@@ -592,6 +636,8 @@ void CSequence::PushFrontTrack(CSequenceBaseTrack* t) {
   t->prev = nullptr;
   t->next = tracks;
   t->parentTrack = nullptr;
+  t->holder = this;
+  GC_WriteBarrier(t, this);
   if (tracks)
     tracks->prev = t;
   else
@@ -607,8 +653,12 @@ std::vector<CSequenceBaseTrack*> CSequence::Tracks() const {
 }
 
 void CSequence::SetTracks(const std::vector<CSequenceBaseTrack*>& list) {
+  takeFromOtherLists(list, this);
   const auto old = Tracks();
-  for (CSequenceBaseTrack* t : old) t->next = t->prev = nullptr;
+  for (CSequenceBaseTrack* t : old) {
+    t->next = t->prev = nullptr;
+    t->holder = nullptr;
+  }
   replaceTracks(old, list);
   relink(list, &tracks, &lastTrack, nullptr, this);
 }

@@ -510,6 +510,44 @@ TEST_F(Evaluation, NodesOfDeletedTracksAndSequencesNameNothing) {
   GC_SetEnabled(was);
 }
 
+// A track is in one list at a time: put into another sequence's or track's tracks, it leaves the
+// list it was in, which keeps the rest of its own tracks (with the collector off the list it left
+// no longer frees it, so it is freed once).
+TEST_F(Evaluation, ATrackPutIntoAnotherListLeavesTheOneItWasIn) {
+  for (bool collector : {true, false}) {
+    SCOPED_TRACE(collector ? "collector on" : "collector off");
+    const bool was = GC_IsEnabled();
+    GC_SetEnabled(collector);
+    CSequence* other = SequenceManager::NewSequence();
+    {
+      auto* u = new CSequenceBaseTrack(TRACK_GROUP);
+      auto* t = new CSequenceBaseTrack(TRACK_GROUP);
+      auto* w = new CSequenceBaseTrack(TRACK_GROUP);
+      auto* parent = new CSequenceBaseTrack(TRACK_GROUP);
+      auto* sub = new CSequenceBaseTrack(TRACK_GROUP);
+      Set(seq, "tracks", Array({RValue_Object(u), RValue_Object(t), RValue_Object(parent)}));
+      Set(other, "tracks", Array({RValue_Object(t), RValue_Object(w)}));
+      EXPECT_EQ(seq->Tracks(), (std::vector<CSequenceBaseTrack*>{u, parent}));
+      EXPECT_EQ(other->Tracks(), (std::vector<CSequenceBaseTrack*>{t, w}));
+      // Between a track's tracks and a sequence's, both ways.
+      Set(parent, "tracks", Array({RValue_Object(sub), RValue_Object(w)}));
+      EXPECT_EQ(other->Tracks(), (std::vector<CSequenceBaseTrack*>{t}));
+      Set(seq, "tracks", Array({RValue_Object(u), RValue_Object(parent), RValue_Object(sub)}));
+      EXPECT_EQ(parent->SubTracks(), (std::vector<CSequenceBaseTrack*>{w}));
+      EXPECT_EQ(seq->Tracks(), (std::vector<CSequenceBaseTrack*>{u, parent, sub}));
+      // The list they left lets go of them without freeing them.
+      Set(other, "tracks", Array({RValue_Object(t), RValue_Object(u), RValue_Object(parent), RValue_Object(sub)}));
+      EXPECT_EQ(seq->Tracks(), (std::vector<CSequenceBaseTrack*>{}));
+      Set(seq, "tracks", Array({}));
+      EXPECT_EQ(other->Tracks(), (std::vector<CSequenceBaseTrack*>{t, u, parent, sub}));
+      EXPECT_EQ(parent->SubTracks(), (std::vector<CSequenceBaseTrack*>{w}));
+      Evaluate(1, 0);
+    }
+    SequenceManager::RemoveSequence(other);  // with the collector off, frees each track once
+    GC_SetEnabled(was);
+  }
+}
+
 // An array that names one object twice, or a track that would hold itself or an ancestor, is
 // refused whole: nothing changes.
 TEST_F(Evaluation, CollectionsNamingAnObjectTwiceOrAnAncestorAreRefused) {
