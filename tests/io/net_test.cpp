@@ -73,6 +73,15 @@ class Net : public ::testing::Test {
     Buffer_AppendBytes(b, bytes.data(), int32_t(bytes.size()));
     return b;
   }
+  // Two datagram sockets with the reliable layer on, one of them on portB; returns the other.
+  static double reliableSockets(int portB) {
+    Rely_SetIntervals(0.05f, 0.02f);
+    const double a = Call("network_create_socket_ext", {1, Loopback_FreePort(SOCK_DGRAM)}).Real();
+    const double b = Call("network_create_socket_ext", {1, portB}).Real();
+    Call("network_set_config", {2, a});
+    Call("network_set_config", {2, b});
+    return a;
+  }
 };
 
 TEST_F(Net, TableIdsLimitsAndQuietFailures) {
@@ -586,12 +595,8 @@ TEST_F(Net, DatagramsFramedAndRawReachADatagramServer) {
 }
 
 TEST_F(Net, ReliableDatagramsArriveOnceAndTheAcknowledgementEmptiesTheQueue) {
-  Rely_SetIntervals(0.05f, 0.02f);
-  const int portA = Loopback_FreePort(SOCK_DGRAM), portB = Loopback_FreePort(SOCK_DGRAM);
-  const double a = Call("network_create_socket_ext", {1, portA}).Real();
-  const double b = Call("network_create_socket_ext", {1, portB}).Real();
-  Call("network_set_config", {2, a});
-  Call("network_set_config", {2, b});
+  const int portB = Loopback_FreePort(SOCK_DGRAM);
+  const double a = reliableSockets(portB);
   EXPECT_EQ(Call("network_send_udp", {a, "127.0.0.1", portB, buffer("once"), 4}).Real(), 4);
   EXPECT_EQ(Rely_QueueLength(), 1);
   ASSERT_TRUE(pump([&] { return !ofType(3).empty(); }));
@@ -606,12 +611,8 @@ TEST_F(Net, ReliableDatagramsArriveOnceAndTheAcknowledgementEmptiesTheQueue) {
 // acknowledgement frees it and leaves the script's buffers alone.
 TEST_F(Net, AReliableDatagramsBufferIsNotTheScriptsToDelete) {
   Buffer_RegisterBuiltins();
-  Rely_SetIntervals(0.05f, 0.02f);
-  const int portA = Loopback_FreePort(SOCK_DGRAM), portB = Loopback_FreePort(SOCK_DGRAM);
-  const double a = Call("network_create_socket_ext", {1, portA}).Real();
-  const double b = Call("network_create_socket_ext", {1, portB}).Real();
-  Call("network_set_config", {2, a});
-  Call("network_set_config", {2, b});
+  const int portB = Loopback_FreePort(SOCK_DGRAM);
+  const double a = reliableSockets(portB);
   const double sent = buffer("once");
   ASSERT_EQ(Call("network_send_udp", {a, "127.0.0.1", portB, sent, 4}).Real(), 4);
   ASSERT_EQ(Rely_QueueLength(), 1);
