@@ -89,4 +89,22 @@ void BM_ParticleFrame10k(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleFrame10k)->Unit(benchmark::kMillisecond);
 
+// n emitters made in one system, then the system reset: each create takes the lowest free
+// emitter, which must not mean a search from emitter 0 every time. The time per create of the
+// 8n row should match the n row's (flat, not 8x).
+void BM_PartEmitterCreate(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const int32_t system = PartSystem_Create(-1, true);
+  for (auto _ : state) {
+    for (int32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(PartEmitter_Create(system));
+    state.PauseTiming();
+    PartEmitter_DestroyAll(system);
+    state.ResumeTiming();
+  }
+  PartSystem_Destroy(system);
+  state.counters["per_create"] =
+      benchmark::Counter(double(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PartEmitterCreate)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+
 }  // namespace

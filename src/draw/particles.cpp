@@ -387,6 +387,7 @@ void PartSystem_Reset(int32_t id) {
   // The emitters go with the system, so the count of existing emitters does too.
   for (const PartEmitter& e : s->emitters) g_emitterCount -= e.exists ? 1 : 0;
   s->emitters = {};
+  s->emitterHint = 0;
   s->oldToNew = true;
   s->depth = 0;
   s->x = s->y = 0;
@@ -478,7 +479,8 @@ int32_t PartEmitters_Count() {
 int32_t PartEmitter_Create(int32_t system) {
   PartSystem* s = PartSystem_Get(system);
   if (!s) return -1;
-  size_t i = 0;
+  // The search starts at the hint, so a system's N emitters cost N, not N^2.
+  size_t& i = s->emitterHint;
   while (i < s->emitters.size() && s->emitters[i].exists) ++i;
   if (i == s->emitters.size()) s->emitters.emplace_back();
   s->emitters[i] = PartEmitter{};
@@ -488,9 +490,11 @@ int32_t PartEmitter_Create(int32_t system) {
 }
 
 void PartEmitter_Destroy(int32_t system, int32_t emitter) {
-  if (PartEmitter* e = emitterAt(PartSystem_Get(system), emitter)) {
+  PartSystem* s = PartSystem_Get(system);
+  if (PartEmitter* e = emitterAt(s, emitter)) {
     e->exists = false;
     --g_emitterCount;
+    s->emitterHint = std::min(s->emitterHint, static_cast<size_t>(emitter));
   }
 }
 
@@ -499,6 +503,7 @@ void PartEmitter_DestroyAll(int32_t system) {
   if (!s) return;
   for (const PartEmitter& e : s->emitters) g_emitterCount -= e.exists ? 1 : 0;
   s->emitters = {};
+  s->emitterHint = 0;
 }
 
 bool PartEmitter_Exists(int32_t system, int32_t emitter) {

@@ -14,6 +14,7 @@
 // compaction that copies records in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct PartSystem {
   int32_t capacity = 0, count = 0;
   std::vector<PartParticle> particles;  // capacity entries
   std::vector<PartEmitter> emitters;
+  size_t emitterHint = 0;  // every emitter below it exists
   bool oldToNew = true;
   float depth = 0;
   float x = 0, y = 0;

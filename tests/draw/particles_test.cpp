@@ -340,6 +340,22 @@ TEST_F(Particles, MessagesForBadSystemsTypesAndEmitters) {
   EXPECT_EQ(PartSystem_ParticleCount(s), 0);
 }
 
+// Emitters freed out of order are taken again lowest first; after all of a system's emitters go
+// (a destroy-all or a reset) its numbering starts again at 0.
+TEST_F(Particles, EmitterIdsAreReusedLowestFirst) {
+  const int32_t s = PartSystem_Create(-1, true);
+  for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(PartEmitter_Create(s), i);
+  PartEmitter_Destroy(s, 3);
+  PartEmitter_Destroy(s, 1);
+  PartEmitter_Destroy(s, 4);
+  for (int32_t expected : {1, 3, 4, 5}) EXPECT_EQ(PartEmitter_Create(s), expected);
+  PartEmitter_DestroyAll(s);
+  EXPECT_EQ(PartEmitter_Create(s), 0);
+  PartEmitter_Create(s);
+  PartSystem_Reset(s);
+  EXPECT_EQ(PartEmitter_Create(s), 0);
+}
+
 TEST_F(Particles, IdsAreReusedLowestFirst) {
   EXPECT_EQ(PartType_Create(), 0);
   EXPECT_EQ(PartType_Create(), 1);
