@@ -16,12 +16,14 @@ namespace {
 constexpr int32_t kU8 = 1;
 constexpr int32_t kS16 = 4;
 
-int32_t takeEntry(std::vector<SoundAsset*>& table, size_t growth) {
-  for (size_t i = 0; i < table.size(); ++i)
-    if (!table[i]) return static_cast<int32_t>(i);
+// The hint is left at the entry taken (the caller fills it), so a failed create that empties it
+// again needs no lowering.
+int32_t takeEntry(std::vector<SoundAsset*>& table, size_t& hint, size_t growth) {
+  for (size_t i = std::min(hint, table.size()); i < table.size(); ++i)
+    if (!table[i]) return static_cast<int32_t>(hint = i);
   const size_t at = table.size();
   table.resize(table.size() + growth, nullptr);
-  return static_cast<int32_t>(at);
+  return static_cast<int32_t>(hint = at);
 }
 
 void releaseBuffer(int32_t index) {
@@ -118,7 +120,7 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
   const int32_t alFormat = format == kU8 ? (stereo ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8)
                                          : (stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16);
   auto& table = Audio().bufferSounds;
-  const int32_t entry = takeEntry(table, 16);
+  const int32_t entry = takeEntry(table, Audio().bufferSoundHint, 16);
   auto* a = new SoundAsset();
   table[static_cast<size_t>(entry)] = a;
   uint32_t id = 0;
@@ -166,6 +168,8 @@ bool Audio_FreeBufferSound(int32_t id) {
   }
   releaseBuffer(a->sourceBuffer);
   table[static_cast<size_t>(entry)] = nullptr;
+  size_t& hint = Audio().bufferSoundHint;
+  hint = std::min(hint, static_cast<size_t>(entry));
   delete a;
   return true;
 }
@@ -178,6 +182,7 @@ void Audio_FreeAllBufferSounds() {
     if (s.bufferSounds[i]) Audio_FreeBufferSound(kBufferSoundBase + static_cast<int32_t>(i));
   s.bufferSounds.clear();
   s.queues.clear();
+  s.bufferSoundHint = s.queueHint = 0;
 }
 
 void Audio_InstallBufferMoveHooks() {
@@ -198,7 +203,7 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels) {
     return -1;
   }
   auto& table = Audio().queues;
-  const int32_t entry = takeEntry(table, 1);
+  const int32_t entry = takeEntry(table, Audio().queueHint, 1);
   auto* q = new SoundAsset();
   q->sampleRate = rate;
   q->queueFormat = format;
@@ -301,6 +306,8 @@ bool Audio_FreePlayQueue(int32_t id) {
     v->soundId = -1;
   }
   table[static_cast<size_t>(entry)] = nullptr;
+  size_t& hint = Audio().queueHint;
+  hint = std::min(hint, static_cast<size_t>(entry));
   delete q;
   return true;
 }

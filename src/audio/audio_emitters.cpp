@@ -1,5 +1,6 @@
 // Emitters, the listener and the falloff model. The attenuation itself is the mixer's; this
 // keeps the state, hands it to the voices' sources each tick and keeps each emitter's voices.
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -45,13 +46,14 @@ int32_t Audio_CreateEmitter() {
   AudioState& s = Audio();
   if (!Audio_Active()) return -1;
   size_t slot = s.emitters.size();
-  for (size_t i = 0; i < s.emitters.size(); ++i) {
+  for (size_t i = std::min(s.emitterHint, s.emitters.size()); i < s.emitters.size(); ++i) {
     if (!s.emitters[i] || !s.emitters[i]->active) {
       slot = i;
       break;
     }
   }
   if (slot == s.emitters.size()) s.emitters.resize(s.emitters.size() + 8, nullptr);
+  s.emitterHint = slot;
   if (!s.emitters[slot]) s.emitters[slot] = new AudioEmitter();
   resetEmitter(s.emitters[slot]);
   return static_cast<int32_t>(slot);
@@ -64,6 +66,8 @@ void Audio_FreeEmitter(int32_t i) {
   for (AudioVoice* v : e->voices)
     if (v && v->active && v->stopping == 0 && v->slot >= 0) Audio_StopVoice(Audio_FindVoice(v->voiceId), false);
   e->active = false;
+  size_t& hint = Audio().emitterHint;
+  hint = std::min(hint, static_cast<size_t>(i));
 }
 
 bool Audio_EmitterExists(int32_t i) {

@@ -115,9 +115,13 @@ struct AudioState {
   std::vector<SoundAsset*> bufferSounds;
   // A queue's voice is its own only while no other sound has taken it.
   std::vector<SoundAsset*> queues;
+  // Every entry below a hint is taken: a create searches from there and still takes the lowest
+  // free entry, so N creates cost N, not N^2. A free lowers it.
+  size_t bufferSoundHint = 0, queueHint = 0, emitterHint = 0;
   // Held by streaming channels and sync-group members: a destroyed stream is freed by the Ogg tick
   // once none of them names it.
   std::vector<SoundAsset*> streams;
+  size_t streamHint = 0;  // every stream entry below it is taken
   std::vector<AudioVoice*> voices;
   // (voice id, voice) in ascending ids: a voice's current id only, so a lookup is a search.
   std::vector<std::pair<int32_t, AudioVoice*>> voicesById;

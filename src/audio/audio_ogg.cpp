@@ -419,6 +419,7 @@ void OggAudio_FreeDestroyedStreams() {
     if (inUse || SyncGroups_UseSound(s)) continue;
     delete s;
     streams[i] = nullptr;
+    Audio().streamHint = std::min(Audio().streamHint, i);
   }
 }
 
@@ -467,12 +468,13 @@ int32_t Audio_CreateStream(const char* file) {
   }
   auto& streams = Audio().streams;
   size_t entry = streams.size();
-  for (size_t i = 0; i < streams.size(); ++i)
+  for (size_t i = std::min(Audio().streamHint, streams.size()); i < streams.size(); ++i)
     if (!streams[i]) {
       entry = i;
       break;
     }
   if (entry == streams.size()) streams.push_back(nullptr);
+  Audio().streamHint = entry;
   auto* s = new SoundAsset();
   s->mixerBuffer = 0;
   s->channels = 1;

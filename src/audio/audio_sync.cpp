@@ -52,6 +52,8 @@ struct OggSyncThread {
 
 std::vector<std::unique_ptr<OggSyncThread>> g_groups;
 int32_t g_used = 0;
+// Every entry below it is taken: a create searches from there, so N groups cost N, not N^2.
+size_t g_freeHint = 0;
 int32_t g_debugGroup = -1;
 
 OggSyncThread* groupAt(int32_t g) {
@@ -246,6 +248,7 @@ void freeGroup(size_t i) {
   if (t->bufB) alDeleteBuffers(1, &t->bufB);
   MemMgr_Free(t->mix);
   g_groups[i].reset();
+  g_freeHint = std::min(g_freeHint, i);
 }
 
 }  // namespace
@@ -253,11 +256,12 @@ void freeGroup(size_t i) {
 int32_t Audio_CreateSyncGroup(bool looping) {
   if (!Audio_Active()) return -1;
   size_t entry = static_cast<size_t>(g_used);
-  for (size_t i = 0; i < static_cast<size_t>(g_used) && i < g_groups.size(); ++i)
+  for (size_t i = g_freeHint; i < static_cast<size_t>(g_used) && i < g_groups.size(); ++i)
     if (!g_groups[i]) {
       entry = i;
       break;
     }
+  g_freeHint = entry;
   if (entry >= g_groups.size()) g_groups.resize(g_groups.size() + 8);
   if (static_cast<int32_t>(entry) >= g_used) g_used = static_cast<int32_t>(entry) + 1;
   auto t = std::make_unique<OggSyncThread>();
@@ -431,6 +435,7 @@ void SyncGroups_FreeAll() {
   for (size_t i = 0; i < g_groups.size(); ++i) freeGroup(i);
   g_groups.clear();
   g_used = 0;
+  g_freeHint = 0;
 }
 
 void Audio_SyncGroupDebug(int32_t group) {

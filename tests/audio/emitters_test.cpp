@@ -37,6 +37,14 @@ TEST_F(EmittersTest, FreedSlotIsTakenAgainReset) {
   EXPECT_EQ(Audio().emitters.size(), 16u);  // the table grew by 8
 }
 
+TEST_F(EmittersTest, FreedOutOfOrderTheLowestIsTakenFirst) {
+  for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(Audio_CreateEmitter(), i);
+  Audio_FreeEmitter(3);
+  Audio_FreeEmitter(1);
+  Audio_FreeEmitter(4);
+  for (int32_t expected : {1, 3, 4, 5}) EXPECT_EQ(Audio_CreateEmitter(), expected);
+}
+
 TEST_F(EmittersTest, EmitterPitchGainAndMovesReachTheVoice) {
   const int32_t e = Audio_CreateEmitter();
   Audio_SoundPitch(0, 1.5f);

@@ -250,6 +250,14 @@ TEST_F(OggTest, CreatedStreamsAndTheirDestruction) {
       << "the stream is freed once its channel closed";
 }
 
+TEST_F(OggTest, FreedStreamsAreTakenAgainLowestFirst) {
+  for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(Audio_CreateStream("mono2s.ogg"), 300000 + i);
+  for (int32_t i : {3, 1, 4}) EXPECT_EQ(Audio_DestroyStream(300000 + i), 1);
+  Tick();  // none of them plays: the tick frees all three
+  for (size_t i : {1, 3, 4}) ASSERT_EQ(Audio().streams[i], nullptr) << i;
+  for (int32_t expected : {1, 3, 4, 5}) EXPECT_EQ(Audio_CreateStream("mono2s.ogg"), 300000 + expected);
+}
+
 TEST(OggMemory, SeekCallbackRules) {
   const uint8_t bytes[10] = {};
   OggMemory m{bytes, 10, 0};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/buffer_table.h"
 #include "engine_fixture.h"
 
@@ -62,6 +64,34 @@ TEST_F(QueuesTest, BufferSoundLengthsAndLimits) {
   EXPECT_TRUE(Audio_FreeBufferSound(mono));
   EXPECT_FALSE(Audio_FreeBufferSound(mono));
   EXPECT_EQ(Buffer_Get(b)->pendingCount, 1);
+}
+
+// Freed out of order, both tables hand the lowest free entry out again, then grow past the top;
+// freeing all of them starts again at the base.
+TEST_F(QueuesTest, TheLowestFreedIdIsTakenFirst) {
+  const int32_t b = FilledBuffer(64);
+  struct Kind {
+    int32_t base;
+    std::function<int32_t()> create;
+    std::function<bool(int32_t)> free;
+  };
+  const Kind kinds[] = {
+      {100000, [&] { return Audio_CreateBufferSound(b, 1, 8000, 0, 16, 0); }, Audio_FreeBufferSound},
+      {200000, [] { return Audio_CreatePlayQueue(1, 8000, 0); }, Audio_FreePlayQueue},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.base);
+    for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(k.create(), k.base + i);
+    EXPECT_TRUE(k.free(k.base + 3));
+    EXPECT_TRUE(k.free(k.base + 1));
+    EXPECT_TRUE(k.free(k.base + 4));
+    EXPECT_EQ(k.create(), k.base + 1);
+    EXPECT_EQ(k.create(), k.base + 3);
+    EXPECT_EQ(k.create(), k.base + 4);
+    EXPECT_EQ(k.create(), k.base + 5);
+  }
+  Audio_FreeAllBufferSounds();
+  for (const Kind& k : kinds) EXPECT_EQ(k.create(), k.base);
 }
 
 TEST_F(QueuesTest, PlayedQueueReportsEachBufferInOrder) {
