@@ -368,7 +368,9 @@ void CViewCameraPool::Insert(CViewCamera* cam, int32_t index) {
   int32_t cap = Capacity();
   if (index == -1) {
     int32_t slot = -1;
-    for (int32_t i = std::max(0, searchStart); i < cap; ++i) {
+    const int32_t start = std::max(0, searchStart);
+    const int32_t from = freeFromStart == start ? std::max(start, freeFrom) : start;
+    for (int32_t i = from; i < cap; ++i) {
       if (!slots[i]) {
         slot = i;
         break;
@@ -381,6 +383,8 @@ void CViewCameraPool::Insert(CViewCamera* cam, int32_t index) {
     slots[slot] = cam;
     cam->id = slot;
     hint = slot;
+    freeFromStart = start;
+    freeFrom = slot + 1;
     return;
   }
   if (index < 0) return;
@@ -434,6 +438,7 @@ void CViewCameraPool::Remove(int32_t id) {
   delete c;
   slots[i] = nullptr;
   hint = -1;
+  freeFrom = std::min(freeFrom, i);
   RefreshViewCameras();
 }
 
@@ -447,6 +452,7 @@ void CViewCameraPool::FreeAll() {
   scriptHost = nullptr;
   hint = -1;
   searchStart = 0;
+  freeFromStart = -1;
 }
 
 int32_t CViewCameraPool::CreateFromView(float x, float y, float w, float h, float sx, float sy, float bx, float by,
@@ -621,6 +627,7 @@ bool CViewCameraPool::ReadFromBuffer(IBuffer* b) {
   for (CViewCamera*& v : viewCameras) v = nullptr;
   active = nullptr;
   hint = -1;
+  freeFromStart = -1;
   RefreshViewCameras();
   return true;
 }

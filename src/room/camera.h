@@ -90,6 +90,10 @@ class CViewCameraPool {
   CViewCamera* viewCameras[9] = {};
   int32_t searchStart = 0;
   int32_t hint = -1;
+  // Every slot from searchStart (as it was when this was set) to freeFrom is taken: a create
+  // searches from there, so N creates cost N, not N^2. A removal lowers it.
+  int32_t freeFrom = 0;
+  int32_t freeFromStart = -1;
 };
 
 extern CViewCameraPool CameraPool;

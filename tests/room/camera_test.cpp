@@ -134,6 +134,22 @@ TEST_F(CameraTest, PoolGrowsToFitAnInsertedSlot) {
   EXPECT_EQ(stray.id, -1);
 }
 
+TEST_F(CameraTest, CreateTakesTheLowestFreeSlotFromTheSearchStart) {
+  for (int32_t i = 0; i < 6; ++i) ASSERT_EQ(CameraPool.Create()->id, i);
+  CameraPool.Remove(3);
+  CameraPool.Remove(1);
+  CameraPool.Remove(4);
+  for (int32_t expected : {1, 3, 4, 6}) EXPECT_EQ(CameraPool.Create()->id, expected);
+  // Slots below the search start are the rooms': a create passes them by until the start moves.
+  CameraPool.Remove(0);
+  CameraPool.Remove(2);
+  CameraPool.searchStart = 1;
+  EXPECT_EQ(CameraPool.Create()->id, 2);
+  EXPECT_EQ(CameraPool.Create()->id, 7);
+  CameraPool.searchStart = 0;
+  EXPECT_EQ(CameraPool.Create()->id, 0);
+}
+
 // The pool's script host (self of the camera scripts) is the collector's once its room ends: a
 // room change must not leave a pinned instance behind every time. The collector here has the
 // pinned objects' container as its one root, as the runner sets it up.
