@@ -71,4 +71,22 @@ void BM_GridPathRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_GridPathRoute)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
+// n one-cell grids made and then destroyed: each create takes the lowest free entry, which must
+// not mean a search from entry 0 every time. The time per create of the 8n row should match the
+// n row's (flat, not 8x).
+void BM_GridCreate(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  GridTable_Free();
+  for (auto _ : state) {
+    for (int32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(Grid_Create(0, 0, 1, 1, 1, 1));
+    state.PauseTiming();
+    for (int32_t i = 0; i < n; ++i) Grid_Destroy(i);
+    state.ResumeTiming();
+  }
+  GridTable_Free();
+  state.counters["per_create"] =
+      benchmark::Counter(double(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GridCreate)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -52,6 +52,8 @@ std::vector<CGrid*>& Table() {
   static std::vector<CGrid*> table;
   return table;
 }
+// Every entry below it is taken: a create searches from there, so N grids cost N, not N^2.
+size_t g_freeHint = 0;
 
 int32_t ClampCount(int64_t v) {
   return v < 0 ? 0 : int32_t(v);
@@ -223,13 +225,15 @@ int32_t Grid_Create(int32_t left, int32_t top, int32_t columns, int32_t rows, in
   if (int64_t(ClampCount(columns)) * ClampCount(rows) > kMaxCells) return -1;
   std::vector<CGrid*>& t = Table();
   CGrid* grid = new CGrid(left, top, columns, rows, cellWidth, cellHeight);
-  for (size_t i = 0; i < t.size(); ++i) {
+  for (size_t i = std::min(g_freeHint, t.size()); i < t.size(); ++i) {
     if (!t[i]) {
       t[i] = grid;
+      g_freeHint = i + 1;
       return int32_t(i);
     }
   }
   t.push_back(grid);
+  g_freeHint = t.size();
   return int32_t(t.size() - 1);
 }
 
@@ -242,6 +246,7 @@ void Grid_Destroy(int32_t id) {
   if (CGrid* g = Grid_Get(id)) {
     delete g;
     Table()[size_t(id)] = nullptr;
+    g_freeHint = std::min(g_freeHint, size_t(id));
   }
 }
 
@@ -254,6 +259,7 @@ int32_t Grid_CountUsed() {
 void GridTable_Free() {
   for (CGrid* g : Table()) delete g;
   Table().clear();
+  g_freeHint = 0;
 }
 
 int32_t GridQueue_Capacity() {

@@ -45,6 +45,16 @@ TEST_F(GridTest, TableReusesFreeSlots) {
   EXPECT_EQ(Grid_Create(0, 0, 1 << 20, 1 << 20, 1, 1), -1);  // far too many cells
 }
 
+TEST_F(GridTest, FreedOutOfOrderTheLowestIsTakenFirst) {
+  for (int32_t i = 1; i < 5; ++i) ASSERT_EQ(Grid_Create(0, 0, 1, 1, 1, 1), id_ + i);
+  Grid_Destroy(id_ + 3);
+  Grid_Destroy(id_ + 1);
+  Grid_Destroy(id_ + 4);
+  for (int32_t expected : {1, 3, 4, 5}) EXPECT_EQ(Grid_Create(0, 0, 1, 1, 1, 1), id_ + expected);
+  GridTable_Free();
+  EXPECT_EQ(Grid_Create(0, 0, 1, 1, 1, 1), 0);
+}
+
 TEST_F(GridTest, SameCellGivesStartAndGoal) {
   Points p;
   ASSERT_TRUE(grid_->FindPath(12, 13, 17, 18, false, p));
