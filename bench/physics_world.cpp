@@ -1,6 +1,6 @@
 // The physics step: settling boxes through PhysicsWorld::Step (write-back of every instance,
 // contact records and collision events included) against a plain library world stepping the
-// same scene; and water particles in a box at 60 steps a second.
+// same scene; water particles in a box at 60 steps a second; and particle groups made in turn.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -119,5 +119,24 @@ void BM_ParticleWater(benchmark::State& state) {
   state.counters["particles"] = double(w->particles.Count());
 }
 BENCHMARK(BM_ParticleWater)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// n empty particle groups ended in one world: each takes the lowest free group slot, which must
+// not mean a search from slot 0 every time. The time per create of the 8n row should match the n
+// row's (flat, not 8x).
+void BM_ParticleGroupCreate(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  PhysicsWorld* w = nullptr;
+  for (auto _ : state) {
+    state.PauseTiming();
+    delete w;
+    w = PhysicsWorld::Create(0.1f, 60);
+    state.ResumeTiming();
+    for (int32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(w->EndParticleGroup());
+  }
+  delete w;
+  state.counters["per_create"] =
+      benchmark::Counter(double(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParticleGroupCreate)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 }  // namespace

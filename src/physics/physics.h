@@ -319,6 +319,9 @@ class PhysicsWorld {
   b2World* world = nullptr;
   ParticleGroupDef pendingGroup;
   std::vector<int32_t> groupSlots;  // group ids of the particle system, -1 empty
+  // Every group slot below it is taken: a group's end searches from there, so N groups cost N,
+  // not N^2. A join or delete that empties a slot lowers it.
+  size_t groupSlotHint = 0;
   ParticleSystem particles;
   CPhysicsDebugRender* debugRender = nullptr;
   CRunnerContactListener* listener = nullptr;

@@ -390,6 +390,7 @@ PHY(F_GroupJoin) {
   if (!slotGroup(w, to) || !slotGroup(w, from) || to == from) return;
   w->particles.JoinGroups(w->groupSlots[static_cast<size_t>(to)], w->groupSlots[static_cast<size_t>(from)]);
   w->groupSlots[static_cast<size_t>(from)] = -1;
+  w->groupSlotHint = std::min(w->groupSlotHint, static_cast<size_t>(from));
 }
 
 PHY(F_GroupDelete) {
@@ -400,6 +401,7 @@ PHY(F_GroupDelete) {
   if (!slotGroup(w, slot)) return;
   w->particles.DestroyGroupParticles(w->groupSlots[static_cast<size_t>(slot)]);
   w->groupSlots[static_cast<size_t>(slot)] = -1;
+  w->groupSlotHint = std::min(w->groupSlotHint, static_cast<size_t>(slot));
 }
 
 PHY(F_GroupCount) {
@@ -537,7 +539,7 @@ int32_t PhysicsWorld::EndParticleGroup() {
   }
   const int32_t id = particles.CreateGroup(def);
   int32_t slot = -1;
-  for (size_t i = 0; i < groupSlots.size() && slot < 0; ++i)
+  for (size_t i = std::min(groupSlotHint, groupSlots.size()); i < groupSlots.size() && slot < 0; ++i)
     if (groupSlots[i] < 0) slot = static_cast<int32_t>(i);
   if (slot < 0) {
     const size_t old = groupSlots.size();
@@ -545,6 +547,7 @@ int32_t PhysicsWorld::EndParticleGroup() {
     slot = static_cast<int32_t>(old);
   }
   groupSlots[static_cast<size_t>(slot)] = id;
+  groupSlotHint = static_cast<size_t>(slot) + 1;
   return slot;
 }
 

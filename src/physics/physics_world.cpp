@@ -151,6 +151,7 @@ void PhysicsWorld::initCommon() {
   paused = false;
   currentContact = nullptr;
   groupSlots.clear();
+  groupSlotHint = 0;
   listener = new CRunnerContactListener(this);
   world->SetContactListener(listener);
   world->SetContactFilter(&filter);
@@ -162,6 +163,7 @@ void PhysicsWorld::initCommon() {
 void PhysicsWorld::Destroy(CGameRoom* room) {
   particles.Clear();
   groupSlots.clear();
+  groupSlotHint = 0;
   if (world) {
     world->SetContactListener(nullptr);
     // Every body of this world leaves its instance, whichever room holds it, so no link dangles.

@@ -39,6 +39,15 @@ TEST_F(Particles, GroupSlotsAreReusedAndGrow) {
   Call("physics_particle_group_delete", {42});
 }
 
+// Slots emptied out of order (a delete, a join's second group) are taken again lowest first.
+TEST_F(Particles, EmptiedGroupSlotsAreTakenAgainLowestFirst) {
+  for (double i = 0; i < 5; ++i) ASSERT_EQ(Group(i * 10, 0), i);
+  Call("physics_particle_group_delete", {3});
+  Call("physics_particle_group_join", {0, 1});
+  Call("physics_particle_group_delete", {4});
+  for (double expected : {1, 3, 4, 5}) EXPECT_EQ(Group(0, 0), expected);
+}
+
 TEST_F(Particles, GroupFiguresAndJoin) {
   Call("physics_particle_group_box", {0, 5});  // a half width of 0 is 1 unit
   const double a = Group(50, 50);
