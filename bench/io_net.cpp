@@ -2,7 +2,8 @@
 // pump and result maps), against blocking libcurl requests one after another on the same server;
 // framed socket round trips per second through the engine's sockets and network step, against a
 // plain blocking round trip over a loopback TCP pair; the stream readers' growth with the size of
-// what arrives (one large packet in TCP-segment pieces, many small WebSocket frames in one read).
+// what arrives (one large packet in TCP-segment pieces, many small WebSocket frames in one read);
+// and the socket table's allocation.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -120,6 +121,23 @@ int freePort() {
   close(fd);
   return ntohs(a.sin_port);
 }
+
+// n socket entries taken from the table and freed again: each takes the lowest free entry, which
+// must not mean a search from entry 0 every time. The table holds 1024, so the rows are 128 and
+// 1024; the time per allocation of the second should match the first's (flat, not 8x).
+void BM_SocketTableAlloc(benchmark::State& state) {
+  SocketTable_Clear();
+  const auto n = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    for (int32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(SocketTable_Alloc());
+    state.PauseTiming();
+    for (int32_t i = 0; i < n; ++i) FreeSocket(i);
+    state.ResumeTiming();
+  }
+  state.counters["per_create"] =
+      benchmark::Counter(double(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SocketTableAlloc)->Arg(128)->Arg(1024);
 
 void BM_SocketFramedRoundTrip(benchmark::State& state) {
   SocketTable_Clear();

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/console.h"
@@ -21,6 +22,13 @@
 namespace {
 
 SocketSlot g_table[kSocketTableSize];
+// Every entry below it is in use: an allocation searches from there, so N sockets cost N, not N^2.
+// Kept under the socket mutex, as the table is.
+int32_t g_freeHint = 0;
+
+void vacated(const SocketSlot& e) {
+  g_freeHint = std::min(g_freeHint, static_cast<int32_t>(&e - g_table));
+}
 
 vxSocket* sendingSocket(SocketSlot* e) {
   if (!e) return nullptr;
@@ -44,6 +52,7 @@ void freeEntry(SocketSlot& e) {
         c.serverChild = false;
         delete c.socket;
         c = SocketSlot{};
+        vacated(c);
       }
     }
     server->Destroy();
@@ -59,6 +68,7 @@ void freeEntry(SocketSlot& e) {
     delete s;
   }
   e = SocketSlot{};
+  vacated(e);
 }
 
 int32_t postMap(const DSMapEntry* e, int32_t n) {
@@ -78,17 +88,20 @@ SocketSlot* SocketTable_Entry(int32_t id) {
 
 void SocketTable_Clear() {
   for (SocketSlot& e : g_table) e = SocketSlot{};
+  g_freeHint = 0;
 }
 
 int32_t SocketTable_Alloc() {
   NamedMutexLock lock(Socket_Mutex());
-  for (int32_t i = 0; i < kSocketTableSize; ++i) {
+  for (int32_t i = g_freeHint; i < kSocketTableSize; ++i) {
     if (!g_table[i].inUse) {
       g_table[i] = SocketSlot{};
       g_table[i].inUse = true;
+      g_freeHint = i + 1;
       return i;
     }
   }
+  g_freeHint = kSocketTableSize;
   return -1;
 }
 
@@ -207,6 +220,7 @@ int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maxClients, boo
     server->Destroy();
     delete server;
     g_table[id] = SocketSlot{};
+    vacated(g_table[id]);
     return -1;
   }
   server->SetId(id);

@@ -102,6 +102,12 @@ TEST_F(Net, TableIdsLimitsAndQuietFailures) {
   EXPECT_EQ(Call("network_create_socket", {0}).Real(), 0);
 }
 
+TEST_F(Net, SocketsFreedOutOfOrderAreTakenAgainLowestFirst) {
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Call("network_create_socket", {0}).Real(), i);
+  for (int i : {3, 1, 4}) Call("network_destroy", {i});
+  for (int expected : {1, 3, 4, 5}) EXPECT_EQ(Call("network_create_socket", {0}).Real(), expected);
+}
+
 TEST_F(Net, StreamFramingCutsMergedPacketsJoinsSplitOnesAndWaitsForAHeader) {
   vxSocket s(0);
   s.id = 9;
