@@ -155,15 +155,20 @@ void AsyncRequests_Process() {
   for (int i = 0; i < g_hookCount; ++i) g_beforeWalk[i]();
   NamedMutexLock http(Http_Mutex());
   DsLock ds;
+  // A completion restarts the walk from the head (its event may add or drop records); the
+  // records this pass already handled are passed over then.
+  static uint32_t pass = 0;
+  if (++pass == 0) ++pass;
   HTTP_REQ_CONTEXT* prev = nullptr;
   HTTP_REQ_CONTEXT* r = g_head;
   while (r) {
     HTTP_REQ_CONTEXT* next = r->next;
-    if (!r->active) {
+    if (!r->active || r->walkStamp == pass) {
       prev = r;
       r = next;
       continue;
     }
+    r->walkStamp = pass;
     if (r->onFrame) r->onFrame(r);
     int32_t state = r->state.load();
     if (state == kAsyncReading) {

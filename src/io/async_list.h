@@ -76,6 +76,7 @@ struct HTTP_REQ_CONTEXT {
   AsyncCleanupFn onCleanup = nullptr;
   AsyncFrameFn onFrame = nullptr;
   uint8_t active = 1;
+  uint32_t walkStamp = 0;  // the pump pass that last handled it (main thread only)
   std::atomic<int32_t> state{kAsyncCreated};
   int32_t id = 0;
   int32_t httpStatus = 200;

@@ -165,6 +165,23 @@ TEST_F(AsyncListTest, ReadingRecordYieldsProgressEachPassThenOneFinalEvent) {
   EXPECT_EQ(DSMap_FromIndex(headers), nullptr);
 }
 
+// Completions in one pass restart the walk (an event may add or drop records): a record passed
+// before them is not given a second progress event in that pass.
+TEST_F(AsyncListTest, ARecordGetsOneProgressEventAPassWhateverFinishesAfterIt) {
+  g_progressCalls = 0;
+  auto* reading = new HTTP_REQ_CONTEXT("http://h/r", 16, countingComplete, nullptr, nullptr, true);
+  reading->state = kAsyncReading;
+  for (int k = 0; k < 3; ++k) {
+    auto* done = new HTTP_REQ_CONTEXT("http://h/d", 16, countingComplete, nullptr, nullptr, true);
+    done->state = kAsyncFinished;
+  }
+  AsyncRequests_Process();
+  EXPECT_EQ(g_seen.size(), 4u) << "one progress event and three completions";
+  EXPECT_EQ(g_progressCalls, 3);
+  AsyncRequests_Process();
+  EXPECT_EQ(g_seen.size(), 5u) << "the next pass: one more progress event";
+}
+
 int32_t progressSizes[4];
 int g_progressIndex = 0;
 void recordProgress(int32_t kind) {
