@@ -96,6 +96,16 @@ bool indexFits(const CRoomLayerTilemap* t, uint32_t word) {
   return static_cast<int64_t>(index) < ts.tileCount;
 }
 
+// A tilemap's cells are one allocation: past a quarter of a billion (1 GiB) the script gets an
+// error instead of an allocation that cannot succeed.
+constexpr int64_t kMaxTilemapCells = int64_t(1) << 28;
+
+bool cellsFit(const char* builtin, int32_t w, int32_t h) {
+  if (int64_t(w) * int64_t(h) <= kMaxTilemapCells) return true;
+  Runtime_FatalError("%s() - a tilemap of %d x %d cells is too large\n", builtin, w, h);
+  return false;
+}
+
 float callerDepth(VXObjectBase* self) {
   auto* inst = dynamic_cast<CInstance*>(self);
   return inst ? inst->depth : DrawState.depth;
@@ -117,6 +127,7 @@ BUILTIN(F_LayerTilemapCreate) {
   e->tilesetIndex = RValue_ArgInt32(args, 3);
   e->width = std::max(0, RValue_ArgInt32(args, 4));
   e->height = std::max(0, RValue_ArgInt32(args, 5));
+  if (!cellsFit("layer_tilemap_create", e->width, e->height)) return;
   e->cells.assign(size_t(e->width) * size_t(e->height), 0);
   setReal(result, Layer_AddElement(room, layer, e.release(), room == CurrentRoom));
 }
@@ -285,10 +296,11 @@ BUILTIN(F_TilemapClear) {
   std::fill(t->cells.begin(), t->cells.end(), argWord(args, 1));
 }
 
-void resize(CRoomLayerTilemap* t, int32_t w, int32_t h) {
+void resize(const char* builtin, CRoomLayerTilemap* t, int32_t w, int32_t h) {
   if (w == t->width && h == t->height) return;
   w = std::max(1, w);
   h = std::max(1, h);
+  if (!cellsFit(builtin, w, h)) return;
   std::vector<uint32_t> cells(size_t(w) * size_t(h), 0);
   int32_t rows = std::min(h, t->height), cols = std::min(w, t->width);
   for (int32_t r = 0; r < rows; ++r)
@@ -322,8 +334,8 @@ TM_GET(F_TilemapGetMask, "tilemap_get_mask", t->mask)
 TM_SET(F_TilemapTileset, "tilemap_tileset", t->tilesetIndex = RValue_ArgInt32(args, 1))
 TM_SET(F_TilemapX, "tilemap_x", t->x = RValue_ArgFloat(args, 1))
 TM_SET(F_TilemapY, "tilemap_y", t->y = RValue_ArgFloat(args, 1))
-TM_SET(F_TilemapSetWidth, "tilemap_set_width", resize(t, RValue_ArgInt32(args, 1), t->height))
-TM_SET(F_TilemapSetHeight, "tilemap_set_height", resize(t, t->width, RValue_ArgInt32(args, 1)))
+TM_SET(F_TilemapSetWidth, "tilemap_set_width", resize("tilemap_set_width", t, RValue_ArgInt32(args, 1), t->height))
+TM_SET(F_TilemapSetHeight, "tilemap_set_height", resize("tilemap_set_height", t, t->width, RValue_ArgInt32(args, 1)))
 #undef TM_SET
 
 BUILTIN(F_TilemapSetMask) {

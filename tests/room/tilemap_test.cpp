@@ -118,6 +118,25 @@ TEST_F(TilemapBuiltins, ResizeKeepsTheUpperLeft) {
   EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(3)}), 2);
 }
 
+// A size past what any memory holds is refused with a script error, and nothing changes; before,
+// the allocation threw out of the built-in.
+TEST_F(TilemapBuiltins, SizesPastAnyMemoryAreRefused) {
+  const double width = Real("tilemap_get_width", {R(900)}), height = Real("tilemap_get_height", {R(900)});
+  ASSERT_EQ(width, 3);
+  ASSERT_EQ(height, 2);
+  EXPECT_EQ(ErrorOf("layer_tilemap_create", {R(3), R(0), R(0), R(0), R(2147483647), R(2147483647)}),
+            "layer_tilemap_create() - a tilemap of 2147483647 x 2147483647 cells is too large\n");
+  EXPECT_EQ(ErrorOf("layer_tilemap_create", {R(3), R(0), R(0), R(0), R(100000), R(100000)}),
+            "layer_tilemap_create() - a tilemap of 100000 x 100000 cells is too large\n");
+  EXPECT_EQ(ErrorOf("tilemap_set_width", {R(900), R(2147483647)}),
+            "tilemap_set_width() - a tilemap of 2147483647 x 2 cells is too large\n");
+  EXPECT_EQ(ErrorOf("tilemap_set_height", {R(900), R(1000000000)}),
+            "tilemap_set_height() - a tilemap of 3 x 1000000000 cells is too large\n");
+  EXPECT_EQ(Real("tilemap_get_width", {R(900)}), width);
+  EXPECT_EQ(Real("tilemap_get_height", {R(900)}), height);
+  EXPECT_EQ(Real("tilemap_get", {R(900), R(0), R(0)}), 1);
+}
+
 TEST_F(TilemapBuiltins, LayerLookups) {
   EXPECT_EQ(Real("layer_tilemap_get_id", {S("Tiles")}), 900) << "names compare without case";
   EXPECT_EQ(Real("layer_tilemap_exists", {R(3), R(900)}), 1);
