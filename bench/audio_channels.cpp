@@ -15,34 +15,12 @@
 #include "wadbuild/wad_writer.h"
 #include "world/game_header.h"
 #include "world/game_wad.h"
+#include "support/null_audio.h"
 
 namespace {
 
-// Audio on the manual null device with one short mono sound.
-void startAudio() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  AudioDevice_ForceNull(true, true);
-  Audio().noAudio = false;
-  Runner_Options().noAudio = false;
-  GameOptions().audioFlag = true;
-  wadbuild::WadBuilder b;
-  wadbuild::writeSond(b, {{"snd", 101, "snd.wav", 1.0f, 0, 0}});
-  wadbuild::writeAudo(b, {wadbuild::makeWav(std::vector<int16_t>(4800, 1000), 1, 48000)});
-  GameWad_SetData(b.build());
-  for (const WadChunk& c : GameWad_Chunks(TheGameWad())) {
-    if (c.tag == "SOND")
-      Audio_Load(c.body, c.length);
-    else if (c.tag == "AUDO")
-      Audio_WAVs(c.body, c.length);
-  }
-  Audio_Init();
-  Audio_PrepareAllSounds();
-}
-
 void BM_ChannelCountChange(benchmark::State& state) {
-  startAudio();
+  Bench_StartNullAudio();
   const auto count = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();

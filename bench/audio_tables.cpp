@@ -22,33 +22,11 @@
 #include "wadbuild/wad_writer.h"
 #include "world/game_header.h"
 #include "world/game_wad.h"
+#include "support/null_audio.h"
 
 namespace {
 
 constexpr int32_t kU8 = 1;
-
-// Audio on the manual null device with one short mono sound.
-void startAudio() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  AudioDevice_ForceNull(true, true);
-  Audio().noAudio = false;
-  Runner_Options().noAudio = false;
-  GameOptions().audioFlag = true;
-  wadbuild::WadBuilder b;
-  wadbuild::writeSond(b, {{"snd", 101, "snd.wav", 1.0f, 0, 0}});
-  wadbuild::writeAudo(b, {wadbuild::makeWav(std::vector<int16_t>(4800, 1000), 1, 48000)});
-  GameWad_SetData(b.build());
-  for (const WadChunk& c : GameWad_Chunks(TheGameWad())) {
-    if (c.tag == "SOND")
-      Audio_Load(c.body, c.length);
-    else if (c.tag == "AUDO")
-      Audio_WAVs(c.body, c.length);
-  }
-  Audio_Init();
-  Audio_PrepareAllSounds();
-}
 
 void perCreate(benchmark::State& state, int64_t n) {
   state.counters["per_create"] =
@@ -56,7 +34,7 @@ void perCreate(benchmark::State& state, int64_t n) {
 }
 
 void BM_BufferSoundCreate(benchmark::State& state) {
-  startAudio();
+  Bench_StartNullAudio();
   const auto n = static_cast<int32_t>(state.range(0));
   static uint8_t bytes[64] = {};
   const int32_t buffer = Buffer_CreateFromData(bytes, sizeof bytes, false, eBuffer_Fixed, 1);
@@ -73,7 +51,7 @@ void BM_BufferSoundCreate(benchmark::State& state) {
 BENCHMARK(BM_BufferSoundCreate)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_PlayQueueCreate(benchmark::State& state) {
-  startAudio();
+  Bench_StartNullAudio();
   const auto n = static_cast<int32_t>(state.range(0));
   std::vector<int32_t> ids(static_cast<size_t>(n));
   for (auto _ : state) {
@@ -87,7 +65,7 @@ void BM_PlayQueueCreate(benchmark::State& state) {
 BENCHMARK(BM_PlayQueueCreate)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_EmitterCreate(benchmark::State& state) {
-  startAudio();
+  Bench_StartNullAudio();
   const auto n = static_cast<int32_t>(state.range(0));
   std::vector<int32_t> ids(static_cast<size_t>(n));
   for (auto _ : state) {
@@ -102,7 +80,7 @@ BENCHMARK(BM_EmitterCreate)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond)
 
 // Streams of one file (a create only looks the file up); the tick frees the destroyed ones.
 void BM_StreamCreate(benchmark::State& state) {
-  startAudio();
+  Bench_StartNullAudio();
   static const std::string dir = [] {
     char pattern[] = "/tmp/bench_streams_XXXXXX";
     const std::string d = mkdtemp(pattern);
@@ -126,7 +104,7 @@ BENCHMARK(BM_StreamCreate)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 // Each group starts a thread, so the rows are smaller and the scan matters less.
 void BM_SyncGroupCreate(benchmark::State& state) {
-  startAudio();
+  Bench_StartNullAudio();
   const auto n = static_cast<int32_t>(state.range(0));
   std::vector<int32_t> ids(static_cast<size_t>(n));
   for (auto _ : state) {
