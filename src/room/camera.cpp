@@ -402,6 +402,8 @@ int32_t CViewCameraPool::IndexOf(int32_t id) {
   if (id == -1) return -1;
   int32_t cap = Capacity();
   if (hint >= 0 && hint < cap && slots[hint] && slots[hint]->id == id) return hint;
+  // A camera's id is the slot it was put in: look there before searching.
+  if (id >= 0 && id < cap && slots[id] && slots[id]->id == id) return hint = id;
   for (int32_t i = 0; i < cap; ++i) {
     if (slots[i] && slots[i]->id == id) {
       hint = i;
@@ -418,6 +420,7 @@ CViewCamera* CViewCameraPool::Find(int32_t id) {
     if (c && c->id == id) return c;
   }
   if (id == -1) return nullptr;
+  if (id >= 0 && id < cap && slots[id] && slots[id]->id == id) return slots[hint = id];
   for (int32_t i = 0; i < cap; ++i) {
     if (slots[i] && slots[i]->id == id) {
       hint = i;
