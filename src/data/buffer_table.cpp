@@ -103,13 +103,21 @@ void Buffer_MarkEventOwned(int32_t index) {
   if (BufferObject* b = Buffer_Get(index)) b->eventOwned = true;
 }
 
-void Buffer_ReleaseEventOwned(int32_t index) {
-  BufferObject* b = Buffer_Get(index);
-  if (!b || !b->eventOwned) return;
+namespace {
+
+// Frees the buffer now, or marks it to go when its last holder lets go.
+void freeOnceUnheld(int32_t index, BufferObject* b) {
   if (b->pendingCount > 0)
     b->freeOnceUnheld = true;
   else
     Buffer_Free(index);
+}
+
+}  // namespace
+
+void Buffer_ReleaseEventOwned(int32_t index) {
+  BufferObject* b = Buffer_Get(index);
+  if (b && b->eventOwned) freeOnceUnheld(index, b);
 }
 
 void Buffer_NoteUnheld(int32_t index) {
@@ -127,13 +135,8 @@ void Buffer_LetGo(int32_t index) {
 }
 
 void Buffer_LetGoAndFree(int32_t index) {
-  BufferObject* b = Buffer_Get(index);
-  if (!b) return;
-  if (b->pendingCount > 0) --b->pendingCount;
-  if (b->pendingCount > 0)
-    b->freeOnceUnheld = true;
-  else
-    Buffer_Free(index);
+  Buffer_LetGo(index);
+  if (BufferObject* b = Buffer_Get(index)) freeOnceUnheld(index, b);
 }
 
 void Buffer_FreeAll() {

@@ -416,7 +416,7 @@ bool CSequenceBaseTrack::Mark(uint32_t* bitmap, int bitCount) {
   if (!VXObjectBase::Mark(bitmap, bitCount)) return false;
   for (CAnimCurve* c : ownedCurves) GC_MarkObject(c, false);
   if (parentTrack) GC_MarkObject(parentTrack, false);
-  if (holder) GC_MarkObject(holder, false);
+  if (sequence) GC_MarkObject(sequence, false);
   for (CSequenceBaseTrack* t = tracks; t; t = t->next) GC_MarkObject(t, false);
   for (CSequenceBaseTrack* t = next; t; t = t->next) GC_MarkObject(t, false);
   CSequenceBaseTrack* linked = LinkedTrack();
@@ -501,7 +501,7 @@ CAnimCurve* CSequenceBaseTrack::FindOwnedCurve(int32_t curveIndex) const {
 
 void CSequenceBaseTrack::PushFront(CSequenceBaseTrack* sub) {
   sub->parentTrack = this;
-  sub->holder = this;
+  sub->sequence = nullptr;
   sub->prev = nullptr;
   sub->next = tracks;
   if (tracks)
@@ -521,22 +521,20 @@ std::vector<CSequenceBaseTrack*> CSequenceBaseTrack::SubTracks() const {
 
 namespace {
 
-// The list a holder links its tracks in: a sequence's top level or a track's sub-tracks.
-void listOf(VXObjectBase* holder, CSequenceBaseTrack*** head, CSequenceBaseTrack*** tail) {
-  if (holder->objectKind == OBJECT_KIND_SEQUENCE) {
-    auto* s = static_cast<CSequence*>(holder);
-    *head = &s->tracks, *tail = &s->lastTrack;
-  } else {
-    auto* p = static_cast<CSequenceBaseTrack*>(holder);
-    *head = &p->tracks, *tail = &p->lastSubTrack;
-  }
+// The sequence or track whose list links a track, or null.
+VXObjectBase* holderOf(const CSequenceBaseTrack* t) {
+  return t->parentTrack ? static_cast<VXObjectBase*>(t->parentTrack) : t->sequence;
 }
 
 // Takes a track out of the list it is in, whose other tracks stay.
 void unlink(CSequenceBaseTrack* t) {
-  if (!t->holder) return;
   CSequenceBaseTrack **head, **tail;
-  listOf(t->holder, &head, &tail);
+  if (CSequenceBaseTrack* p = t->parentTrack)
+    head = &p->tracks, tail = &p->lastSubTrack;
+  else if (CSequence* s = t->sequence)
+    head = &s->tracks, tail = &s->lastTrack;
+  else
+    return;
   if (t->prev)
     t->prev->next = t->next;
   else if (*head == t)
@@ -547,14 +545,14 @@ void unlink(CSequenceBaseTrack* t) {
     *tail = t->prev;
   t->prev = t->next = nullptr;
   t->parentTrack = nullptr;
-  t->holder = nullptr;
+  t->sequence = nullptr;
 }
 
 // The tracks of a new list that another sequence or track links leave it first: one list's next
 // pointers cannot hold a track in two, and each list would free it.
 void takeFromOtherLists(const std::vector<CSequenceBaseTrack*>& list, VXObjectBase* owner) {
   for (CSequenceBaseTrack* t : list)
-    if (t->holder && t->holder != owner) unlink(t);
+    if (VXObjectBase* h = holderOf(t); h && h != owner) unlink(t);
 }
 
 void relink(const std::vector<CSequenceBaseTrack*>& list, CSequenceBaseTrack** head, CSequenceBaseTrack** tail,
@@ -564,7 +562,7 @@ void relink(const std::vector<CSequenceBaseTrack*>& list, CSequenceBaseTrack** h
     t->prev = *tail;
     t->next = nullptr;
     t->parentTrack = parent;
-    t->holder = owner;
+    t->sequence = parent ? nullptr : static_cast<CSequence*>(owner);
     GC_WriteBarrier(t, owner);
     if (*tail)
       (*tail)->next = t;
@@ -589,10 +587,7 @@ void replaceTracks(const std::vector<CSequenceBaseTrack*>& old, const std::vecto
 void CSequenceBaseTrack::SetSubTracks(const std::vector<CSequenceBaseTrack*>& list) {
   takeFromOtherLists(list, this);
   const auto old = SubTracks();
-  for (CSequenceBaseTrack* t : old) {
-    t->next = t->prev = nullptr;
-    t->holder = nullptr;
-  }
+  for (CSequenceBaseTrack* t : old) t->next = t->prev = nullptr;
   replaceTracks(old, list);
   relink(list, &tracks, &lastSubTrack, this, this);
 }
@@ -636,7 +631,7 @@ void CSequence::PushFrontTrack(CSequenceBaseTrack* t) {
   t->prev = nullptr;
   t->next = tracks;
   t->parentTrack = nullptr;
-  t->holder = this;
+  t->sequence = this;
   GC_WriteBarrier(t, this);
   if (tracks)
     tracks->prev = t;
@@ -657,7 +652,7 @@ void CSequence::SetTracks(const std::vector<CSequenceBaseTrack*>& list) {
   const auto old = Tracks();
   for (CSequenceBaseTrack* t : old) {
     t->next = t->prev = nullptr;
-    t->holder = nullptr;
+    t->sequence = nullptr;
   }
   replaceTracks(old, list);
   relink(list, &tracks, &lastTrack, nullptr, this);

@@ -177,8 +177,9 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   std::vector<TrackTag> tags;  // at most one of each kind
   CSequenceBaseTrack* next = nullptr;
   CSequenceBaseTrack* prev = nullptr;
-  // The sequence or track whose list links it (a track is in one list at a time), kept alive by it.
-  VXObjectBase* holder = nullptr;
+  // The sequence whose top level links it (null under a parent track): with parentTrack, the one
+  // list it is in (a track is in one list at a time), kept alive by it.
+  CSequence* sequence = nullptr;
   CKeyFrameStore* store = nullptr;  // null for types without keys
   int32_t interpolation = 0;
   std::vector<ChannelCacheRow> cache;
