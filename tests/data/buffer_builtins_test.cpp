@@ -250,6 +250,24 @@ TEST_F(BufferBuiltins, AsyncSaveLoadGroups) {
   EXPECT_EQ(Call("buffer_async_group_end").error, "no matching buffer_group_begin");
 }
 
+// An engine hold (a GIF being written, a queued load's file, a datagram waiting) let go while an
+// async load still writes into the buffer: the buffer goes when the load is done, not before.
+TEST_F(BufferBuiltins, AnEngineBufferLetGoWhileAnAsyncLoadHoldsItGoesWhenTheLoadIsDone) {
+  Call("buffer_create", {0, eBuffer_Grow, 1});
+  Call("buffer_write", {0, eBuffer_Text, "data"});
+  Call("buffer_save", {0, "x.sav"});
+  const int32_t engine = Buffer_Create(16, eBuffer_Grow, 1);
+  Buffer_Hold(engine);
+  Call("buffer_async_group_begin", {"slot"});
+  Call("buffer_load_async", {engine, "x.sav", 0, -1});
+  EXPECT_GE(Call("buffer_async_group_end").Real(), 0);
+  EXPECT_EQ(Call("buffer_delete", {engine}).error, "Cannot delete buffer, it's in use by 2 others");
+  Buffer_LetGoAndFree(engine);
+  ASSERT_NE(Buffer_Get(engine), nullptr) << "the load still writes into it";
+  EXPECT_EQ(BufferAsync_ProcessAll(nullptr, nullptr), 1);
+  EXPECT_EQ(Buffer_Get(engine), nullptr) << "freed by the load's end";
+}
+
 TEST_F(BufferBuiltins, AsyncGroupRefusesMixedBundleAndSaveLoads) {
   WriteBundle("b1", "1");
   WriteBundle("b2", "2");
