@@ -15,9 +15,13 @@ int32_t RasterThreads_For(int32_t w, int32_t h, int32_t cores) {
 
 bool RasterThreads_Choose(int32_t w, int32_t h) {
   if (std::getenv("LP_NUM_THREADS")) return false;
+  const int32_t n = RasterThreads_For(w, h, static_cast<int32_t>(std::thread::hardware_concurrency()));
+  // One thread's worth is drawn on the calling thread (0): a lone raster thread only adds a
+  // hand-off per scene, and in the renderer we run on, its fence signal can still be unlocking
+  // the fence's mutex after the waiting thread has seen the count and freed the fence, which
+  // corrupts the heap under load (a four-byte zero in a freed block).
   char text[16];
-  std::snprintf(text, sizeof text, "%d",
-                RasterThreads_For(w, h, static_cast<int32_t>(std::thread::hardware_concurrency())));
+  std::snprintf(text, sizeof text, "%d", n == 1 ? 0 : n);
   return setenv("LP_NUM_THREADS", text, 0) == 0;
 }
 

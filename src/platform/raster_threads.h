@@ -15,7 +15,8 @@
 int32_t RasterThreads_For(int32_t w, int32_t h, int32_t cores);
 
 // Sets LP_NUM_THREADS for a w x h area unless the environment already has it; true when it set
-// it. Later calls keep the first choice.
+// it. A count of 1 is set as 0: the renderer then draws on the calling thread. Later calls keep
+// the first choice.
 bool RasterThreads_Choose(int32_t w, int32_t h);
 
 // The count in force: the environment's LP_NUM_THREADS, or -1 when it is unset or not a number.

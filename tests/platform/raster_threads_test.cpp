@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -42,10 +43,15 @@ TEST_F(RasterThreadsEnv, TheUsersValueWinsAndTheFirstChoiceStays) {
   EXPECT_EQ(RasterThreads_Current(), 6);
   unsetenv("LP_NUM_THREADS");
   EXPECT_EQ(RasterThreads_Current(), -1);
+  // One thread's worth is drawn on the calling thread.
   EXPECT_TRUE(RasterThreads_Choose(160, 128));
-  EXPECT_EQ(RasterThreads_Current(), 1);
+  EXPECT_EQ(RasterThreads_Current(), 0);
   EXPECT_FALSE(RasterThreads_Choose(1920, 1080));
-  EXPECT_EQ(RasterThreads_Current(), 1);
+  EXPECT_EQ(RasterThreads_Current(), 0);
+  unsetenv("LP_NUM_THREADS");
+  EXPECT_TRUE(RasterThreads_Choose(1920, 1080));
+  const int32_t big = RasterThreads_For(1920, 1080, int32_t(std::thread::hardware_concurrency()));
+  EXPECT_EQ(RasterThreads_Current(), big == 1 ? 0 : big);
   setenv("LP_NUM_THREADS", "many", 1);
   EXPECT_EQ(RasterThreads_Current(), -1);
 }
