@@ -26,7 +26,8 @@ run: deps
 test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_CONFIG)
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 || \
+	  { status=$$?; python3 $(CURDIR)/tools/failed_output.py . 60; exit $$status; }
 
 # Optimised benchmarks, run by hand; see bench/README.md.
 bench: deps
