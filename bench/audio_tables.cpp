@@ -16,6 +16,7 @@
 #include "audio/audio_ops.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "io/async_list.h"
 #include "platform/sandbox.h"
 #include "runner/command_line.h"
 #include "wadbuild/sounds.h"
@@ -63,6 +64,29 @@ void BM_PlayQueueCreate(benchmark::State& state) {
   perCreate(state, n);
 }
 BENCHMARK(BM_PlayQueueCreate)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+// A queue of n pieces freed unplayed: every piece is unqueued, reported and freed, which must
+// not mean a search of every buffer sound or of the rest of the queue for each one.
+void BM_PlayQueueFreeWithPieces(benchmark::State& state) {
+  Bench_StartNullAudio();
+  const auto n = static_cast<int32_t>(state.range(0));
+  static uint8_t bytes[64] = {};
+  const int32_t buffer = Buffer_CreateFromData(bytes, sizeof bytes, false, eBuffer_Fixed, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int32_t q = Audio_CreatePlayQueue(kU8, 8000, 0);
+    for (int32_t i = 0; i < n; ++i) Audio_QueueSound(q, buffer, 0, 16);
+    state.ResumeTiming();
+    Audio_FreePlayQueue(q);
+    state.PauseTiming();
+    AsyncList_Forget();  // the n shutdown events
+    state.ResumeTiming();
+  }
+  Buffer_Free(buffer);
+  state.counters["per_piece"] =
+      benchmark::Counter(double(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlayQueueFreeWithPieces)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_EmitterCreate(benchmark::State& state) {
   Bench_StartNullAudio();

@@ -112,6 +112,7 @@ struct MixerBuffer {
   int32_t inUse = 0;
   uint32_t flags = 0;  // bit 0: owns its data
   uint32_t id = 0;
+  uint32_t queuedOn = 0;  // the source whose queue links it; 0 when in none
   char* name = nullptr;  // null reads as "test"
 };
 

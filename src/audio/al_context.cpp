@@ -64,6 +64,7 @@ void unlinkQueued(MixerSource* s, MixerBuffer* b) {
   if (b->queueNext) b->queueNext->queuePrev = b->queuePrev;
   else s->queueTail = b->queuePrev;
   b->queueNext = b->queuePrev = nullptr;
+  b->queuedOn = 0;
 }
 
 // A frame position from a float offset: one past every buffer's end stays there (the source then
@@ -319,12 +320,13 @@ void alSourceQueueBuffers(uint32_t id, int32_t n, const uint32_t* buffers) {
     MixerBuffer* b = AL_FindBuffer(h.get(), buffers[i]);
     if (!b) continue;
     // A buffer sits in one queue at a time; queueing it twice would tie the links in a knot.
-    if (b->queuePrev || b->queueNext || s->queueHead == b) continue;
+    if (b->queuedOn != 0) continue;
     b->queueNext = nullptr;
     b->queuePrev = s->queueTail;
     if (s->queueTail) s->queueTail->queueNext = b;
     else s->queueHead = b;
     s->queueTail = b;
+    b->queuedOn = s->id;
     ++s->queued;
     ++b->inUse;
   }
@@ -667,10 +669,7 @@ bool ALExt_SourceHoldsBuffer(uint32_t source, uint32_t buffer) {
   MixerSource* s = AL_FindSource(h.get(), source);
   MixerBuffer* b = AL_FindBuffer(h.get(), buffer);
   if (!s || !b) return false;
-  if (s->current == b) return true;
-  for (MixerBuffer* q = s->queueHead; q; q = q->queueNext)
-    if (q == b) return true;
-  return false;
+  return s->current == b || b->queuedOn == s->id;
 }
 
 void ALExt_SetBufferName(uint32_t id, const char* name) {

@@ -48,16 +48,14 @@ void postQueueEvent(int32_t queueId, int32_t buffer, bool shutdown) {
 int32_t unqueueOne(uint32_t src) {
   uint32_t id = 0;
   alSourceUnqueueBuffers(src, 1, &id);
-  int32_t reported = -1;
-  auto& table = Audio().bufferSounds;
-  for (size_t i = 0; i < table.size(); ++i) {
-    SoundAsset* a = table[i];
-    if (a && id != 0 && a->mixerBuffer == static_cast<int32_t>(id)) {
-      reported = a->sourceBuffer;
-      if (!a->destroyed) Audio_FreeBufferSound(kBufferSoundBase + static_cast<int32_t>(i));
-      break;
-    }
-  }
+  if (id == 0) return -1;
+  AudioState& s = Audio();
+  const auto it = s.bufferSoundOfMixer.find(id);
+  if (it == s.bufferSoundOfMixer.end()) return -1;
+  const int32_t entry = it->second;
+  SoundAsset* a = s.bufferSounds[static_cast<size_t>(entry)];
+  const int32_t reported = a->sourceBuffer;
+  if (!a->destroyed) Audio_FreeBufferSound(kBufferSoundBase + entry);
   return reported;
 }
 
@@ -146,6 +144,7 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
   a->bufferOffset = offset;
   a->bufferLength = length;
   ++b->pendingCount;
+  Audio().bufferSoundOfMixer[id] = entry;
   return kBufferSoundBase + entry;
 }
 
@@ -167,6 +166,7 @@ bool Audio_FreeBufferSound(int32_t id) {
     if ((v->active && v->soundId == id) || queued) Audio_StopVoice(v, true);
   }
   releaseBuffer(a->sourceBuffer);
+  if (buffer) Audio().bufferSoundOfMixer.erase(buffer);
   table[static_cast<size_t>(entry)] = nullptr;
   size_t& hint = Audio().bufferSoundHint;
   hint = std::min(hint, static_cast<size_t>(entry));
@@ -181,6 +181,7 @@ void Audio_FreeAllBufferSounds() {
   for (size_t i = 0; i < s.bufferSounds.size(); ++i)
     if (s.bufferSounds[i]) Audio_FreeBufferSound(kBufferSoundBase + static_cast<int32_t>(i));
   s.bufferSounds.clear();
+  s.bufferSoundOfMixer.clear();
   s.queues.clear();
   s.bufferSoundHint = s.queueHint = 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,8 @@ struct AudioState {
   // reads the script buffer in place): a free stops those voices first; a move of the buffer's
   // bytes re-points the mixer buffer under the context's mutex.
   std::vector<SoundAsset*> bufferSounds;
+  // Mixer buffer id -> buffer sound entry: a queue's processed piece finds its sound at once.
+  std::unordered_map<uint32_t, int32_t> bufferSoundOfMixer;
   // A queue's voice is its own only while no other sound has taken it.
   std::vector<SoundAsset*> queues;
   // Every entry below a hint is taken: a create searches from there and still takes the lowest

@@ -94,6 +94,27 @@ TEST_F(AlContextTest, BuffersQueuesAndDeletion) {
   EXPECT_FALSE(alIsBuffer(ids[0]));
 }
 
+// A buffer is in one source's queue at a time, also when it is that queue's only buffer: queued
+// on a second source it stays where it is, and only the first holds it until it is unqueued.
+TEST_F(AlContextTest, ABufferQueuedAloneOnOneSourceIsNotQueuedOnAnother) {
+  const uint32_t b = Buffer({1, 2});
+  const uint32_t first = Source(0, false), second = Source(0, false);
+  alSourceQueueBuffers(first, 1, &b);
+  alSourceQueueBuffers(second, 1, &b);
+  int32_t queued = -1;
+  alGetSourcei(second, AL_BUFFERS_QUEUED, &queued);
+  EXPECT_EQ(queued, 0);
+  EXPECT_TRUE(ALExt_SourceHoldsBuffer(first, b));
+  EXPECT_FALSE(ALExt_SourceHoldsBuffer(second, b));
+  alSourceStop(first);
+  uint32_t out = 0;
+  alSourceUnqueueBuffers(first, 1, &out);
+  EXPECT_EQ(out, b);
+  EXPECT_FALSE(ALExt_SourceHoldsBuffer(first, b));
+  alSourceQueueBuffers(second, 1, &b);
+  EXPECT_TRUE(ALExt_SourceHoldsBuffer(second, b));
+}
+
 // An offset at or past the buffer's end ends a playing source; it never wraps to near its start.
 TEST_F(AlContextTest, OffsetsPastTheEndStopTheSource) {
   struct Case {

@@ -121,6 +121,24 @@ TEST_F(QueuesTest, PlayedQueueReportsEachBufferInOrder) {
   }
 }
 
+// Each piece is reported with its own script buffer, also when it took the entry of a buffer
+// sound freed before it was queued.
+TEST_F(QueuesTest, APieceInAReusedEntryReportsItsOwnBuffer) {
+  const int32_t q = Audio_CreatePlayQueue(1, 8000, 0);
+  const int32_t loose = Audio_CreateBufferSound(FilledBuffer(800), 1, 8000, 0, 0, 0);
+  std::vector<int32_t> bufs = {FilledBuffer(800), FilledBuffer(800)};
+  for (int32_t b : bufs) Audio_QueueSound(q, b, 0, 0);
+  ASSERT_TRUE(Audio_FreeBufferSound(loose));
+  bufs.push_back(FilledBuffer(800));
+  Audio_QueueSound(q, bufs.back(), 0, 0);  // takes the freed entry
+  DrainEvents();
+  EXPECT_TRUE(Audio_FreePlayQueue(q));
+  auto ev = Events();
+  ASSERT_EQ(ev.size(), bufs.size());
+  for (size_t i = 0; i < bufs.size(); ++i) EXPECT_EQ(MapReal(ev[i].map, "buffer_id"), bufs[i]) << i;
+  for (int32_t b : bufs) EXPECT_EQ(Buffer_Get(b)->pendingCount, 0);
+}
+
 TEST_F(QueuesTest, FreeingAQueueReportsWhatIsLeftAsShutdown) {
   const int32_t q = Audio_CreatePlayQueue(1, 8000, 0);
   Audio_QueueSound(q, FilledBuffer(800), 0, 0);
