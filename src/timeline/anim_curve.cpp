@@ -51,8 +51,7 @@ CCurvePoint::CCurvePoint() : CSequenceBaseClass(OBJECT_KIND_CURVE_POINT) {}
 CAnimCurveChannel::CAnimCurveChannel() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_CHANNEL) {}
 
 CAnimCurveChannel::~CAnimCurveChannel() {
-  if (!GC_IsEnabled())
-    for (CCurvePoint* p : points) p->Free(false);
+  SeqObject_LetGoAll(points);
 }
 
 bool CAnimCurveChannel::Mark(uint32_t* bitmap, int bitCount) {
@@ -62,10 +61,7 @@ bool CAnimCurveChannel::Mark(uint32_t* bitmap, int bitCount) {
 }
 
 void CAnimCurveChannel::SetPoints(std::vector<CCurvePoint*> replacement) {
-  if (!GC_IsEnabled())
-    for (CCurvePoint* p : points)
-      if (std::find(replacement.begin(), replacement.end(), p) == replacement.end()) p->Free(false);
-  points = std::move(replacement);
+  SeqObject_ReplaceList(points, std::move(replacement));
   for (CCurvePoint* p : points) GC_WriteBarrier(this, p);
 }
 
@@ -200,8 +196,7 @@ CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE) {}
 
 CAnimCurve::~CAnimCurve() {
   if (AnimCurve_IsInTable(this)) emptySlot(index);
-  if (!GC_IsEnabled())
-    for (CAnimCurveChannel* c : channels) c->Free(false);
+  SeqObject_LetGoAll(channels);
 }
 
 bool CAnimCurve::Mark(uint32_t* bitmap, int bitCount) {
@@ -223,10 +218,7 @@ void CAnimCurve::Refresh() {
 }
 
 void CAnimCurve::SetChannels(std::vector<CAnimCurveChannel*> replacement) {
-  if (!GC_IsEnabled())
-    for (CAnimCurveChannel* c : channels)
-      if (std::find(replacement.begin(), replacement.end(), c) == replacement.end()) c->Free(false);
-  channels = std::move(replacement);
+  SeqObject_ReplaceList(channels, std::move(replacement));
   for (CAnimCurveChannel* c : channels) GC_WriteBarrier(this, c);
 }
 
@@ -310,6 +302,7 @@ CAnimCurve* AnimCurve_ReadBody(uint64_t* at, bool registered) {
     auto* ch = new CAnimCurveChannel;
     AnimCurveChannel_InitScript(ch);
     curve->channels.push_back(ch);  // owned from here on: a failed read frees it with the curve
+    SeqObject_Hold(ch);
     GC_WriteBarrier(curve, ch);
     ch->MarkChanged();
     ch->name = w.TextOr(w.U32(p), "");
@@ -330,6 +323,7 @@ CAnimCurve* AnimCurve_ReadBody(uint64_t* at, bool registered) {
       pt->outHandleX = w.F32(p + 16);
       pt->outHandleY = w.F32(p + 20);
       ch->points.push_back(pt);
+      SeqObject_Hold(pt);
       GC_WriteBarrier(ch, pt);
     }
   }

@@ -50,6 +50,10 @@ void CSequenceBaseClass::DetachBeforeFree() {
   VXObjectBase::DetachBeforeFree();
 }
 
+void SeqObject_LetGo(CSequenceBaseClass* o) {
+  if (--o->holders <= 0 && !GC_IsEnabled()) o->Free(false);
+}
+
 CSequenceBaseClass::~CSequenceBaseClass() {
   // Deleted without a detach (only ever on the main thread): leave the live table here.
   if (listed_) liveObjects().erase(serial);

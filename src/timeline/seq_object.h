@@ -3,8 +3,11 @@
 // classes whose members live as native accessors on one shared prototype per class.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "core/gc.h"
 #include "core/object.h"
 
 enum SequenceObjectKind : int32_t {
@@ -45,6 +48,10 @@ class CSequenceBaseClass : public VXObjectBase {
   // Never reused. A holder that keeps a pointer across a script call keeps the serial too and
   // finds the object again with SeqObject_Live: scripts may free what it points at.
   uint64_t serial;
+  // The container slots holding it (keyframes of stores, keys of keyframes, channels of curves,
+  // points of channels). A script may put one object into two containers; with the collector
+  // off, a container frees what it lets go only when no slot holds it any more.
+  int32_t holders = 0;
 
  private:
   bool listed_ = true;
@@ -78,3 +85,31 @@ void SeqClass_ForgetPrototypes(SeqClass* const* classes, int32_t count);
 // Shared rules of the member accessors.
 bool SeqProperty_RefuseIndex(const RValue* args);  // true (after the error) when an index was given
 int32_t SeqProperty_Index(const RValue* args);      // ARRAY_INDEX_NONE when none
+
+// A container slot takes hold of o.
+inline void SeqObject_Hold(CSequenceBaseClass* o) {
+  ++o->holders;
+}
+// A container slot lets go of o: freed when the collector is off and no other slot holds it.
+void SeqObject_LetGo(CSequenceBaseClass* o);
+// Replaces a container's list: the new list's slots take hold before the old ones let go, and an
+// object in both is never freed by the change.
+template <class T>
+void SeqObject_ReplaceList(std::vector<T*>& list, std::vector<T*> replacement) {
+  for (T* o : replacement) SeqObject_Hold(o);
+  std::vector<T*> old = std::move(list);
+  list = std::move(replacement);
+  for (T* o : old) {
+    if (std::find(list.begin(), list.end(), o) != list.end())
+      --o->holders;
+    else
+      SeqObject_LetGo(o);
+  }
+}
+// A container's destructor: with the collector on, the others may go in the same sweep and
+// nothing is touched.
+template <class T>
+void SeqObject_LetGoAll(const std::vector<T*>& list) {
+  if (GC_IsEnabled()) return;
+  for (T* o : list) SeqObject_LetGo(o);
+}

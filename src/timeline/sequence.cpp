@@ -81,13 +81,17 @@ CKeyframe::CKeyframe(int32_t type) : CSequenceBaseClass(OBJECT_KIND_KEYFRAME), k
 }
 
 CKeyframe::~CKeyframe() {
-  ClearChannels(nullptr);
+  // With the collector on the keys may go in the same sweep: nothing of them is touched.
+  if (!GC_IsEnabled()) ClearChannels(nullptr);
 }
 
 void CKeyframe::ClearChannels(const std::vector<CTrackKey*>* keep) {
-  if (!GC_IsEnabled())
-    for (auto& [ch, key] : channels)
-      if (!keep || std::find(keep->begin(), keep->end(), key) == keep->end()) key->Free(false);
+  for (auto& [ch, key] : channels) {
+    if (keep && std::find(keep->begin(), keep->end(), key) != keep->end())
+      --key->holders;  // filed again by the caller
+    else
+      SeqObject_LetGo(key);
+  }
   channels.clear();
 }
 
@@ -117,10 +121,13 @@ CTrackKey* CKeyframe::Key(int32_t channel) const {
 }
 
 void CKeyframe::SetKey(int32_t channel, CTrackKey* key) {
+  SeqObject_Hold(key);
   for (auto& entry : channels)
     if (entry.first == channel) {
+      CTrackKey* old = entry.second;
       entry.second = key;
       GC_WriteBarrier(this, key);
+      SeqObject_LetGo(old);
       return;
     }
   channels.emplace_back(channel, key);
@@ -134,8 +141,7 @@ CKeyFrameStore::CKeyFrameStore(int32_t type) : CSequenceBaseClass(OBJECT_KIND_KE
 }
 
 CKeyFrameStore::~CKeyFrameStore() {
-  if (!GC_IsEnabled())
-    for (CKeyframe* k : keyframes) k->Free(false);
+  SeqObject_LetGoAll(keyframes);
 }
 
 bool CKeyFrameStore::Mark(uint32_t* bitmap, int bitCount) {
@@ -167,7 +173,9 @@ bool CKeyFrameStore::AddKeyframe(float frame, float length, bool stretch, bool d
   k->stretch = stretch;
   k->disabled = disabled;
   k->channels = std::move(channels);
+  for (auto& [ch, key] : k->channels) SeqObject_Hold(key);
   keyframes.insert(at, k);
+  SeqObject_Hold(k);
   for (auto& [ch, key] : k->channels) GC_WriteBarrier(k, key);
   GC_WriteBarrier(this, k);
   if (keyType == TRACK_REAL)
@@ -179,10 +187,7 @@ bool CKeyFrameStore::AddKeyframe(float frame, float length, bool stretch, bool d
 }
 
 void CKeyFrameStore::SetKeyframes(std::vector<CKeyframe*> replacement) {
-  if (!GC_IsEnabled())
-    for (CKeyframe* k : keyframes)
-      if (std::find(replacement.begin(), replacement.end(), k) == replacement.end()) k->Free(false);
-  keyframes = std::move(replacement);
+  SeqObject_ReplaceList(keyframes, std::move(replacement));
   for (CKeyframe* k : keyframes) GC_WriteBarrier(this, k);
   MarkChanged();
 }

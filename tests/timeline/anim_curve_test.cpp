@@ -1,8 +1,10 @@
 #include "timeline/anim_curve.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/array.h"
+#include "core/gc.h"
 #include "core/runtime_error.h"
 #include "core/value_ops.h"
 #include "core/value_property.h"
@@ -43,6 +45,7 @@ class Curves : public RunnerTest {
       p->posx = x;
       p->value = y;
       ch->points.push_back(p);
+      SeqObject_Hold(p);  // as a load files it
     }
     loose_.push_back(ch);
     return ch;
@@ -288,6 +291,45 @@ TEST_F(Curves, IterationsAreBoundedWhereReadAndWhereSet) {
   Set(ch, "iterations", RValue_Real(5));
   EXPECT_EQ(Get(ch, "iterations").real, 5);
   EXPECT_EQ((ch->Evaluate(0.5f), ch->samples.size()), 6u);
+}
+
+// With the collector off a channel frees its points and a curve its channels, but a point in two
+// channels, or a channel in two curves, is freed once: when the last of them lets go of it.
+TEST_F(Curves, WithTheCollectorOffAnObjectInTwoContainersIsFreedOnce) {
+  const bool was = GC_IsEnabled();
+  GC_SetEnabled(false);
+  auto array = [](std::vector<VXObjectBase*> items) {
+    RValue v = RValue_Undefined();
+    RefDynamicArrayOfRValue* a = RValue_ArrayCreate();
+    RValue_ArraySetLength(a, int32_t(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) a->elements[i] = RValue_Object(items[i]);
+    RValue_InitArray(&v, a);
+    return v;
+  };
+  CAnimCurveChannel* first = Channel(0, {{0, 0}, {1, 10}});
+  CAnimCurveChannel* second = Channel(0, {});
+  RValue points = array({first->points[0], first->points[1]});
+  Set(first, "points", points);  // filed by the setter, as a script files them
+  Set(second, "points", points);
+  RValue_Release(&points);
+  loose_.erase(std::find(loose_.begin(), loose_.end(), first));
+  first->Free(false);
+  EXPECT_NEAR(second->Evaluate(0.5f), 5, 1e-5) << "the points the other channel let go";
+
+  auto* one = new CAnimCurve;
+  auto* two = new CAnimCurve;
+  AnimCurve_InitScript(one);
+  AnimCurve_InitScript(two);
+  RValue channels = array({second});
+  Set(one, "channels", channels);
+  Set(two, "channels", channels);
+  RValue_Release(&channels);
+  loose_.erase(std::find(loose_.begin(), loose_.end(), second));
+  one->Free(false);
+  ASSERT_EQ(two->channels.size(), 1u);
+  EXPECT_NEAR(two->channels[0]->Evaluate(0.5f), 5, 1e-5) << "the channel the other curve let go";
+  two->Free(false);  // frees the channel and its points, once
+  GC_SetEnabled(was);
 }
 
 TEST_F(Curves, APointNamedTwiceIsRefused) {

@@ -548,6 +548,33 @@ TEST_F(Evaluation, ATrackPutIntoAnotherListLeavesTheOneItWasIn) {
   }
 }
 
+// Keyframes and keys are arrays of references: one keyframe may be in two tracks' keyframes and
+// one key in two keyframes' channels. With the collector off each is freed once, when the last
+// container holding it lets go.
+TEST_F(Evaluation, AKeyframeOrKeyInTwoContainersIsFreedOnceWithTheCollectorOff) {
+  const bool was = GC_IsEnabled();
+  GC_SetEnabled(false);
+  auto* a = new CSequenceBaseTrack(TRACK_GRAPHIC);
+  auto* b = new CSequenceBaseTrack(TRACK_GRAPHIC);
+  seq->PushFrontTrack(a);
+  seq->PushFrontTrack(b);
+  a->store->AddKeyframe(0, 10, false, false, {{0, new CTrackKey(TRACK_GRAPHIC)}});
+  b->store->AddKeyframe(20, 10, false, false, {{0, new CTrackKey(TRACK_GRAPHIC)}});
+  CKeyframe* shared = a->store->keyframes[0];
+  CKeyframe* own = b->store->keyframes[0];
+  Set(b, "keyframes", Array({RValue_Object(shared), RValue_Object(own)}));
+  Set(own, "channels", Array({RValue_Object(shared->FirstKey())}));  // its own key goes
+  Set(seq, "tracks", Array({RValue_Object(b)}));                     // frees track a
+  ASSERT_EQ(b->store->keyframes.size(), 2u);
+  EXPECT_EQ(b->store->keyframes[0]->frame, 0) << "the keyframe track a let go";
+  ASSERT_NE(own->FirstKey(), nullptr);
+  EXPECT_EQ(own->FirstKey(), shared->FirstKey());
+  EXPECT_EQ(own->FirstKey()->keyType, TRACK_GRAPHIC) << "the key the other keyframe still holds";
+  Evaluate(5, 4);
+  Set(seq, "tracks", Array({}));  // frees track b, both keyframes and the key, each once
+  GC_SetEnabled(was);
+}
+
 // An array that names one object twice, or a track that would hold itself or an ancestor, is
 // refused whole: nothing changes.
 TEST_F(Evaluation, CollectionsNamingAnObjectTwiceOrAnAncestorAreRefused) {
