@@ -124,10 +124,10 @@ void CKeyframe::SetKey(int32_t channel, CTrackKey* key) {
   SeqObject_Hold(key);
   for (auto& entry : channels)
     if (entry.first == channel) {
-      CTrackKey* old = entry.second;
+      // The key it replaces is not freed here: the array that named both may still name it.
+      --entry.second->holders;
       entry.second = key;
       GC_WriteBarrier(this, key);
-      SeqObject_LetGo(old);
       return;
     }
   channels.emplace_back(channel, key);
