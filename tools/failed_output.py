@@ -22,7 +22,7 @@ def main() -> int:
         return 0
     names = []
     for line in failed_list.read_text(errors="replace").splitlines():
-        number, _, name = line.partition(":")
+        _, _, name = line.partition(":")
         if name:
             names.append(name)
     text = log.read_text(errors="replace")
@@ -42,7 +42,7 @@ def main() -> int:
             print(line)
         # The assertions themselves last, short, where a cut-off page still shows them.
         for i, line in enumerate(lines):
-            if line.endswith(": Failure") or "Sanitizer" in line or "signal" in line:
+            if line.endswith(": Failure") or "Sanitizer" in line or "caught signal" in line:
                 brief.append(f"{name}: " + " | ".join(l.strip() for l in lines[i:i + 4])[:400])
     if brief:
         print("\n===== failures =====")

@@ -92,6 +92,10 @@ inline void SeqObject_Hold(CSequenceBaseClass* o) {
 }
 // A container slot lets go of o: freed when the collector is off and no other slot holds it.
 void SeqObject_LetGo(CSequenceBaseClass* o);
+// A container slot lets go of o and never frees it: the caller still keeps it somewhere.
+inline void SeqObject_Drop(CSequenceBaseClass* o) {
+  --o->holders;
+}
 // Replaces a container's list: the new list's slots take hold before the old ones let go, and an
 // object in both is never freed by the change.
 template <class T>
@@ -101,7 +105,7 @@ void SeqObject_ReplaceList(std::vector<T*>& list, std::vector<T*> replacement) {
   list = std::move(replacement);
   for (T* o : old) {
     if (std::find(list.begin(), list.end(), o) != list.end())
-      --o->holders;
+      SeqObject_Drop(o);
     else
       SeqObject_LetGo(o);
   }

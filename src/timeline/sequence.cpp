@@ -88,7 +88,7 @@ CKeyframe::~CKeyframe() {
 void CKeyframe::ClearChannels(const std::vector<CTrackKey*>* keep) {
   for (auto& [ch, key] : channels) {
     if (keep && std::find(keep->begin(), keep->end(), key) != keep->end())
-      --key->holders;  // filed again by the caller
+      SeqObject_Drop(key);  // filed again by the caller
     else
       SeqObject_LetGo(key);
   }
@@ -125,7 +125,7 @@ void CKeyframe::SetKey(int32_t channel, CTrackKey* key) {
   for (auto& entry : channels)
     if (entry.first == channel) {
       // The key it replaces is not freed here: the array that named both may still name it.
-      --entry.second->holders;
+      SeqObject_Drop(entry.second);
       entry.second = key;
       GC_WriteBarrier(this, key);
       return;
