@@ -217,6 +217,9 @@ class GpuDevice {
   const char* LastShaderLog() const;
 };
 
+// The immediate context keeps its commands and runs them at Present, or sooner when a read-back,
+// a texture upload or a release needs what came before it done; to callers it behaves as if each
+// ran when called. A frame that would change nothing is not run again (framesReused).
 class GpuContext {
  public:
   void OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth);
@@ -238,9 +241,11 @@ class GpuContext {
   // 16-bit indices from the bound index buffer, counted from the bound vertex buffer's offset.
   void IASetIndexBuffer(GpuBuffer* buffer);
   void DrawIndexed(uint32_t count, uint32_t startIndex);
-  // Whole-buffer map of a dynamic buffer.
+  // Whole-buffer map of a dynamic buffer. What is written reaches the buffer at Unmap: all of
+  // it, or only the bytes from writtenFrom up to writtenTo, when the caller names them.
   GfxResult Map(GpuBuffer* buffer, GpuMap mode, void** data);
   void Unmap(GpuBuffer* buffer);
+  void Unmap(GpuBuffer* buffer, uint32_t writtenFrom, uint32_t writtenTo);
   void UpdateSubresource(GpuBuffer* buffer, const GpuBox* box, const void* data);
   void UpdateSubresource(GpuTexture2D* texture, uint32_t mip, const GpuBox* box, const void* data, uint32_t pitch);
   void ClearRenderTargetView(GpuRenderTargetView* view, const float colour[4]);
@@ -312,6 +317,9 @@ struct GpuPassCounts {
   uint32_t flushes = 0;
   uint32_t readBacks = 0;
   uint32_t finishes = 0;
+  // Frames shown again as they stood: their commands, their starting state and everything they
+  // read were the frame before's, so running them would have changed nothing.
+  uint32_t framesReused = 0;
   // Pixels written: the area of every clear and copy, plus the fragments draws shaded while
   // fragment counting is on (an occlusion query over the frame, read when the counts are taken,
   // which waits for the frame: for measuring only).

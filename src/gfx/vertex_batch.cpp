@@ -329,7 +329,7 @@ void VertexBatch_Flush() {
       } else {
         std::memcpy(dst, b.memory, size_t(need));
       }
-      GR_D3D_Context->Unmap(buf->buffer);
+      GR_D3D_Context->Unmap(buf->buffer, uint32_t(buf->writeOffset), uint32_t(buf->writeOffset + need));
       DeviceTexture_SetStage(BaseTextureStage, b.texture);
       if (drawn > 0) drawVertices(type, drawn, buf->writeOffset, b.format, buf->buffer, indexed);
       // The whole list's room is taken even when it went as quads, so the ring fills the same.
@@ -502,6 +502,9 @@ void VertexBatch_CreateBuiltinShaders() {
 }
 
 void VertexBatch_EndFrame() {
+  // Each frame fills its buffer from the start, so a frame that draws what the last one drew
+  // writes the same bytes to the same place.
+  if (g_batch.current) g_batch.current->writeOffset = 0;
   ++g_batch.frame;
   g_batch.type = -1;
   g_batch.count = 0;

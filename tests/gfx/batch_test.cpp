@@ -100,12 +100,14 @@ TEST_F(BatchTest, RingBuffersAreRewrittenOnlyAfterTheFrameThatUsedThem) {
   EXPECT_GE(VertexBatch_Ring()->size, kBatchMaxBytes);
   Display_EndScene();
   Display_BeginFrame_Impl();
+  // A frame starts at the start of the buffer the last one ended in, and takes the last
+  // frame's buffers again.
   fourBatches();
-  EXPECT_EQ(VertexBatch_Info().ringBuffers, 2);  // last frame's buffers are taken again
-  // Both buffers are now full of this frame's batches, which are never overwritten: 589824
-  // more bytes take two new buffers.
+  EXPECT_EQ(VertexBatch_Info().ringBuffers, 2);
+  // Both buffers now hold this frame's batches (three in the one the last frame ended in, one
+  // in the other), which are never overwritten: four more fill the other and take one new one.
   fourBatches();
-  EXPECT_EQ(VertexBatch_Info().ringBuffers, 4);
+  EXPECT_EQ(VertexBatch_Info().ringBuffers, 3);
 }
 
 TEST_F(BatchTest, CpuMemoryGrowsToHoldTheBatchThatOverflowed) {

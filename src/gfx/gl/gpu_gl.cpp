@@ -3,9 +3,11 @@
 // buffer is a texture too, copied upside down onto the window at Present because the window's
 // rows run bottom-up while the layer's run top-down (glClipControl keeps everything else as the
 // layer's conventions say).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/clock.h"
@@ -27,9 +29,12 @@ struct GpuTexture2D {
   uint8_t clearStencil = 0;
   // The read epoch of the last draw, clear or copy into it (see waitForWrites).
   uint64_t writtenIn = 0;
-  // A whole clear was the last write: every texel holds uniformColour.
+  // A whole clear was the last write recorded: every texel holds uniformColour.
   bool uniform = false;
   float uniformColour[4] = {};
+  // The recorded frame that first touched it, and whether that was a whole overwrite.
+  uint64_t seenInFrame = 0;
+  bool overwrittenFirst = false;
 };
 struct GpuShaderResourceView {
   GpuTexture2D* texture;
@@ -43,6 +48,9 @@ struct GpuDepthStencilView {
 struct GpuBuffer {
   GLuint name = 0;
   GpuBufferDesc desc;
+  // What a map hands out: the bytes written reach the recording at Unmap.
+  std::vector<uint8_t> copy;
+  GpuMap mapMode = GpuMap::WriteDiscard;
 };
 struct GpuBlendState {
   GpuBlendDesc desc;
@@ -55,6 +63,8 @@ struct GpuRasterizerState {
 };
 struct GpuSamplerState {
   GLuint name = 0;
+  GpuSamplerDesc desc;
+  int refs = 1;
 };
 struct GpuInputLayout {
   GLuint vao = 0;
@@ -75,6 +85,8 @@ GpuSwapChain g_chain;
 bool g_deviceMade = false;
 bool g_chainMade = false;
 std::string g_shaderLog;
+constexpr size_t kKeptSamplers = 64;
+std::vector<GpuSamplerState*> g_keptSamplers;
 
 struct ContextState {
   GLuint drawFbo = 0, readFbo = 0, clearFbo = 0, pipeline = 0;
@@ -110,6 +122,12 @@ struct ContextState {
 ContextState s;
 
 void makePendingClear(GpuTexture2D* t);
+void settle();
+void forgetRecorded(const void* p);
+void startRecording();
+void stopRecording();
+bool endFrame();
+void runRecorded();
 
 // Reads of a target must see everything drawn into it, and the rasteriser may still be working
 // on that when a read maps the texture. Each write stamps its texture with the current epoch; a
@@ -118,7 +136,6 @@ void makePendingClear(GpuTexture2D* t);
 uint64_t g_readEpoch = 1;
 void noteWrite(GpuTexture2D* t) {
   t->writtenIn = g_readEpoch;
-  t->uniform = false;
 }
 
 // Formats whose texels a whole clear sets to exactly what a copy of them reads back.
@@ -333,18 +350,21 @@ int32_t GpuSemanticLocation(const char* semantic, uint32_t index) {
   return -1;
 }
 
+// Whatever is freed may be named by commands not run yet: they run first (settle).
 void Gpu_Release(GpuTexture2D* p) {
   if (!p) return;
-  if (p->refs == 1) forgetTexture(p);
+  if (p->refs == 1) settle(), forgetTexture(p);
   releaseTexture(p);
 }
 void Gpu_Release(GpuShaderResourceView* p) {
   if (!p) return;
+  settle(), forgetRecorded(p);
   releaseTexture(p->texture);
   delete p;
 }
 void Gpu_Release(GpuRenderTargetView* p) {
   if (!p) return;
+  settle(), forgetRecorded(p);
   for (auto& v : s.targets)
     if (v == p) v = nullptr, s.targetsDirty = true;
   releaseTexture(p->texture);
@@ -352,33 +372,39 @@ void Gpu_Release(GpuRenderTargetView* p) {
 }
 void Gpu_Release(GpuDepthStencilView* p) {
   if (!p) return;
+  settle(), forgetRecorded(p);
   if (s.depth == p) s.depth = nullptr, s.targetsDirty = true;
   releaseTexture(p->texture);
   delete p;
 }
 void Gpu_Release(GpuBuffer* p) {
   if (!p) return;
+  settle(), forgetRecorded(p);
   if (s.vertexBuffer == p) s.vertexBuffer = nullptr;
   if (s.indexBuffer == p) s.indexBuffer = nullptr;
   if (p->name) gl.glDeleteBuffers(1, &p->name);
   delete p;
 }
+// Recordings hold what these states describe, not the states.
 void Gpu_Release(GpuBlendState* p) { delete p; }
 void Gpu_Release(GpuDepthStencilState* p) { delete p; }
 void Gpu_Release(GpuRasterizerState* p) { delete p; }
 void Gpu_Release(GpuSamplerState* p) {
-  if (!p) return;
+  if (!p || --p->refs > 0) return;
+  settle(), forgetRecorded(p);
   if (p->name) gl.glDeleteSamplers(1, &p->name);
   delete p;
 }
 void Gpu_Release(GpuInputLayout* p) {
   if (!p) return;
+  settle(), forgetRecorded(p);
   if (s.layout == p) s.layout = nullptr;
   if (p->vao) gl.glDeleteVertexArrays(1, &p->vao);
   delete p;
 }
 void Gpu_Release(GpuVertexShader* p) {
   if (!p) return;
+  settle(), forgetRecorded(p);
   if (s.vs == p) s.vs = nullptr;
   if (p->program) gl.glDeleteProgram(p->program);
   s.boundVs = ~0u;
@@ -386,6 +412,7 @@ void Gpu_Release(GpuVertexShader* p) {
 }
 void Gpu_Release(GpuPixelShader* p) {
   if (!p) return;
+  settle(), forgetRecorded(p);
   if (s.ps == p) s.ps = nullptr;
   if (p->program) gl.glDeleteProgram(p->program);
   s.boundPs = ~0u;
@@ -489,8 +516,28 @@ GfxResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc, GpuRas
   return GFX_OK;
 }
 
+namespace {
+bool sameSampler(const GpuSamplerDesc& a, const GpuSamplerDesc& b) {
+  return a.minLinear == b.minLinear && a.magLinear == b.magLinear && a.mipLinear == b.mipLinear &&
+         a.anisotropic == b.anisotropic && a.addressU == b.addressU && a.addressV == b.addressV &&
+         a.addressW == b.addressW && a.mipBias == b.mipBias && a.maxAnisotropy == b.maxAnisotropy &&
+         a.minLod == b.minLod && a.maxLod == b.maxLod && std::memcmp(a.border, b.border, sizeof a.border) == 0;
+}
+}  // namespace
+
+// Samplers of one description are one object, which the device keeps (up to kKeptSamplers of
+// them): state changes that free a sampler and make it again then free nothing that recorded
+// commands still name.
 GfxResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& d, GpuSamplerState** out) {
+  for (GpuSamplerState* kept : g_keptSamplers)
+    if (sameSampler(kept->desc, d)) {
+      ++kept->refs;
+      *out = kept;
+      return GFX_OK;
+    }
   auto* p = new GpuSamplerState;
+  p->desc = d;
+  if (g_keptSamplers.size() < kKeptSamplers) g_keptSamplers.push_back(p), ++p->refs;
   gl.glCreateSamplers(1, &p->name);
   GLenum minFilter = d.minLinear ? (d.mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                  : (d.mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
@@ -599,17 +646,207 @@ const char* GpuDevice::LastShaderLog() const {
 }
 
 // ---- immediate context ----
+//
+// Each context call is kept in the frame's recording and run at Present, in order; a read-back,
+// a texture upload, a release or a device change first runs what is kept, so every caller sees
+// the effects it would have seen had each call run at once. A frame whose recording (its
+// starting state, every call with its arguments and the bytes it uploads) is the frame before's
+// byte for byte, with nothing changed outside the recording since, and which overwrites each
+// target wholly before anything else touches it, would leave every texture as it is: it is not
+// run, and what the window shows is the last frame again.
 
-void GpuContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth) {
-  GpuRenderTargetView* next[4] = {};
-  for (uint32_t i = 0; i < count && i < 4; ++i) next[i] = views ? views[i] : nullptr;
+namespace {
+constexpr int kUnits = 16;
+
+// The state the calls recorded so far have set; only compared and used to see what a draw
+// reads and writes, never handed to GL.
+struct RecordedState {
+  GpuRenderTargetView* targets[4] = {};
+  GpuDepthStencilView* depth = nullptr;
+  GpuShaderResourceView* resources[kUnits] = {};
+  GpuSamplerState* samplers[kUnits] = {};
+  GpuBuffer* vsBuffers[kUnits] = {};
+  GpuBuffer* psBuffers[kUnits] = {};
+  GpuInputLayout* layout = nullptr;
+  GpuBuffer* vertexBuffer = nullptr;
+  GpuBuffer* indexBuffer = nullptr;
+  GpuVertexShader* vs = nullptr;
+  GpuPixelShader* ps = nullptr;
+  // State objects are recorded by what they hold, so one freed and made again the same is the same.
+  GpuBlendDesc blend;
+  GpuDepthStencilDesc depthStencil;
+  GpuRasterizerDesc raster;
+  float blendFactor[4] = {};
+  float viewport[6] = {};
+  GpuRect scissor;
+  uint32_t stencilRef = 0, stride = 0, offset = 0;
+  int32_t topology = 0;
+};
+
+enum class Op : uint8_t {
+  Start, Targets, Blend, DepthStencil, Raster, Viewport, Scissor, Resources, Samplers, VsBuffers,
+  PsBuffers, Layout, Topology, VertexBuffer, Vs, Ps, Draw, IndexBuffer, DrawIndexed, Write, Update,
+  ClearTarget, ClearDepth, Resolve, Flush
+};
+
+struct Recording {
+  std::vector<uint8_t> bytes;
+  size_t used = 0;
+  size_t stateEnd = 0;  // the frame's starting state, which is compared and never run
+  size_t ran = 0;       // bytes already run this frame
+  bool ranEarly = false;  // some ran before Present
+  bool valid = false;     // holds the whole frame, to compare the next one with
+};
+
+struct Recorder {
+  bool on = false;
+  Recording frames[2];
+  int current = 0;
+  RecordedState state;
+  // Frames that must run whatever they hold: something outside the recording changed what they
+  // read (an upload, a release that may let an address be reused) in this frame or the one before.
+  int mustRun = 0;
+  // Every target the frame writes was wholly overwritten before anything else touched it.
+  bool overwritesFirst = true;
+  uint64_t frame = 1;
+};
+Recorder g_rec;
+
+// Commands kept past this size run at once and are not kept: a frame that large is not compared,
+// and a loop that never presents keeps no growing list.
+constexpr size_t kRunAtBytes = size_t(32) << 20;
+
+Recording& cur() {
+  return g_rec.frames[g_rec.current];
+}
+
+void putBytes(const void* p, size_t n) {
+  Recording& r = cur();
+  if (r.used + n > r.bytes.size()) r.bytes.resize(std::max(r.bytes.size() * 2, r.used + n + 4096));
+  std::memcpy(r.bytes.data() + r.used, p, n);
+  r.used += n;
+}
+template <class T>
+void put(const T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  putBytes(&v, sizeof v);
+}
+
+// A state description member by member, so no padding byte reaches a recording.
+template <class F>
+void members(GpuBlendDesc& d, F f) {
+  f(d.alphaToCoverage), f(d.independentBlend), f(d.blendEnable), f(d.src), f(d.dest), f(d.op), f(d.srcAlpha);
+  f(d.destAlpha), f(d.opAlpha), f(d.writeMask);
+}
+template <class F>
+void members(GpuStencilFace& d, F f) {
+  f(d.failOp), f(d.depthFailOp), f(d.passOp), f(d.func);
+}
+template <class F>
+void members(GpuDepthStencilDesc& d, F f) {
+  f(d.depthEnable), f(d.depthWriteAll), f(d.depthFunc), f(d.stencilEnable), f(d.readMask), f(d.writeMask);
+  members(d.front, f), members(d.back, f);
+}
+template <class F>
+void members(GpuRasterizerDesc& d, F f) {
+  f(d.fill), f(d.cull), f(d.frontCounterClockwise), f(d.depthClip), f(d.scissor);
+}
+template <class D>
+void putDesc(D d) {
+  members(d, [](const auto& x) { put(x); });
+}
+
+struct Reader {
+  const uint8_t* p;
+  template <class T>
+  T get() {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+  }
+  template <class D>
+  D desc() {
+    D d;
+    members(d, [this](auto& x) { x = get<std::remove_reference_t<decltype(x)>>(); });
+    return d;
+  }
+};
+
+void runRecorded();
+
+void op(Op o) {
+  Recording& r = cur();
+  if (r.used - std::max(r.ran, r.stateEnd) > kRunAtBytes) {
+    runRecorded();
+    r.used = r.ran = r.stateEnd;
+    r.valid = false;
+  }
+  put(o);
+}
+
+// The first access of each texture in a frame decides whether the frame depends on what it
+// held before: a whole clear or copy does not, a read or a partial write does.
+void accessed(GpuTexture2D* t, bool write, bool whole) {
+  if (!t) return;
+  if (t->seenInFrame != g_rec.frame) {
+    t->seenInFrame = g_rec.frame;
+    t->overwrittenFirst = write && whole;
+    if (write && !whole) g_rec.overwritesFirst = false;
+    return;
+  }
+  if (write && !t->overwrittenFirst) g_rec.overwritesFirst = false;
+}
+
+void putState() {
+  const RecordedState& st = g_rec.state;
+  put(Op::Start);
+  const size_t lengthAt = cur().used;
+  put(uint32_t(0));
+  for (auto* v : st.targets) put(v);
+  put(st.depth);
+  putDesc(st.blend), putDesc(st.depthStencil), putDesc(st.raster);
+  for (auto* v : st.resources) put(v);
+  for (auto* v : st.samplers) put(v);
+  for (auto* v : st.vsBuffers) put(v);
+  for (auto* v : st.psBuffers) put(v);
+  put(st.layout), put(st.vertexBuffer), put(st.indexBuffer), put(st.vs), put(st.ps);
+  for (float f : st.blendFactor) put(f);
+  for (float f : st.viewport) put(f);
+  put(st.scissor.left), put(st.scissor.top), put(st.scissor.right), put(st.scissor.bottom);
+  put(st.stencilRef), put(st.stride), put(st.offset), put(st.topology);
+  const auto length = uint32_t(cur().used - lengthAt - sizeof(uint32_t));
+  std::memcpy(cur().bytes.data() + lengthAt, &length, sizeof length);
+}
+
+void beginFrame() {
+  Recording& r = cur();
+  r.used = r.ran = 0;
+  r.ranEarly = false;
+  r.valid = true;
+  g_rec.overwritesFirst = true;
+  ++g_rec.frame;
+  putState();
+  r.stateEnd = r.used;
+}
+
+// Something outside the recording is about to change or free what it may name: what is kept
+// runs first, and this frame and the next run whatever they hold.
+void settle() {
+  if (!g_rec.on) return;
+  runRecorded();
+  g_rec.mustRun = 2;
+}
+
+// ---- what each call does when it runs ----
+
+void runTargets(GpuRenderTargetView* const* next, GpuDepthStencilView* depth) {
   for (int i = 0; i < 4; ++i)
     if (s.targets[i] != next[i]) s.targets[i] = next[i], s.targetsDirty = true;
   if (s.depth != depth) s.depth = depth, s.targetsDirty = true;
 }
 
-void GpuContext::OMSetBlendState(GpuBlendState* state, const float factor[4], uint32_t) {
-  GpuBlendDesc d = state ? state->desc : GpuBlendDesc{};
+void runBlend(const GpuBlendDesc& d, const float* factor) {
   if (d.blendEnable) {
     gl.glEnable(GL_BLEND);
     gl.glBlendFuncSeparate(blendFactor(d.src), blendFactor(d.dest), blendFactor(d.srcAlpha), blendFactor(d.destAlpha));
@@ -621,8 +858,7 @@ void GpuContext::OMSetBlendState(GpuBlendState* state, const float factor[4], ui
   applyColourMask(d.writeMask);
 }
 
-void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t ref) {
-  GpuDepthStencilDesc d = state ? state->desc : GpuDepthStencilDesc{};
+void runDepthStencil(const GpuDepthStencilDesc& d, uint32_t ref) {
   if (d.depthEnable) gl.glEnable(GL_DEPTH_TEST);
   else gl.glDisable(GL_DEPTH_TEST);
   s.depthTest = d.depthEnable;
@@ -638,8 +874,7 @@ void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t re
   s.stencilWrite = d.writeMask;
 }
 
-void GpuContext::RSSetState(GpuRasterizerState* state) {
-  GpuRasterizerDesc d = state ? state->desc : GpuRasterizerDesc{};
+void runRaster(const GpuRasterizerDesc& d) {
   gl.glPolygonMode(GL_FRONT_AND_BACK, d.fill == 2 ? GL_LINE : GL_FILL);
   if (d.cull == 2 || d.cull == 3) {
     gl.glEnable(GL_CULL_FACE);
@@ -655,74 +890,17 @@ void GpuContext::RSSetState(GpuRasterizerState* state) {
   else gl.glDisable(GL_SCISSOR_TEST);
 }
 
-void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
-  if (!count || !v) return;
-  s.viewport[0] = GLfloat(static_cast<GLint>(v->x));
-  s.viewport[1] = GLfloat(static_cast<GLint>(v->y));
-  s.viewport[2] = GLfloat(static_cast<GLsizei>(v->width));
-  s.viewport[3] = GLfloat(static_cast<GLsizei>(v->height));
+void runViewport(const GpuViewport& v) {
+  s.viewport[0] = GLfloat(static_cast<GLint>(v.x));
+  s.viewport[1] = GLfloat(static_cast<GLint>(v.y));
+  s.viewport[2] = GLfloat(static_cast<GLsizei>(v.width));
+  s.viewport[3] = GLfloat(static_cast<GLsizei>(v.height));
   s.viewportRaised = false;
-  gl.glViewport(static_cast<GLint>(v->x), static_cast<GLint>(v->y), static_cast<GLsizei>(v->width),
-                static_cast<GLsizei>(v->height));
-  gl.glDepthRange(v->minDepth, v->maxDepth);
+  gl.glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+                static_cast<GLsizei>(v.height));
+  gl.glDepthRange(v.minDepth, v.maxDepth);
 }
 
-void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
-  if (!count || !r) return;
-  gl.glScissor(r->left, r->top, r->right - r->left, r->bottom - r->top);
-}
-
-void GpuContext::PSSetShaderResources(uint32_t start, uint32_t count, GpuShaderResourceView* const* views) {
-  for (uint32_t i = 0; i < count; ++i) {
-    GpuShaderResourceView* v = views ? views[i] : nullptr;
-    if (v) makePendingClear(v->texture);
-    gl.glBindTextureUnit(start + i, v ? v->texture->name : 0);
-  }
-}
-
-void GpuContext::PSSetSamplers(uint32_t start, uint32_t count, GpuSamplerState* const* samplers) {
-  for (uint32_t i = 0; i < count; ++i) gl.glBindSampler(start + i, samplers && samplers[i] ? samplers[i]->name : 0);
-}
-
-void GpuContext::VSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers) {
-  for (uint32_t i = 0; i < count; ++i)
-    gl.glBindBufferBase(GL_UNIFORM_BUFFER, start + i, buffers && buffers[i] ? buffers[i]->name : 0);
-}
-
-void GpuContext::PSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers) {
-  for (uint32_t i = 0; i < count; ++i)
-    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 8 + start + i, buffers && buffers[i] ? buffers[i]->name : 0);
-}
-
-void GpuContext::IASetInputLayout(GpuInputLayout* layout) {
-  s.layout = layout;
-}
-
-void GpuContext::IASetPrimitiveTopology(int32_t t) {
-  switch (t) {
-    case GPU_TOPOLOGY_LINELIST: s.mode = GL_LINES; break;
-    case GPU_TOPOLOGY_LINESTRIP: s.mode = GL_LINE_STRIP; break;
-    case GPU_TOPOLOGY_TRIANGLELIST: s.mode = GL_TRIANGLES; break;
-    case GPU_TOPOLOGY_TRIANGLESTRIP: s.mode = GL_TRIANGLE_STRIP; break;
-    default: s.mode = GL_POINTS; break;
-  }
-}
-
-void GpuContext::IASetVertexBuffers(uint32_t, GpuBuffer* buffer, uint32_t stride, uint32_t offset) {
-  s.vertexBuffer = buffer;
-  s.stride = stride;
-  s.offset = offset;
-}
-
-void GpuContext::VSSetShader(GpuVertexShader* vs) {
-  s.vs = vs;
-}
-
-void GpuContext::PSSetShader(GpuPixelShader* ps) {
-  s.ps = ps;
-}
-
-namespace {
 // Binds what a draw needs; false when there is nothing to draw into or with. Returns the
 // vertex array's record of its index buffer.
 bool prepareDraw(uint32_t count, GLuint** elements) {
@@ -756,19 +934,14 @@ bool prepareDraw(uint32_t count, GLuint** elements) {
   beginFragmentQuery();
   return true;
 }
-}  // namespace
 
-void GpuContext::Draw(uint32_t count, uint32_t start) {
+void runDraw(uint32_t count, uint32_t start) {
   GLuint* elements = nullptr;
   if (!prepareDraw(count, &elements)) return;
   gl.glDrawArrays(s.mode, static_cast<GLint>(start), static_cast<GLsizei>(count));
 }
 
-void GpuContext::IASetIndexBuffer(GpuBuffer* buffer) {
-  s.indexBuffer = buffer;
-}
-
-void GpuContext::DrawIndexed(uint32_t count, uint32_t startIndex) {
+void runDrawIndexed(uint32_t count, uint32_t startIndex) {
   if (!s.indexBuffer) return;
   GLuint* elements = nullptr;
   if (!prepareDraw(count, &elements)) return;
@@ -781,59 +954,20 @@ void GpuContext::DrawIndexed(uint32_t count, uint32_t startIndex) {
                               reinterpret_cast<const void*>(uintptr_t(startIndex) * 2u), 0);
 }
 
-GfxResult GpuContext::Map(GpuBuffer* b, GpuMap mode, void** data) {
-  *data = nullptr;
-  if (!b || b->desc.usage != GpuUsage::Dynamic) return GFX_E_INVALIDARG;
+void runWrite(GpuBuffer* b, GpuMap mode, uint32_t from, uint32_t n, const void* data) {
+  if (!n) return;
   GLbitfield access = GL_MAP_WRITE_BIT |
                       (mode == GpuMap::WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
-  *data = gl.glMapNamedBufferRange(b->name, 0, b->desc.byteWidth, access);
-  return *data ? GFX_OK : GFX_E_FAIL;
+  void* p = gl.glMapNamedBufferRange(b->name, from, n, access);
+  if (!p) return;
+  std::memcpy(p, data, n);
+  gl.glUnmapNamedBuffer(b->name);
 }
 
-void GpuContext::Unmap(GpuBuffer* b) {
-  if (b) gl.glUnmapNamedBuffer(b->name);
-}
-
-void GpuContext::UpdateSubresource(GpuBuffer* b, const GpuBox* box, const void* data) {
-  if (!b || !data) return;
-  uint32_t from = box ? box->left : 0;
-  uint32_t to = box ? box->right : b->desc.byteWidth;
-  if (to > b->desc.byteWidth) to = b->desc.byteWidth;
-  if (to > from) gl.glNamedBufferSubData(b->name, from, to - from, data);
-}
-
-void GpuContext::UpdateSubresource(GpuTexture2D* t, uint32_t mip, const GpuBox* box, const void* data, uint32_t pitch) {
-  if (!t || !data || t->target != GL_TEXTURE_2D) return;
-  makePendingClear(t);
-  t->uniform = false;
-  GLenum format, type;
-  uint32_t bytes;
-  uploadFormat(t->desc.format, &format, &type, &bytes);
-  uint32_t w = (t->desc.width >> mip) ? (t->desc.width >> mip) : 1;
-  uint32_t h = (t->desc.height >> mip) ? (t->desc.height >> mip) : 1;
-  uint32_t left = box ? box->left : 0, top = box ? box->top : 0;
-  uint32_t right = box ? box->right : w, bottom = box ? box->bottom : h;
-  if (right > w) right = w;
-  if (bottom > h) bottom = h;
-  if (right <= left || bottom <= top) return;
-  gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch ? static_cast<GLint>(pitch / bytes) : 0);
-  gl.glTextureSubImage2D(t->name, static_cast<GLint>(mip), static_cast<GLint>(left), static_cast<GLint>(top),
-                         static_cast<GLsizei>(right - left), static_cast<GLsizei>(bottom - top), format, type, data);
-  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-}
-
-void GpuContext::ClearRenderTargetView(GpuRenderTargetView* view, const float colour[4]) {
-  if (!view) return;
-  GpuTexture2D* t = view->texture;
-  // Cleared to this colour with nothing written since: a waiting frame clears the same
-  // unchanged targets every time.
-  if (t->uniform && std::memcmp(t->uniformColour, colour, sizeof t->uniformColour) == 0) return;
+void runClearTarget(GpuRenderTargetView* view, const float colour[4]) {
   ++g_counts.clears;
   g_counts.pixelsFilled += uint64_t(view->texture->desc.width) * view->texture->desc.height;
-  noteWrite(t);
-  t->uniform = true;
-  std::memcpy(t->uniformColour, colour, sizeof t->uniformColour);
+  noteWrite(view->texture);
   // A target that is bound is cleared where it is bound: clearing it through another
   // framebuffer would switch targets twice, ending the rasteriser's scene each time.
   int bound = -1;
@@ -862,12 +996,464 @@ void GpuContext::ClearRenderTargetView(GpuRenderTargetView* view, const float co
   if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
 }
 
-void GpuContext::ClearDepthStencilView(GpuDepthStencilView* view, float depth, uint8_t stencil) {
+void runResolve(GpuTexture2D* dest, GpuTexture2D* source) {
+  makePendingClear(source);
+  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, source->name, 0);
+  gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, dest->name, 0);
+  gl.glDisable(GL_SCISSOR_TEST);
+  auto w = static_cast<GLint>(dest->desc.width), h = static_cast<GLint>(dest->desc.height);
+  ++g_counts.copies;
+  g_counts.pixelsFilled += uint64_t(w) * uint64_t(h);
+  noteWrite(dest);
+  TargetKey k;
+  k.colour[0] = dest->name;
+  noteTarget(k);
+  gl.glBlitNamedFramebuffer(s.readFbo, s.clearFbo, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
+  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+  gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+}
+
+template <class T>
+void getList(Reader& r, T** out, uint32_t* start, uint32_t* count) {
+  *start = r.get<uint32_t>();
+  *count = r.get<uint32_t>();
+  for (uint32_t i = 0; i < *count; ++i) out[i] = r.get<T*>();
+}
+
+// Runs what the frame has kept and not yet run.
+void runRecorded() {
+  Recording& rec = cur();
+  if (!g_rec.on) {
+    rec.used = rec.ran = rec.stateEnd = 0;
+    return;
+  }
+  const size_t from = std::max(rec.ran, rec.stateEnd);
+  if (from >= rec.used) return;
+  Reader r{rec.bytes.data() + from};
+  const uint8_t* end = rec.bytes.data() + rec.used;
+  while (r.p < end) {
+    const Op o = r.get<Op>();
+    switch (o) {
+      case Op::Start:
+        r.p += r.get<uint32_t>();
+        break;
+      case Op::Targets: {
+        GpuRenderTargetView* next[4];
+        for (auto& v : next) v = r.get<GpuRenderTargetView*>();
+        runTargets(next, r.get<GpuDepthStencilView*>());
+        break;
+      }
+      case Op::Blend: {
+        const auto state = r.desc<GpuBlendDesc>();
+        const bool hasFactor = r.get<bool>();
+        float f[4];
+        for (float& x : f) x = r.get<float>();
+        runBlend(state, hasFactor ? f : nullptr);
+        break;
+      }
+      case Op::DepthStencil: {
+        const auto state = r.desc<GpuDepthStencilDesc>();
+        runDepthStencil(state, r.get<uint32_t>());
+        break;
+      }
+      case Op::Raster:
+        runRaster(r.desc<GpuRasterizerDesc>());
+        break;
+      case Op::Viewport:
+        runViewport(r.get<GpuViewport>());
+        break;
+      case Op::Scissor: {
+        const GpuRect rc = r.get<GpuRect>();
+        gl.glScissor(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        break;
+      }
+      case Op::Resources: {
+        GpuShaderResourceView* v[kUnits];
+        uint32_t start, count;
+        getList(r, v, &start, &count);
+        for (uint32_t i = 0; i < count; ++i) {
+          if (v[i]) makePendingClear(v[i]->texture);
+          gl.glBindTextureUnit(start + i, v[i] ? v[i]->texture->name : 0);
+        }
+        break;
+      }
+      case Op::Samplers: {
+        GpuSamplerState* v[kUnits];
+        uint32_t start, count;
+        getList(r, v, &start, &count);
+        for (uint32_t i = 0; i < count; ++i) gl.glBindSampler(start + i, v[i] ? v[i]->name : 0);
+        break;
+      }
+      case Op::VsBuffers:
+      case Op::PsBuffers: {
+        const bool ps = o == Op::PsBuffers;
+        GpuBuffer* v[kUnits];
+        uint32_t start, count;
+        getList(r, v, &start, &count);
+        for (uint32_t i = 0; i < count; ++i)
+          gl.glBindBufferBase(GL_UNIFORM_BUFFER, (ps ? 8 : 0) + start + i, v[i] ? v[i]->name : 0);
+        break;
+      }
+      case Op::Layout:
+        s.layout = r.get<GpuInputLayout*>();
+        break;
+      case Op::Topology:
+        switch (r.get<int32_t>()) {
+          case GPU_TOPOLOGY_LINELIST: s.mode = GL_LINES; break;
+          case GPU_TOPOLOGY_LINESTRIP: s.mode = GL_LINE_STRIP; break;
+          case GPU_TOPOLOGY_TRIANGLELIST: s.mode = GL_TRIANGLES; break;
+          case GPU_TOPOLOGY_TRIANGLESTRIP: s.mode = GL_TRIANGLE_STRIP; break;
+          default: s.mode = GL_POINTS; break;
+        }
+        break;
+      case Op::VertexBuffer:
+        s.vertexBuffer = r.get<GpuBuffer*>();
+        s.stride = r.get<uint32_t>();
+        s.offset = r.get<uint32_t>();
+        break;
+      case Op::Vs:
+        s.vs = r.get<GpuVertexShader*>();
+        break;
+      case Op::Ps:
+        s.ps = r.get<GpuPixelShader*>();
+        break;
+      case Op::Draw: {
+        const uint32_t count = r.get<uint32_t>();
+        runDraw(count, r.get<uint32_t>());
+        break;
+      }
+      case Op::IndexBuffer:
+        s.indexBuffer = r.get<GpuBuffer*>();
+        break;
+      case Op::DrawIndexed: {
+        const uint32_t count = r.get<uint32_t>();
+        runDrawIndexed(count, r.get<uint32_t>());
+        break;
+      }
+      case Op::Write: {
+        auto* b = r.get<GpuBuffer*>();
+        const auto mode = r.get<GpuMap>();
+        const uint32_t from = r.get<uint32_t>(), n = r.get<uint32_t>();
+        runWrite(b, mode, from, n, r.p);
+        r.p += n;
+        break;
+      }
+      case Op::Update: {
+        auto* b = r.get<GpuBuffer*>();
+        const uint32_t from = r.get<uint32_t>(), n = r.get<uint32_t>();
+        gl.glNamedBufferSubData(b->name, from, n, r.p);
+        r.p += n;
+        break;
+      }
+      case Op::ClearTarget: {
+        auto* view = r.get<GpuRenderTargetView*>();
+        float c[4];
+        for (float& x : c) x = r.get<float>();
+        runClearTarget(view, c);
+        break;
+      }
+      case Op::ClearDepth: {
+        auto* view = r.get<GpuDepthStencilView*>();
+        GpuTexture2D* t = view->texture;
+        t->clearPending = true;
+        t->clearDepth = r.get<float>();
+        t->clearStencil = r.get<uint8_t>();
+        break;
+      }
+      case Op::Resolve: {
+        auto* dest = r.get<GpuTexture2D*>();
+        runResolve(dest, r.get<GpuTexture2D*>());
+        break;
+      }
+      case Op::Flush:
+        ++g_counts.flushes;
+        gl.glFlush();
+        break;
+    }
+  }
+  rec.ran = rec.used;
+  rec.ranEarly = true;
+}
+
+// Ends the frame's recording at Present: true when the frame was the last one again and
+// nothing was run.
+bool endFrame() {
+  Recording& now = cur();
+  Recording& last = g_rec.frames[1 - g_rec.current];
+  const bool reuse = g_rec.mustRun == 0 && g_rec.overwritesFirst && !now.ranEarly && last.valid &&
+                     now.used == last.used && std::memcmp(now.bytes.data(), last.bytes.data(), now.used) == 0;
+  if (reuse) {
+    ++g_counts.framesReused;
+  } else {
+    runRecorded();
+    g_rec.current = 1 - g_rec.current;
+  }
+  if (g_rec.mustRun > 0) --g_rec.mustRun;
+  beginFrame();
+  return reuse;
+}
+
+void startRecording() {
+  g_rec.on = true;
+  g_rec.state = RecordedState{};
+  for (Recording& r : g_rec.frames) r.used = r.ran = r.stateEnd = 0, r.valid = false;
+  g_rec.mustRun = 2;
+  beginFrame();
+}
+
+void stopRecording() {
+  runRecorded();
+  g_rec.on = false;
+  for (Recording& r : g_rec.frames) {
+    r.valid = false;
+    r.used = r.ran = r.stateEnd = 0;
+    std::vector<uint8_t>().swap(r.bytes);
+  }
+}
+
+// A view, state or buffer about to be freed is named by nothing the recorder reads again.
+template <class T, size_t N>
+void forget(T* (&list)[N], const void* p) {
+  for (auto& v : list)
+    if (v == p) v = nullptr;
+}
+void forgetRecorded(const void* p) {
+  RecordedState& st = g_rec.state;
+  forget(st.targets, p);
+  forget(st.resources, p);
+  forget(st.samplers, p);
+  forget(st.vsBuffers, p);
+  forget(st.psBuffers, p);
+  if (st.depth == p) st.depth = nullptr;
+  if (st.layout == p) st.layout = nullptr;
+  if (st.vertexBuffer == p) st.vertexBuffer = nullptr;
+  if (st.indexBuffer == p) st.indexBuffer = nullptr;
+  if (st.vs == p) st.vs = nullptr;
+  if (st.ps == p) st.ps = nullptr;
+}
+
+template <class T>
+void putList(Op o, uint32_t start, uint32_t count, T* const* items, T** shadow) {
+  if (start >= kUnits) return;
+  if (count > kUnits - start) count = kUnits - start;
+  op(o);
+  put(start), put(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    T* v = items ? items[i] : nullptr;
+    put(v);
+    shadow[start + i] = v;
+  }
+}
+}  // namespace
+
+void GpuContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth) {
+  GpuRenderTargetView* next[4] = {};
+  for (uint32_t i = 0; i < count && i < 4; ++i) next[i] = views ? views[i] : nullptr;
+  op(Op::Targets);
+  for (int i = 0; i < 4; ++i) put(next[i]), g_rec.state.targets[i] = next[i];
+  put(depth);
+  g_rec.state.depth = depth;
+}
+
+void GpuContext::OMSetBlendState(GpuBlendState* state, const float factor[4], uint32_t) {
+  const GpuBlendDesc d = state ? state->desc : GpuBlendDesc{};
+  op(Op::Blend);
+  putDesc(d);
+  put(factor != nullptr);
+  for (int i = 0; i < 4; ++i) put(factor ? factor[i] : 0.0f);
+  g_rec.state.blend = d;
+  if (factor) std::memcpy(g_rec.state.blendFactor, factor, sizeof g_rec.state.blendFactor);
+}
+
+void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t ref) {
+  const GpuDepthStencilDesc d = state ? state->desc : GpuDepthStencilDesc{};
+  op(Op::DepthStencil);
+  putDesc(d), put(ref);
+  g_rec.state.depthStencil = d;
+  g_rec.state.stencilRef = ref;
+}
+
+void GpuContext::RSSetState(GpuRasterizerState* state) {
+  const GpuRasterizerDesc d = state ? state->desc : GpuRasterizerDesc{};
+  op(Op::Raster);
+  putDesc(d);
+  g_rec.state.raster = d;
+}
+
+void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
+  if (!count || !v) return;
+  op(Op::Viewport);
+  put(*v);
+  const float f[6] = {v->x, v->y, v->width, v->height, v->minDepth, v->maxDepth};
+  std::memcpy(g_rec.state.viewport, f, sizeof f);
+}
+
+void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
+  if (!count || !r) return;
+  op(Op::Scissor);
+  put(*r);
+  g_rec.state.scissor = *r;
+}
+
+void GpuContext::PSSetShaderResources(uint32_t start, uint32_t count, GpuShaderResourceView* const* views) {
+  putList(Op::Resources, start, count, views, g_rec.state.resources);
+}
+
+void GpuContext::PSSetSamplers(uint32_t start, uint32_t count, GpuSamplerState* const* samplers) {
+  putList(Op::Samplers, start, count, samplers, g_rec.state.samplers);
+}
+
+void GpuContext::VSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers) {
+  putList(Op::VsBuffers, start, count, buffers, g_rec.state.vsBuffers);
+}
+
+void GpuContext::PSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers) {
+  putList(Op::PsBuffers, start, count, buffers, g_rec.state.psBuffers);
+}
+
+void GpuContext::IASetInputLayout(GpuInputLayout* layout) {
+  op(Op::Layout);
+  put(layout);
+  g_rec.state.layout = layout;
+}
+
+void GpuContext::IASetPrimitiveTopology(int32_t t) {
+  op(Op::Topology);
+  put(t);
+  g_rec.state.topology = t;
+}
+
+void GpuContext::IASetVertexBuffers(uint32_t, GpuBuffer* buffer, uint32_t stride, uint32_t offset) {
+  op(Op::VertexBuffer);
+  put(buffer), put(stride), put(offset);
+  g_rec.state.vertexBuffer = buffer;
+  g_rec.state.stride = stride;
+  g_rec.state.offset = offset;
+}
+
+void GpuContext::VSSetShader(GpuVertexShader* vs) {
+  op(Op::Vs);
+  put(vs);
+  g_rec.state.vs = vs;
+}
+
+void GpuContext::PSSetShader(GpuPixelShader* ps) {
+  op(Op::Ps);
+  put(ps);
+  g_rec.state.ps = ps;
+}
+
+namespace {
+// What a draw reads and writes, for the frame's first-access record.
+void noteDrawAccess() {
+  const RecordedState& st = g_rec.state;
+  for (GpuShaderResourceView* v : st.resources)
+    if (v) accessed(v->texture, false, false);
+  for (GpuRenderTargetView* v : st.targets)
+    if (v) accessed(v->texture, true, false), v->texture->uniform = false;
+  if (st.depth && (st.depthStencil.depthEnable || st.depthStencil.stencilEnable))
+    accessed(st.depth->texture, true, false);
+}
+}  // namespace
+
+void GpuContext::Draw(uint32_t count, uint32_t start) {
+  if (!count) return;
+  op(Op::Draw);
+  put(count), put(start);
+  noteDrawAccess();
+}
+
+void GpuContext::IASetIndexBuffer(GpuBuffer* buffer) {
+  op(Op::IndexBuffer);
+  put(buffer);
+  g_rec.state.indexBuffer = buffer;
+}
+
+void GpuContext::DrawIndexed(uint32_t count, uint32_t startIndex) {
+  if (!count || !g_rec.state.indexBuffer) return;
+  op(Op::DrawIndexed);
+  put(count), put(startIndex);
+  noteDrawAccess();
+}
+
+GfxResult GpuContext::Map(GpuBuffer* b, GpuMap mode, void** data) {
+  *data = nullptr;
+  if (!b || b->desc.usage != GpuUsage::Dynamic) return GFX_E_INVALIDARG;
+  // The caller writes into the buffer's copy here, which reaches the recording at Unmap.
+  if (b->copy.size() != b->desc.byteWidth) b->copy.assign(b->desc.byteWidth, 0);
+  b->mapMode = mode;
+  *data = b->copy.data();
+  return *data ? GFX_OK : GFX_E_FAIL;
+}
+
+void GpuContext::Unmap(GpuBuffer* b) {
+  if (b) Unmap(b, 0, b->desc.byteWidth);
+}
+
+void GpuContext::Unmap(GpuBuffer* b, uint32_t from, uint32_t to) {
+  if (!b || b->copy.empty()) return;
+  if (to > b->copy.size()) to = uint32_t(b->copy.size());
+  if (from > to) from = to;
+  op(Op::Write);
+  put(b), put(b->mapMode), put(from), put(to - from);
+  putBytes(b->copy.data() + from, to - from);
+}
+
+void GpuContext::UpdateSubresource(GpuBuffer* b, const GpuBox* box, const void* data) {
+  if (!b || !data) return;
+  uint32_t from = box ? box->left : 0;
+  uint32_t to = box ? box->right : b->desc.byteWidth;
+  if (to > b->desc.byteWidth) to = b->desc.byteWidth;
+  if (to <= from) return;
+  op(Op::Update);
+  put(b), put(from), put(to - from);
+  putBytes(data, to - from);
+}
+
+void GpuContext::UpdateSubresource(GpuTexture2D* t, uint32_t mip, const GpuBox* box, const void* data, uint32_t pitch) {
+  if (!t || !data || t->target != GL_TEXTURE_2D) return;
+  // Texels are not kept in the recording: what came before runs now, and the change is
+  // outside every recording.
+  settle();
+  makePendingClear(t);
+  t->uniform = false;
+  GLenum format, type;
+  uint32_t bytes;
+  uploadFormat(t->desc.format, &format, &type, &bytes);
+  uint32_t w = (t->desc.width >> mip) ? (t->desc.width >> mip) : 1;
+  uint32_t h = (t->desc.height >> mip) ? (t->desc.height >> mip) : 1;
+  uint32_t left = box ? box->left : 0, top = box ? box->top : 0;
+  uint32_t right = box ? box->right : w, bottom = box ? box->bottom : h;
+  if (right > w) right = w;
+  if (bottom > h) bottom = h;
+  if (right <= left || bottom <= top) return;
+  gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch ? static_cast<GLint>(pitch / bytes) : 0);
+  gl.glTextureSubImage2D(t->name, static_cast<GLint>(mip), static_cast<GLint>(left), static_cast<GLint>(top),
+                         static_cast<GLsizei>(right - left), static_cast<GLsizei>(bottom - top), format, type, data);
+  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GpuContext::ClearRenderTargetView(GpuRenderTargetView* view, const float colour[4]) {
   if (!view) return;
   GpuTexture2D* t = view->texture;
-  t->clearPending = true;
-  t->clearDepth = depth;
-  t->clearStencil = stencil;
+  accessed(t, true, true);
+  // Cleared to this colour with nothing written since: a waiting frame clears the same
+  // unchanged targets every time.
+  if (t->uniform && std::memcmp(t->uniformColour, colour, sizeof t->uniformColour) == 0) return;
+  t->uniform = true;
+  std::memcpy(t->uniformColour, colour, sizeof t->uniformColour);
+  op(Op::ClearTarget);
+  put(view);
+  for (int i = 0; i < 4; ++i) put(colour[i]);
+}
+
+void GpuContext::ClearDepthStencilView(GpuDepthStencilView* view, float depth, uint8_t stencil) {
+  if (!view) return;
+  accessed(view->texture, true, true);
+  op(Op::ClearDepth);
+  put(view), put(depth), put(stencil);
 }
 
 namespace {
@@ -907,30 +1493,29 @@ void makePendingClear(GpuTexture2D* t) {
 
 void GpuContext::ResolveSubresource(GpuTexture2D* dest, GpuTexture2D* source) {
   if (!dest || !source) return;
-  makePendingClear(source);
-  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, source->name, 0);
-  gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, dest->name, 0);
-  gl.glDisable(GL_SCISSOR_TEST);
-  auto w = static_cast<GLint>(dest->desc.width), h = static_cast<GLint>(dest->desc.height);
-  ++g_counts.copies;
-  g_counts.pixelsFilled += uint64_t(w) * uint64_t(h);
-  noteWrite(dest);
-  TargetKey k;
-  k.colour[0] = dest->name;
-  noteTarget(k);
-  gl.glBlitNamedFramebuffer(s.readFbo, s.clearFbo, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
-  gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
-  gl.glNamedFramebufferTexture(s.clearFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+  accessed(source, false, false);
+  accessed(dest, true, true);
+  dest->uniform = false;
+  op(Op::Resolve);
+  put(dest), put(source);
 }
 
 void GpuContext::Flush() {
-  ++g_counts.flushes;
-  gl.glFlush();
+  op(Op::Flush);
 }
 
 void GpuContext::ClearState() {
-  OMSetRenderTargets(0, nullptr, nullptr);
+  // Back to the device's first state, which no recorded state names: the frame runs.
+  settle();
+  for (GpuShaderResourceView*& v : g_rec.state.resources) v = nullptr;
+  for (GpuSamplerState*& v : g_rec.state.samplers) v = nullptr;
+  for (GpuRenderTargetView*& v : g_rec.state.targets) v = nullptr;
+  g_rec.state.depth = nullptr;
+  g_rec.state.layout = nullptr;
+  g_rec.state.vertexBuffer = nullptr;
+  g_rec.state.vs = nullptr;
+  g_rec.state.ps = nullptr;
+  runTargets(g_rec.state.targets, nullptr);
   s.layout = nullptr;
   s.vertexBuffer = nullptr;
   s.vs = nullptr;
@@ -962,6 +1547,7 @@ bool GpuContext::ReadPixels(GpuTexture2D* t, int32_t x, int32_t y, int32_t w, in
   if (!t || t->target != GL_TEXTURE_2D || w <= 0 || h <= 0 || x < 0 || y < 0) return false;
   if (t->desc.format != GpuFormat::R8G8B8A8_UNORM && t->desc.format != GpuFormat::B8G8R8A8_UNORM) return false;
   if (static_cast<uint32_t>(x + w) > t->desc.width || static_cast<uint32_t>(y + h) > t->desc.height) return false;
+  runRecorded();
   ++g_counts.readBacks;
   waitForWrites(t);
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, t->name, 0);
@@ -1005,6 +1591,7 @@ GpuTexture2D* GpuSwapChain::SharedBuffer() const {
 }
 
 GfxResult GpuSwapChain::ShareBuffer(GpuTexture2D* texture) {
+  settle();
   if (!texture) {
     if (!s.ownBackBuffer) return GFX_OK;
     if (s.backBuffer) Gpu_Release(s.backBuffer);
@@ -1040,8 +1627,10 @@ GfxResult resetStatus() {
 }  // namespace
 
 GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
+  const bool reused = endFrame();
   if (!s.backBuffer) return GFX_E_FAIL;
   if (GlContext_IsHeadless()) {
+    if (reused) return resetStatus();
     ++g_counts.flushes;
     gl.glFlush();
     return resetStatus();
@@ -1134,6 +1723,7 @@ GfxResult Gpu_CreateDevice(void* window, GpuDevice** device, GpuContext** contex
   setDefaultStates();
   while (gl.glGetError() != GL_NO_ERROR) {
   }
+  startRecording();
   g_deviceMade = true;
   *device = &g_device;
   *context = &g_context;
@@ -1162,6 +1752,10 @@ void Gpu_ReleaseSwapChain(GpuSwapChain*) {
 void Gpu_ReleaseDevice(GpuDevice*, GpuContext*) {
   if (!g_deviceMade) return;
   Gpu_ReleaseSwapChain(&g_chain);
+  std::vector<GpuSamplerState*> kept;
+  kept.swap(g_keptSamplers);
+  for (GpuSamplerState* p : kept) Gpu_Release(p);
+  stopRecording();
   if (s.queryActive) gl.glEndQuery(GL_SAMPLES_PASSED);
   if (s.fragmentQuery) gl.glDeleteQueries(1, &s.fragmentQuery);
   g_lastTarget = TargetKey{};
@@ -1191,7 +1785,8 @@ bool Gpu_TextureUniformColour(const GpuTexture2D* t, float rgba[4]) {
 }
 
 GpuPassCounts Gpu_TakePassCounts() {
-  if (g_deviceMade) endFragmentQuery();
+  // Counts are of what has run: what is kept runs first.
+  if (g_deviceMade) runRecorded(), endFragmentQuery();
   GpuPassCounts c = g_counts;
   g_counts = GpuPassCounts{};
   if (g_deviceMade) beginFragmentQuery();

@@ -1,0 +1,143 @@
+// A frame that would change nothing is shown again without running its commands; every other
+// frame runs, and what it shows is what running each command when called would show.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "gfx/device_state.h"
+#include "gfx/gpu.h"
+#include "gfx/texture_table.h"
+#include "gfx_fixture.h"
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+
+class FrameReuseTest : public GfxTest {
+ protected:
+  // Runs one frame and then shown (which reads what it showed: between frames, so the next
+  // frame has run nothing yet); true when the frame was shown again unrun.
+  bool Frame(const std::function<void()>& body, const std::function<void()>& shown = {}) {
+    body();
+    Display_EndFrame_Impl(true);
+    const bool reused = Display_LastFrameCounts().framesReused == 1;
+    if (shown) shown();
+    Display_BeginFrame_Impl();
+    return reused;
+  }
+  static void ClearFrame() { Gfx_Clear(kBlack, 1.0f, 0, 3); }
+  DeviceTexture* Surface(uint32_t colour) {
+    DeviceTexture* s = TextureTable_GetDeviceTexture(TextureTable_AddRenderTarget(8, 8, true, false, kTexFormatRGBA));
+    EXPECT_TRUE(RenderTarget_Push());
+    RenderTarget_Set(0, s);
+    Gfx_Clear(colour, 1.0f, 0, 1);
+    RenderTarget_Pop();
+    return s;
+  }
+};
+
+TEST_F(FrameReuseTest, AFrameThatDrawsWhatTheLastDrewIsShownAgainUnrun) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  auto still = [] {
+    ClearFrame();
+    DrawRect(4, 4, 12, 12, kRed);
+  };
+  for (int i = 0; i < 3; ++i) Frame(still);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Frame(still)) << "frame " << i;
+  EXPECT_TRUE(Frame(still, [this] {
+    EXPECT_EQ(Pixel(8, 8), kRed);
+    EXPECT_EQ(Pixel(20, 20), kBlack);
+  }));
+  // Anything that differs runs: here one vertex.
+  EXPECT_FALSE(Frame(
+      [] {
+        ClearFrame();
+        DrawRect(4, 4, 13, 12, kRed);
+      },
+      [this] { EXPECT_EQ(Pixel(12, 8), kRed); }));
+  // A read in the middle of a frame runs what came before it, so that frame runs too.
+  EXPECT_FALSE(Frame([this] {
+    ClearFrame();
+    DrawRect(4, 4, 13, 12, kRed);
+    VertexBatch_Flush();
+    EXPECT_EQ(Pixel(12, 8), kRed);
+    DrawRect(0, 0, 2, 2, kBlue);
+  }));
+  EXPECT_EQ(Pixel(1, 1), kBlue);
+}
+
+// Frames whose commands are the same each time but whose result depends on what a target held
+// before: each must run, and shows what it would have shown run call by call.
+TEST_F(FrameReuseTest, AFrameThatBuildsOnWhatATargetHeldAlwaysRuns) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 1);
+  for (int i = 0; i < 3; ++i) Frame(ClearFrame);
+  // A half-transparent white square laid over the frame, never cleared: brighter each frame.
+  uint32_t last = 0;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(Frame([] { DrawRect(0, 0, 8, 8, 0x80FFFFFFu); },
+                       [&] {
+                         const uint32_t red = Pixel(4, 4) & 0xFF;
+                         EXPECT_GT(red, last) << "frame " << i;
+                         last = red;
+                       }))
+        << "frame " << i;
+  }
+
+  // A surface shown, then drawn anew: each frame shows what the frame before drew into it.
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DeviceTexture* s = Surface(kBlue);
+  for (int i = 0; i < 3; ++i) Frame(ClearFrame);
+  auto showThenRedraw = [s] {
+    ClearFrame();
+    DrawTextured(s, 0, 0, 8, 8);
+    VertexBatch_Flush();
+    ASSERT_TRUE(RenderTarget_Push());
+    RenderTarget_Set(0, s);
+    Gfx_Clear(kGreen, 1.0f, 0, 1);
+    DrawRect(0, 0, 8, 8, kRed);
+    VertexBatch_Flush();
+    RenderTarget_Pop();
+  };
+  const uint32_t shown[] = {kBlue, kRed, kRed};
+  for (uint32_t want : shown)
+    EXPECT_FALSE(Frame(showThenRedraw, [&] { EXPECT_EQ(Pixel(4, 4), want); }));
+}
+
+// Texels change outside the recorded commands: the frames they reach run though their commands
+// are the last frame's.
+TEST_F(FrameReuseTest, AFrameRunsWhenATextureItDrawsChangedBetweenOrDuringFrames) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DeviceTexture* t = TextureTable_GetDeviceTexture(MakeTexture(2, 2, std::vector<uint32_t>(4, kBlue)));
+  auto upload = [t](uint32_t colour) {
+    const std::vector<uint32_t> texels(4, colour);
+    ASSERT_TRUE(DeviceTexture_UpdatePixels(t, 2, 2, texels.data()));
+  };
+  auto left = [t] {
+    ClearFrame();
+    DrawTextured(t, 0, 0, 8, 8);
+    VertexBatch_Flush();
+  };
+  auto right = [t] { DrawTextured(t, 8, 0, 16, 8); };
+  auto both = [&] { left(), right(); };
+  for (int i = 0; i < 3; ++i) Frame(both);
+  EXPECT_TRUE(Frame(both, [&] {
+    EXPECT_EQ(Pixel(4, 4), kBlue);
+    upload(kGreen);
+  }));
+  EXPECT_FALSE(Frame(both, [this] { EXPECT_EQ(Pixel(4, 4), kGreen); })) << "changed between frames";
+  for (int i = 0; i < 3; ++i) Frame(both);
+  // Changed between the two draws: the left shows the old texels, the right the new; the next
+  // frame, the same commands with no change, shows the new on both.
+  EXPECT_FALSE(Frame([&] { left(), upload(kRed), right(); },
+                     [this] {
+                       EXPECT_EQ(Pixel(4, 4), kGreen);
+                       EXPECT_EQ(Pixel(12, 4), kRed);
+                     }));
+  EXPECT_FALSE(Frame(both, [this] {
+    EXPECT_EQ(Pixel(4, 4), kRed);
+    EXPECT_EQ(Pixel(12, 4), kRed);
+  })) << "the frame after one changed in its middle";
+  EXPECT_TRUE(Frame(both, [this] { EXPECT_EQ(Pixel(4, 4), kRed); }));
+}
+
+}  // namespace
