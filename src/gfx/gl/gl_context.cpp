@@ -127,6 +127,11 @@ void GlContext_Swap() {
   if (g_exists && !g_headless && g_provider.swap) g_provider.swap(g_window);
 }
 
+bool GlContext_TakeExposed() {
+  if (!g_exists || g_headless) return false;
+  return !g_provider.takeExposed || g_provider.takeExposed(g_window);
+}
+
 bool GlContext_DrawableSize(int32_t* w, int32_t* h) {
   if (!g_exists || g_headless || !g_provider.drawableSize) return false;
   g_provider.drawableSize(g_window, w, h);

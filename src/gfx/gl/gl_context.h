@@ -19,6 +19,9 @@ struct GlWindowProvider {
   // The display the window is on (-1 unknown) and a display's refresh rate (0 unknown).
   int32_t (*displayOf)(void* window) = nullptr;
   int32_t (*displayRefresh)(int32_t display) = nullptr;
+  // True when what the window showed may be lost (it was exposed, shown or changed) since the
+  // last call: the next frame is put on it again even when unchanged.
+  bool (*takeExposed)(void* window) = nullptr;
 };
 
 void GlContext_SetWindowProvider(const GlWindowProvider& provider);
@@ -35,6 +38,9 @@ bool GlContext_Exists();
 bool GlContext_IsHeadless();
 // Shows the window's default framebuffer (nothing when headless).
 void GlContext_Swap();
+// True when the window may no longer show the last frame swapped onto it (always without a
+// provider that can tell).
+bool GlContext_TakeExposed();
 bool GlContext_SetSwapInterval(int interval);
 // The display the window is on; -1 when headless or unknown.
 int32_t GlContext_WindowDisplay();

@@ -118,6 +118,8 @@ struct ContextState {
   GLuint emptyVaoElements = 0;
   GLuint fragmentQuery = 0;
   bool queryActive = false;
+  // The window shows the last frame presented (false until one is swapped onto it).
+  bool windowShowsLast = false;
 };
 ContextState s;
 
@@ -1628,13 +1630,16 @@ GfxResult resetStatus() {
 
 GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   const bool reused = endFrame();
-  if (!s.backBuffer) return GFX_E_FAIL;
+  if (!s.backBuffer) return s.windowShowsLast = false, GFX_E_FAIL;
   if (GlContext_IsHeadless()) {
     if (reused) return resetStatus();
     ++g_counts.flushes;
     gl.glFlush();
     return resetStatus();
   }
+  // The window holds this very picture: nothing to copy or swap. The display's own wait before
+  // Present keeps the frames' pace.
+  if (reused && s.windowShowsLast && !GlContext_TakeExposed()) return resetStatus();
   GlContext_SetSwapInterval(static_cast<int>(syncInterval));
   auto w = static_cast<GLint>(s.backBuffer->desc.width), h = static_cast<GLint>(s.backBuffer->desc.height);
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, s.backBuffer->name, 0);
@@ -1662,6 +1667,7 @@ GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
   gl.glNamedFramebufferTexture(s.readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
   GlContext_Swap();
+  s.windowShowsLast = true;
   g_vblankPhase = syncInterval > 0 ? Clock_Now() : -1;
   return resetStatus();
 }

@@ -3,11 +3,37 @@
 // window.
 #include <SDL.h>
 
+#include <atomic>
+
 #include "gfx/gl/gl_context.h"
 
 namespace {
 
 SDL_GLContext g_context = nullptr;
+// Set by any window event that may cost the window its picture; SDL calls the watch as events
+// are queued, on the thread that pumps them.
+std::atomic<bool> g_exposed{true};
+
+int watchWindow(void*, SDL_Event* e) {
+  if (e->type == SDL_WINDOWEVENT) {
+    switch (e->window.event) {
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+      case SDL_WINDOWEVENT_ENTER:
+      case SDL_WINDOWEVENT_LEAVE:
+      case SDL_WINDOWEVENT_MOVED:
+        break;
+      default:
+        g_exposed = true;
+        break;
+    }
+  }
+  return 0;
+}
+
+bool takeExposed(void*) {
+  return g_exposed.exchange(false);
+}
 
 bool makeContext(void* window) {
   auto* w = static_cast<SDL_Window*>(window);
@@ -29,6 +55,8 @@ bool makeContext(void* window) {
     g_context = nullptr;
     return false;
   }
+  g_exposed = true;
+  SDL_AddEventWatch(watchWindow, nullptr);
   return true;
 }
 
@@ -62,6 +90,7 @@ int32_t displayRefresh(int32_t display) {
 }
 
 void destroyContext(void*) {
+  SDL_DelEventWatch(watchWindow, nullptr);
   if (g_context) SDL_GL_DeleteContext(g_context);
   g_context = nullptr;
 }
@@ -78,5 +107,6 @@ void GlContext_InstallSdlProvider() {
   p.destroyContext = destroyContext;
   p.displayOf = displayOf;
   p.displayRefresh = displayRefresh;
+  p.takeExposed = takeExposed;
   GlContext_SetWindowProvider(p);
 }
