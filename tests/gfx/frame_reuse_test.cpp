@@ -103,6 +103,33 @@ TEST_F(FrameReuseTest, AFrameThatBuildsOnWhatATargetHeldAlwaysRuns) {
     EXPECT_FALSE(Frame(showThenRedraw, [&] { EXPECT_EQ(Pixel(4, 4), want); }));
 }
 
+// What a frame's kept commands name may be freed before the frame ends: they run first.
+TEST_F(FrameReuseTest, ASurfaceFreedAfterItWasDrawnIsDrawnBeforeItGoes) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  for (int i = 0; i < 3; ++i) Frame(ClearFrame);
+  EXPECT_FALSE(Frame(
+      [this] {
+        ClearFrame();
+        const int32_t id = TextureTable_AddRenderTarget(8, 8, true, false, kTexFormatRGBA);
+        DeviceTexture* s = TextureTable_GetDeviceTexture(id);
+        ASSERT_TRUE(RenderTarget_Push());
+        RenderTarget_Set(0, s);
+        Gfx_Clear(kGreen, 1.0f, 0, 1);
+        DrawRect(0, 0, 4, 8, kRed);
+        VertexBatch_Flush();
+        RenderTarget_Pop();
+        DrawTextured(s, 0, 0, 8, 8);
+        VertexBatch_Flush();
+        TextureTable_Free(id);
+        DrawRect(8, 0, 16, 8, kBlue);
+      },
+      [this] {
+        EXPECT_EQ(Pixel(2, 4), kRed);
+        EXPECT_EQ(Pixel(6, 4), kGreen);
+        EXPECT_EQ(Pixel(12, 4), kBlue);
+      }));
+}
+
 // Texels change outside the recorded commands: the frames they reach run though their commands
 // are the last frame's.
 TEST_F(FrameReuseTest, AFrameRunsWhenATextureItDrawsChangedBetweenOrDuringFrames) {

@@ -658,7 +658,8 @@ const char* GpuDevice::LastShaderLog() const {
 // run, and what the window shows is the last frame again.
 
 namespace {
-constexpr int kUnits = 16;
+// Units the recorder follows (what a draw reads); a list reaches kListMax units at most.
+constexpr uint32_t kUnits = 16, kListMax = 128;
 
 // The state the calls recorded so far have set; only compared and used to see what a draw
 // reads and writes, never handed to GL.
@@ -1071,7 +1072,7 @@ void runRecorded() {
         break;
       }
       case Op::Resources: {
-        GpuShaderResourceView* v[kUnits];
+        GpuShaderResourceView* v[kListMax];
         uint32_t start, count;
         getList(r, v, &start, &count);
         for (uint32_t i = 0; i < count; ++i) {
@@ -1081,7 +1082,7 @@ void runRecorded() {
         break;
       }
       case Op::Samplers: {
-        GpuSamplerState* v[kUnits];
+        GpuSamplerState* v[kListMax];
         uint32_t start, count;
         getList(r, v, &start, &count);
         for (uint32_t i = 0; i < count; ++i) gl.glBindSampler(start + i, v[i] ? v[i]->name : 0);
@@ -1090,7 +1091,7 @@ void runRecorded() {
       case Op::VsBuffers:
       case Op::PsBuffers: {
         const bool ps = o == Op::PsBuffers;
-        GpuBuffer* v[kUnits];
+        GpuBuffer* v[kListMax];
         uint32_t start, count;
         getList(r, v, &start, &count);
         for (uint32_t i = 0; i < count; ++i)
@@ -1237,14 +1238,15 @@ void forgetRecorded(const void* p) {
 
 template <class T>
 void putList(Op o, uint32_t start, uint32_t count, T* const* items, T** shadow) {
-  if (start >= kUnits) return;
-  if (count > kUnits - start) count = kUnits - start;
+  if (count > kListMax) count = kListMax;
   op(o);
   put(start), put(count);
   for (uint32_t i = 0; i < count; ++i) {
     T* v = items ? items[i] : nullptr;
     put(v);
-    shadow[start + i] = v;
+    if (start + i < kUnits) shadow[start + i] = v;
+    // Beyond the units followed, what the frame reads is not known: it runs.
+    else if (v) g_rec.mustRun = std::max(g_rec.mustRun, 1);
   }
 }
 }  // namespace
