@@ -26,13 +26,14 @@ class FrameReuseTest : public GfxTest {
     return reused;
   }
   static void ClearFrame() { Gfx_Clear(kBlack, 1.0f, 0, 3); }
-  DeviceTexture* Surface(uint32_t colour) {
-    DeviceTexture* s = TextureTable_GetDeviceTexture(TextureTable_AddRenderTarget(8, 8, true, false, kTexFormatRGBA));
-    EXPECT_TRUE(RenderTarget_Push());
+  static int32_t NewSurface() { return TextureTable_AddRenderTarget(8, 8, true, false, kTexFormatRGBA); }
+  // Clears an 8 x 8 surface to clear, then fills its columns up to right with colour.
+  static void Paint(DeviceTexture* s, uint32_t clear, float right = 0, uint32_t colour = 0) {
+    ASSERT_TRUE(RenderTarget_Push());
     RenderTarget_Set(0, s);
-    Gfx_Clear(colour, 1.0f, 0, 1);
+    Gfx_Clear(clear, 1.0f, 0, 1);
+    if (right > 0) DrawRect(0, 0, right, 8, colour), VertexBatch_Flush();
     RenderTarget_Pop();
-    return s;
   }
 };
 
@@ -85,18 +86,14 @@ TEST_F(FrameReuseTest, AFrameThatBuildsOnWhatATargetHeldAlwaysRuns) {
 
   // A surface shown, then drawn anew: each frame shows what the frame before drew into it.
   RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
-  DeviceTexture* s = Surface(kBlue);
+  DeviceTexture* s = TextureTable_GetDeviceTexture(NewSurface());
+  Paint(s, kBlue);
   for (int i = 0; i < 3; ++i) Frame(ClearFrame);
   auto showThenRedraw = [s] {
     ClearFrame();
     DrawTextured(s, 0, 0, 8, 8);
     VertexBatch_Flush();
-    ASSERT_TRUE(RenderTarget_Push());
-    RenderTarget_Set(0, s);
-    Gfx_Clear(kGreen, 1.0f, 0, 1);
-    DrawRect(0, 0, 8, 8, kRed);
-    VertexBatch_Flush();
-    RenderTarget_Pop();
+    Paint(s, kGreen, 8, kRed);
   };
   const uint32_t shown[] = {kBlue, kRed, kRed};
   for (uint32_t want : shown)
@@ -110,14 +107,9 @@ TEST_F(FrameReuseTest, ASurfaceFreedAfterItWasDrawnIsDrawnBeforeItGoes) {
   EXPECT_FALSE(Frame(
       [this] {
         ClearFrame();
-        const int32_t id = TextureTable_AddRenderTarget(8, 8, true, false, kTexFormatRGBA);
+        const int32_t id = NewSurface();
         DeviceTexture* s = TextureTable_GetDeviceTexture(id);
-        ASSERT_TRUE(RenderTarget_Push());
-        RenderTarget_Set(0, s);
-        Gfx_Clear(kGreen, 1.0f, 0, 1);
-        DrawRect(0, 0, 4, 8, kRed);
-        VertexBatch_Flush();
-        RenderTarget_Pop();
+        Paint(s, kGreen, 4, kRed);
         DrawTextured(s, 0, 0, 8, 8);
         VertexBatch_Flush();
         TextureTable_Free(id);
