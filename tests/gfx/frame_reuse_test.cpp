@@ -105,7 +105,7 @@ TEST_F(FrameReuseTest, ASurfaceFreedAfterItWasDrawnIsDrawnBeforeItGoes) {
   RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
   for (int i = 0; i < 3; ++i) Frame(ClearFrame);
   EXPECT_FALSE(Frame(
-      [this] {
+      [] {
         ClearFrame();
         const int32_t id = NewSurface();
         DeviceTexture* s = TextureTable_GetDeviceTexture(id);

@@ -771,7 +771,7 @@ struct Reader {
   template <class D>
   D desc() {
     D d;
-    members(d, [this](auto& x) { x = get<std::remove_reference_t<decltype(x)>>(); });
+    members(d, [this](auto& x) { x = this->get<std::remove_reference_t<decltype(x)>>(); });
     return d;
   }
 };
