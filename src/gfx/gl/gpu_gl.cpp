@@ -701,6 +701,10 @@ struct Recording {
   bool valid = false;     // holds the whole frame, to compare the next one with
 };
 
+// Holders: a recording names views, buffers, samplers, input layouts and shaders until it runs.
+// Releasing one runs what is kept first (settle) and drops it from the recorded state; the last
+// frame's recording keeps addresses only to compare, and mustRun covers an address freed and made
+// again. Blend, depth and raster states are kept by what they describe, so they are not held.
 struct Recorder {
   bool on = false;
   Recording frames[2];
