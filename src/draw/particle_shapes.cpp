@@ -32,37 +32,70 @@ float distSegment(float x, float y, float ax, float ay, float bx, float by) {
   return std::sqrt(qx * qx + qy * qy);
 }
 
+// The corners and segments below are worked out once: the tests run for 16 samples of each of
+// the 4096 pixels, and the trigonometry in them was most of the start-up's picture making.
+struct StarCorners {
+  float vx[10], vy[10];
+  StarCorners() {
+    for (int i = 0; i < 10; ++i) {
+      float r = (i % 2 == 0) ? 31.0f : 12.5f;
+      float a = -kPi / 2 + i * kPi / 5;
+      vx[i] = 32 + r * std::cos(a);
+      vy[i] = 33 + r * std::sin(a);
+    }
+  }
+};
+
 bool insideStar(float x, float y) {
   // Even-odd test against the ten corners of a five-pointed star, point up.
-  float vx[10], vy[10];
-  for (int i = 0; i < 10; ++i) {
-    float r = (i % 2 == 0) ? 31.0f : 12.5f;
-    float a = -kPi / 2 + i * kPi / 5;
-    vx[i] = 32 + r * std::cos(a);
-    vy[i] = 33 + r * std::sin(a);
-  }
+  static const StarCorners corners;
+  const float* vx = corners.vx;
+  const float* vy = corners.vy;
   bool in = false;
   for (int i = 0, j = 9; i < 10; j = i++)
     if ((vy[i] > y) != (vy[j] > y) && x < (vx[j] - vx[i]) * (y - vy[i]) / (vy[j] - vy[i]) + vx[i]) in = !in;
   return in;
 }
 
-float snowArms(float x, float y) {
-  float best = 1e9f;
-  for (int arm = 0; arm < 6; ++arm) {
-    float a = arm * kPi / 3, ca = std::cos(a), sa = std::sin(a);
-    best = std::min(best, distSegment(x, y, 32, 32, 32 + 28 * ca, 32 + 28 * sa));
-    // Two side branches per arm.
-    for (float along : {12.0f, 20.0f}) {
-      float bx = 32 + along * ca, by = 32 + along * sa, len = along == 12.0f ? 8.0f : 5.0f;
-      for (float turn : {kPi / 4, -kPi / 4}) {
-        float b = a + turn;
-        best = std::min(best, distSegment(x, y, bx, by, bx + len * std::cos(b), by + len * std::sin(b)));
+// The flake's 30 segments: six arms, each with two pairs of side branches.
+struct FlakeSegments {
+  float ax[30], ay[30], bx[30], by[30];
+  FlakeSegments() {
+    int n = 0;
+    auto add = [&](float x0, float y0, float x1, float y1) { ax[n] = x0, ay[n] = y0, bx[n] = x1, by[n] = y1, ++n; };
+    for (int arm = 0; arm < 6; ++arm) {
+      float a = arm * kPi / 3, ca = std::cos(a), sa = std::sin(a);
+      add(32, 32, 32 + 28 * ca, 32 + 28 * sa);
+      for (float along : {12.0f, 20.0f}) {
+        float x0 = 32 + along * ca, y0 = 32 + along * sa, len = along == 12.0f ? 8.0f : 5.0f;
+        for (float turn : {kPi / 4, -kPi / 4}) {
+          float b = a + turn;
+          add(x0, y0, x0 + len * std::cos(b), y0 + len * std::sin(b));
+        }
       }
     }
   }
+};
+
+float snowArms(float x, float y) {
+  static const FlakeSegments f;
+  float best = 1e9f;
+  for (int i = 0; i < 30; ++i) best = std::min(best, distSegment(x, y, f.ax[i], f.ay[i], f.bx[i], f.by[i]));
   return best;
 }
+
+// The rays' angles and lengths, for the bright core with rays.
+struct Rays {
+  float ra[7], len[7], cx[7], cy[7];
+  Rays() {
+    for (int i = 0; i < 7; ++i) {
+      ra[i] = i * (2 * kPi / 7) + 0.35f * std::sin(i * 2.3f);
+      len[i] = 18 + 11 * std::fabs(std::sin(i * 1.7f + 0.5f));
+      cx[i] = std::cos(ra[i]);
+      cy[i] = std::sin(ra[i]);
+    }
+  }
+};
 
 float pixelValue(int shape, int px, int py) {
   float x = px + 0.5f - 32, y = py + 0.5f - 32;
@@ -94,11 +127,11 @@ float pixelValue(int shape, int px, int py) {
     }
     case 9: {  // a bright core with rays
       float core = std::clamp((4.0f - r) / 2, 0.0f, 1.0f);
+      static const Rays k;
       float rays = 0;
       for (int i = 0; i < 7; ++i) {
-        float ra = i * (2 * kPi / 7) + 0.35f * std::sin(i * 2.3f);
-        float len = 18 + 11 * std::fabs(std::sin(i * 1.7f + 0.5f));
-        float d = distSegment(px + 0.5f, py + 0.5f, 32, 32, 32 + len * std::cos(ra), 32 + len * std::sin(ra));
+        const float len = k.len[i];
+        float d = distSegment(px + 0.5f, py + 0.5f, 32, 32, 32 + len * k.cx[i], 32 + len * k.cy[i]);
         rays = std::max(rays, std::clamp(1.2f - d, 0.0f, 1.0f) * std::clamp(1.0f - r / (len + 1), 0.0f, 1.0f));
       }
       return std::max(core, rays);
