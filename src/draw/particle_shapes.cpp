@@ -86,13 +86,13 @@ float snowArms(float x, float y) {
 
 // The rays' angles and lengths, for the bright core with rays.
 struct Rays {
-  float ra[7], len[7], cx[7], cy[7];
+  float len[7], cx[7], cy[7];
   Rays() {
     for (int i = 0; i < 7; ++i) {
-      ra[i] = i * (2 * kPi / 7) + 0.35f * std::sin(i * 2.3f);
+      const float ra = i * (2 * kPi / 7) + 0.35f * std::sin(i * 2.3f);
       len[i] = 18 + 11 * std::fabs(std::sin(i * 1.7f + 0.5f));
-      cx[i] = std::cos(ra[i]);
-      cy[i] = std::sin(ra[i]);
+      cx[i] = std::cos(ra);
+      cy[i] = std::sin(ra);
     }
   }
 };
