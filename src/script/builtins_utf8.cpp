@@ -105,6 +105,18 @@ inline bool RestMatches(const char* c, const char* nd, size_t nn) {
   return k == nn;
 }
 
+// How far ahead of the AVX2 search its text is asked for: texts past the core's own cache arrive
+// late otherwise, as the search does twice a plain search's work a byte and the hardware's own
+// prefetch runs too little ahead of it. A hint past the text's end is harmless (it never faults),
+// so the address is made as a number, not as a pointer past the text.
+constexpr size_t kPrefetchAhead = 512;
+
+inline void PrefetchAhead(const char* h, size_t i) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(h) + i + kPrefetchAhead;
+  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(at + 64), _MM_HINT_T0);
+}
+
 // The bulk of the AVX2 search, 128 positions at a time: continuation bytes (below -64 as signed,
 // one compare with the text as the memory operand) are counted instead of character starts, so
 // that the count costs a compare and an add per vector. Stops at a match (returning its offset
@@ -130,6 +142,7 @@ __attribute__((target("avx2"))) size_t FindBytesAvx2Bulk(const char* h, size_t h
       __m256i a3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 96));
       // Each vector loaded once: the compiler would otherwise load it again for every compare.
       __asm__("" : "+x"(a0), "+x"(a1), "+x"(a2), "+x"(a3));
+      PrefetchAhead(h, i);
       const __m256i m0 = _mm256_cmpeq_epi8(a0, first);
       const __m256i m1 = _mm256_cmpeq_epi8(a1, first);
       const __m256i m2 = _mm256_cmpeq_epi8(a2, first);
@@ -142,7 +155,8 @@ __attribute__((target("avx2"))) size_t FindBytesAvx2Bulk(const char* h, size_t h
         c3 = _mm256_cmpgt_epi8(contEnd, a3);
       }
       const __m256i any = _mm256_or_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m2, m3));
-      if (!_mm256_testz_si256(any, any)) {
+      // A mask move is one operation where a vector test is two.
+      if (_mm256_movemask_epi8(any) != 0) {
         const __m256i ms[4] = {m0, m1, m2, m3};
         size_t before = 0;  // continuation bytes before this round
         if (kCount) {
