@@ -320,6 +320,9 @@ struct GpuPassCounts {
   // Frames shown again as they stood: their commands, their starting state and everything they
   // read were the frame before's, so running them would have changed nothing.
   uint32_t framesReused = 0;
+  // Frames that ran only from where they first differ from the frame before: the draws of
+  // what came before that point were the frame before's and left what they drew.
+  uint32_t framesPartlyRun = 0;
   // Pixels written: the area of every clear and copy, plus the fragments draws shaded while
   // fragment counting is on (an occlusion query over the frame, read when the counts are taken,
   // which waits for the frame: for measuring only).

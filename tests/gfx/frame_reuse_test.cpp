@@ -7,6 +7,7 @@
 #include "gfx/device_state.h"
 #include "gfx/gpu.h"
 #include "gfx/texture_table.h"
+#include "gfx/view.h"
 #include "gfx_fixture.h"
 
 namespace {
@@ -157,6 +158,121 @@ TEST_F(FrameReuseTest, AFrameRunsWhenATextureItDrawsChangedBetweenOrDuringFrames
     EXPECT_EQ(Pixel(12, 4), kRed);
   })) << "the frame after one changed in its middle";
   EXPECT_TRUE(Frame(both, [this] { EXPECT_EQ(Pixel(4, 4), kRed); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that begins as the last one did runs only from where they part: what the shared part
+// drew into a surface is left there, unless the surface is not what that part alone makes.
+class FramePartlyRunTest : public FrameReuseTest {
+ protected:
+  // Runs one frame as Frame does; true when it ran only from where it parts from the last.
+  bool PartlyRun(const std::function<void()>& body, const std::function<void()>& shown = {}) {
+    body();
+    Display_EndFrame_Impl(true);
+    const bool partly = Display_LastFrameCounts().framesPartlyRun == 1;
+    if (shown) shown();
+    Display_BeginFrame_Impl();
+    return partly;
+  }
+  // Runs body with the 8 x 8 surface s as the target and the viewport on all of it (a clear is a
+  // whole clear then); frame coordinates x map to surface column x / 4.
+  static void OnSurface(DeviceTexture* s, const std::function<void()>& body) {
+    ASSERT_TRUE(RenderTarget_Push());
+    RenderTarget_Set(0, s);
+    Gfx_SetViewport(0, 0, 8, 8);
+    body();
+    VertexBatch_Flush();
+    RenderTarget_Pop();
+    Gfx_SetViewport(0, 0, kW, kH);
+  }
+  // The surface cleared to clear with its columns below columns in colour.
+  static void PaintWhole(DeviceTexture* s, uint32_t clear, int columns = 0, uint32_t colour = 0) {
+    OnSurface(s, [&] {
+      Gfx_Clear(clear, 1.0f, 0, 1);
+      if (columns > 0) DrawRect(0, 0, 4.0f * float(columns), 32, colour);
+    });
+  }
+  // The frame's picture: the surface in the left 8 x 8, then a blue bar as wide as the frame
+  // number says, drawn after the surface so that frames part there.
+  static void ShowSurfaceThenBar(DeviceTexture* s, int frame) {
+    ClearFrame();
+    DrawTextured(s, 0, 0, 8, 8);
+    VertexBatch_Flush();
+    DrawRect(8, 0, 9 + float(frame % 4), 8, kBlue);
+  }
+};
+
+TEST_F(FramePartlyRunTest, ASurfaceTheSharedPartDrewIsLeftAndTheRestRuns) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DeviceTexture* s = TextureTable_GetDeviceTexture(NewSurface());
+  auto frame = [s](int k) {
+    return [s, k] {
+      PaintWhole(s, kGreen, 4, kRed);
+      ShowSurfaceThenBar(s, k);
+    };
+  };
+  for (int k = 0; k < 3; ++k) PartlyRun(frame(k));
+  for (int k = 3; k < 7; ++k) {
+    EXPECT_TRUE(PartlyRun(frame(k), [&] {
+      EXPECT_EQ(Pixel(1, 4), kRed);
+      EXPECT_EQ(Pixel(6, 4), kGreen);
+      EXPECT_EQ(Pixel(8 + k % 4, 4), kBlue);
+      EXPECT_EQ(Pixel(9 + k % 4, 4), kBlack);
+    })) << "frame " << k;
+  }
+}
+
+// The frame before drew into the surface again after the shared part: the surface holds more
+// than that part makes, so the part runs.
+TEST_F(FramePartlyRunTest, ASurfaceDrawnAgainLaterInTheFrameBeforeIsDrawnAgain) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DeviceTexture* s = TextureTable_GetDeviceTexture(NewSurface());
+  // A one-column stripe in a column of its own each frame, onto what the surface holds.
+  auto stripe = [s](int k) { OnSurface(s, [k] { DrawRect(4.0f * float(k % 4), 0, 4.0f * float(k % 4 + 1), 32, kRed); }); };
+  auto frame = [&, s](int k) {
+    return [&, s, k] {
+      PaintWhole(s, kGreen);
+      ShowSurfaceThenBar(s, k);
+      stripe(k);
+    };
+  };
+  for (int k = 0; k < 3; ++k) PartlyRun(frame(k));
+  for (int k = 3; k < 7; ++k) {
+    PartlyRun(frame(k));
+    // The next frame shows this one's surface: its stripe alone.
+    PartlyRun([&] { ShowSurfaceThenBar(s, k + 1); }, [&] {
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(Pixel(x, 4), x == k % 4 ? kRed : kGreen) << "frame " << k << " column " << x;
+    });
+  }
+}
+
+// The shared part draws onto the surface without clearing it first: each run builds on the last,
+// so it is never left.
+TEST_F(FramePartlyRunTest, ASurfaceNotClearedFirstIsDrawnEveryFrame) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DeviceTexture* s = TextureTable_GetDeviceTexture(NewSurface());
+  PaintWhole(s, kBlack);
+  auto frame = [s](int k) {
+    return [s, k] {
+      // A quarter-white square blended onto the surface, which is then shown as it stands.
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 1);
+      OnSurface(s, [] { DrawRect(0, 0, 32, 32, 0x40FFFFFFu); });
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+      ShowSurfaceThenBar(s, k);
+    };
+  };
+  uint32_t last = 0;
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_FALSE(PartlyRun(frame(k), [&] {
+      const uint32_t red = Pixel(4, 4) & 0xFF;
+      EXPECT_GT(red, last) << "frame " << k;
+      last = red;
+    })) << "frame " << k;
+  }
 }
 
 }  // namespace

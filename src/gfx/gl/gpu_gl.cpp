@@ -16,6 +16,17 @@
 #include "gfx/gl/gl_context.h"
 #include "gfx/gpu.h"
 
+// What a frame's recording did with a texture or buffer: the recorded frame that first touched
+// it, whether that was a whole overwrite, where in that frame's recording it was first touched
+// and where its last write ended (0: not written), and the same end in the frame before.
+struct FrameTouch {
+  uint64_t seenInFrame = 0;
+  bool overwrittenFirst = false;
+  size_t firstAt = 0;
+  size_t writeEnd = 0;
+  size_t writeEndBefore = 0;
+};
+
 struct GpuTexture2D {
   GLuint name = 0;
   GLenum target = GL_TEXTURE_2D;
@@ -32,9 +43,9 @@ struct GpuTexture2D {
   // A whole clear was the last write recorded: every texel holds uniformColour.
   bool uniform = false;
   float uniformColour[4] = {};
-  // The recorded frame that first touched it, and whether that was a whole overwrite.
-  uint64_t seenInFrame = 0;
-  bool overwrittenFirst = false;
+  FrameTouch touch;
+  // A draw of the frame touch records wrote it as depth.
+  bool depthWritten = false;
 };
 struct GpuShaderResourceView {
   GpuTexture2D* texture;
@@ -51,6 +62,7 @@ struct GpuBuffer {
   // What a map hands out: the bytes written reach the recording at Unmap.
   std::vector<uint8_t> copy;
   GpuMap mapMode = GpuMap::WriteDiscard;
+  FrameTouch touch;
 };
 struct GpuBlendState {
   GpuBlendDesc desc;
@@ -129,7 +141,7 @@ void forgetRecorded(const void* p);
 void startRecording();
 void stopRecording();
 bool endFrame();
-void runRecorded();
+void runRecorded(size_t skipDrawsTo = 0);
 
 // Reads of a target must see everything drawn into it, and the rasteriser may still be working
 // on that when a read maps the texture. Each write stamps its texture with the current epoch; a
@@ -655,7 +667,9 @@ const char* GpuDevice::LastShaderLog() const {
 // starting state, every call with its arguments and the bytes it uploads) is the frame before's
 // byte for byte, with nothing changed outside the recording since, and which overwrites each
 // target wholly before anything else touches it, would leave every texture as it is: it is not
-// run, and what the window shows is the last frame again.
+// run, and what the window shows is the last frame again. A frame that begins as the frame before
+// did runs its draws only from where the two part, when what the shared beginning drew still
+// stands (sharedDrawing): a fade drawn over a picture that holds still redraws the fade alone.
 
 namespace {
 // Units the recorder follows (what a draw reads); a list reaches kListMax units at most.
@@ -716,6 +730,10 @@ struct Recorder {
   // Every target the frame writes was wholly overwritten before anything else touched it.
   bool overwritesFirst = true;
   uint64_t frame = 1;
+  // The textures and buffers the frame touched. Either is released only after what is kept
+  // has run (settle), and a frame that ran early is not looked into.
+  std::vector<GpuTexture2D*> touchedTextures;
+  std::vector<GpuBuffer*> touchedBuffers;
 };
 Recorder g_rec;
 
@@ -780,8 +798,6 @@ struct Reader {
   }
 };
 
-void runRecorded();
-
 void op(Op o) {
   Recording& r = cur();
   if (r.used - std::max(r.ran, r.stateEnd) > kRunAtBytes) {
@@ -794,15 +810,35 @@ void op(Op o) {
 
 // The first access of each texture in a frame decides whether the frame depends on what it
 // held before: a whole clear or copy does not, a read or a partial write does.
-void accessed(GpuTexture2D* t, bool write, bool whole) {
-  if (!t) return;
-  if (t->seenInFrame != g_rec.frame) {
-    t->seenInFrame = g_rec.frame;
-    t->overwrittenFirst = write && whole;
-    if (write && !whole) g_rec.overwritesFirst = false;
-    return;
+// A touch by the call recorded from offset at; true at the frame's first touch of it.
+bool touched(FrameTouch& f, bool write, bool whole, size_t at) {
+  const bool first = f.seenInFrame != g_rec.frame;
+  if (first) {
+    f.writeEndBefore = f.seenInFrame + 1 == g_rec.frame ? f.writeEnd : 0;
+    f.seenInFrame = g_rec.frame;
+    f.overwrittenFirst = write && whole;
+    f.firstAt = at;
+    f.writeEnd = 0;
   }
-  if (write && !t->overwrittenFirst) g_rec.overwritesFirst = false;
+  if (write) f.writeEnd = std::max(cur().used, at + 1);
+  return first;
+}
+
+// at: where the touching call's record starts (the end of the recording before it is made).
+void accessed(GpuTexture2D* t, bool write, bool whole, size_t at = cur().used) {
+  if (!t) return;
+  const bool overwrittenBefore = t->touch.seenInFrame == g_rec.frame && t->touch.overwrittenFirst;
+  if (touched(t->touch, write, whole, at)) {
+    t->depthWritten = false;
+    g_rec.touchedTextures.push_back(t);
+    if (write && !whole) g_rec.overwritesFirst = false;
+  } else if (write && !overwrittenBefore) {
+    g_rec.overwritesFirst = false;
+  }
+}
+
+void accessed(GpuBuffer* b, bool write, bool whole, size_t at) {
+  if (b && touched(b->touch, write, whole, at)) g_rec.touchedBuffers.push_back(b);
 }
 
 void putState() {
@@ -832,6 +868,8 @@ void beginFrame() {
   r.ranEarly = false;
   r.valid = true;
   g_rec.overwritesFirst = true;
+  g_rec.touchedTextures.clear();
+  g_rec.touchedBuffers.clear();
   ++g_rec.frame;
   putState();
   r.stateEnd = r.used;
@@ -1029,7 +1067,7 @@ void getList(Reader& r, T** out, uint32_t* start, uint32_t* count) {
 }
 
 // Runs what the frame has kept and not yet run.
-void runRecorded() {
+void runRecorded(size_t skipDrawsTo) {
   Recording& rec = cur();
   if (!g_rec.on) {
     rec.used = rec.ran = rec.stateEnd = 0;
@@ -1039,6 +1077,9 @@ void runRecorded() {
   if (from >= rec.used) return;
   Reader r{rec.bytes.data() + from};
   const uint8_t* end = rec.bytes.data() + rec.used;
+  // Draws, clears and resolves that end by here leave what the targets already hold.
+  const uint8_t* skipTo = rec.bytes.data() + skipDrawsTo;
+  bool left = false;
   while (r.p < end) {
     const Op o = r.get<Op>();
     switch (o) {
@@ -1127,7 +1168,9 @@ void runRecorded() {
         break;
       case Op::Draw: {
         const uint32_t count = r.get<uint32_t>();
-        runDraw(count, r.get<uint32_t>());
+        const uint32_t start = r.get<uint32_t>();
+        if (r.p > skipTo) runDraw(count, start);
+        else left = true;
         break;
       }
       case Op::IndexBuffer:
@@ -1135,7 +1178,9 @@ void runRecorded() {
         break;
       case Op::DrawIndexed: {
         const uint32_t count = r.get<uint32_t>();
-        runDrawIndexed(count, r.get<uint32_t>());
+        const uint32_t start = r.get<uint32_t>();
+        if (r.p > skipTo) runDrawIndexed(count, start);
+        else left = true;
         break;
       }
       case Op::Write: {
@@ -1157,7 +1202,8 @@ void runRecorded() {
         auto* view = r.get<GpuRenderTargetView*>();
         float c[4];
         for (float& x : c) x = r.get<float>();
-        runClearTarget(view, c);
+        if (r.p > skipTo) runClearTarget(view, c);
+        else left = true;
         break;
       }
       case Op::ClearDepth: {
@@ -1170,7 +1216,9 @@ void runRecorded() {
       }
       case Op::Resolve: {
         auto* dest = r.get<GpuTexture2D*>();
-        runResolve(dest, r.get<GpuTexture2D*>());
+        auto* source = r.get<GpuTexture2D*>();
+        if (r.p > skipTo) runResolve(dest, source);
+        else left = true;
         break;
       }
       case Op::Flush:
@@ -1181,6 +1229,38 @@ void runRecorded() {
   }
   rec.ran = rec.used;
   rec.ranEarly = true;
+  if (left) ++g_counts.framesPartlyRun;
+}
+
+// How much of this frame's recording need not draw: the part it shares with the frame before,
+// byte for byte, while everything that part touches holds what the frame before left in it.
+// Each texture it writes must be wholly overwritten first and not written again later in the
+// frame before (so it holds what the shared part made), and no texture it reads may have been
+// written later in the frame before. A texture drawn into as depth is never left: its clears
+// are made when first needed, which a left draw would not do. 0 when none of it can be left.
+size_t sharedDrawing(const Recording& now, const Recording& last) {
+  const size_t n = std::min(now.used, last.used);
+  const auto at = std::mismatch(now.bytes.begin(), now.bytes.begin() + ptrdiff_t(n), last.bytes.begin());
+  size_t shared = size_t(at.first - now.bytes.begin());
+  // A texture or buffer that breaks the rules ends the part left before its first touch;
+  // that may break them for another (written by the frame before after the new end).
+  for (bool cut = true; cut && shared > now.stateEnd;) {
+    cut = false;
+    for (const GpuTexture2D* t : g_rec.touchedTextures) {
+      const FrameTouch& f = t->touch;
+      if (f.firstAt < shared && (f.writeEndBefore > shared ||
+                                 (f.writeEnd != 0 && (!f.overwrittenFirst || t->depthWritten))))
+        shared = f.firstAt, cut = true;
+    }
+    // The part's buffer writes still run: what its draws read is what the frame before's read,
+    // unless the frame before wrote a buffer after the part that this one reads before
+    // overwriting it whole.
+    for (const GpuBuffer* b : g_rec.touchedBuffers) {
+      const FrameTouch& f = b->touch;
+      if (f.firstAt < shared && f.writeEndBefore > shared && !f.overwrittenFirst) shared = f.firstAt, cut = true;
+    }
+  }
+  return shared > now.stateEnd ? shared : 0;
 }
 
 // Ends the frame's recording at Present: true when the frame was the last one again and
@@ -1188,12 +1268,13 @@ void runRecorded() {
 bool endFrame() {
   Recording& now = cur();
   Recording& last = g_rec.frames[1 - g_rec.current];
-  const bool reuse = g_rec.mustRun == 0 && g_rec.overwritesFirst && !now.ranEarly && last.valid &&
-                     now.used == last.used && std::memcmp(now.bytes.data(), last.bytes.data(), now.used) == 0;
+  const bool comparable = g_rec.mustRun == 0 && !now.ranEarly && last.valid;
+  const bool reuse = comparable && g_rec.overwritesFirst && now.used == last.used &&
+                     std::memcmp(now.bytes.data(), last.bytes.data(), now.used) == 0;
   if (reuse) {
     ++g_counts.framesReused;
   } else {
-    runRecorded();
+    runRecorded(comparable ? sharedDrawing(now, last) : 0);
     g_rec.current = 1 - g_rec.current;
   }
   if (g_rec.mustRun > 0) --g_rec.mustRun;
@@ -1353,23 +1434,29 @@ void GpuContext::PSSetShader(GpuPixelShader* ps) {
 }
 
 namespace {
-// What a draw reads and writes, for the frame's first-access record.
-void noteDrawAccess() {
+// What a draw recorded from offset at reads and writes, for the frame's first-access record.
+void noteDrawAccess(size_t at) {
   const RecordedState& st = g_rec.state;
   for (GpuShaderResourceView* v : st.resources)
-    if (v) accessed(v->texture, false, false);
+    if (v) accessed(v->texture, false, false, at);
   for (GpuRenderTargetView* v : st.targets)
-    if (v) accessed(v->texture, true, false), v->texture->uniform = false;
-  if (st.depth && (st.depthStencil.depthEnable || st.depthStencil.stencilEnable))
-    accessed(st.depth->texture, true, false);
+    if (v) accessed(v->texture, true, false, at), v->texture->uniform = false;
+  if (st.depth && (st.depthStencil.depthEnable || st.depthStencil.stencilEnable)) {
+    accessed(st.depth->texture, true, false, at);
+    st.depth->texture->depthWritten = true;
+  }
+  for (GpuBuffer* b : st.vsBuffers) accessed(b, false, false, at);
+  for (GpuBuffer* b : st.psBuffers) accessed(b, false, false, at);
+  accessed(st.vertexBuffer, false, false, at);
 }
 }  // namespace
 
 void GpuContext::Draw(uint32_t count, uint32_t start) {
   if (!count) return;
   op(Op::Draw);
+  const size_t at = cur().used - sizeof(Op);
   put(count), put(start);
-  noteDrawAccess();
+  noteDrawAccess(at);
 }
 
 void GpuContext::IASetIndexBuffer(GpuBuffer* buffer) {
@@ -1381,8 +1468,10 @@ void GpuContext::IASetIndexBuffer(GpuBuffer* buffer) {
 void GpuContext::DrawIndexed(uint32_t count, uint32_t startIndex) {
   if (!count || !g_rec.state.indexBuffer) return;
   op(Op::DrawIndexed);
+  const size_t at = cur().used - sizeof(Op);
   put(count), put(startIndex);
-  noteDrawAccess();
+  noteDrawAccess(at);
+  accessed(g_rec.state.indexBuffer, false, false, at);
 }
 
 GfxResult GpuContext::Map(GpuBuffer* b, GpuMap mode, void** data) {
@@ -1404,8 +1493,10 @@ void GpuContext::Unmap(GpuBuffer* b, uint32_t from, uint32_t to) {
   if (to > b->copy.size()) to = uint32_t(b->copy.size());
   if (from > to) from = to;
   op(Op::Write);
+  const size_t at = cur().used - sizeof(Op);
   put(b), put(b->mapMode), put(from), put(to - from);
   putBytes(b->copy.data() + from, to - from);
+  accessed(b, true, b->mapMode == GpuMap::WriteDiscard, at);
 }
 
 void GpuContext::UpdateSubresource(GpuBuffer* b, const GpuBox* box, const void* data) {
@@ -1415,8 +1506,10 @@ void GpuContext::UpdateSubresource(GpuBuffer* b, const GpuBox* box, const void* 
   if (to > b->desc.byteWidth) to = b->desc.byteWidth;
   if (to <= from) return;
   op(Op::Update);
+  const size_t at = cur().used - sizeof(Op);
   put(b), put(from), put(to - from);
   putBytes(data, to - from);
+  accessed(b, true, from == 0 && to == b->desc.byteWidth, at);
 }
 
 void GpuContext::UpdateSubresource(GpuTexture2D* t, uint32_t mip, const GpuBox* box, const void* data, uint32_t pitch) {
@@ -1455,6 +1548,7 @@ void GpuContext::ClearRenderTargetView(GpuRenderTargetView* view, const float co
   op(Op::ClearTarget);
   put(view);
   for (int i = 0; i < 4; ++i) put(colour[i]);
+  t->touch.writeEnd = cur().used;
 }
 
 void GpuContext::ClearDepthStencilView(GpuDepthStencilView* view, float depth, uint8_t stencil) {
@@ -1506,6 +1600,7 @@ void GpuContext::ResolveSubresource(GpuTexture2D* dest, GpuTexture2D* source) {
   dest->uniform = false;
   op(Op::Resolve);
   put(dest), put(source);
+  dest->touch.writeEnd = cur().used;
 }
 
 void GpuContext::Flush() {
