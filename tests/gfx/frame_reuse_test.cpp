@@ -17,14 +17,18 @@ constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u
 class FrameReuseTest : public GfxTest {
  protected:
   // Runs one frame and then shown (which reads what it showed: between frames, so the next
-  // frame has run nothing yet); true when the frame was shown again unrun.
-  bool Frame(const std::function<void()>& body, const std::function<void()>& shown = {}) {
+  // frame has run nothing yet); the frame's pass counts.
+  GpuPassCounts RunFrame(const std::function<void()>& body, const std::function<void()>& shown) {
     body();
     Display_EndFrame_Impl(true);
-    const bool reused = Display_LastFrameCounts().framesReused == 1;
+    const GpuPassCounts counts = Display_LastFrameCounts();
     if (shown) shown();
     Display_BeginFrame_Impl();
-    return reused;
+    return counts;
+  }
+  // True when the frame was shown again unrun.
+  bool Frame(const std::function<void()>& body, const std::function<void()>& shown = {}) {
+    return RunFrame(body, shown).framesReused == 1;
   }
   static void ClearFrame() { Gfx_Clear(kBlack, 1.0f, 0, 3); }
   static int32_t NewSurface() { return TextureTable_AddRenderTarget(8, 8, true, false, kTexFormatRGBA); }
@@ -168,14 +172,9 @@ namespace {
 // drew into a surface is left there, unless the surface is not what that part alone makes.
 class FramePartlyRunTest : public FrameReuseTest {
  protected:
-  // Runs one frame as Frame does; true when it ran only from where it parts from the last.
+  // True when the frame ran only from where it parts from the last.
   bool PartlyRun(const std::function<void()>& body, const std::function<void()>& shown = {}) {
-    body();
-    Display_EndFrame_Impl(true);
-    const bool partly = Display_LastFrameCounts().framesPartlyRun == 1;
-    if (shown) shown();
-    Display_BeginFrame_Impl();
-    return partly;
+    return RunFrame(body, shown).framesPartlyRun == 1;
   }
   // Runs body with the 8 x 8 surface s as the target and the viewport on all of it (a clear is a
   // whole clear then); frame coordinates x map to surface column x / 4.
