@@ -219,7 +219,8 @@ class GpuDevice {
 
 // The immediate context keeps its commands and runs them at Present, or sooner when a read-back,
 // a texture upload or a release needs what came before it done; to callers it behaves as if each
-// ran when called. A frame that would change nothing is not run again (framesReused).
+// ran when called. A frame that would change nothing is not run again (framesReused); one that
+// begins as the frame before did draws only from where they part (framesPartlyRun).
 class GpuContext {
  public:
   void OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth);
