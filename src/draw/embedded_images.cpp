@@ -43,23 +43,42 @@ void pngChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint
 }
 
 // The splash: one row of a dusk gradient repeated down the picture. Every row after the first is
-// filtered against the one above, so the stream is nearly all zeros and quick to make.
+// filtered against the one above, so the stream is nearly all zeros and quick to make. The rows
+// go to the compressor one at a time: whole, they and room for their compressed form would take
+// 16 MB of fresh memory at start-up for a stream of a few kilobytes (the bytes are the same: the
+// compressor's output does not hang on how its input is handed over).
 std::vector<uint8_t> splashPng(int32_t w, int32_t h) {
   const size_t stride = size_t(w) * 4 + 1;
-  std::vector<uint8_t> rows(stride * size_t(h), 0);
+  std::vector<uint8_t> first(stride, 0), below(stride, 0);
   for (int32_t x = 0; x < w; ++x) {
     const int32_t t = x * 255 / (w - 1);
-    uint8_t* p = rows.data() + 1 + 4 * size_t(x);
+    uint8_t* p = first.data() + 1 + 4 * size_t(x);
     p[0] = static_cast<uint8_t>(16 + t / 8);
     p[1] = static_cast<uint8_t>(24 + t / 6);
     p[2] = static_cast<uint8_t>(64 + t / 3);
     p[3] = 255;
   }
-  for (int32_t y = 1; y < h; ++y) rows[size_t(y) * stride] = 2;
-  uLongf n = compressBound(uLong(rows.size()));
-  std::vector<uint8_t> z(n);
-  if (compress2(z.data(), &n, rows.data(), uLong(rows.size()), 1) != Z_OK) return {};
-  z.resize(n);
+  below[0] = 2;  // "up": a row equal to the one above is all zeros after its filter byte
+  z_stream zs{};
+  if (deflateInit(&zs, 1) != Z_OK) return {};
+  std::vector<uint8_t> z;
+  uint8_t chunk[16384];
+  bool ok = true;
+  auto feed = [&](const std::vector<uint8_t>& row, int flush) {
+    zs.next_in = const_cast<Bytef*>(row.data());
+    zs.avail_in = uInt(row.size());
+    int rc;
+    do {
+      zs.next_out = chunk;
+      zs.avail_out = sizeof chunk;
+      rc = deflate(&zs, flush);
+      z.insert(z.end(), chunk, chunk + (sizeof chunk - zs.avail_out));
+    } while (rc == Z_OK && (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END)));
+    ok = ok && (flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR);
+  };
+  for (int32_t y = 0; y < h; ++y) feed(y == 0 ? first : below, y == h - 1 ? Z_FINISH : Z_NO_FLUSH);
+  deflateEnd(&zs);
+  if (!ok) return {};
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
   putBE(ihdr, uint32_t(w));

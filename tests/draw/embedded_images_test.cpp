@@ -1,7 +1,10 @@
 // The program's embedded image block: its table, its images and the textures made over them.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
+#include <vector>
 
 #include "draw/embedded_images.h"
 #include "draw/particles.h"
@@ -47,6 +50,35 @@ TEST(EmbeddedImages, TheProgramBlock) {
   int probe = 0;
   EXPECT_FALSE(EmbeddedImage_Contains(&probe));
   EXPECT_EQ(size0, 16400u);
+}
+
+// The splash's compressed rows are those of the whole picture compressed in one call.
+TEST(EmbeddedImages, TheSplashStreamIsTheWholePictureCompressedAtOnce) {
+  const uint8_t* block = EmbeddedImages_ProgramBlock();
+  uint32_t size, at;
+  std::memcpy(&size, block + 4 + 8 * kEmbeddedSplash, 4);
+  std::memcpy(&at, block + 8 + 8 * kEmbeddedSplash, 4);
+  const uint8_t* png = block + at;
+  // The signature, then IHDR (length, tag, 13 bytes, CRC), then IDAT's length and tag.
+  const uint8_t* idat = png + 8 + 25;
+  const uint32_t n = uint32_t(idat[0]) << 24 | uint32_t(idat[1]) << 16 | uint32_t(idat[2]) << 8 | idat[3];
+  ASSERT_EQ(std::memcmp(idat + 4, "IDAT", 4), 0);
+  ASSERT_EQ(size, 8u + 25u + 12u + n + 12u);
+
+  constexpr int32_t w = 1920, h = 1080;
+  const size_t stride = size_t(w) * 4 + 1;
+  std::vector<uint8_t> rows(stride * size_t(h), 0);
+  for (int32_t x = 0; x < w; ++x) {
+    const int32_t t = x * 255 / (w - 1);
+    uint8_t* p = rows.data() + 1 + 4 * size_t(x);
+    p[0] = uint8_t(16 + t / 8), p[1] = uint8_t(24 + t / 6), p[2] = uint8_t(64 + t / 3), p[3] = 255;
+  }
+  for (int32_t y = 1; y < h; ++y) rows[size_t(y) * stride] = 2;
+  uLongf zn = compressBound(uLong(rows.size()));
+  std::vector<uint8_t> z(zn);
+  ASSERT_EQ(compress2(z.data(), &zn, rows.data(), uLong(rows.size()), 1), Z_OK);
+  ASSERT_EQ(zn, n);
+  EXPECT_EQ(std::memcmp(idat + 8, z.data(), n), 0);
 }
 
 }  // namespace
