@@ -727,8 +727,6 @@ struct Recorder {
   // Frames that must run whatever they hold: something outside the recording changed what they
   // read (an upload, a release that may let an address be reused) in this frame or the one before.
   int mustRun = 0;
-  // Every target the frame writes was wholly overwritten before anything else touched it.
-  bool overwritesFirst = true;
   uint64_t frame = 1;
   // The textures and buffers the frame touched. Either is released only after what is kept
   // has run (settle), and a frame that ran early is not looked into.
@@ -826,15 +824,14 @@ bool touched(FrameTouch& f, bool write, bool whole, size_t at) {
 
 // at: where the touching call's record starts (the end of the recording before it is made).
 void accessed(GpuTexture2D* t, bool write, bool whole, size_t at = cur().used) {
-  if (!t) return;
-  const bool overwrittenBefore = t->touch.seenInFrame == g_rec.frame && t->touch.overwrittenFirst;
-  if (touched(t->touch, write, whole, at)) {
-    t->depthWritten = false;
-    g_rec.touchedTextures.push_back(t);
-    if (write && !whole) g_rec.overwritesFirst = false;
-  } else if (write && !overwrittenBefore) {
-    g_rec.overwritesFirst = false;
-  }
+  if (!t || !touched(t->touch, write, whole, at)) return;
+  t->depthWritten = false;
+  g_rec.touchedTextures.push_back(t);
+}
+
+// Written this frame onto what it held before: first touched otherwise than by a whole overwrite.
+bool buildsOnWhatItHeld(const FrameTouch& f) {
+  return f.writeEnd != 0 && !f.overwrittenFirst;
 }
 
 void accessed(GpuBuffer* b, bool write, bool whole, size_t at) {
@@ -867,7 +864,6 @@ void beginFrame() {
   r.used = r.ran = 0;
   r.ranEarly = false;
   r.valid = true;
-  g_rec.overwritesFirst = true;
   g_rec.touchedTextures.clear();
   g_rec.touchedBuffers.clear();
   ++g_rec.frame;
@@ -1248,8 +1244,8 @@ size_t sharedDrawing(const Recording& now, const Recording& last) {
     cut = false;
     for (const GpuTexture2D* t : g_rec.touchedTextures) {
       const FrameTouch& f = t->touch;
-      if (f.firstAt < shared && (f.writeEndBefore > shared ||
-                                 (f.writeEnd != 0 && (!f.overwrittenFirst || t->depthWritten))))
+      if (f.firstAt < shared && (f.writeEndBefore > shared || buildsOnWhatItHeld(f) ||
+                                 (f.writeEnd != 0 && t->depthWritten)))
         shared = f.firstAt, cut = true;
     }
     // The part's buffer writes still run: what its draws read is what the frame before's read,
@@ -1269,8 +1265,11 @@ bool endFrame() {
   Recording& now = cur();
   Recording& last = g_rec.frames[1 - g_rec.current];
   const bool comparable = g_rec.mustRun == 0 && !now.ranEarly && last.valid;
-  const bool reuse = comparable && g_rec.overwritesFirst && now.used == last.used &&
-                     std::memcmp(now.bytes.data(), last.bytes.data(), now.used) == 0;
+  // Every target the frame writes must be wholly overwritten before anything else touches it.
+  const bool reuse = comparable && now.used == last.used &&
+                     std::memcmp(now.bytes.data(), last.bytes.data(), now.used) == 0 &&
+                     std::none_of(g_rec.touchedTextures.begin(), g_rec.touchedTextures.end(),
+                                  [](const GpuTexture2D* t) { return buildsOnWhatItHeld(t->touch); });
   if (reuse) {
     ++g_counts.framesReused;
   } else {
