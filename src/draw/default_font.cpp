@@ -92,6 +92,52 @@ const char* const* glyphRows(int32_t code) {
 
 }  // namespace
 
+const uint8_t* Text_DefaultMetrics(bool dataFont) {
+  static uint8_t data[96 * 4], debug[105 * 4];
+  static bool made = false;
+  if (!made) {
+    // The data font: 9 x 17 cells, 16 to a row 21 pixels apart from (2, 2); the space is the
+    // tallest (20), so lines are 20 apart. "A" sits in the first row at x 76, after the space and
+    // "!" to "%".
+    for (int32_t seq = 0; seq < 96; ++seq) {
+      const int32_t code = seq < 6 ? 32 + seq : seq == 6 ? 65 : seq < 34 ? 31 + seq : 32 + seq;
+      const int32_t col = seq % 16, row = seq / 16;
+      uint8_t* m = data + 4 * (code - 32);
+      m[0] = static_cast<uint8_t>(col < 6 ? 2 + 12 * col : 76 + 12 * (col - 6));
+      m[1] = static_cast<uint8_t>(2 + 21 * row);
+      m[2] = 9;
+      m[3] = code == 32 ? 20 : 17;
+    }
+    // The debug font: punctuation 7 wide from (7, 2), the space at the sheet's right edge;
+    // digits and capitals 11 wide, 12 apart, rows 15 apart from y 17 ("@" 13 wide opens the
+    // capitals' row); lower case 9 wide, 10 apart, from y 65; "~" after codes 127-135; 136 alone.
+    auto put = [](uint8_t* m, int32_t x, int32_t y, int32_t w, int32_t h) {
+      m[0] = static_cast<uint8_t>(x), m[1] = static_cast<uint8_t>(y), m[2] = static_cast<uint8_t>(w);
+      m[3] = static_cast<uint8_t>(h);
+    };
+    for (int32_t code = 32; code <= 136; ++code) {
+      uint8_t* m = debug + 4 * (code - 32);
+      if (code == 32) put(m, 255, 2, 7, 13);
+      else if (code < 48) put(m, 7 + 9 * (code - 33), 2, 7, 13);
+      else if (code < 64) put(m, 12 * (code - 48), 17, 11, 13);
+      else if (code == 64) put(m, 0, 32, 13, 13);
+      else if (code < 85) put(m, 14 + 12 * (code - 65), 32, 11, 13);
+      else if (code < 97) put(m, 12 * (code - 85), 47, 11, 13);
+      else if (code < 121) put(m, 11 + 10 * (code - 97), 65, 9, 14);
+      else if (code < 126) put(m, 3 + 10 * (code - 121), 81, 9, 15);
+      else if (code == 126) put(m, 143, 81, 8, 15);
+      else if (code < 136) put(m, 53 + 10 * (code - 127), 81, 9, 15);
+      else put(m, 134, 103, 13, 13);
+    }
+    made = true;
+  }
+  return dataFont ? data : debug;
+}
+
+int32_t Text_DefaultGlyphCount(bool dataFont) {
+  return dataFont ? 96 : 105;
+}
+
 std::vector<uint32_t> Text_DefaultSheetPixels(bool dataFont) {
   std::vector<uint32_t> px(256 * 128, 0);
   const uint8_t* m = Text_DefaultMetrics(dataFont);

@@ -11,7 +11,7 @@ struct DeviceTexture;
 
 constexpr int32_t kEmbeddedShapeFirst = 1, kEmbeddedFontSheet = 15, kEmbeddedSplash = 17;
 
-// The block, made once from the project's own pictures.
+// The block, compiled into the program.
 const uint8_t* EmbeddedImages_ProgramBlock();
 // Remembers the block and the sum of its image sizes (start-up, before any texture is made).
 void EmbeddedImage_RegisterTable(const uint8_t* block);

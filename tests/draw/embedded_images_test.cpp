@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw/embedded_images.h"
+#include "draw/image_block_maker.h"
 #include "draw/particles.h"
 #include "gfx/device_texture.h"
 
@@ -50,6 +51,20 @@ TEST(EmbeddedImages, TheProgramBlock) {
   int probe = 0;
   EXPECT_FALSE(EmbeddedImage_Contains(&probe));
   EXPECT_EQ(size0, 16400u);
+}
+
+// The block compiled in is the one the pictures' code makes now: a build that did not make it
+// again after a change to a shape, the font sheet or the splash fails here.
+TEST(EmbeddedImages, TheCompiledBlockIsTheOneThePicturesMake) {
+  const std::vector<uint8_t> made = ImageBlock_Make();
+  ASSERT_GT(made.size(), 4u);
+  const uint8_t* block = EmbeddedImages_ProgramBlock();
+  uint32_t count, lastSize, lastAt;
+  std::memcpy(&count, block, 4);
+  std::memcpy(&lastSize, block + 4 + 8 * (count - 1), 4);
+  std::memcpy(&lastAt, block + 8 + 8 * (count - 1), 4);
+  ASSERT_EQ(size_t(lastAt) + lastSize, made.size());
+  EXPECT_EQ(std::memcmp(block, made.data(), made.size()), 0);
 }
 
 // The splash's compressed rows are those of the whole picture compressed in one call.
