@@ -220,7 +220,9 @@ class GpuDevice {
 // The immediate context keeps its commands and runs them at Present, or sooner when a read-back,
 // a texture upload or a release needs what came before it done; to callers it behaves as if each
 // ran when called. A frame that would change nothing is not run again (framesReused); one that
-// begins as the frame before did draws only from where they part (framesPartlyRun).
+// begins as the frame before did draws only from where they part (framesPartlyRun); one that
+// differs from it only in vertex data redraws each target only where what it draws moved or
+// changed (framesRunWhereChanged).
 class GpuContext {
  public:
   void OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth);
@@ -324,12 +326,22 @@ struct GpuPassCounts {
   // Frames that ran only from where they first differ from the frame before: the draws of
   // what came before that point were the frame before's and left what they drew.
   uint32_t framesPartlyRun = 0;
+  // Frames whose commands were the frame before's but for some vertices: each target it draws
+  // was cleared and drawn again only inside the rectangle that the changed primitives covered
+  // before and cover now, and not at all where nothing it shows changed.
+  uint32_t framesRunWhereChanged = 0;
   // Pixels written: the area of every clear and copy, plus the fragments draws shaded while
   // fragment counting is on (an occlusion query over the frame, read when the counts are taken,
   // which waits for the frame: for measuring only).
   uint64_t pixelsFilled = 0;
 };
 GpuPassCounts Gpu_TakePassCounts();
+// Says that vs places each vertex at its POSITION (x, y, z, 1) times the row-major matrix at
+// bytes 128-191 of vertex constant buffer 0 and draws nothing outside it, as the built-in
+// shaders do; the device can then tell where a draw with such a shader lands.
+void Gpu_MarkStandardPosition(GpuVertexShader* vs);
+// Off: a frame that differs from the last only in vertices runs as any other (for comparing).
+void Gpu_RunWhereChanged(bool on);
 // True when a whole clear was the last write to t (8-bit colour, one level, one sample): its
 // colour, which every texel holds.
 bool Gpu_TextureUniformColour(const GpuTexture2D* t, float rgba[4]);

@@ -484,6 +484,7 @@ void VertexBatch_CreateBuiltinShaders() {
     GfxResult r = GR_D3D_Device->CreateVertexShader(vsSource[i], std::strlen(vsSource[i]), &s.vs[i]);
     if (GfxFailed(r)) DebugConsole->WriteFormatted("%s\n", GR_D3D_Device->LastShaderLog());
     GFX_CHECK(r, "");
+    Gpu_MarkStandardPosition(s.vs[i]);
   }
   GFX_CHECK(GR_D3D_Device->CreateInputLayout(kLayout16, 2, s.vs[kColour], &s.layout16),
             "GR_D3D_Device->CreateInputLayout");

@@ -172,9 +172,10 @@ namespace {
 // drew into a surface is left there, unless the surface is not what that part alone makes.
 class FramePartlyRunTest : public FrameReuseTest {
  protected:
-  // True when the frame ran only from where it parts from the last.
+  // True when the frame ran only in part: from where it parts from the last, or where it changed.
   bool PartlyRun(const std::function<void()>& body, const std::function<void()>& shown = {}) {
-    return RunFrame(body, shown).framesPartlyRun == 1;
+    const GpuPassCounts c = RunFrame(body, shown);
+    return c.framesPartlyRun + c.framesRunWhereChanged == 1;
   }
   // Runs body with the 8 x 8 surface s as the target and the viewport on all of it (a clear is a
   // whole clear then); frame coordinates x map to surface column x / 4.
@@ -271,6 +272,126 @@ TEST_F(FramePartlyRunTest, ASurfaceNotClearedFirstIsDrawnEveryFrame) {
       EXPECT_GT(red, last) << "frame " << k;
       last = red;
     })) << "frame " << k;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that differs from the last only in vertices redraws each target only inside the
+// rectangle the changed primitives covered then and cover now; what it shows is what running
+// the whole frame would show.
+class FrameRunWhereChangedTest : public FrameReuseTest {
+ protected:
+  static constexpr int32_t kS = 32;
+  void SetUp() override {
+    FrameReuseTest::SetUp();
+    RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+    surface_ = TextureTable_GetDeviceTexture(TextureTable_AddRenderTarget(kS, kS, true, false, kTexFormatRGBA));
+  }
+  // body drawn into the surface, its viewport and coordinates its own pixels.
+  void OnSurface(const std::function<void()>& body, bool clear = true) {
+    ASSERT_TRUE(RenderTarget_Push());
+    RenderTarget_Set(0, surface_);
+    Gfx_SetViewport(0, 0, kS, kS);
+    if (clear) Gfx_Clear(kGreen, 1.0f, 0, 1);
+    body();
+    VertexBatch_Flush();
+    RenderTarget_Pop();
+    Gfx_SetViewport(0, 0, kW, kH);
+  }
+  void ShowSurface() {
+    ClearFrame();
+    DrawTextured(surface_, 0, 0, kW, kH);
+  }
+  DeviceTexture* surface_ = nullptr;
+};
+
+// A 6 x 6 square with its corner at (x, y), as a quad (indexed) or as a fan of two triangles.
+void Square(float x, float y, uint32_t colour, bool fan) {
+  if (!fan) return DrawRect(x, y, x + 6, y + 6, colour);
+  auto* v = static_cast<V16*>(VertexBatch_Alloc(6, nullptr, 16, 4));
+  const float xs[4] = {x, x + 6, x + 6, x}, ys[4] = {y, y, y + 6, y + 6};
+  for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0, colour};
+}
+
+TEST_F(FrameRunWhereChangedTest, AMovingSquareIsRedrawnWhereItWasAndIs) {
+  for (bool fan : {false, true}) {
+    SCOPED_TRACE(fan ? "fan" : "quad");
+    // A red bar that holds still and a blue square going down and to the right, five pixels a
+    // frame (further than the margin round what is redrawn), and back every fourth frame.
+    auto at = [](int k) { return 4 + 5 * (k % 4); };
+    auto frame = [&](int k) {
+      return [&, k] {
+        OnSurface([&] {
+          DrawRect(0, 0, 3, kS, kRed);
+          Square(float(at(k)), float(at(k) - 2), kBlue, fan);
+        });
+        ShowSurface();
+      };
+    };
+    for (int k = 0; k < 3; ++k) RunFrame(frame(k), {});
+    for (int k = 3; k < 12; ++k) {
+      const GpuPassCounts c = RunFrame(frame(k), [&] {
+        const std::vector<uint32_t> shown = ReadFrame();
+        for (int32_t y = 0; y < kH; ++y)
+          for (int32_t x = 0; x < kW; ++x) {
+            const bool square = x >= at(k) && x < at(k) + 6 && y >= at(k) - 2 && y < at(k) + 4;
+            const uint32_t want = x < 3 ? kRed : square ? kBlue : kGreen;
+            ASSERT_EQ(shown[size_t(y * kW + x)], want) << "frame " << k << " at " << x << ", " << y;
+          }
+      });
+      EXPECT_EQ(c.framesRunWhereChanged, 1u) << "frame " << k;
+      // The frame's clear, and the surface's over the square's two places and a margin.
+      EXPECT_LT(c.pixelsFilled, uint64_t(kW * kH + kS * kS)) << "frame " << k;
+    }
+  }
+}
+
+// The alpha-test reference goes to the pixel shader's constants, not to the vertices: a frame
+// that changes it and moves a square redraws the half-transparent bar it lets through or stops.
+TEST_F(FrameRunWhereChangedTest, AChangeInWhatTheShadersReadRedrawsWhatTheyDraw) {
+  RenderState_Set(g_RenderStates, RS_ALPHATESTENABLE, 1);
+  auto frame = [&](int k) {
+    return [&, k] {
+      RenderState_Set(g_RenderStates, RS_ALPHAREF, k % 2 ? 0x40 : 0xC0);
+      OnSurface([&] {
+        DrawRect(0, 20, kS, 26, 0x80FF0000u);
+        Square(float(4 + 5 * (k % 4)), 2, kRed, false);
+      });
+      ShowSurface();
+    };
+  };
+  for (int k = 0; k < 3; ++k) RunFrame(frame(k), {});
+  for (int k = 3; k < 7; ++k)
+    RunFrame(frame(k), [&] {
+      const uint32_t bar = Pixel(16, 22);
+      if (k % 2) EXPECT_NE(bar & 0xFF0000u, 0u) << "frame " << k << " lets the bar through";
+      else EXPECT_EQ(bar & 0xFFFFFFu, 0x00FF00u) << "frame " << k << " stops the bar";
+    });
+  RenderState_Set(g_RenderStates, RS_ALPHATESTENABLE, 0);
+}
+
+// The surface is shown after its first part is drawn and before its second: what is shown is
+// the first part alone, which a surface redrawn only where it changed would not hold.
+TEST_F(FrameRunWhereChangedTest, ASurfaceShownBeforeItsLastDrawIsRedrawnWhole) {
+  auto frame = [&](int k) {
+    return [&, k] {
+      OnSurface([&] { Square(float(4 + k), 4, kBlue, false); });
+      ShowSurface();
+      VertexBatch_Flush();
+      OnSurface([] { DrawRect(20, 20, 26, 26, kRed); }, false);
+    };
+  };
+  for (int k = 0; k < 3; ++k) RunFrame(frame(k), {});
+  for (int k = 3; k < 6; ++k) {
+    const GpuPassCounts c = RunFrame(frame(k), [&] {
+      EXPECT_EQ(Pixel(22, 22), kGreen) << "frame " << k;
+      EXPECT_EQ(Pixel(5 + k, 6), kBlue) << "frame " << k;
+      EXPECT_EQ(Pixel(3 + k, 6), kGreen) << "frame " << k;
+    });
+    EXPECT_EQ(c.framesRunWhereChanged, 0u) << "frame " << k;
   }
 }
 

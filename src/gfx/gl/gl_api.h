@@ -8,6 +8,7 @@
   X(PFNGLGETSTRINGPROC, glGetString)                                                  \
   X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                              \
   X(PFNGLGETERRORPROC, glGetError)                                                    \
+  X(PFNGLCLEARTEXSUBIMAGEPROC, glClearTexSubImage)                                    \
   X(PFNGLENABLEPROC, glEnable)                                                        \
   X(PFNGLDISABLEPROC, glDisable)                                                      \
   X(PFNGLCLIPCONTROLPROC, glClipControl)                                              \

@@ -4,6 +4,7 @@
 // rows run bottom-up while the layer's run top-down (glClipControl keeps everything else as the
 // layer's conventions say).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,6 +47,11 @@ struct GpuTexture2D {
   FrameTouch touch;
   // A draw of the frame touch records wrote it as depth.
   bool depthWritten = false;
+  // Where a frame run where it changed redraws it (regionsOf): everywhere (the usual run),
+  // nowhere, or inside regionRect; box gathers the changed primitives' extent meanwhile.
+  uint8_t region = 0;
+  GpuRect regionRect;
+  float box[4] = {};
 };
 struct GpuShaderResourceView {
   GpuTexture2D* texture;
@@ -63,6 +69,10 @@ struct GpuBuffer {
   std::vector<uint8_t> copy;
   GpuMap mapMode = GpuMap::WriteDiscard;
   FrameTouch touch;
+  // An index buffer's 16-bit indices while nothing has written it since it was made with them.
+  std::vector<uint16_t> indices;
+  // A constant buffer's bytes as the calls recorded so far leave them.
+  std::vector<uint8_t> recorded;
 };
 struct GpuBlendState {
   GpuBlendDesc desc;
@@ -81,9 +91,12 @@ struct GpuSamplerState {
 struct GpuInputLayout {
   GLuint vao = 0;
   GLuint elements = 0;  // the index buffer the vertex array holds
+  // Where a vertex's POSITION floats lie, and how many (0: none, or not floats).
+  uint32_t positionOffset = 0, positionFloats = 0;
 };
 struct GpuVertexShader {
   GLuint program = 0;
+  bool standardPosition = false;  // see Gpu_MarkStandardPosition
 };
 struct GpuPixelShader {
   GLuint program = 0;
@@ -132,6 +145,10 @@ struct ContextState {
   bool queryActive = false;
   // The window shows the last frame presented (false until one is swapped onto it).
   bool windowShowsLast = false;
+  // While a frame runs where it changed: the scissor box it set (x, y, width, height), and
+  // whether GL's scissor holds a target's region instead.
+  bool regionRun = false, regionScissor = false;
+  GLint scissorBox[4] = {};
 };
 ContextState s;
 
@@ -513,6 +530,14 @@ GfxResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial
     Gpu_Release(b);
     return GFX_E_OUTOFMEMORY;
   }
+  if (initial && (desc.bindFlags & GPU_BIND_INDEX_BUFFER)) {
+    const auto* p = static_cast<const uint16_t*>(initial);
+    b->indices.assign(p, p + desc.byteWidth / 2);
+  }
+  if (desc.bindFlags & GPU_BIND_CONSTANT_BUFFER) {
+    b->recorded.assign(desc.byteWidth, 0);
+    if (initial) std::memcpy(b->recorded.data(), initial, desc.byteWidth);
+  }
   *out = b;
   return GFX_OK;
 }
@@ -637,6 +662,10 @@ GfxResult GpuDevice::CreateInputLayout(const GpuInputElement* elements, uint32_t
         break;
     }
     gl.glVertexArrayAttribBinding(l->vao, at, 0);
+    if (loc == 0 && (elements[i].format == GpuFormat::R32G32_FLOAT || elements[i].format == GpuFormat::R32G32B32_FLOAT)) {
+      l->positionOffset = elements[i].offset;
+      l->positionFloats = elements[i].format == GpuFormat::R32G32_FLOAT ? 2 : 3;
+    }
   }
   *out = l;
   return GFX_OK;
@@ -732,6 +761,7 @@ struct Recorder {
   // has run (settle), and a frame that ran early is not looked into.
   std::vector<GpuTexture2D*> touchedTextures;
   std::vector<GpuBuffer*> touchedBuffers;
+  bool whereChanged = true;  // frames that differ only in vertices run where they changed
 };
 Recorder g_rec;
 
@@ -942,11 +972,42 @@ void runViewport(const GpuViewport& v) {
   gl.glDepthRange(v.minDepth, v.maxDepth);
 }
 
+enum : uint8_t { kRegionWhole = 0, kRegionNone = 1, kRegionRect = 2 };
+
+void restoreScissor() {
+  gl.glScissor(s.scissorBox[0], s.scissorBox[1], s.scissorBox[2], s.scissorBox[3]);
+  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
+  else gl.glDisable(GL_SCISSOR_TEST);
+  s.regionScissor = false;
+}
+
+// GL's scissor for drawing into t in a frame run where it changed: t's region (within the
+// frame's own scissor while that is on) or the frame's own. False when t is not drawn at all.
+bool regionScissorFor(const GpuTexture2D* t) {
+  if (!t || t->region == kRegionWhole) {
+    if (s.regionScissor) restoreScissor();
+    return true;
+  }
+  if (t->region == kRegionNone) return false;
+  GpuRect r = t->regionRect;
+  if (s.scissorOn) {
+    r.left = std::max(r.left, s.scissorBox[0]);
+    r.top = std::max(r.top, s.scissorBox[1]);
+    r.right = std::min(r.right, s.scissorBox[0] + s.scissorBox[2]);
+    r.bottom = std::min(r.bottom, s.scissorBox[1] + s.scissorBox[3]);
+  }
+  gl.glEnable(GL_SCISSOR_TEST);
+  gl.glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+  s.regionScissor = true;
+  return true;
+}
+
 // Binds what a draw needs; false when there is nothing to draw into or with. Returns the
 // vertex array's record of its index buffer.
 bool prepareDraw(uint32_t count, GLuint** elements) {
   bindTargets();
   if (!s.targetsComplete || !s.vs || !count) return false;
+  if (s.regionRun && !regionScissorFor(s.targets[0] ? s.targets[0]->texture : nullptr)) return false;
   if (s.depth && (s.depthTest || s.stencilTest)) makePendingClear(s.depth->texture);
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFbo);
   GLuint vs = s.vs->program, ps = s.ps ? s.ps->program : 0;
@@ -1006,9 +1067,24 @@ void runWrite(GpuBuffer* b, GpuMap mode, uint32_t from, uint32_t n, const void* 
 }
 
 void runClearTarget(GpuRenderTargetView* view, const float colour[4]) {
+  const GpuTexture2D* t = view->texture;
+  if (t->region == kRegionNone) return;
+  const bool inRegion = t->region == kRegionRect;
+  const GpuRect& rc = t->regionRect;
   ++g_counts.clears;
-  g_counts.pixelsFilled += uint64_t(view->texture->desc.width) * view->texture->desc.height;
+  g_counts.pixelsFilled += inRegion ? uint64_t(rc.right - rc.left) * uint64_t(rc.bottom - rc.top)
+                                    : uint64_t(t->desc.width) * t->desc.height;
   noteWrite(view->texture);
+  // A region of a colour texture is filled in place: the rasteriser clears a scissored part of
+  // a target by drawing over it, at several times the cost.
+  if (inRegion && t->desc.format != GpuFormat::R8G8B8A8_UINT && t->desc.mipLevels == 1) {
+    TargetKey k;
+    k.colour[0] = t->name;
+    noteTarget(k);
+    gl.glClearTexSubImage(t->name, 0, rc.left, rc.top, 0, rc.right - rc.left, rc.bottom - rc.top, 1, GL_RGBA,
+                          GL_FLOAT, colour);
+    return;
+  }
   // A target that is bound is cleared where it is bound: clearing it through another
   // framebuffer would switch targets twice, ending the rasteriser's scene each time.
   int bound = -1;
@@ -1018,7 +1094,13 @@ void runClearTarget(GpuRenderTargetView* view, const float colour[4]) {
     bindTargets();
     if (!s.targetsComplete) bound = -1;
   }
-  gl.glDisable(GL_SCISSOR_TEST);
+  if (inRegion) {
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    s.regionScissor = true;
+  } else {
+    gl.glDisable(GL_SCISSOR_TEST);
+  }
   gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (bound >= 0) {
     noteTarget(boundTargets());
@@ -1034,7 +1116,8 @@ void runClearTarget(GpuRenderTargetView* view, const float colour[4]) {
   }
   uint8_t m = s.colourMask;
   gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
-  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
+  if (inRegion) restoreScissor();
+  else if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
 }
 
 void runResolve(GpuTexture2D* dest, GpuTexture2D* source) {
@@ -1110,6 +1193,9 @@ void runRecorded(size_t skipDrawsTo) {
       case Op::Scissor: {
         const GpuRect rc = r.get<GpuRect>();
         gl.glScissor(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        const GLint box[4] = {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+        std::memcpy(s.scissorBox, box, sizeof box);
+        s.regionScissor = false;
         break;
       }
       case Op::Resources: {
@@ -1259,6 +1345,380 @@ size_t sharedDrawing(const Recording& now, const Recording& last) {
   return shared > now.stateEnd ? shared : 0;
 }
 
+// ---- a frame run where it changed ----
+//
+// A frame whose recording is the frame before's but for the bytes some buffer writes upload
+// (a sprite moved, a colour changed) need not redraw a target where nothing it shows changed:
+// outside the rectangle that the changed primitives covered in the frame before and cover now,
+// the target would get the same fragments in the same order as the frame before gave it, and
+// still holds what they made. Such a target is cleared and drawn again inside that rectangle
+// alone, or not at all when nothing it shows changed. A target qualifies when the frame
+// overwrites it whole before anything else touches it, it is not drawn as depth, nothing reads
+// it before its last write of the frame, and every changed draw into it places its vertices as
+// the built-in shaders do (Gpu_MarkStandardPosition), so that where they land is known. A draw
+// that samples a target drawn in the frame redraws wholly unless that target did not change.
+
+// The recorded length of the op at p.
+size_t opLength(const uint8_t* p) {
+  Reader r{p};
+  switch (r.get<Op>()) {
+    case Op::Start: r.p += r.get<uint32_t>(); break;
+    case Op::Targets: r.p += 4 * sizeof(GpuRenderTargetView*) + sizeof(GpuDepthStencilView*); break;
+    case Op::Blend: r.desc<GpuBlendDesc>(), r.p += sizeof(bool) + 4 * sizeof(float); break;
+    case Op::DepthStencil: r.desc<GpuDepthStencilDesc>(), r.p += sizeof(uint32_t); break;
+    case Op::Raster: r.desc<GpuRasterizerDesc>(); break;
+    case Op::Viewport: r.p += sizeof(GpuViewport); break;
+    case Op::Scissor: r.p += sizeof(GpuRect); break;
+    case Op::Resources:
+    case Op::Samplers:
+    case Op::VsBuffers:
+    case Op::PsBuffers:
+      r.p += sizeof(uint32_t);
+      r.p += r.get<uint32_t>() * sizeof(void*);
+      break;
+    case Op::Layout:
+    case Op::Vs:
+    case Op::Ps:
+    case Op::IndexBuffer: r.p += sizeof(void*); break;
+    case Op::Topology: r.p += sizeof(int32_t); break;
+    case Op::VertexBuffer: r.p += sizeof(GpuBuffer*) + 2 * sizeof(uint32_t); break;
+    case Op::Draw:
+    case Op::DrawIndexed: r.p += 2 * sizeof(uint32_t); break;
+    case Op::Write: r.p += sizeof(GpuBuffer*) + sizeof(GpuMap) + sizeof(uint32_t), r.p += r.get<uint32_t>(); break;
+    case Op::Update: r.p += sizeof(GpuBuffer*) + sizeof(uint32_t), r.p += r.get<uint32_t>(); break;
+    case Op::ClearTarget: r.p += sizeof(GpuRenderTargetView*) + 4 * sizeof(float); break;
+    case Op::ClearDepth: r.p += sizeof(GpuDepthStencilView*) + sizeof(float) + sizeof(uint8_t); break;
+    case Op::Resolve: r.p += 2 * sizeof(GpuTexture2D*); break;
+    case Op::Flush: break;
+  }
+  return size_t(r.p - p);
+}
+
+// The part of the recorded state a draw's extent needs.
+struct WalkState {
+  GpuRenderTargetView* targets[4] = {};
+  GpuDepthStencilView* depth = nullptr;
+  bool depthOn = false;
+  GpuShaderResourceView* resources[kUnits] = {};
+  GpuBuffer* vsBuffers[kUnits] = {};  // 0 holds the matrices
+  GpuBuffer* psBuffers[kUnits] = {};
+  GpuInputLayout* layout = nullptr;
+  GpuBuffer* vertexBuffer = nullptr;
+  GpuBuffer* indexBuffer = nullptr;
+  GpuVertexShader* vs = nullptr;
+  uint32_t stride = 0, offset = 0;
+  int32_t topology = 0;
+  GpuViewport viewport;
+};
+
+void readStart(const uint8_t* p, WalkState& w) {
+  Reader r{p + sizeof(Op) + sizeof(uint32_t)};
+  for (auto& v : w.targets) v = r.get<GpuRenderTargetView*>();
+  w.depth = r.get<GpuDepthStencilView*>();
+  r.desc<GpuBlendDesc>();
+  const auto ds = r.desc<GpuDepthStencilDesc>();
+  w.depthOn = ds.depthEnable || ds.stencilEnable;
+  r.desc<GpuRasterizerDesc>();
+  for (auto& v : w.resources) v = r.get<GpuShaderResourceView*>();
+  r.p += kUnits * sizeof(GpuSamplerState*);
+  for (auto& v : w.vsBuffers) v = r.get<GpuBuffer*>();
+  for (auto& v : w.psBuffers) v = r.get<GpuBuffer*>();
+  w.layout = r.get<GpuInputLayout*>();
+  w.vertexBuffer = r.get<GpuBuffer*>();
+  w.indexBuffer = r.get<GpuBuffer*>();
+  w.vs = r.get<GpuVertexShader*>();
+  r.p += sizeof(GpuPixelShader*) + 4 * sizeof(float);
+  float vp[6];
+  for (float& f : vp) f = r.get<float>();
+  w.viewport = GpuViewport{vp[0], vp[1], vp[2], vp[3], vp[4], vp[5]};
+  r.p += 4 * sizeof(int32_t) + sizeof(uint32_t);
+  w.stride = r.get<uint32_t>();
+  w.offset = r.get<uint32_t>();
+  w.topology = r.get<int32_t>();
+}
+
+// Follows one recorded op (not a draw) into w.
+void walkOp(const uint8_t* p, WalkState& w) {
+  Reader r{p};
+  switch (r.get<Op>()) {
+    case Op::Targets:
+      for (auto& v : w.targets) v = r.get<GpuRenderTargetView*>();
+      w.depth = r.get<GpuDepthStencilView*>();
+      break;
+    case Op::DepthStencil: {
+      const auto ds = r.desc<GpuDepthStencilDesc>();
+      w.depthOn = ds.depthEnable || ds.stencilEnable;
+      break;
+    }
+    case Op::Viewport: w.viewport = r.get<GpuViewport>(); break;
+    case Op::Resources:
+    case Op::VsBuffers:
+    case Op::PsBuffers: {
+      const Op o = Op(*p);
+      const uint32_t start = r.get<uint32_t>(), count = r.get<uint32_t>();
+      for (uint32_t i = 0; i < count; ++i) {
+        void* v = r.get<void*>();
+        if (start + i >= kUnits) continue;
+        if (o == Op::Resources) w.resources[start + i] = static_cast<GpuShaderResourceView*>(v);
+        else (o == Op::VsBuffers ? w.vsBuffers : w.psBuffers)[start + i] = static_cast<GpuBuffer*>(v);
+      }
+      break;
+    }
+    case Op::Layout: w.layout = r.get<GpuInputLayout*>(); break;
+    case Op::Topology: w.topology = r.get<int32_t>(); break;
+    case Op::VertexBuffer:
+      w.vertexBuffer = r.get<GpuBuffer*>();
+      w.stride = r.get<uint32_t>();
+      w.offset = r.get<uint32_t>();
+      break;
+    case Op::Vs: w.vs = r.get<GpuVertexShader*>(); break;
+    case Op::IndexBuffer: w.indexBuffer = r.get<GpuBuffer*>(); break;
+    default: break;
+  }
+}
+
+// A buffer write of the frame: its bytes in this frame and in the frame before.
+struct WriteSpan {
+  const GpuBuffer* buffer;
+  uint32_t from, n;
+  const uint8_t* now;
+  const uint8_t* last;
+  size_t at;  // where in the recording
+};
+// A draw into reader that samples read, from offset at of the recording.
+struct SampledBy {
+  GpuTexture2D* reader;
+  GpuTexture2D* read;
+  size_t at;
+};
+
+struct RegionWalk {
+  std::vector<WriteSpan> writes;
+  std::vector<SampledBy> reads;
+  size_t writesSoFar = 0;  // the writes recorded before the op being looked at
+  size_t hint = 0;         // the write that held the last bytes found
+};
+RegionWalk g_walk;
+
+enum class Bytes { Found, Unwritten, Unknown };
+
+// The bytes [at, at + n) of b as the frame's writes so far leave them, in this frame and in the
+// frame before: Found when one write of each holds them all, Unwritten when no write of either
+// frame touches them (they are the same in both), Unknown otherwise.
+Bytes fetch(const GpuBuffer* b, uint32_t at, uint32_t n, const uint8_t** now, const uint8_t** last) {
+  RegionWalk& w = g_walk;
+  auto overlaps = [&](const WriteSpan& x) { return x.buffer == b && x.from < at + n && at < x.from + x.n; };
+  auto holds = [&](const WriteSpan& x) { return x.buffer == b && x.from <= at && at + n <= x.from + x.n; };
+  auto found = [&](size_t i) {
+    w.hint = i;
+    *now = w.writes[i].now + (at - w.writes[i].from);
+    *last = w.writes[i].last + (at - w.writes[i].from);
+    return Bytes::Found;
+  };
+  // Most bytes a draw reads come from the write its batch made just before it.
+  if (w.hint < w.writesSoFar && holds(w.writes[w.hint])) {
+    bool later = false;
+    for (size_t i = w.hint + 1; i < w.writesSoFar && !later; ++i) later = overlaps(w.writes[i]);
+    if (!later) return found(w.hint);
+  }
+  for (size_t i = w.writesSoFar; i-- > 0;)
+    if (overlaps(w.writes[i])) return holds(w.writes[i]) ? found(i) : Bytes::Unknown;
+  for (const WriteSpan& x : w.writes)
+    if (overlaps(x)) return Bytes::Unknown;
+  return Bytes::Unwritten;
+}
+
+// Widens t's box by where the vertex v lands through matrix m; false when it cannot be placed.
+bool extendBox(GpuTexture2D* t, const float* m, const uint8_t* v, const GpuInputLayout* l, const GpuViewport& vp) {
+  float p[3] = {0, 0, 0};
+  std::memcpy(p, v + l->positionOffset, l->positionFloats * sizeof(float));
+  float c[4];
+  for (int j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+  if (!(c[3] > 1e-6f)) return false;
+  const float x = vp.x + (c[0] / c[3] + 1) * 0.5f * vp.width;
+  const float y = vp.y + (1 - c[1] / c[3]) * 0.5f * vp.height;
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  t->box[0] = std::min(t->box[0], x), t->box[1] = std::min(t->box[1], y);
+  t->box[2] = std::max(t->box[2], x), t->box[3] = std::max(t->box[3], y);
+  return true;
+}
+
+// What one draw of the frame changed in its target, gathered into the target's box; a draw
+// whose changes cannot be placed makes its target redraw whole.
+void walkDraw(const WalkState& w, bool indexed, uint32_t count, uint32_t start, size_t at) {
+  GpuTexture2D* t = w.targets[0] ? w.targets[0]->texture : nullptr;
+  for (GpuShaderResourceView* v : w.resources)
+    if (v && t) g_walk.reads.push_back({t, v->texture, at});
+  if (!t || t->region == kRegionWhole) return;
+  auto whole = [t] { t->region = kRegionWhole; };
+  if (w.targets[1] || w.targets[2] || w.targets[3] || (w.depth && w.depthOn) || !w.vertexBuffer || !w.stride)
+    return whole();
+  const GpuInputLayout* l = w.layout;
+  const bool placeable = w.vs && w.vs->standardPosition && l && l->positionFloats &&
+                         l->positionOffset + l->positionFloats * sizeof(float) <= w.stride;
+  // What the shaders read from their constant buffers is the frame before's, but for the
+  // matrices that place the vertices.
+  for (int stage = 0; stage < 2; ++stage)
+    for (uint32_t i = 0; i < kUnits; ++i) {
+      const GpuBuffer* cb = (stage == 0 ? w.vsBuffers : w.psBuffers)[i];
+      if (!cb) continue;
+      const uint8_t *a, *b;
+      const uint32_t n = cb->desc.byteWidth;
+      const Bytes got = fetch(cb, 0, n, &a, &b);
+      if (got == Bytes::Unknown) return whole();
+      if (got == Bytes::Unwritten) continue;
+      const bool matrices = stage == 0 && i == 0 && n >= 192;
+      if (matrices ? std::memcmp(a, b, 128) != 0 || std::memcmp(a + 192, b + 192, n - 192) != 0
+                   : std::memcmp(a, b, n) != 0)
+        return whole();
+    }
+  float mNow[16], mLast[16];
+  bool matricesKnown = false, matricesChanged = false;
+  if (const GpuBuffer* cb = w.vsBuffers[0]; cb && cb->desc.byteWidth >= 192) {
+    const uint8_t *a, *b;
+    const Bytes m = fetch(cb, 128, 64, &a, &b);
+    if (m == Bytes::Unknown) return whole();
+    // Bytes neither frame wrote are what the calls recorded up to now left in them.
+    if (m == Bytes::Unwritten && cb->recorded.size() >= 192) a = b = cb->recorded.data() + 128;
+    if (m == Bytes::Found || (m == Bytes::Unwritten && cb->recorded.size() >= 192)) {
+      std::memcpy(mNow, a, sizeof mNow), std::memcpy(mLast, b, sizeof mLast);
+      matricesKnown = true;
+      matricesChanged = std::memcmp(a, b, sizeof mNow) != 0;
+    }
+  }
+  uint32_t perPrim = 3, prims = 0, step = 3;
+  switch (w.topology) {
+    case GPU_TOPOLOGY_TRIANGLELIST: prims = count / 3; break;
+    case GPU_TOPOLOGY_TRIANGLESTRIP: prims = count >= 3 ? count - 2 : 0, step = 1; break;
+    case GPU_TOPOLOGY_LINELIST: perPrim = step = 2, prims = count / 2; break;
+    case GPU_TOPOLOGY_LINESTRIP: perPrim = 2, step = 1, prims = count >= 2 ? count - 1 : 0; break;
+    default: perPrim = step = 1, prims = count; break;
+  }
+  const std::vector<uint16_t>* indices = nullptr;
+  if (indexed) {
+    indices = w.indexBuffer ? &w.indexBuffer->indices : nullptr;
+    if (!indices || size_t(start) + count > indices->size()) return whole();
+  }
+  for (uint32_t k = 0; k < prims; ++k) {
+    const uint8_t *now[3], *last[3];
+    bool changed = matricesChanged, unwritten = false;
+    for (uint32_t j = 0; j < perPrim; ++j) {
+      const uint32_t i = k * step + j;
+      const uint32_t vertex = indexed ? (*indices)[start + i] : start + i;
+      const uint64_t byte = uint64_t(w.offset) + uint64_t(vertex) * w.stride;
+      if (byte + w.stride > w.vertexBuffer->desc.byteWidth) return whole();
+      const Bytes got = fetch(w.vertexBuffer, uint32_t(byte), w.stride, &now[j], &last[j]);
+      if (got == Bytes::Unknown) return whole();
+      if (got == Bytes::Unwritten) unwritten = true;
+      else changed = changed || std::memcmp(now[j], last[j], w.stride) != 0;
+    }
+    if (!changed) continue;
+    if (!placeable || !matricesKnown || unwritten) return whole();
+    for (uint32_t j = 0; j < perPrim; ++j)
+      if (!extendBox(t, mNow, now[j], l, w.viewport) || !extendBox(t, mLast, last[j], l, w.viewport)) return whole();
+    t->region = kRegionRect;
+  }
+}
+
+// Sets each target's region for running the frame where it changed; false when every target
+// must be redrawn whole (the frame then runs as any other).
+bool regionsOf(const Recording& now, const Recording& last) {
+  if (now.used != last.used || now.stateEnd != last.stateEnd ||
+      std::memcmp(now.bytes.data(), last.bytes.data(), now.stateEnd) != 0)
+    return false;
+  RegionWalk& rw = g_walk;
+  rw.writes.clear();
+  rw.reads.clear();
+  rw.writesSoFar = rw.hint = 0;
+  const uint8_t* a = now.bytes.data();
+  const uint8_t* b = last.bytes.data();
+  // The two recordings differ only in what their writes upload.
+  for (size_t at = now.stateEnd; at < now.used;) {
+    const size_t n = opLength(a + at);
+    if (at + n > now.used || opLength(b + at) != n) return false;
+    const Op o = Op(a[at]);
+    if (o == Op::Resolve) return false;
+    if (o == Op::Write || o == Op::Update) {
+      Reader r{a + at + sizeof(Op)};
+      const auto* buffer = r.get<GpuBuffer*>();
+      if (o == Op::Write) r.get<GpuMap>();
+      const uint32_t from = r.get<uint32_t>(), bytes = r.get<uint32_t>();
+      const size_t head = size_t(r.p - (a + at));
+      if (std::memcmp(a + at, b + at, head) != 0) return false;
+      rw.writes.push_back({buffer, from, bytes, a + at + head, b + at + head, at});
+    } else if (std::memcmp(a + at, b + at, n) != 0) {
+      return false;
+    }
+    at += n;
+  }
+  for (GpuTexture2D* t : g_rec.touchedTextures) {
+    const FrameTouch& f = t->touch;
+    const bool drawnAnew = f.writeEnd != 0 && f.overwrittenFirst && !t->depthWritten && t->target == GL_TEXTURE_2D &&
+                           t->desc.sampleCount <= 1;
+    t->region = drawnAnew ? kRegionNone : kRegionWhole;
+    t->box[0] = t->box[1] = 1e30f;
+    t->box[2] = t->box[3] = -1e30f;
+  }
+  WalkState w;
+  readStart(a, w);
+  for (size_t at = now.stateEnd; at < now.used;) {
+    const Op o = Op(a[at]);
+    if (o == Op::Draw || o == Op::DrawIndexed) {
+      Reader r{a + at + sizeof(Op)};
+      const uint32_t count = r.get<uint32_t>(), start = r.get<uint32_t>();
+      walkDraw(w, o == Op::DrawIndexed, count, start, at);
+    } else if (o == Op::Write || o == Op::Update) {
+      ++rw.writesSoFar;
+    } else {
+      walkOp(a + at, w);
+    }
+    at += opLength(a + at);
+  }
+  // A target read before its last write holds, where it is not redrawn, what it ends the
+  // frame with rather than what the read should see; what a changed target shows through a
+  // draw that samples it is not placed.
+  for (bool more = true; more;) {
+    more = false;
+    for (const SampledBy& x : rw.reads) {
+      const FrameTouch& f = x.read->touch;
+      if (f.seenInFrame != g_rec.frame || f.writeEnd == 0) continue;
+      const bool writtenAfter = f.writeEnd > x.at;
+      if (writtenAfter && x.read->region != kRegionWhole) x.read->region = kRegionWhole, more = true;
+      if ((writtenAfter || x.read->region != kRegionNone) && x.reader->region != kRegionWhole)
+        x.reader->region = kRegionWhole, more = true;
+    }
+  }
+  bool any = false;
+  for (GpuTexture2D* t : g_rec.touchedTextures) {
+    if (t->region == kRegionRect) {
+      // Two pixels round the box cover rounding and the points and lines drawn a little raised.
+      const auto w = int32_t(t->desc.width), h = int32_t(t->desc.height);
+      GpuRect& r = t->regionRect;
+      r.left = std::clamp(int32_t(std::floor(std::max(t->box[0], -1e6f))) - 2, 0, w);
+      r.top = std::clamp(int32_t(std::floor(std::max(t->box[1], -1e6f))) - 2, 0, h);
+      r.right = std::clamp(int32_t(std::ceil(std::min(t->box[2], 1e6f))) + 2, 0, w);
+      r.bottom = std::clamp(int32_t(std::ceil(std::min(t->box[3], 1e6f))) + 2, 0, h);
+      if (r.left >= r.right || r.top >= r.bottom) t->region = kRegionNone;
+      else if (r.left == 0 && r.top == 0 && r.right == w && r.bottom == h) t->region = kRegionWhole;
+    }
+    any = any || t->region != kRegionWhole;
+  }
+  if (!any)
+    for (GpuTexture2D* t : g_rec.touchedTextures) t->region = kRegionWhole;
+  return any;
+}
+
+// Runs the frame where it changed, with the regions regionsOf set.
+void runWhereChanged() {
+  gl.glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
+  s.regionRun = true;
+  runRecorded();
+  s.regionRun = false;
+  if (s.regionScissor) restoreScissor();
+  for (GpuTexture2D* t : g_rec.touchedTextures) t->region = kRegionWhole;
+  ++g_counts.framesRunWhereChanged;
+}
+
 // Ends the frame's recording at Present: true when the frame was the last one again and
 // nothing was run.
 bool endFrame() {
@@ -1273,7 +1733,8 @@ bool endFrame() {
   if (reuse) {
     ++g_counts.framesReused;
   } else {
-    runRecorded(comparable ? sharedDrawing(now, last) : 0);
+    if (comparable && g_rec.whereChanged && regionsOf(now, last)) runWhereChanged();
+    else runRecorded(comparable ? sharedDrawing(now, last) : 0);
     g_rec.current = 1 - g_rec.current;
   }
   if (g_rec.mustRun > 0) --g_rec.mustRun;
@@ -1491,6 +1952,8 @@ void GpuContext::Unmap(GpuBuffer* b, uint32_t from, uint32_t to) {
   if (!b || b->copy.empty()) return;
   if (to > b->copy.size()) to = uint32_t(b->copy.size());
   if (from > to) from = to;
+  b->indices.clear();
+  if (!b->recorded.empty()) std::memcpy(b->recorded.data() + from, b->copy.data() + from, to - from);
   op(Op::Write);
   const size_t at = cur().used - sizeof(Op);
   put(b), put(b->mapMode), put(from), put(to - from);
@@ -1504,6 +1967,8 @@ void GpuContext::UpdateSubresource(GpuBuffer* b, const GpuBox* box, const void* 
   uint32_t to = box ? box->right : b->desc.byteWidth;
   if (to > b->desc.byteWidth) to = b->desc.byteWidth;
   if (to <= from) return;
+  b->indices.clear();
+  if (!b->recorded.empty()) std::memcpy(b->recorded.data() + from, data, to - from);
   op(Op::Update);
   const size_t at = cur().used - sizeof(Op);
   put(b), put(from), put(to - from);
@@ -1888,6 +2353,14 @@ bool Gpu_TextureUniformColour(const GpuTexture2D* t, float rgba[4]) {
   if (!t || !holdsUniformColour(t)) return false;
   std::memcpy(rgba, t->uniformColour, sizeof t->uniformColour);
   return true;
+}
+
+void Gpu_MarkStandardPosition(GpuVertexShader* vs) {
+  if (vs) vs->standardPosition = true;
+}
+
+void Gpu_RunWhereChanged(bool on) {
+  g_rec.whereChanged = on;
 }
 
 GpuPassCounts Gpu_TakePassCounts() {
