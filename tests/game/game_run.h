@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "audio/al_device.h"
 #include "core/value_ops.h"
 #include "game/refs.h"
+#include "gfx/device_texture.h"
 #include "platform/window_system.h"
 #include "runner/neighbours.h"
 #include "runner/runner_fixture.h"
@@ -90,6 +92,15 @@ class GameRun : public RunnerTest {
     return d;
   }
   static int instances(int object) { return int(real("instance_number", {double(object)})); }
+  // The picture last shown, as a hash of its pixels (0 before there is one).
+  static uint64_t shownHash() {
+    if (!FrameTarget) return 0;
+    std::vector<uint32_t> px(size_t(FrameTarget->width) * size_t(FrameTarget->height));
+    if (!DeviceTexture_ReadPixels(FrameTarget, 0, 0, FrameTarget->width, FrameTarget->height, px.data())) return 0;
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t p : px) h = (h ^ p) * 1099511628211ull;
+    return h;
+  }
   static double global(const VariableRef& v) {
     RValue r = RValue_Unset();
     GlobalVar_Get(v.id, ARRAY_INDEX_NONE, &r, false, false);

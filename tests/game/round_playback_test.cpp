@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "game_run.h"
+#include "gfx/display.h"
+#include "gfx/gpu.h"
 #include "gfx/image_codec.h"
 #include "platform/save_area.h"
 #include "play_input.h"
@@ -307,6 +309,35 @@ TEST_F(RoundPlayback, TheRecordedGamePlaysBackToItsScoreAndItsFrames) {
 // Nothing else of a run (the clock, the collector's worker thread) may change the play.
 TEST_F(RoundPlayback, AnotherPlayingEndsOnTheSameScore) {
   playBack(false);
+}
+
+// Frames that differ from the last only in vertices are redrawn only where they changed: the
+// played-back game looks the same, frame by frame, as when every frame is drawn whole, from the
+// title through the credits into the round's first ten seconds.
+TEST_F(RoundPlayback, ThePlayedBackGameLooksTheSameRedrawnOnlyWhereItChanged) {
+  struct Restore {
+    ~Restore() { Gpu_RunWhereChanged(true); }
+  } restore;
+  std::vector<uint64_t> frames[2];
+  uint32_t whereChanged = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) TearDown(), SetUp();  // a fresh start of the game
+    Gpu_RunWhereChanged(pass == 0);
+    const std::filesystem::path rec = dir / "round.rec";
+    ASSERT_TRUE(Round_Unpack(fixturePath(), rec)) << "the recording " << fixturePath();
+    Phases p;
+    run(
+        [&](int frame) {
+          track(p, frame);
+          if (pass == 0) whereChanged += Display_LastFrameCounts().framesRunWhereChanged;
+          if (p.title >= 0) frames[pass].push_back(shownHash());
+          return p.round >= 0 && frame >= p.round + 600;
+        },
+        "-noaudio -playback \"" + rec.string() + "\"", 8000);
+  }
+  EXPECT_GT(whereChanged, 100u);
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  for (size_t i = 0; i < frames[0].size(); ++i) EXPECT_EQ(frames[0][i], frames[1][i]) << "frame " << i;
 }
 
 // A player's own -record of a round and its -playback an hour later, with the game's randomize

@@ -1549,10 +1549,13 @@ void walkDraw(const WalkState& w, bool indexed, uint32_t count, uint32_t start, 
   GpuTexture2D* t = w.targets[0] ? w.targets[0]->texture : nullptr;
   for (GpuShaderResourceView* v : w.resources)
     if (v && t) g_walk.reads.push_back({t, v->texture, at});
+  // A draw into several targets is not followed: each is redrawn whole.
+  if (w.targets[1] || w.targets[2] || w.targets[3])
+    for (GpuRenderTargetView* v : w.targets)
+      if (v) v->texture->region = kRegionWhole;
   if (!t || t->region == kRegionWhole) return;
   auto whole = [t] { t->region = kRegionWhole; };
-  if (w.targets[1] || w.targets[2] || w.targets[3] || (w.depth && w.depthOn) || !w.vertexBuffer || !w.stride)
-    return whole();
+  if ((w.depth && w.depthOn) || !w.vertexBuffer || !w.stride) return whole();
   const GpuInputLayout* l = w.layout;
   const bool placeable = w.vs && w.vs->standardPosition && l && l->positionFloats &&
                          l->positionOffset + l->positionFloats * sizeof(float) <= w.stride;
@@ -1654,7 +1657,7 @@ bool regionsOf(const Recording& now, const Recording& last) {
   for (GpuTexture2D* t : g_rec.touchedTextures) {
     const FrameTouch& f = t->touch;
     const bool drawnAnew = f.writeEnd != 0 && f.overwrittenFirst && !t->depthWritten && t->target == GL_TEXTURE_2D &&
-                           t->desc.sampleCount <= 1;
+                           t->desc.sampleCount <= 1 && t->desc.mipLevels == 1;
     t->region = drawnAnew ? kRegionNone : kRegionWhole;
     t->box[0] = t->box[1] = 1e30f;
     t->box[2] = t->box[3] = -1e30f;
