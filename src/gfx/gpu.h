@@ -340,6 +340,9 @@ GpuPassCounts Gpu_TakePassCounts();
 // bytes 128-191 of vertex constant buffer 0 and draws nothing outside it, as the built-in
 // shaders do; the device can then tell where a draw with such a shader lands.
 void Gpu_MarkStandardPosition(GpuVertexShader* vs);
+// Says that ps samples no texture, or (samples) only the one at unit 0, at the TEXCOORD the
+// standard-position vertex shaders pass it unchanged, as the built-in shaders do.
+void Gpu_MarkStandardSampling(GpuPixelShader* ps, bool samples);
 // Off: a frame that differs from the last only in vertices runs as any other (for comparing).
 void Gpu_RunWhereChanged(bool on);
 // True when a whole clear was the last write to t (8-bit colour, one level, one sample): its

@@ -358,6 +358,7 @@ GpuPixelShader* builtinPixelShader(Pair pair) {
     GfxResult r = GR_D3D_Device->CreatePixelShader(text.c_str(), text.size(), &ps);
     if (GfxFailed(r)) DebugConsole->WriteFormatted("%s\n", GR_D3D_Device->LastShaderLog());
     GFX_CHECK(r, "");
+    Gpu_MarkStandardSampling(ps, source != kColourPixels);
   }
   return ps;
 }

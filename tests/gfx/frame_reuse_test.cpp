@@ -301,9 +301,10 @@ class FrameRunWhereChangedTest : public FrameReuseTest {
     RenderTarget_Pop();
     Gfx_SetViewport(0, 0, kW, kH);
   }
-  void ShowSurface() {
+  // The surface over the whole frame; zoomed, its top-left quarter twice as large.
+  void ShowSurface(bool zoom = false) {
     ClearFrame();
-    DrawTextured(surface_, 0, 0, kW, kH);
+    DrawTextured(surface_, 0, 0, kW, kH, 0xFFFFFFFFu, zoom ? 0.5f : 1, zoom ? 0.5f : 1);
   }
   DeviceTexture* surface_ = nullptr;
 };
@@ -317,8 +318,13 @@ void Square(float x, float y, uint32_t colour, bool fan) {
 }
 
 TEST_F(FrameRunWhereChangedTest, AMovingSquareIsRedrawnWhereItWasAndIs) {
-  for (bool fan : {false, true}) {
-    SCOPED_TRACE(fan ? "fan" : "quad");
+  RenderState_SetInterpolation(false);
+  struct Case {
+    bool fan, zoom;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    const bool fan = c.fan, zoom = c.zoom;
+    SCOPED_TRACE(std::string(fan ? "fan" : "quad") + (zoom ? ", zoomed" : ""));
     // A red bar that holds still and a blue square going down and to the right, five pixels a
     // frame (further than the margin round what is redrawn), and back every fourth frame.
     auto at = [](int k) { return 4 + 5 * (k % 4); };
@@ -328,23 +334,24 @@ TEST_F(FrameRunWhereChangedTest, AMovingSquareIsRedrawnWhereItWasAndIs) {
           DrawRect(0, 0, 3, kS, kRed);
           Square(float(at(k)), float(at(k) - 2), kBlue, fan);
         });
-        ShowSurface();
+        ShowSurface(zoom);
       };
     };
     for (int k = 0; k < 3; ++k) RunFrame(frame(k), {});
     for (int k = 3; k < 12; ++k) {
-      const GpuPassCounts c = RunFrame(frame(k), [&] {
+      const GpuPassCounts counts = RunFrame(frame(k), [&] {
         const std::vector<uint32_t> shown = ReadFrame();
         for (int32_t y = 0; y < kH; ++y)
           for (int32_t x = 0; x < kW; ++x) {
-            const bool square = x >= at(k) && x < at(k) + 6 && y >= at(k) - 2 && y < at(k) + 4;
-            const uint32_t want = x < 3 ? kRed : square ? kBlue : kGreen;
+            const int32_t sx = zoom ? x / 2 : x, sy = zoom ? y / 2 : y;  // the texel shown there
+            const bool square = sx >= at(k) && sx < at(k) + 6 && sy >= at(k) - 2 && sy < at(k) + 4;
+            const uint32_t want = sx < 3 ? kRed : square ? kBlue : kGreen;
             ASSERT_EQ(shown[size_t(y * kW + x)], want) << "frame " << k << " at " << x << ", " << y;
           }
       });
-      EXPECT_EQ(c.framesRunWhereChanged, 1u) << "frame " << k;
-      // The frame's clear, and the surface's over the square's two places and a margin.
-      EXPECT_LT(c.pixelsFilled, uint64_t(kW * kH + kS * kS)) << "frame " << k;
+      EXPECT_EQ(counts.framesRunWhereChanged, 1u) << "frame " << k;
+      // The clears cover the square's two places and a margin round them, not both targets.
+      EXPECT_LT(counts.pixelsFilled, uint64_t(2 * kW * kH)) << "frame " << k;
     }
   }
 }

@@ -91,8 +91,11 @@ struct GpuSamplerState {
 struct GpuInputLayout {
   GLuint vao = 0;
   GLuint elements = 0;  // the index buffer the vertex array holds
-  // Where a vertex's POSITION floats lie, and how many (0: none, or not floats).
+  // Where a vertex's POSITION floats lie, and how many (0: none, or not floats); where its
+  // two TEXCOORD floats lie (hasTexcoord).
   uint32_t positionOffset = 0, positionFloats = 0;
+  uint32_t texcoordOffset = 0;
+  bool hasTexcoord = false;
 };
 struct GpuVertexShader {
   GLuint program = 0;
@@ -100,6 +103,7 @@ struct GpuVertexShader {
 };
 struct GpuPixelShader {
   GLuint program = 0;
+  int8_t sampling = -1;  // see Gpu_MarkStandardSampling (-1: reads what it likes)
 };
 
 namespace {
@@ -666,6 +670,7 @@ GfxResult GpuDevice::CreateInputLayout(const GpuInputElement* elements, uint32_t
       l->positionOffset = elements[i].offset;
       l->positionFloats = elements[i].format == GpuFormat::R32G32_FLOAT ? 2 : 3;
     }
+    if (loc == 3 && elements[i].format == GpuFormat::R32G32_FLOAT) l->texcoordOffset = elements[i].offset, l->hasTexcoord = true;
   }
   *out = l;
   return GFX_OK;
@@ -1406,6 +1411,7 @@ struct WalkState {
   GpuBuffer* vertexBuffer = nullptr;
   GpuBuffer* indexBuffer = nullptr;
   GpuVertexShader* vs = nullptr;
+  GpuPixelShader* ps = nullptr;
   uint32_t stride = 0, offset = 0;
   int32_t topology = 0;
   GpuViewport viewport;
@@ -1427,7 +1433,8 @@ void readStart(const uint8_t* p, WalkState& w) {
   w.vertexBuffer = r.get<GpuBuffer*>();
   w.indexBuffer = r.get<GpuBuffer*>();
   w.vs = r.get<GpuVertexShader*>();
-  r.p += sizeof(GpuPixelShader*) + 4 * sizeof(float);
+  w.ps = r.get<GpuPixelShader*>();
+  r.p += 4 * sizeof(float);
   float vp[6];
   for (float& f : vp) f = r.get<float>();
   w.viewport = GpuViewport{vp[0], vp[1], vp[2], vp[3], vp[4], vp[5]};
@@ -1472,6 +1479,7 @@ void walkOp(const uint8_t* p, WalkState& w) {
       w.offset = r.get<uint32_t>();
       break;
     case Op::Vs: w.vs = r.get<GpuVertexShader*>(); break;
+    case Op::Ps: w.ps = r.get<GpuPixelShader*>(); break;
     case Op::IndexBuffer: w.indexBuffer = r.get<GpuBuffer*>(); break;
     default: break;
   }
@@ -1485,16 +1493,8 @@ struct WriteSpan {
   const uint8_t* last;
   size_t at;  // where in the recording
 };
-// A draw into reader that samples read, from offset at of the recording.
-struct SampledBy {
-  GpuTexture2D* reader;
-  GpuTexture2D* read;
-  size_t at;
-};
-
 struct RegionWalk {
   std::vector<WriteSpan> writes;
-  std::vector<SampledBy> reads;
   size_t writesSoFar = 0;  // the writes recorded before the op being looked at
   size_t hint = 0;         // the write that held the last bytes found
 };
@@ -1528,18 +1528,72 @@ Bytes fetch(const GpuBuffer* b, uint32_t at, uint32_t n, const uint8_t** now, co
   return Bytes::Unwritten;
 }
 
-// Widens t's box by where the vertex v lands through matrix m; false when it cannot be placed.
-bool extendBox(GpuTexture2D* t, const float* m, const uint8_t* v, const GpuInputLayout* l, const GpuViewport& vp) {
+// Where the vertex v lands in its target through matrix m; false when it cannot be placed.
+bool place(const float* m, const uint8_t* v, const GpuInputLayout* l, const GpuViewport& vp, float* x, float* y) {
   float p[3] = {0, 0, 0};
   std::memcpy(p, v + l->positionOffset, l->positionFloats * sizeof(float));
   float c[4];
   for (int j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
   if (!(c[3] > 1e-6f)) return false;
-  const float x = vp.x + (c[0] / c[3] + 1) * 0.5f * vp.width;
-  const float y = vp.y + (1 - c[1] / c[3]) * 0.5f * vp.height;
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  t->box[0] = std::min(t->box[0], x), t->box[1] = std::min(t->box[1], y);
-  t->box[2] = std::max(t->box[2], x), t->box[3] = std::max(t->box[3], y);
+  *x = vp.x + (c[0] / c[3] + 1) * 0.5f * vp.width;
+  *y = vp.y + (1 - c[1] / c[3]) * 0.5f * vp.height;
+  return std::isfinite(*x) && std::isfinite(*y);
+}
+
+void widen(GpuTexture2D* t, float x0, float y0, float x1, float y1) {
+  t->box[0] = std::min(t->box[0], x0), t->box[1] = std::min(t->box[1], y0);
+  t->box[2] = std::max(t->box[2], x1), t->box[3] = std::max(t->box[3], y1);
+  t->region = kRegionRect;
+}
+
+// Widens t's box by where the vertex v lands through matrix m; false when it cannot be placed.
+bool extendBox(GpuTexture2D* t, const float* m, const uint8_t* v, const GpuInputLayout* l, const GpuViewport& vp) {
+  float x, y;
+  if (!place(m, v, l, vp, &x, &y)) return false;
+  widen(t, x, y, x, y);
+  return true;
+}
+
+// Widens t's box by where the primitive of n vertices v (placed through m) shows the changed
+// texels of the texture x it samples at its texture coordinates; false when that cannot be told.
+bool extendBySampled(GpuTexture2D* t, const GpuTexture2D* x, const float* m, const uint8_t* const* v, uint32_t n,
+                     const GpuInputLayout* l, const GpuViewport& vp) {
+  const float w = float(x->desc.width), h = float(x->desc.height);
+  // The changed texels, with the margin a region is redrawn with and the texel a filter reaches.
+  const float d[4] = {x->box[0] - 3, x->box[1] - 3, x->box[2] + 3, x->box[3] + 3};
+  float px[3], py[3], tu[3], tv[3];
+  float pb[4] = {1e30f, 1e30f, -1e30f, -1e30f}, tb[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+  for (uint32_t k = 0; k < n; ++k) {
+    if (!place(m, v[k], l, vp, &px[k], &py[k])) return false;
+    float uv[2];
+    std::memcpy(uv, v[k] + l->texcoordOffset, sizeof uv);
+    tu[k] = uv[0] * w, tv[k] = uv[1] * h;
+    if (!std::isfinite(tu[k]) || !std::isfinite(tv[k])) return false;
+    pb[0] = std::min(pb[0], px[k]), pb[1] = std::min(pb[1], py[k]);
+    pb[2] = std::max(pb[2], px[k]), pb[3] = std::max(pb[3], py[k]);
+    tb[0] = std::min(tb[0], tu[k]), tb[1] = std::min(tb[1], tv[k]);
+    tb[2] = std::max(tb[2], tu[k]), tb[3] = std::max(tb[3], tv[k]);
+  }
+  if (tb[2] < d[0] || tb[0] > d[2] || tb[3] < d[1] || tb[1] > d[3]) return true;  // shows none of them
+  // Within the texture, a triangle maps texels to pixels affinely: the changed texels' corners
+  // placed through that map bound where they show. A wrapping or flat one may show them anywhere.
+  const bool inside = tb[0] >= -1 && tb[1] >= -1 && tb[2] <= w + 1 && tb[3] <= h + 1;
+  const float a = tu[1] - tu[0], b = tu[2] - tu[0], c = tv[1] - tv[0], e = tv[2] - tv[0];
+  const float det = n == 3 ? a * e - b * c : 0;
+  if (!inside || std::fabs(det) < 1e-6f) {
+    widen(t, pb[0], pb[1], pb[2], pb[3]);
+    return true;
+  }
+  float q[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+  for (int corner = 0; corner < 4; ++corner) {
+    const float du = d[corner & 1 ? 2 : 0] - tu[0], dv = d[corner & 2 ? 3 : 1] - tv[0];
+    const float s1 = (e * du - b * dv) / det, s2 = (a * dv - c * du) / det;
+    const float cx = px[0] + s1 * (px[1] - px[0]) + s2 * (px[2] - px[0]);
+    const float cy = py[0] + s1 * (py[1] - py[0]) + s2 * (py[2] - py[0]);
+    q[0] = std::min(q[0], cx), q[1] = std::min(q[1], cy), q[2] = std::max(q[2], cx), q[3] = std::max(q[3], cy);
+  }
+  q[0] = std::max(q[0], pb[0]), q[1] = std::max(q[1], pb[1]), q[2] = std::min(q[2], pb[2]), q[3] = std::min(q[3], pb[3]);
+  if (q[0] <= q[2] && q[1] <= q[3]) widen(t, q[0], q[1], q[2], q[3]);
   return true;
 }
 
@@ -1547,8 +1601,21 @@ bool extendBox(GpuTexture2D* t, const float* m, const uint8_t* v, const GpuInput
 // whose changes cannot be placed makes its target redraw whole.
 void walkDraw(const WalkState& w, bool indexed, uint32_t count, uint32_t start, size_t at) {
   GpuTexture2D* t = w.targets[0] ? w.targets[0]->texture : nullptr;
-  for (GpuShaderResourceView* v : w.resources)
-    if (v && t) g_walk.reads.push_back({t, v->texture, at});
+  // What the draw samples of targets drawn in this frame. One read before its last write of the
+  // frame would see, where the target is not redrawn, what the frame ends it with: it is redrawn
+  // whole. A changed target read after that shows its changes where the draw's texture
+  // coordinates put them, when the pixel shader samples it as the built-in ones do.
+  const int sampling = w.ps ? w.ps->sampling : -1;
+  const GpuTexture2D* sampled = nullptr;
+  bool sampledWhole = false;
+  for (uint32_t i = 0; i < kUnits && sampling != 0; ++i) {
+    GpuTexture2D* x = w.resources[i] ? w.resources[i]->texture : nullptr;
+    if (!x || x->touch.seenInFrame != g_rec.frame || x->touch.writeEnd == 0) continue;
+    if (x->touch.writeEnd > at) x->region = kRegionWhole, sampledWhole = true;
+    else if (x->region == kRegionWhole || (x->region == kRegionRect && (sampling != 1 || i != 0))) sampledWhole = true;
+    else if (x->region == kRegionRect) sampled = x;
+  }
+  if (t && sampledWhole) t->region = kRegionWhole;
   // A draw into several targets is not followed: each is redrawn whole.
   if (w.targets[1] || w.targets[2] || w.targets[3])
     for (GpuRenderTargetView* v : w.targets)
@@ -1559,6 +1626,7 @@ void walkDraw(const WalkState& w, bool indexed, uint32_t count, uint32_t start, 
   const GpuInputLayout* l = w.layout;
   const bool placeable = w.vs && w.vs->standardPosition && l && l->positionFloats &&
                          l->positionOffset + l->positionFloats * sizeof(float) <= w.stride;
+  if (sampled && !(placeable && l->hasTexcoord && l->texcoordOffset + 2 * sizeof(float) <= w.stride)) return whole();
   // What the shaders read from their constant buffers is the frame before's, but for the
   // matrices that place the vertices.
   for (int stage = 0; stage < 2; ++stage)
@@ -1615,11 +1683,12 @@ void walkDraw(const WalkState& w, bool indexed, uint32_t count, uint32_t start, 
       if (got == Bytes::Unwritten) unwritten = true;
       else changed = changed || std::memcmp(now[j], last[j], w.stride) != 0;
     }
-    if (!changed) continue;
+    if (!changed && !sampled) continue;
     if (!placeable || !matricesKnown || unwritten) return whole();
-    for (uint32_t j = 0; j < perPrim; ++j)
-      if (!extendBox(t, mNow, now[j], l, w.viewport) || !extendBox(t, mLast, last[j], l, w.viewport)) return whole();
-    t->region = kRegionRect;
+    if (changed)
+      for (uint32_t j = 0; j < perPrim; ++j)
+        if (!extendBox(t, mNow, now[j], l, w.viewport) || !extendBox(t, mLast, last[j], l, w.viewport)) return whole();
+    if (sampled && !extendBySampled(t, sampled, mNow, now, perPrim, l, w.viewport)) return whole();
   }
 }
 
@@ -1631,7 +1700,6 @@ bool regionsOf(const Recording& now, const Recording& last) {
     return false;
   RegionWalk& rw = g_walk;
   rw.writes.clear();
-  rw.reads.clear();
   rw.writesSoFar = rw.hint = 0;
   const uint8_t* a = now.bytes.data();
   const uint8_t* b = last.bytes.data();
@@ -1676,20 +1744,6 @@ bool regionsOf(const Recording& now, const Recording& last) {
       walkOp(a + at, w);
     }
     at += opLength(a + at);
-  }
-  // A target read before its last write holds, where it is not redrawn, what it ends the
-  // frame with rather than what the read should see; what a changed target shows through a
-  // draw that samples it is not placed.
-  for (bool more = true; more;) {
-    more = false;
-    for (const SampledBy& x : rw.reads) {
-      const FrameTouch& f = x.read->touch;
-      if (f.seenInFrame != g_rec.frame || f.writeEnd == 0) continue;
-      const bool writtenAfter = f.writeEnd > x.at;
-      if (writtenAfter && x.read->region != kRegionWhole) x.read->region = kRegionWhole, more = true;
-      if ((writtenAfter || x.read->region != kRegionNone) && x.reader->region != kRegionWhole)
-        x.reader->region = kRegionWhole, more = true;
-    }
   }
   bool any = false;
   for (GpuTexture2D* t : g_rec.touchedTextures) {
@@ -2360,6 +2414,10 @@ bool Gpu_TextureUniformColour(const GpuTexture2D* t, float rgba[4]) {
 
 void Gpu_MarkStandardPosition(GpuVertexShader* vs) {
   if (vs) vs->standardPosition = true;
+}
+
+void Gpu_MarkStandardSampling(GpuPixelShader* ps, bool samples) {
+  if (ps) ps->sampling = samples ? 1 : 0;
 }
 
 void Gpu_RunWhereChanged(bool on) {
