@@ -1399,65 +1399,50 @@ size_t opLength(const uint8_t* p) {
   return size_t(r.p - p);
 }
 
-// The part of the recorded state a draw's extent needs.
-struct WalkState {
-  GpuRenderTargetView* targets[4] = {};
-  GpuDepthStencilView* depth = nullptr;
-  bool depthOn = false;
-  GpuShaderResourceView* resources[kUnits] = {};
-  GpuBuffer* vsBuffers[kUnits] = {};  // 0 holds the matrices
-  GpuBuffer* psBuffers[kUnits] = {};
-  GpuInputLayout* layout = nullptr;
-  GpuBuffer* vertexBuffer = nullptr;
-  GpuBuffer* indexBuffer = nullptr;
-  GpuVertexShader* vs = nullptr;
-  GpuPixelShader* ps = nullptr;
-  uint32_t stride = 0, offset = 0;
-  int32_t topology = 0;
-  GpuViewport viewport;
-};
-
-void readStart(const uint8_t* p, WalkState& w) {
+// The recorded state a frame's recording starts from (its Start record, as putState wrote it).
+RecordedState readState(const uint8_t* p) {
+  RecordedState st;
   Reader r{p + sizeof(Op) + sizeof(uint32_t)};
-  for (auto& v : w.targets) v = r.get<GpuRenderTargetView*>();
-  w.depth = r.get<GpuDepthStencilView*>();
-  r.desc<GpuBlendDesc>();
-  const auto ds = r.desc<GpuDepthStencilDesc>();
-  w.depthOn = ds.depthEnable || ds.stencilEnable;
-  r.desc<GpuRasterizerDesc>();
-  for (auto& v : w.resources) v = r.get<GpuShaderResourceView*>();
-  r.p += kUnits * sizeof(GpuSamplerState*);
-  for (auto& v : w.vsBuffers) v = r.get<GpuBuffer*>();
-  for (auto& v : w.psBuffers) v = r.get<GpuBuffer*>();
-  w.layout = r.get<GpuInputLayout*>();
-  w.vertexBuffer = r.get<GpuBuffer*>();
-  w.indexBuffer = r.get<GpuBuffer*>();
-  w.vs = r.get<GpuVertexShader*>();
-  w.ps = r.get<GpuPixelShader*>();
-  r.p += 4 * sizeof(float);
-  float vp[6];
-  for (float& f : vp) f = r.get<float>();
-  w.viewport = GpuViewport{vp[0], vp[1], vp[2], vp[3], vp[4], vp[5]};
-  r.p += 4 * sizeof(int32_t) + sizeof(uint32_t);
-  w.stride = r.get<uint32_t>();
-  w.offset = r.get<uint32_t>();
-  w.topology = r.get<int32_t>();
+  for (auto& v : st.targets) v = r.get<GpuRenderTargetView*>();
+  st.depth = r.get<GpuDepthStencilView*>();
+  st.blend = r.desc<GpuBlendDesc>();
+  st.depthStencil = r.desc<GpuDepthStencilDesc>();
+  st.raster = r.desc<GpuRasterizerDesc>();
+  for (auto& v : st.resources) v = r.get<GpuShaderResourceView*>();
+  for (auto& v : st.samplers) v = r.get<GpuSamplerState*>();
+  for (auto& v : st.vsBuffers) v = r.get<GpuBuffer*>();
+  for (auto& v : st.psBuffers) v = r.get<GpuBuffer*>();
+  st.layout = r.get<GpuInputLayout*>();
+  st.vertexBuffer = r.get<GpuBuffer*>();
+  st.indexBuffer = r.get<GpuBuffer*>();
+  st.vs = r.get<GpuVertexShader*>();
+  st.ps = r.get<GpuPixelShader*>();
+  for (float& f : st.blendFactor) f = r.get<float>();
+  for (float& f : st.viewport) f = r.get<float>();
+  st.scissor.left = r.get<int32_t>(), st.scissor.top = r.get<int32_t>();
+  st.scissor.right = r.get<int32_t>(), st.scissor.bottom = r.get<int32_t>();
+  st.stencilRef = r.get<uint32_t>();
+  st.stride = r.get<uint32_t>();
+  st.offset = r.get<uint32_t>();
+  st.topology = r.get<int32_t>();
+  return st;
 }
 
-// Follows one recorded op (not a draw) into w.
-void walkOp(const uint8_t* p, WalkState& w) {
+// Follows one recorded op (not a draw) into w, the part of the state a draw's extent needs.
+void walkOp(const uint8_t* p, RecordedState& w) {
   Reader r{p};
   switch (r.get<Op>()) {
     case Op::Targets:
       for (auto& v : w.targets) v = r.get<GpuRenderTargetView*>();
       w.depth = r.get<GpuDepthStencilView*>();
       break;
-    case Op::DepthStencil: {
-      const auto ds = r.desc<GpuDepthStencilDesc>();
-      w.depthOn = ds.depthEnable || ds.stencilEnable;
+    case Op::DepthStencil: w.depthStencil = r.desc<GpuDepthStencilDesc>(); break;
+    case Op::Viewport: {
+      const auto v = r.get<GpuViewport>();
+      const float f[6] = {v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth};
+      std::memcpy(w.viewport, f, sizeof f);
       break;
     }
-    case Op::Viewport: w.viewport = r.get<GpuViewport>(); break;
     case Op::Resources:
     case Op::VsBuffers:
     case Op::PsBuffers: {
@@ -1599,7 +1584,7 @@ bool extendBySampled(GpuTexture2D* t, const GpuTexture2D* x, const float* m, con
 
 // What one draw of the frame changed in its target, gathered into the target's box; a draw
 // whose changes cannot be placed makes its target redraw whole.
-void walkDraw(const WalkState& w, bool indexed, uint32_t count, uint32_t start, size_t at) {
+void walkDraw(const RecordedState& w, bool indexed, uint32_t count, uint32_t start, size_t at) {
   GpuTexture2D* t = w.targets[0] ? w.targets[0]->texture : nullptr;
   // What the draw samples of targets drawn in this frame. One read before its last write of the
   // frame would see, where the target is not redrawn, what the frame ends it with: it is redrawn
@@ -1622,7 +1607,9 @@ void walkDraw(const WalkState& w, bool indexed, uint32_t count, uint32_t start, 
       if (v) v->texture->region = kRegionWhole;
   if (!t || t->region == kRegionWhole) return;
   auto whole = [t] { t->region = kRegionWhole; };
-  if ((w.depth && w.depthOn) || !w.vertexBuffer || !w.stride) return whole();
+  if ((w.depth && (w.depthStencil.depthEnable || w.depthStencil.stencilEnable)) || !w.vertexBuffer || !w.stride)
+    return whole();
+  const GpuViewport vp{w.viewport[0], w.viewport[1], w.viewport[2], w.viewport[3], w.viewport[4], w.viewport[5]};
   const GpuInputLayout* l = w.layout;
   const bool placeable = w.vs && w.vs->standardPosition && l && l->positionFloats &&
                          l->positionOffset + l->positionFloats * sizeof(float) <= w.stride;
@@ -1687,8 +1674,8 @@ void walkDraw(const WalkState& w, bool indexed, uint32_t count, uint32_t start, 
     if (!placeable || !matricesKnown || unwritten) return whole();
     if (changed)
       for (uint32_t j = 0; j < perPrim; ++j)
-        if (!extendBox(t, mNow, now[j], l, w.viewport) || !extendBox(t, mLast, last[j], l, w.viewport)) return whole();
-    if (sampled && !extendBySampled(t, sampled, mNow, now, perPrim, l, w.viewport)) return whole();
+        if (!extendBox(t, mNow, now[j], l, vp) || !extendBox(t, mLast, last[j], l, vp)) return whole();
+    if (sampled && !extendBySampled(t, sampled, mNow, now, perPrim, l, vp)) return whole();
   }
 }
 
@@ -1730,8 +1717,7 @@ bool regionsOf(const Recording& now, const Recording& last) {
     t->box[0] = t->box[1] = 1e30f;
     t->box[2] = t->box[3] = -1e30f;
   }
-  WalkState w;
-  readStart(a, w);
+  RecordedState w = readState(a);
   for (size_t at = now.stateEnd; at < now.used;) {
     const Op o = Op(a[at]);
     if (o == Op::Draw || o == Op::DrawIndexed) {
