@@ -65,6 +65,9 @@ void onFrame() {
     g_sum.readBacks += c.readBacks;
     g_sum.finishes += c.finishes;
     g_sum.pixelsFilled += c.pixelsFilled;
+    g_sum.framesReused += c.framesReused;
+    g_sum.framesPartlyRun += c.framesPartlyRun;
+    g_sum.framesRunWhereChanged += c.framesRunWhereChanged;
     if (++g_counted == g_countFrames) RequestGameEnd();
   }
   const bool round = CurrentRoomIndex == 2;
@@ -174,6 +177,10 @@ void BM_Passes(benchmark::State& state) {
   state.counters["readbacks"] = g_sum.readBacks / n;
   state.counters["finishes"] = g_sum.finishes / n;
   state.counters["kpixels"] = double(g_sum.pixelsFilled) / n / 1000;
+  // The share of frames shown again unrun, run from where they part, run where they changed.
+  state.counters["reused"] = g_sum.framesReused / n;
+  state.counters["partly"] = g_sum.framesPartlyRun / n;
+  state.counters["where_changed"] = g_sum.framesRunWhereChanged / n;
   g_countRoom = -1;
   g_countFrames = -1;
   std::filesystem::remove_all(GameDir());
