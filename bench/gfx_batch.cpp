@@ -10,6 +10,7 @@
 
 #include "gfx/device_texture.h"
 #include "gfx/display.h"
+#include "gfx/gpu.h"
 #include "gfx/quad_emit.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -112,5 +113,44 @@ void BM_FrameSprites(benchmark::State& state) {
   state.counters["frame_ms"] = wall * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_FrameSprites)->ArgName("sprites")->Arg(0)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same frames without depth where sprites move each frame: every one (the frame is redrawn
+// whole; what finding that out costs shows against where_changed:0) or the first alone (redrawn
+// only where it was and is, when the frame can be compared with the one before), with frames run
+// where they changed on (1) or off (0); run_where_changed is the share of frames that were.
+void BM_FrameSpritesMoving(benchmark::State& state) {
+  Scene& s = TheScene();
+  const auto n = int32_t(state.range(0));
+  const bool all = state.range(1) != 0;
+  Gpu_RunWhereChanged(state.range(2) != 0);
+  const auto wall0 = std::chrono::steady_clock::now();
+  const double cpu0 = Bench_ProcessCpuSeconds();
+  int64_t frame = 0, whereChanged = 0;
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
+  for (auto _ : state) {
+    Display_BeginFrame_Impl();
+    Gfx_Clear(0xFF302010u, 1.0f, 0, 1);
+    const auto step = float(++frame % 8);
+    for (int i = 0; i < n; ++i) {
+      const float dx = all || i == 0 ? step : 0;
+      EmitPageRectQuad(&s.rects[i & 3], 16, 16, s.xs[size_t(i)] + 16 + dx, s.ys[size_t(i)] + 16, 1, 1, 0, 0xFFFFFF, 0.5f);
+    }
+    Display_EndFrame_Impl(true);
+    whereChanged += Display_LastFrameCounts().framesRunWhereChanged;
+    uint32_t c;
+    DeviceTexture_ReadPixels(FrameTarget, 0, 0, 1, 1, &c);
+    benchmark::DoNotOptimize(c);
+  }
+  state.counters["run_where_changed"] = double(whereChanged) / double(state.iterations());
+  Gpu_RunWhereChanged(true);
+  RenderState_Set(g_RenderStates, RS_ZENABLE, RenderState_Default(RS_ZENABLE));
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  state.counters["cpu_per_wall"] = (Bench_ProcessCpuSeconds() - cpu0) / wall;
+  state.counters["frame_ms"] = wall * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_FrameSpritesMoving)
+    ->ArgNames({"sprites", "all", "where_changed"})
+    ->ArgsProduct({{10000, 50000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
