@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -163,6 +165,15 @@ void startRecording();
 void stopRecording();
 bool endFrame();
 void runRecorded(size_t skipDrawsTo = 0);
+size_t opLength(const uint8_t* p);
+
+// Checked builds verify, for every op run, that the length the walk of a recording takes it to
+// have is the length its run read.
+#if !defined(NDEBUG) || defined(VX_CHECKED_BUILD)
+constexpr bool kCheckOpLengths = true;
+#else
+constexpr bool kCheckOpLengths = false;
+#endif
 
 // Reads of a target must see everything drawn into it, and the rasteriser may still be working
 // on that when a read maps the texture. Each write stamps its texture with the current epoch; a
@@ -1080,9 +1091,9 @@ void runClearTarget(GpuRenderTargetView* view, const float colour[4]) {
   g_counts.pixelsFilled += inRegion ? uint64_t(rc.right - rc.left) * uint64_t(rc.bottom - rc.top)
                                     : uint64_t(t->desc.width) * t->desc.height;
   noteWrite(view->texture);
-  // A region of a colour texture is filled in place: the rasteriser clears a scissored part of
-  // a target by drawing over it, at several times the cost.
-  if (inRegion && t->desc.format != GpuFormat::R8G8B8A8_UINT && t->desc.mipLevels == 1) {
+  // A region is filled in place: the rasteriser clears a scissored part of a target by drawing
+  // over it, at several times the cost.
+  if (inRegion) {
     TargetKey k;
     k.colour[0] = t->name;
     noteTarget(k);
@@ -1099,13 +1110,7 @@ void runClearTarget(GpuRenderTargetView* view, const float colour[4]) {
     bindTargets();
     if (!s.targetsComplete) bound = -1;
   }
-  if (inRegion) {
-    gl.glEnable(GL_SCISSOR_TEST);
-    gl.glScissor(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-    s.regionScissor = true;
-  } else {
-    gl.glDisable(GL_SCISSOR_TEST);
-  }
+  gl.glDisable(GL_SCISSOR_TEST);
   gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (bound >= 0) {
     noteTarget(boundTargets());
@@ -1121,8 +1126,7 @@ void runClearTarget(GpuRenderTargetView* view, const float colour[4]) {
   }
   uint8_t m = s.colourMask;
   gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
-  if (inRegion) restoreScissor();
-  else if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
+  if (s.scissorOn) gl.glEnable(GL_SCISSOR_TEST);
 }
 
 void runResolve(GpuTexture2D* dest, GpuTexture2D* source) {
@@ -1165,6 +1169,7 @@ void runRecorded(size_t skipDrawsTo) {
   const uint8_t* skipTo = rec.bytes.data() + skipDrawsTo;
   bool left = false;
   while (r.p < end) {
+    const uint8_t* opAt = r.p;
     const Op o = r.get<Op>();
     switch (o) {
       case Op::Start:
@@ -1312,6 +1317,11 @@ void runRecorded(size_t skipDrawsTo) {
         ++g_counts.flushes;
         gl.glFlush();
         break;
+    }
+    if (kCheckOpLengths && size_t(r.p - opAt) != opLength(opAt)) {
+      std::fprintf(stderr, "recorded op %d read as %zu bytes, walked as %zu\n", int(o), size_t(r.p - opAt),
+                   opLength(opAt));
+      std::abort();
     }
   }
   rec.ran = rec.used;
@@ -1476,7 +1486,6 @@ struct WriteSpan {
   uint32_t from, n;
   const uint8_t* now;
   const uint8_t* last;
-  size_t at;  // where in the recording
 };
 struct RegionWalk {
   std::vector<WriteSpan> writes;
@@ -1615,7 +1624,9 @@ void walkDraw(const RecordedState& w, bool indexed, uint32_t count, uint32_t sta
                          l->positionOffset + l->positionFloats * sizeof(float) <= w.stride;
   if (sampled && !(placeable && l->hasTexcoord && l->texcoordOffset + 2 * sizeof(float) <= w.stride)) return whole();
   // What the shaders read from their constant buffers is the frame before's, but for the
-  // matrices that place the vertices.
+  // matrices that place the vertices (bytes 128-191 of vertex buffer 0).
+  float mNow[16], mLast[16];
+  bool matricesKnown = false, matricesChanged = false;
   for (int stage = 0; stage < 2; ++stage)
     for (uint32_t i = 0; i < kUnits; ++i) {
       const GpuBuffer* cb = (stage == 0 ? w.vsBuffers : w.psBuffers)[i];
@@ -1624,26 +1635,20 @@ void walkDraw(const RecordedState& w, bool indexed, uint32_t count, uint32_t sta
       const uint32_t n = cb->desc.byteWidth;
       const Bytes got = fetch(cb, 0, n, &a, &b);
       if (got == Bytes::Unknown) return whole();
-      if (got == Bytes::Unwritten) continue;
       const bool matrices = stage == 0 && i == 0 && n >= 192;
-      if (matrices ? std::memcmp(a, b, 128) != 0 || std::memcmp(a + 192, b + 192, n - 192) != 0
-                   : std::memcmp(a, b, n) != 0)
+      // Bytes neither frame wrote are what the calls recorded up to now left in them.
+      if (got == Bytes::Unwritten) {
+        if (!matrices || cb->recorded.size() < 192) continue;
+        a = b = cb->recorded.data();
+      } else if (matrices ? std::memcmp(a, b, 128) != 0 || std::memcmp(a + 192, b + 192, n - 192) != 0
+                          : std::memcmp(a, b, n) != 0) {
         return whole();
-    }
-  float mNow[16], mLast[16];
-  bool matricesKnown = false, matricesChanged = false;
-  if (const GpuBuffer* cb = w.vsBuffers[0]; cb && cb->desc.byteWidth >= 192) {
-    const uint8_t *a, *b;
-    const Bytes m = fetch(cb, 128, 64, &a, &b);
-    if (m == Bytes::Unknown) return whole();
-    // Bytes neither frame wrote are what the calls recorded up to now left in them.
-    if (m == Bytes::Unwritten && cb->recorded.size() >= 192) a = b = cb->recorded.data() + 128;
-    if (m == Bytes::Found || (m == Bytes::Unwritten && cb->recorded.size() >= 192)) {
-      std::memcpy(mNow, a, sizeof mNow), std::memcpy(mLast, b, sizeof mLast);
+      }
+      if (!matrices) continue;
+      std::memcpy(mNow, a + 128, sizeof mNow), std::memcpy(mLast, b + 128, sizeof mLast);
       matricesKnown = true;
-      matricesChanged = std::memcmp(a, b, sizeof mNow) != 0;
+      matricesChanged = std::memcmp(mNow, mLast, sizeof mNow) != 0;
     }
-  }
   uint32_t perPrim = 3, prims = 0, step = 3;
   switch (w.topology) {
     case GPU_TOPOLOGY_TRIANGLELIST: prims = count / 3; break;
@@ -1703,7 +1708,7 @@ bool regionsOf(const Recording& now, const Recording& last) {
       const uint32_t from = r.get<uint32_t>(), bytes = r.get<uint32_t>();
       const size_t head = size_t(r.p - (a + at));
       if (std::memcmp(a + at, b + at, head) != 0) return false;
-      rw.writes.push_back({buffer, from, bytes, a + at + head, b + at + head, at});
+      rw.writes.push_back({buffer, from, bytes, a + at + head, b + at + head});
     } else if (std::memcmp(a + at, b + at, n) != 0) {
       return false;
     }
@@ -1711,8 +1716,10 @@ bool regionsOf(const Recording& now, const Recording& last) {
   }
   for (GpuTexture2D* t : g_rec.touchedTextures) {
     const FrameTouch& f = t->touch;
+    // A region is cleared from float colours in place (runClearTarget): no integer targets.
     const bool drawnAnew = f.writeEnd != 0 && f.overwrittenFirst && !t->depthWritten && t->target == GL_TEXTURE_2D &&
-                           t->desc.sampleCount <= 1 && t->desc.mipLevels == 1;
+                           t->desc.sampleCount <= 1 && t->desc.mipLevels == 1 &&
+                           t->desc.format != GpuFormat::R8G8B8A8_UINT;
     t->region = drawnAnew ? kRegionNone : kRegionWhole;
     t->box[0] = t->box[1] = 1e30f;
     t->box[2] = t->box[3] = -1e30f;
