@@ -139,6 +139,8 @@ struct ContextState {
   bool depthWrite = true;
   uint8_t stencilWrite = 0xFF;
   bool depthTest = true, stencilTest = false;
+  // What a draw onto the window must put back of the states the recorded calls set.
+  bool blendOn = false, cullOn = true, lineFill = false;
   GpuTexture2D* backBuffer = nullptr;
   int32_t maxSamples = 0;
   // The viewport as set, and whether it is drawn raised for points and lines (see Draw).
@@ -151,6 +153,11 @@ struct ContextState {
   bool queryActive = false;
   // The window shows the last frame presented (false until one is swapped onto it).
   bool windowShowsLast = false;
+  // The program that draws the back buffer onto the window (0: not made, or it failed and the
+  // back buffer is blitted), with its sampler and the filter the sampler holds.
+  GLuint windowPipeline = 0, windowVs = 0, windowPs = 0, windowSampler = 0;
+  GLint windowFilter = 0;
+  bool windowProgramTried = false;
   // While a frame runs where it changed: the scissor box it set (x, y, width, height), and
   // whether GL's scissor holds a target's region instead.
   bool regionRun = false, regionScissor = false;
@@ -313,6 +320,14 @@ GLenum stencilOp(int32_t o) {
   return (o >= 1 && o <= 8) ? k[o] : GL_KEEP;
 }
 
+// The viewport as set, a fraction of a pixel higher while points and lines are drawn (see
+// prepareDraw).
+void applyViewport() {
+  constexpr GLfloat kRaise = 1.0f / 256;
+  gl.glViewportIndexedf(0, s.viewport[0], s.viewport[1] - (s.viewportRaised ? kRaise : 0), s.viewport[2],
+                        s.viewport[3]);
+}
+
 void applyColourMask(uint8_t m) {
   s.colourMask = m & 15;
   gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
@@ -345,6 +360,7 @@ void setDefaultStates() {
   gl.glEnable(GL_DEPTH_CLAMP);
   gl.glDisable(GL_DEPTH_CLAMP);
   gl.glDisable(GL_BLEND);
+  s.blendOn = false;
   applyColourMask(15);
   gl.glEnable(GL_DEPTH_TEST);
   gl.glDepthFunc(GL_LESS);
@@ -356,7 +372,9 @@ void setDefaultStates() {
   gl.glStencilMask(0xFF);
   s.stencilWrite = 0xFF;
   gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  s.lineFill = false;
   gl.glEnable(GL_CULL_FACE);
+  s.cullOn = true;
   gl.glCullFace(GL_BACK);
   gl.glFrontFace(GL_CW);
   gl.glDisable(GL_SCISSOR_TEST);
@@ -934,6 +952,7 @@ void runTargets(GpuRenderTargetView* const* next, GpuDepthStencilView* depth) {
 }
 
 void runBlend(const GpuBlendDesc& d, const float* factor) {
+  s.blendOn = d.blendEnable;
   if (d.blendEnable) {
     gl.glEnable(GL_BLEND);
     gl.glBlendFuncSeparate(blendFactor(d.src), blendFactor(d.dest), blendFactor(d.srcAlpha), blendFactor(d.destAlpha));
@@ -962,8 +981,10 @@ void runDepthStencil(const GpuDepthStencilDesc& d, uint32_t ref) {
 }
 
 void runRaster(const GpuRasterizerDesc& d) {
-  gl.glPolygonMode(GL_FRONT_AND_BACK, d.fill == 2 ? GL_LINE : GL_FILL);
-  if (d.cull == 2 || d.cull == 3) {
+  s.lineFill = d.fill == 2;
+  gl.glPolygonMode(GL_FRONT_AND_BACK, s.lineFill ? GL_LINE : GL_FILL);
+  s.cullOn = d.cull == 2 || d.cull == 3;
+  if (s.cullOn) {
     gl.glEnable(GL_CULL_FACE);
     gl.glCullFace(d.cull == 2 ? GL_FRONT : GL_BACK);
   } else {
@@ -1035,10 +1056,8 @@ bool prepareDraw(uint32_t count, GLuint** elements) {
   // layer's row, and nothing that does not sit on a tie moves to another pixel.
   bool raise = s.mode == GL_POINTS || s.mode == GL_LINES || s.mode == GL_LINE_STRIP;
   if (raise != s.viewportRaised) {
-    constexpr GLfloat kRaise = 1.0f / 256;
-    gl.glViewportIndexedf(0, s.viewport[0], s.viewport[1] - (raise ? kRaise : 0), s.viewport[2],
-                          s.viewport[3]);
     s.viewportRaised = raise;
+    applyViewport();
   }
   GLuint vao = s.layout ? s.layout->vao : s.emptyVao;
   *elements = s.layout ? &s.layout->elements : &s.emptyVaoElements;
@@ -2243,6 +2262,92 @@ GfxResult resetStatus() {
 }
 }  // namespace
 
+namespace {
+const char* const kWindowVS =
+    "#version 450 core\n"
+    "out gl_PerVertex { vec4 gl_Position; };\n"
+    "layout(location = 0) out vec2 v_Uv;\n"
+    "void main() {\n"
+    "  vec2 c = vec2(gl_VertexID & 1, gl_VertexID >> 1);\n"
+    "  v_Uv = c;\n"
+    "  gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0);\n"
+    "}\n";
+const char* const kWindowPS =
+    "#version 450 core\n"
+    "layout(binding = 0) uniform sampler2D picture;\n"
+    "layout(location = 0) in vec2 v_Uv;\n"
+    "layout(location = 0) out vec4 o_Colour;\n"
+    "void main() { o_Colour = texture(picture, v_Uv); }\n";
+
+bool makeWindowProgram() {
+  if (s.windowProgramTried) return s.windowPipeline != 0;
+  s.windowProgramTried = true;
+  s.windowVs = compileStage(GL_VERTEX_SHADER, kWindowVS, std::strlen(kWindowVS));
+  s.windowPs = s.windowVs ? compileStage(GL_FRAGMENT_SHADER, kWindowPS, std::strlen(kWindowPS)) : 0;
+  if (!s.windowPs) {
+    if (s.windowVs) gl.glDeleteProgram(s.windowVs);
+    s.windowVs = 0;
+    return false;
+  }
+  gl.glCreateProgramPipelines(1, &s.windowPipeline);
+  gl.glUseProgramStages(s.windowPipeline, GL_VERTEX_SHADER_BIT, s.windowVs);
+  gl.glUseProgramStages(s.windowPipeline, GL_FRAGMENT_SHADER_BIT, s.windowPs);
+  gl.glCreateSamplers(1, &s.windowSampler);
+  gl.glSamplerParameteri(s.windowSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.glSamplerParameteri(s.windowSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return true;
+}
+
+void releaseWindowProgram() {
+  if (s.windowPipeline) gl.glDeleteProgramPipelines(1, &s.windowPipeline);
+  if (s.windowVs) gl.glDeleteProgram(s.windowVs);
+  if (s.windowPs) gl.glDeleteProgram(s.windowPs);
+  if (s.windowSampler) gl.glDeleteSamplers(1, &s.windowSampler);
+}
+
+// The back buffer drawn onto the window upside down, filtered as a blit of it would be. Not a
+// blit: a software rasteriser compiles the shaders of its blit anew in every process (a tenth
+// of a second of start-up), while a program's are kept between runs. The states the recorded
+// calls set are put back, so the next frame starts from what its recording says.
+bool drawOntoWindow(GLint w, GLint h, GLint dw, GLint dh) {
+  if (!makeWindowProgram()) return false;
+  const GLint filter = (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR;
+  if (filter != s.windowFilter) {
+    gl.glSamplerParameteri(s.windowSampler, GL_TEXTURE_MIN_FILTER, filter);
+    gl.glSamplerParameteri(s.windowSampler, GL_TEXTURE_MAG_FILTER, filter);
+    s.windowFilter = filter;
+  }
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl.glViewport(0, 0, dw, dh);
+  if (s.blendOn) gl.glDisable(GL_BLEND);
+  if (s.cullOn) gl.glDisable(GL_CULL_FACE);
+  if (s.depthTest) gl.glDisable(GL_DEPTH_TEST);
+  if (s.stencilTest) gl.glDisable(GL_STENCIL_TEST);
+  if (s.lineFill) gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.glBindProgramPipeline(s.windowPipeline);
+  gl.glBindVertexArray(s.emptyVao);
+  gl.glBindTextureUnit(0, s.backBuffer->name);
+  gl.glBindSampler(0, s.windowSampler);
+  gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+  const RecordedState& st = g_rec.state;
+  gl.glBindTextureUnit(0, st.resources[0] ? st.resources[0]->texture->name : 0);
+  gl.glBindSampler(0, st.samplers[0] ? st.samplers[0]->name : 0);
+  gl.glBindProgramPipeline(s.pipeline);
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFbo);
+  applyViewport();
+  if (s.blendOn) gl.glEnable(GL_BLEND);
+  if (s.cullOn) gl.glEnable(GL_CULL_FACE);
+  if (s.depthTest) gl.glEnable(GL_DEPTH_TEST);
+  if (s.stencilTest) gl.glEnable(GL_STENCIL_TEST);
+  if (s.lineFill) gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  const uint8_t m = s.colourMask;
+  gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+  return true;
+}
+}  // namespace
+
 GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   const bool reused = endFrame();
   if (!s.backBuffer) return s.windowShowsLast = false, GFX_E_FAIL;
@@ -2274,7 +2379,7 @@ GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
     gl.glClearNamedFramebufferfv(0, GL_COLOR, 0, s.backBuffer->uniformColour);
     const uint8_t m = s.colourMask;
     gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
-  } else {
+  } else if (!drawOntoWindow(w, h, dw, dh)) {
     // Row 0 of the back buffer is the top of the picture; row 0 of the window is its bottom.
     gl.glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                               (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
@@ -2385,6 +2490,7 @@ void Gpu_ReleaseDevice(GpuDevice*, GpuContext*) {
   gl.glDeleteFramebuffers(1, &s.clearFbo);
   gl.glDeleteProgramPipelines(1, &s.pipeline);
   gl.glDeleteVertexArrays(1, &s.emptyVao);
+  releaseWindowProgram();
   s = ContextState{};
   g_vblankPhase = -1;
   g_deviceMade = false;
