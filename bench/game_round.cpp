@@ -181,6 +181,9 @@ void BM_Passes(benchmark::State& state) {
   state.counters["reused"] = g_sum.framesReused / n;
   state.counters["partly"] = g_sum.framesPartlyRun / n;
   state.counters["where_changed"] = g_sum.framesRunWhereChanged / n;
+  // Targets copied where frames part, and taken back from such a copy, per frame.
+  state.counters["kept"] = g_sum.copiesKept / n;
+  state.counters["restored"] = g_sum.keptRestored / n;
   g_countRoom = -1;
   g_countFrames = -1;
   std::filesystem::remove_all(GameDir());

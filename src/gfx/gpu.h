@@ -330,6 +330,10 @@ struct GpuPassCounts {
   // was cleared and drawn again only inside the rectangle that the changed primitives covered
   // before and cover now, and not at all where nothing it shows changed.
   uint32_t framesRunWhereChanged = 0;
+  // Targets copied where a frame first differs from the frame before, and targets taken back
+  // from such a copy by the next frame instead of drawing again what the two share there.
+  uint32_t copiesKept = 0;
+  uint32_t keptRestored = 0;
   // Pixels written: the area of every clear and copy, plus the fragments draws shaded while
   // fragment counting is on (an occlusion query over the frame, read when the counts are taken,
   // which waits for the frame: for measuring only).
@@ -345,6 +349,8 @@ void Gpu_MarkStandardPosition(GpuVertexShader* vs);
 void Gpu_MarkStandardSampling(GpuPixelShader* ps, bool samples);
 // Off: a frame that differs from the last only in vertices runs as any other (for comparing).
 void Gpu_RunWhereChanged(bool on);
+// Off: no frame is compared with the last; every frame runs whole (a reference for comparing).
+void Gpu_CompareFrames(bool on);
 // True when a whole clear was the last write to t (8-bit colour, one level, one sample): its
 // colour, which every texel holds.
 bool Gpu_TextureUniformColour(const GpuTexture2D* t, float rgba[4]);

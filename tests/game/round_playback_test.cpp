@@ -311,18 +311,18 @@ TEST_F(RoundPlayback, AnotherPlayingEndsOnTheSameScore) {
   playBack(false);
 }
 
-// Frames that differ from the last only in vertices are redrawn only where they changed: the
-// played-back game looks the same, frame by frame, as when every frame is drawn whole, from the
-// title through the credits into the round's first ten seconds.
-TEST_F(RoundPlayback, ThePlayedBackGameLooksTheSameRedrawnOnlyWhereItChanged) {
+// Frames compared with the last (shown again, run from where they part, redrawn only where they
+// changed): the played-back game looks the same, frame by frame, as when every frame is drawn
+// whole, from the title through the credits into the round's first ten seconds.
+TEST_F(RoundPlayback, ThePlayedBackGameLooksTheSameAsWithEveryFrameDrawnWhole) {
   struct Restore {
-    ~Restore() { Gpu_RunWhereChanged(true); }
+    ~Restore() { Gpu_CompareFrames(true); }
   } restore;
   std::vector<uint64_t> frames[2];
   uint32_t whereChanged = 0;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) TearDown(), SetUp();  // a fresh start of the game
-    Gpu_RunWhereChanged(pass == 0);
+    Gpu_CompareFrames(pass == 0);
     const std::filesystem::path rec = dir / "round.rec";
     ASSERT_TRUE(Round_Unpack(fixturePath(), rec)) << "the recording " << fixturePath();
     Phases p;

@@ -250,6 +250,47 @@ TEST_F(FramePartlyRunTest, ASurfaceDrawnAgainLaterInTheFrameBeforeIsDrawnAgain) 
   }
 }
 
+// A fade drawn over a picture that holds still: the frame target is drawn on both sides of where
+// the frames differ (the fade's colour), so the picture under the fade is taken back from a copy
+// kept there by the frame before instead of being drawn again; each frame shows what drawing it
+// whole shows.
+TEST_F(FramePartlyRunTest, AFadeOverAStillPictureTakesThePictureBackFromAKeptCopy) {
+  DeviceTexture* s = TextureTable_GetDeviceTexture(NewSurface());
+  auto frame = [s](int k) {
+    return [s, k] {
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+      PaintWhole(s, kGreen, 2, kRed);
+      ClearFrame();
+      DrawTextured(s, 0, 0, 16, 16);
+      DrawRect(20, 4, 28, 12, kBlue);
+      VertexBatch_Flush();
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 1);
+      DrawRect(0, 0, kW, kH, uint32_t(24 * (k + 1)) << 24);  // black, thicker each frame
+      VertexBatch_Flush();
+    };
+  };
+  struct Restore {
+    ~Restore() { Gpu_CompareFrames(true); }
+  } restore;
+  constexpr int kFrames = 8;
+  std::vector<uint32_t> seen[2][kFrames];
+  GpuPassCounts counts[2][kFrames];
+  for (int pass = 0; pass < 2; ++pass) {
+    Gpu_CompareFrames(pass == 0);
+    for (int k = 0; k < kFrames; ++k) counts[pass][k] = RunFrame(frame(k), [&] { seen[pass][k] = ReadFrame(); });
+  }
+  for (int k = 0; k < kFrames; ++k) {
+    EXPECT_EQ(seen[0][k], seen[1][k]) << "frame " << k;
+    // The first frames run whole (the new surface and the first read-back settle the device),
+    // the next keeps the copy.
+    if (k < 4) continue;
+    EXPECT_EQ(counts[0][k].keptRestored, 1u) << "frame " << k;
+    // Neither the surface nor the picture under the fade is drawn again.
+    EXPECT_EQ(counts[0][k].draws + 3, counts[1][k].draws) << "frame " << k;
+  }
+  EXPECT_EQ(counts[1][kFrames - 1].keptRestored + counts[1][kFrames - 1].copiesKept, 0u);
+}
+
 // The shared part draws onto the surface without clearing it first: each run builds on the last,
 // so it is never left.
 TEST_F(FramePartlyRunTest, ASurfaceNotClearedFirstIsDrawnEveryFrame) {
@@ -400,6 +441,41 @@ TEST_F(FrameRunWhereChangedTest, ASurfaceShownBeforeItsLastDrawIsRedrawnWhole) {
     });
     EXPECT_EQ(c.framesRunWhereChanged, 0u) << "frame " << k;
   }
+}
+
+// A square moves under a half-dark veil over the whole surface, and every other frame the veil's
+// blending changes too, which only a whole run can follow. A frame redrawn where it changed leaves
+// the surface outside the square's region as the last frame left it, veil and all: no copy kept
+// there may stand for what the surface held under the veil, or the next frame veils it twice.
+TEST_F(FrameRunWhereChangedTest, ATargetRedrawnOnlyInARegionKeepsNoCopyForTheNextFrame) {
+  auto frame = [&](int k) {
+    return [&, k] {
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+      OnSurface([&] {
+        Square(float(4 + k), 4, kRed, false);
+        VertexBatch_Flush();
+        RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 1);
+        RenderState_Set(g_RenderStates, RS_DESTBLEND, (k / 2) % 2 ? 2 : 6);  // one or 1 - source alpha
+        DrawRect(0, 0, kS, kS, 0x80000000u);
+      });
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+      RenderState_Set(g_RenderStates, RS_DESTBLEND, 6);
+      ShowSurface();
+    };
+  };
+  struct Restore {
+    ~Restore() { Gpu_CompareFrames(true); }
+  } restore;
+  constexpr int kFrames = 10;
+  std::vector<uint32_t> seen[2][kFrames];
+  uint32_t whereChanged = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    Gpu_CompareFrames(pass == 0);
+    for (int k = 0; k < kFrames; ++k)
+      whereChanged += RunFrame(frame(k), [&] { seen[pass][k] = ReadFrame(); }).framesRunWhereChanged;
+  }
+  EXPECT_GT(whereChanged, 2u);
+  for (int k = 0; k < kFrames; ++k) EXPECT_EQ(seen[0][k], seen[1][k]) << "frame " << k;
 }
 
 }  // namespace

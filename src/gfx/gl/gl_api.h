@@ -9,6 +9,7 @@
   X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                              \
   X(PFNGLGETERRORPROC, glGetError)                                                    \
   X(PFNGLCLEARTEXSUBIMAGEPROC, glClearTexSubImage)                                    \
+  X(PFNGLCOPYIMAGESUBDATAPROC, glCopyImageSubData)                                    \
   X(PFNGLENABLEPROC, glEnable)                                                        \
   X(PFNGLDISABLEPROC, glDisable)                                                      \
   X(PFNGLCLIPCONTROLPROC, glClipControl)                                              \

@@ -54,6 +54,12 @@ struct GpuTexture2D {
   uint8_t region = 0;
   GpuRect regionRect;
   float box[4] = {};
+  // What it held at offset keptAt of frame keptIn's recording, where that frame first differed
+  // from the one before; a frame that differs there too takes it back instead of drawing again
+  // what the two share (see sharedDrawing). 0: no copy.
+  GLuint kept = 0;
+  size_t keptAt = 0;
+  uint64_t keptIn = 0;
 };
 struct GpuShaderResourceView {
   GpuTexture2D* texture;
@@ -171,7 +177,7 @@ void forgetRecorded(const void* p);
 void startRecording();
 void stopRecording();
 bool endFrame();
-void runRecorded(size_t skipDrawsTo = 0);
+void runRecorded(size_t skipDrawsTo = 0, size_t partAt = 0);
 size_t opLength(const uint8_t* p);
 
 // Checked builds verify, for every op run, that the length the walk of a recording takes it to
@@ -248,6 +254,7 @@ GpuOutputSource g_outputSource;
 void releaseTexture(GpuTexture2D* t) {
   if (!t || --t->refs > 0) return;
   if (t->name) gl.glDeleteTextures(1, &t->name);
+  if (t->kept) gl.glDeleteTextures(1, &t->kept);
   delete t;
 }
 
@@ -795,7 +802,10 @@ struct Recorder {
   // has run (settle), and a frame that ran early is not looked into.
   std::vector<GpuTexture2D*> touchedTextures;
   std::vector<GpuBuffer*> touchedBuffers;
+  // Targets the frame's run takes back from their kept copies where it starts to draw.
+  std::vector<GpuTexture2D*> restores;
   bool whereChanged = true;  // frames that differ only in vertices run where they changed
+  bool compare = true;       // frames are compared with the last at all
 };
 Recorder g_rec;
 
@@ -1174,7 +1184,51 @@ void getList(Reader& r, T** out, uint32_t* start, uint32_t* count) {
 }
 
 // Runs what the frame has kept and not yet run.
-void runRecorded(size_t skipDrawsTo) {
+// A copy kept of t in the frame before, where that frame first differed from its own before.
+bool keptFor(const GpuTexture2D* t) {
+  return t->kept != 0 && t->keptIn + 1 == g_rec.frame;
+}
+
+// Targets whose kept copies hold what they held where this frame's run starts to draw.
+void restoreKept() {
+  for (GpuTexture2D* t : g_rec.restores) {
+    gl.glCopyImageSubData(t->kept, GL_TEXTURE_2D, 0, 0, 0, 0, t->name, GL_TEXTURE_2D, 0, 0, 0, 0,
+                          GLsizei(t->desc.width), GLsizei(t->desc.height), 1);
+    noteWrite(t);
+    ++g_counts.keptRestored;
+    g_counts.pixelsFilled += uint64_t(t->desc.width) * t->desc.height;
+  }
+}
+
+// Copies of the targets the frame draws into on both sides of at, the start of the op holding
+// its first difference from the frame before, as they stand there: a frame that differs from
+// this one at the same op takes them back instead of drawing again what comes before it (a fade
+// drawn over a picture that holds still). Only targets wholly overwritten first and drawn whole.
+void keepCopies(size_t at) {
+  for (GpuTexture2D* t : g_rec.touchedTextures) {
+    const FrameTouch& f = t->touch;
+    if (!f.overwrittenFirst || f.firstAt >= at || f.writeEnd <= at || t->depthWritten || t->target != GL_TEXTURE_2D ||
+        t->desc.sampleCount > 1 || t->desc.mipLevels != 1 || t->desc.format == GpuFormat::D24_UNORM_S8_UINT ||
+        t->region != kRegionWhole)
+      continue;
+    const bool takenBack = t->keptAt == at && keptFor(t) &&
+                           std::find(g_rec.restores.begin(), g_rec.restores.end(), t) != g_rec.restores.end();
+    if (!takenBack) {
+      if (!t->kept) {
+        gl.glCreateTextures(GL_TEXTURE_2D, 1, &t->kept);
+        gl.glTextureStorage2D(t->kept, 1, internalFormat(t->desc.format), GLsizei(t->desc.width),
+                              GLsizei(t->desc.height));
+      }
+      gl.glCopyImageSubData(t->name, GL_TEXTURE_2D, 0, 0, 0, 0, t->kept, GL_TEXTURE_2D, 0, 0, 0, 0,
+                            GLsizei(t->desc.width), GLsizei(t->desc.height), 1);
+      ++g_counts.copiesKept;
+    }
+    t->keptAt = at;
+    t->keptIn = g_rec.frame;
+  }
+}
+
+void runRecorded(size_t skipDrawsTo, size_t partAt) {
   Recording& rec = cur();
   if (!g_rec.on) {
     rec.used = rec.ran = rec.stateEnd = 0;
@@ -1186,9 +1240,13 @@ void runRecorded(size_t skipDrawsTo) {
   const uint8_t* end = rec.bytes.data() + rec.used;
   // Draws, clears and resolves that end by here leave what the targets already hold.
   const uint8_t* skipTo = rec.bytes.data() + skipDrawsTo;
+  const uint8_t* part = partAt > 0 ? rec.bytes.data() + partAt : nullptr;
+  bool restored = g_rec.restores.empty();
   bool left = false;
   while (r.p < end) {
     const uint8_t* opAt = r.p;
+    if (!restored && opAt >= skipTo) restoreKept(), restored = true;
+    if (part && opAt + opLength(opAt) > part) keepCopies(size_t(opAt - rec.bytes.data())), part = nullptr;
     const Op o = r.get<Op>();
     switch (o) {
       case Op::Start:
@@ -1354,19 +1412,30 @@ void runRecorded(size_t skipDrawsTo) {
 // frame before (so it holds what the shared part made), and no texture it reads may have been
 // written later in the frame before. A texture drawn into as depth is never left: its clears
 // are made when first needed, which a left draw would not do. 0 when none of it can be left.
-size_t sharedDrawing(const Recording& now, const Recording& last) {
+size_t firstDifference(const Recording& now, const Recording& last) {
   const size_t n = std::min(now.used, last.used);
   const auto at = std::mismatch(now.bytes.begin(), now.bytes.begin() + ptrdiff_t(n), last.bytes.begin());
-  size_t shared = size_t(at.first - now.bytes.begin());
+  return size_t(at.first - now.bytes.begin());
+}
+
+// A target the frame before wrote after the shared part holds what that part made only in a copy
+// kept where the frame before began to differ (keepCopies): the part then ends there, and the run
+// takes the copy back (g_rec.restores).
+size_t sharedDrawing(const Recording& now, const Recording& last) {
+  size_t shared = firstDifference(now, last);
+  g_rec.restores.clear();
   // A texture or buffer that breaks the rules ends the part left before its first touch;
   // that may break them for another (written by the frame before after the new end).
   for (bool cut = true; cut && shared > now.stateEnd;) {
     cut = false;
     for (const GpuTexture2D* t : g_rec.touchedTextures) {
       const FrameTouch& f = t->touch;
-      if (f.firstAt < shared && (f.writeEndBefore > shared || buildsOnWhatItHeld(f) ||
-                                 (f.writeEnd != 0 && t->depthWritten)))
-        shared = f.firstAt, cut = true;
+      const bool builds = buildsOnWhatItHeld(f) || (f.writeEnd != 0 && t->depthWritten);
+      if (f.firstAt < shared && (f.writeEndBefore > shared || builds)) {
+        const bool fromKept = !builds && keptFor(t) && t->keptAt > f.firstAt && t->keptAt <= shared;
+        const size_t to = fromKept ? t->keptAt : f.firstAt;
+        if (to < shared) shared = to, cut = true;
+      }
     }
     // The part's buffer writes still run: what its draws read is what the frame before's read,
     // unless the frame before wrote a buffer after the part that this one reads before
@@ -1376,7 +1445,11 @@ size_t sharedDrawing(const Recording& now, const Recording& last) {
       if (f.firstAt < shared && f.writeEndBefore > shared && !f.overwrittenFirst) shared = f.firstAt, cut = true;
     }
   }
-  return shared > now.stateEnd ? shared : 0;
+  if (shared <= now.stateEnd) return 0;
+  for (GpuTexture2D* t : g_rec.touchedTextures)
+    if (t->touch.firstAt < shared && t->touch.writeEndBefore > shared && keptFor(t) && t->keptAt == shared)
+      g_rec.restores.push_back(t);
+  return shared;
 }
 
 // ---- a frame run where it changed ----
@@ -1778,14 +1851,20 @@ bool regionsOf(const Recording& now, const Recording& last) {
 }
 
 // Runs the frame where it changed, with the regions regionsOf set.
-void runWhereChanged() {
+void runWhereChanged(size_t partAt) {
   gl.glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
   s.regionRun = true;
-  runRecorded();
+  runRecorded(0, partAt);
   s.regionRun = false;
   if (s.regionScissor) restoreScissor();
   for (GpuTexture2D* t : g_rec.touchedTextures) t->region = kRegionWhole;
   ++g_counts.framesRunWhereChanged;
+}
+
+// Every target the frame writes after at would be drawn whole by a run where it changed.
+bool drawnWholeAfter(size_t at) {
+  return std::all_of(g_rec.touchedTextures.begin(), g_rec.touchedTextures.end(),
+                     [at](const GpuTexture2D* t) { return t->touch.writeEnd <= at || t->region == kRegionWhole; });
 }
 
 // Ends the frame's recording at Present: true when the frame was the last one again and
@@ -1793,7 +1872,7 @@ void runWhereChanged() {
 bool endFrame() {
   Recording& now = cur();
   Recording& last = g_rec.frames[1 - g_rec.current];
-  const bool comparable = g_rec.mustRun == 0 && !now.ranEarly && last.valid;
+  const bool comparable = g_rec.compare && g_rec.mustRun == 0 && !now.ranEarly && last.valid;
   // Every target the frame writes must be wholly overwritten before anything else touches it.
   const bool reuse = comparable && now.used == last.used &&
                      std::memcmp(now.bytes.data(), last.bytes.data(), now.used) == 0 &&
@@ -1802,8 +1881,22 @@ bool endFrame() {
   if (reuse) {
     ++g_counts.framesReused;
   } else {
-    if (comparable && g_rec.whereChanged && regionsOf(now, last)) runWhereChanged();
-    else runRecorded(comparable ? sharedDrawing(now, last) : 0);
+    const size_t part = comparable ? firstDifference(now, last) : 0;
+    if (comparable && g_rec.whereChanged && regionsOf(now, last)) {
+      // A frame that can take back what it shares with the last, and whose every target
+      // written after that would be drawn whole where it changed, runs from there instead.
+      const size_t shared = sharedDrawing(now, last);
+      if (shared != 0 && !g_rec.restores.empty() && drawnWholeAfter(shared)) {
+        for (GpuTexture2D* t : g_rec.touchedTextures) t->region = kRegionWhole;
+        runRecorded(shared, part);
+      } else {
+        g_rec.restores.clear();
+        runWhereChanged(part);
+      }
+    } else {
+      runRecorded(comparable ? sharedDrawing(now, last) : 0, part);
+    }
+    g_rec.restores.clear();
     g_rec.current = 1 - g_rec.current;
   }
   if (g_rec.mustRun > 0) --g_rec.mustRun;
@@ -2521,6 +2614,10 @@ void Gpu_MarkStandardSampling(GpuPixelShader* ps, bool samples) {
 
 void Gpu_RunWhereChanged(bool on) {
   g_rec.whereChanged = on;
+}
+
+void Gpu_CompareFrames(bool on) {
+  g_rec.compare = on;
 }
 
 GpuPassCounts Gpu_TakePassCounts() {
