@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,12 +71,25 @@ class WindowPresentTest : public ::testing::Test {
     video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   }
   static void TearDownTestSuite() {
+    keepGlDriversLoaded();
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     video_ = false;
     delete driver_;
     delete display_;
     delete server_;
     driver_ = nullptr, display_ = nullptr, server_ = nullptr;
+  }
+  // Closing the last window display unloads the GL driver, whose allocations for the process's
+  // life then look leaked to the leak checker: the drivers loaded stay loaded.
+  static void keepGlDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          const std::string name = info->dlpi_name ? info->dlpi_name : "";
+          if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          return 0;
+        },
+        nullptr);
   }
   void SetUp() override {
     if (!video_) GTEST_SKIP() << "no X server could be started";
