@@ -68,6 +68,8 @@ void onFrame() {
     g_sum.framesReused += c.framesReused;
     g_sum.framesPartlyRun += c.framesPartlyRun;
     g_sum.framesRunWhereChanged += c.framesRunWhereChanged;
+    g_sum.copiesKept += c.copiesKept;
+    g_sum.keptRestored += c.keptRestored;
     if (++g_counted == g_countFrames) RequestGameEnd();
   }
   const bool round = CurrentRoomIndex == 2;

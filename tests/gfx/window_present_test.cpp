@@ -197,7 +197,7 @@ int colourDistance(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
   return worst;
 }
 
-// A picture no turn or mirror leaves the same: a gradient texture over most of it, and three
+// A picture no turn or mirror leaves the same: a gradient texture over its upper middle, and three
 // rectangles of their own colours near three corners.
 void drawPicture(int shift) {
   Gfx_Clear(0xFF203040u, 1.0f, 0, 3);
@@ -208,16 +208,17 @@ void drawPicture(int shift) {
         g[size_t(y) * 16 + x] = 0xFF000000u | uint32_t(x * 16) | uint32_t(y * 16) << 8;
     g_gradient = MakeTexture(16, 16, g);
   }
-  DrawTextured(TextureTable_GetDeviceTexture(g_gradient), 8.0f + float(shift), 6, 40, 26);
+  DrawTextured(TextureTable_GetDeviceTexture(g_gradient), 8.0f + float(shift), 4, 40, 20);
   DrawRect(1, 1, 7, 5, 0xFF0000FFu);
   DrawRect(41, 1, 47, 9, 0xFF00FF00u);
   DrawRect(2, 27, 12, 31, 0xFFFF00FFu);
   VertexBatch_Flush();
 }
 
+// Frames after the first move the picture's middle, so that some run only where they changed.
 TEST_F(WindowPresentTest, TheWindowShowsTheFrameTheRightWayUp) {
   if (!Start(true)) GTEST_SKIP() << "no GL context on the window";
-  for (int frame = 0; frame < 3; ++frame) {
+  for (int frame = 0; frame < 8; ++frame) {
     drawPicture(frame);
     EndFrame();
     const std::vector<uint32_t> shown = ReadWindow(kW, kH), frameTarget = Golden_ReadFrame(kW, kH);
@@ -234,30 +235,32 @@ TEST_F(WindowPresentTest, TheWindowShowsTheFrameTheRightWayUp) {
 TEST_F(WindowPresentTest, ALargerWindowShowsTheFrameFilteredOverItAll) {
   constexpr int32_t kWW = 72, kWH = 40;
   if (!Start(true, kWW, kWH)) GTEST_SKIP() << "no GL context on the window";
-  drawPicture(0);
-  EndFrame();
-  const std::vector<uint32_t> shown = ReadWindow(kWW, kWH), f = Golden_ReadFrame(kW, kH);
-  Stop();
-  auto at = [&](int x, int y) {
-    x = std::clamp(x, 0, kW - 1), y = std::clamp(y, 0, kH - 1);
-    return f[size_t(y) * kW + x];
-  };
-  int worst = 0;
-  for (int32_t y = 0; y < kWH; ++y)
-    for (int32_t x = 0; x < kWW; ++x) {
-      const float sx = (float(x) + 0.5f) * kW / kWW - 0.5f, sy = (float(y) + 0.5f) * kH / kWH - 0.5f;
-      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
-      const float fx = sx - float(x0), fy = sy - float(y0);
-      for (int k = 0; k < 3; ++k) {
-        const float top = float(channel(at(x0, y0), k)) * (1 - fx) + float(channel(at(x0 + 1, y0), k)) * fx;
-        const float bottom =
-            float(channel(at(x0, y0 + 1), k)) * (1 - fx) + float(channel(at(x0 + 1, y0 + 1), k)) * fx;
-        const float want = top * (1 - fy) + bottom * fy;
-        worst = std::max(worst,
-                         int(std::lround(std::fabs(want - float(channel(shown[size_t(y) * kWW + x], k))))));
+  for (int frame = 0; frame < 8; ++frame) {
+    drawPicture(frame);
+    EndFrame();
+    const std::vector<uint32_t> shown = ReadWindow(kWW, kWH), f = Golden_ReadFrame(kW, kH);
+    auto at = [&](int x, int y) {
+      x = std::clamp(x, 0, kW - 1), y = std::clamp(y, 0, kH - 1);
+      return f[size_t(y) * kW + x];
+    };
+    int worst = 0;
+    for (int32_t y = 0; y < kWH; ++y)
+      for (int32_t x = 0; x < kWW; ++x) {
+        const float sx = (float(x) + 0.5f) * kW / kWW - 0.5f, sy = (float(y) + 0.5f) * kH / kWH - 0.5f;
+        const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+        const float fx = sx - float(x0), fy = sy - float(y0);
+        for (int k = 0; k < 3; ++k) {
+          const float top = float(channel(at(x0, y0), k)) * (1 - fx) + float(channel(at(x0 + 1, y0), k)) * fx;
+          const float bottom =
+              float(channel(at(x0, y0 + 1), k)) * (1 - fx) + float(channel(at(x0 + 1, y0 + 1), k)) * fx;
+          const float want = top * (1 - fy) + bottom * fy;
+          worst = std::max(worst, int(std::lround(std::fabs(want - float(channel(shown[size_t(y) * kWW + x], k))))));
+        }
       }
-    }
-  EXPECT_LE(worst, 2);
+    EXPECT_LE(worst, 2) << "frame " << frame;
+    Display_BeginFrame_Impl();
+  }
+  Stop();
 }
 
 // Each case sets a state in the first frame that the second frame's draws rely on without
