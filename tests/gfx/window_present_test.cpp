@@ -120,7 +120,7 @@ class WindowPresentTest : public ::testing::Test {
   // Until the server has mapped the window: what is drawn before is not kept.
   static void waitUntilShown() {
     SDL_Event e;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {  // at most 10 s: a loaded machine maps it late
       while (SDL_PollEvent(&e))
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) return;
       SDL_Delay(10);
