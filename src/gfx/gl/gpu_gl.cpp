@@ -1899,6 +1899,9 @@ bool endFrame() {
     g_rec.restores.clear();
     g_rec.current = 1 - g_rec.current;
   }
+  // A copy this frame did not make or take back can serve no later frame.
+  for (GpuTexture2D* t : g_rec.touchedTextures)
+    if (t->kept && t->keptIn != g_rec.frame) gl.glDeleteTextures(1, &t->kept), t->kept = 0;
   if (g_rec.mustRun > 0) --g_rec.mustRun;
   beginFrame();
   return reuse;
