@@ -174,6 +174,7 @@ ContextState s;
 void makePendingClear(GpuTexture2D* t);
 void settle();
 void forgetRecorded(const void* p);
+void forgetTouched(const void* p);
 void startRecording();
 void stopRecording();
 bool endFrame();
@@ -253,6 +254,7 @@ GpuOutputSource g_outputSource;
 
 void releaseTexture(GpuTexture2D* t) {
   if (!t || --t->refs > 0) return;
+  forgetTouched(t);
   if (t->name) gl.glDeleteTextures(1, &t->name);
   if (t->kept) gl.glDeleteTextures(1, &t->kept);
   delete t;
@@ -450,7 +452,7 @@ void Gpu_Release(GpuDepthStencilView* p) {
 }
 void Gpu_Release(GpuBuffer* p) {
   if (!p) return;
-  settle(), forgetRecorded(p);
+  settle(), forgetRecorded(p), forgetTouched(p);
   if (s.vertexBuffer == p) s.vertexBuffer = nullptr;
   if (s.indexBuffer == p) s.indexBuffer = nullptr;
   if (p->name) gl.glDeleteBuffers(1, &p->name);
@@ -1931,6 +1933,15 @@ void forget(T* (&list)[N], const void* p) {
   for (auto& v : list)
     if (v == p) v = nullptr;
 }
+// A texture or buffer freed during a frame leaves the frame's touched lists, which the frame's
+// end walks.
+void forgetTouched(const void* p) {
+  auto& textures = g_rec.touchedTextures;
+  textures.erase(std::remove(textures.begin(), textures.end(), p), textures.end());
+  auto& buffers = g_rec.touchedBuffers;
+  buffers.erase(std::remove(buffers.begin(), buffers.end(), p), buffers.end());
+}
+
 void forgetRecorded(const void* p) {
   RecordedState& st = g_rec.state;
   forget(st.targets, p);
