@@ -291,6 +291,43 @@ TEST_F(FramePartlyRunTest, AFadeOverAStillPictureTakesThePictureBackFromAKeptCop
   EXPECT_EQ(counts[1][kFrames - 1].keptRestored + counts[1][kFrames - 1].copiesKept, 0u);
 }
 
+// A surface with a kept copy (drawn on both sides of where the frames differ) freed while the
+// copy stands: between frames, and during a frame after it was drawn. The frames after run and
+// show what they draw.
+TEST_F(FramePartlyRunTest, ASurfaceFreedWhileACopyOfItIsKeptTakesTheCopyWithIt) {
+  for (const bool midFrame : {false, true}) {
+    const int32_t id = NewSurface();
+    DeviceTexture* s = TextureTable_GetDeviceTexture(id);
+    auto paint = [s](int k) {
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+      PaintWhole(s, kGreen, 2, kRed);
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 1);
+      OnSurface(s, [k] { DrawRect(0, 0, 32, 32, uint32_t(24 * (k + 1)) << 24); });
+      RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+    };
+    uint32_t restored = 0;
+    for (int k = 0; k < 6; ++k)
+      restored += RunFrame(
+                      [&] {
+                        paint(k);
+                        ClearFrame();
+                        DrawTextured(s, 0, 0, kW, kH);
+                      },
+                      {})
+                      .keptRestored;
+    ASSERT_GT(restored, 0u) << (midFrame ? "mid-frame" : "between frames");
+    RunFrame(
+        [&] {
+          if (midFrame) paint(6);
+          TextureTable_Free(id);
+          ClearFrame();
+          DrawRect(8, 0, 12, 8, kBlue);
+        },
+        [&] { EXPECT_EQ(Pixel(9, 4), kBlue); });
+    for (int k = 0; k < 2; ++k) RunFrame([] { ClearFrame(); }, [&] { EXPECT_EQ(Pixel(9, 4), kBlack); });
+  }
+}
+
 // The shared part draws onto the surface without clearing it first: each run builds on the last,
 // so it is never left.
 TEST_F(FramePartlyRunTest, ASurfaceNotClearedFirstIsDrawnEveryFrame) {

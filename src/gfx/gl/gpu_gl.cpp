@@ -1191,11 +1191,16 @@ bool keptFor(const GpuTexture2D* t) {
   return t->kept != 0 && t->keptIn + 1 == g_rec.frame;
 }
 
+// All of a texture of t's size and format copied from one name to another.
+void copyWhole(const GpuTexture2D* t, GLuint from, GLuint to) {
+  gl.glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(t->desc.width),
+                        GLsizei(t->desc.height), 1);
+}
+
 // Targets whose kept copies hold what they held where this frame's run starts to draw.
 void restoreKept() {
   for (GpuTexture2D* t : g_rec.restores) {
-    gl.glCopyImageSubData(t->kept, GL_TEXTURE_2D, 0, 0, 0, 0, t->name, GL_TEXTURE_2D, 0, 0, 0, 0,
-                          GLsizei(t->desc.width), GLsizei(t->desc.height), 1);
+    copyWhole(t, t->kept, t->name);
     noteWrite(t);
     ++g_counts.keptRestored;
     g_counts.pixelsFilled += uint64_t(t->desc.width) * t->desc.height;
@@ -1206,13 +1211,16 @@ void restoreKept() {
 // its first difference from the frame before, as they stand there: a frame that differs from
 // this one at the same op takes them back instead of drawing again what comes before it (a fade
 // drawn over a picture that holds still). Only targets wholly overwritten first and drawn whole.
+bool keepable(const GpuTexture2D* t, size_t at) {
+  const FrameTouch& f = t->touch;
+  return f.overwrittenFirst && f.firstAt < at && f.writeEnd > at && !t->depthWritten && t->target == GL_TEXTURE_2D &&
+         t->desc.sampleCount <= 1 && t->desc.mipLevels == 1 && t->desc.format != GpuFormat::D24_UNORM_S8_UINT &&
+         t->region == kRegionWhole;
+}
+
 void keepCopies(size_t at) {
   for (GpuTexture2D* t : g_rec.touchedTextures) {
-    const FrameTouch& f = t->touch;
-    if (!f.overwrittenFirst || f.firstAt >= at || f.writeEnd <= at || t->depthWritten || t->target != GL_TEXTURE_2D ||
-        t->desc.sampleCount > 1 || t->desc.mipLevels != 1 || t->desc.format == GpuFormat::D24_UNORM_S8_UINT ||
-        t->region != kRegionWhole)
-      continue;
+    if (!keepable(t, at)) continue;
     const bool takenBack = t->keptAt == at && keptFor(t) &&
                            std::find(g_rec.restores.begin(), g_rec.restores.end(), t) != g_rec.restores.end();
     if (!takenBack) {
@@ -1221,8 +1229,7 @@ void keepCopies(size_t at) {
         gl.glTextureStorage2D(t->kept, 1, internalFormat(t->desc.format), GLsizei(t->desc.width),
                               GLsizei(t->desc.height));
       }
-      gl.glCopyImageSubData(t->name, GL_TEXTURE_2D, 0, 0, 0, 0, t->kept, GL_TEXTURE_2D, 0, 0, 0, 0,
-                            GLsizei(t->desc.width), GLsizei(t->desc.height), 1);
+      copyWhole(t, t->name, t->kept);
       ++g_counts.copiesKept;
     }
     t->keptAt = at;
@@ -1242,7 +1249,10 @@ void runRecorded(size_t skipDrawsTo, size_t partAt) {
   const uint8_t* end = rec.bytes.data() + rec.used;
   // Draws, clears and resolves that end by here leave what the targets already hold.
   const uint8_t* skipTo = rec.bytes.data() + skipDrawsTo;
-  const uint8_t* part = partAt > 0 ? rec.bytes.data() + partAt : nullptr;
+  // Where to keep copies, when some target can be kept there: otherwise the ops are not measured.
+  const bool keeps = partAt > 0 && std::any_of(g_rec.touchedTextures.begin(), g_rec.touchedTextures.end(),
+                                               [partAt](const GpuTexture2D* t) { return keepable(t, partAt); });
+  const uint8_t* part = keeps ? rec.bytes.data() + partAt : nullptr;
   bool restored = g_rec.restores.empty();
   bool left = false;
   while (r.p < end) {
@@ -1423,8 +1433,8 @@ size_t firstDifference(const Recording& now, const Recording& last) {
 // A target the frame before wrote after the shared part holds what that part made only in a copy
 // kept where the frame before began to differ (keepCopies): the part then ends there, and the run
 // takes the copy back (g_rec.restores).
-size_t sharedDrawing(const Recording& now, const Recording& last) {
-  size_t shared = firstDifference(now, last);
+size_t sharedDrawing(const Recording& now, size_t firstDiff) {
+  size_t shared = firstDiff;
   g_rec.restores.clear();
   // A texture or buffer that breaks the rules ends the part left before its first touch;
   // that may break them for another (written by the frame before after the new end).
@@ -1887,7 +1897,7 @@ bool endFrame() {
     if (comparable && g_rec.whereChanged && regionsOf(now, last)) {
       // A frame that can take back what it shares with the last, and whose every target
       // written after that would be drawn whole where it changed, runs from there instead.
-      const size_t shared = sharedDrawing(now, last);
+      const size_t shared = sharedDrawing(now, part);
       if (shared != 0 && !g_rec.restores.empty() && drawnWholeAfter(shared)) {
         for (GpuTexture2D* t : g_rec.touchedTextures) t->region = kRegionWhole;
         runRecorded(shared, part);
@@ -1896,7 +1906,7 @@ bool endFrame() {
         runWhereChanged(part);
       }
     } else {
-      runRecorded(comparable ? sharedDrawing(now, last) : 0, part);
+      runRecorded(comparable ? sharedDrawing(now, part) : 0, part);
     }
     g_rec.restores.clear();
     g_rec.current = 1 - g_rec.current;
@@ -2449,8 +2459,7 @@ bool drawOntoWindow(GLint w, GLint h, GLint dw, GLint dh) {
   if (s.depthTest) gl.glEnable(GL_DEPTH_TEST);
   if (s.stencilTest) gl.glEnable(GL_STENCIL_TEST);
   if (s.lineFill) gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-  const uint8_t m = s.colourMask;
-  gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+  applyColourMask(s.colourMask);
   return true;
 }
 }  // namespace
@@ -2484,8 +2493,7 @@ GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
     // without shading every pixel of a copy.
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glClearNamedFramebufferfv(0, GL_COLOR, 0, s.backBuffer->uniformColour);
-    const uint8_t m = s.colourMask;
-    gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+    applyColourMask(s.colourMask);
   } else if (!drawOntoWindow(w, h, dw, dh)) {
     // Row 0 of the back buffer is the top of the picture; row 0 of the window is its bottom.
     gl.glBlitNamedFramebuffer(s.readFbo, 0, 0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
