@@ -72,6 +72,30 @@ TEST_F(FrameReuseTest, AFrameThatDrawsWhatTheLastDrewIsShownAgainUnrun) {
   EXPECT_EQ(Pixel(1, 1), kBlue);
 }
 
+// A frame begins with the state the last one left, but what it sets before its first draw is
+// not read from there: two frames that differ only in that (where the last frame's final draw
+// left the vertex buffer) do the same, and the second is shown again unrun.
+TEST_F(FrameReuseTest, AFrameThatSetsWhatTheLastLeftBeforeDrawingIsShownAgainUnrun) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  auto twoBars = [] {
+    ClearFrame();
+    DrawRect(0, 0, 8, 8, kRed);
+    VertexBatch_Flush();
+    DrawRect(8, 0, 16, 8, kBlue);
+  };
+  auto oneBar = [] {
+    ClearFrame();
+    DrawRect(0, 0, 8, 8, kRed);
+  };
+  for (int i = 0; i < 3; ++i) Frame(twoBars);
+  EXPECT_FALSE(Frame(oneBar, [this] { EXPECT_EQ(Pixel(12, 4), kBlack); }));
+  EXPECT_TRUE(Frame(oneBar, [this] {
+    EXPECT_EQ(Pixel(4, 4), kRed);
+    EXPECT_EQ(Pixel(12, 4), kBlack);
+  }));
+  EXPECT_FALSE(Frame(twoBars, [this] { EXPECT_EQ(Pixel(12, 4), kBlue); }));
+}
+
 // Frames whose commands are the same each time but whose result depends on what a target held
 // before: each must run, and shows what it would have shown run call by call.
 TEST_F(FrameReuseTest, AFrameThatBuildsOnWhatATargetHeldAlwaysRuns) {

@@ -4,6 +4,7 @@
 // rows run bottom-up while the layer's run top-down (glClipControl keeps everything else as the
 // layer's conventions say).
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -787,6 +788,19 @@ struct Recording {
   bool valid = false;     // holds the whole frame, to compare the next one with
 };
 
+// The parts of the starting state, each set by one call. A part the frame sets before its first
+// draw is not read from the start (only draws read the state: clears and resolves name what they
+// write and ignore masks and scissors), so its starting bytes say nothing about what the frame
+// does, and are zeroed when the frame ends: a frame that differs from the last only in such a
+// part (where the last frame's final draw left the vertices, say) compares as the same.
+enum StartPart : uint32_t {
+  kPartTargets, kPartBlend, kPartBlendFactor, kPartDepthStencil, kPartStencilRef, kPartRaster,
+  kPartResources, kPartSamplers = kPartResources + kUnits, kPartVsBuffers = kPartSamplers + kUnits,
+  kPartPsBuffers = kPartVsBuffers + kUnits, kPartLayout = kPartPsBuffers + kUnits, kPartVertexBuffer,
+  kPartIndexBuffer, kPartVs, kPartPs, kPartViewport, kPartScissor, kPartTopology, kStartParts
+};
+using StartParts = std::bitset<kStartParts>;
+
 // Holders: a recording names views, buffers, samplers, input layouts and shaders until it runs.
 // Releasing one runs what is kept first (settle) and drops it from the recorded state; the last
 // frame's recording keeps addresses only to compare, and mustRun covers an address freed and made
@@ -806,6 +820,14 @@ struct Recorder {
   std::vector<GpuBuffer*> touchedBuffers;
   // Targets the frame's run takes back from their kept copies where it starts to draw.
   std::vector<GpuTexture2D*> restores;
+  // The starting-state parts the frame has set so far, and those it had set at its first draw.
+  StartParts set, setBeforeDraw;
+  bool drawn = false;
+  // Where each part's bytes lie in every frame's starting state (the same in all: putState).
+  struct Span {
+    uint32_t from = 0, to = 0;
+  };
+  Span spans[kStartParts];
   bool whereChanged = true;  // frames that differ only in vertices run where they changed
   bool compare = true;       // frames are compared with the last at all
 };
@@ -916,21 +938,40 @@ void accessed(GpuBuffer* b, bool write, bool whole, size_t at) {
 
 void putState() {
   const RecordedState& st = g_rec.state;
+  const size_t begin = cur().used;
   put(Op::Start);
   const size_t lengthAt = cur().used;
   put(uint32_t(0));
-  for (auto* v : st.targets) put(v);
-  put(st.depth);
-  putDesc(st.blend), putDesc(st.depthStencil), putDesc(st.raster);
-  for (auto* v : st.resources) put(v);
-  for (auto* v : st.samplers) put(v);
-  for (auto* v : st.vsBuffers) put(v);
-  for (auto* v : st.psBuffers) put(v);
-  put(st.layout), put(st.vertexBuffer), put(st.indexBuffer), put(st.vs), put(st.ps);
-  for (float f : st.blendFactor) put(f);
-  for (float f : st.viewport) put(f);
-  put(st.scissor.left), put(st.scissor.top), put(st.scissor.right), put(st.scissor.bottom);
-  put(st.stencilRef), put(st.stride), put(st.offset), put(st.topology);
+  auto part = [begin](uint32_t which, auto&& write) {
+    const auto from = uint32_t(cur().used - begin);
+    write();
+    g_rec.spans[which] = {from, uint32_t(cur().used - begin)};
+  };
+  part(kPartTargets, [&] {
+    for (auto* v : st.targets) put(v);
+    put(st.depth);
+  });
+  part(kPartBlend, [&] { putDesc(st.blend); });
+  part(kPartBlendFactor, [&] {
+    for (float f : st.blendFactor) put(f);
+  });
+  part(kPartDepthStencil, [&] { putDesc(st.depthStencil); });
+  part(kPartStencilRef, [&] { put(st.stencilRef); });
+  part(kPartRaster, [&] { putDesc(st.raster); });
+  for (uint32_t i = 0; i < kUnits; ++i) part(kPartResources + i, [&] { put(st.resources[i]); });
+  for (uint32_t i = 0; i < kUnits; ++i) part(kPartSamplers + i, [&] { put(st.samplers[i]); });
+  for (uint32_t i = 0; i < kUnits; ++i) part(kPartVsBuffers + i, [&] { put(st.vsBuffers[i]); });
+  for (uint32_t i = 0; i < kUnits; ++i) part(kPartPsBuffers + i, [&] { put(st.psBuffers[i]); });
+  part(kPartLayout, [&] { put(st.layout); });
+  part(kPartVertexBuffer, [&] { put(st.vertexBuffer), put(st.stride), put(st.offset); });
+  part(kPartIndexBuffer, [&] { put(st.indexBuffer); });
+  part(kPartVs, [&] { put(st.vs); });
+  part(kPartPs, [&] { put(st.ps); });
+  part(kPartViewport, [&] {
+    for (float f : st.viewport) put(f);
+  });
+  part(kPartScissor, [&] { put(st.scissor.left), put(st.scissor.top), put(st.scissor.right), put(st.scissor.bottom); });
+  part(kPartTopology, [&] { put(st.topology); });
   const auto length = uint32_t(cur().used - lengthAt - sizeof(uint32_t));
   std::memcpy(cur().bytes.data() + lengthAt, &length, sizeof length);
 }
@@ -942,6 +983,8 @@ void beginFrame() {
   r.valid = true;
   g_rec.touchedTextures.clear();
   g_rec.touchedBuffers.clear();
+  g_rec.set.reset();
+  g_rec.drawn = false;
   ++g_rec.frame;
   putState();
   r.stateEnd = r.used;
@@ -1520,7 +1563,9 @@ RecordedState readState(const uint8_t* p) {
   for (auto& v : st.targets) v = r.get<GpuRenderTargetView*>();
   st.depth = r.get<GpuDepthStencilView*>();
   st.blend = r.desc<GpuBlendDesc>();
+  for (float& f : st.blendFactor) f = r.get<float>();
   st.depthStencil = r.desc<GpuDepthStencilDesc>();
+  st.stencilRef = r.get<uint32_t>();
   st.raster = r.desc<GpuRasterizerDesc>();
   for (auto& v : st.resources) v = r.get<GpuShaderResourceView*>();
   for (auto& v : st.samplers) v = r.get<GpuSamplerState*>();
@@ -1528,16 +1573,14 @@ RecordedState readState(const uint8_t* p) {
   for (auto& v : st.psBuffers) v = r.get<GpuBuffer*>();
   st.layout = r.get<GpuInputLayout*>();
   st.vertexBuffer = r.get<GpuBuffer*>();
+  st.stride = r.get<uint32_t>();
+  st.offset = r.get<uint32_t>();
   st.indexBuffer = r.get<GpuBuffer*>();
   st.vs = r.get<GpuVertexShader*>();
   st.ps = r.get<GpuPixelShader*>();
-  for (float& f : st.blendFactor) f = r.get<float>();
   for (float& f : st.viewport) f = r.get<float>();
   st.scissor.left = r.get<int32_t>(), st.scissor.top = r.get<int32_t>();
   st.scissor.right = r.get<int32_t>(), st.scissor.bottom = r.get<int32_t>();
-  st.stencilRef = r.get<uint32_t>();
-  st.stride = r.get<uint32_t>();
-  st.offset = r.get<uint32_t>();
   st.topology = r.get<int32_t>();
   return st;
 }
@@ -1879,11 +1922,23 @@ bool drawnWholeAfter(size_t at) {
                      [at](const GpuTexture2D* t) { return t->touch.writeEnd <= at || t->region == kRegionWhole; });
 }
 
+// Zeroes the starting-state parts the frame set before reading them (see StartPart).
+void forgetUnreadStart(Recording& now) {
+  const StartParts unread = g_rec.drawn ? g_rec.setBeforeDraw : g_rec.set;
+  if (unread.none() || now.stateEnd == 0) return;
+  for (uint32_t i = 0; i < kStartParts; ++i)
+    if (unread.test(i)) {
+      const Recorder::Span& sp = g_rec.spans[i];
+      std::memset(now.bytes.data() + sp.from, 0, sp.to - sp.from);
+    }
+}
+
 // Ends the frame's recording at Present: true when the frame was the last one again and
 // nothing was run.
 bool endFrame() {
   Recording& now = cur();
   Recording& last = g_rec.frames[1 - g_rec.current];
+  forgetUnreadStart(now);
   const bool comparable = g_rec.compare && g_rec.mustRun == 0 && !now.ranEarly && last.valid;
   // Every target the frame writes must be wholly overwritten before anything else touches it.
   const bool reuse = comparable && now.used == last.used &&
@@ -1968,14 +2023,14 @@ void forgetRecorded(const void* p) {
 }
 
 template <class T>
-void putList(Op o, uint32_t start, uint32_t count, T* const* items, T** shadow) {
+void putList(Op o, uint32_t start, uint32_t count, T* const* items, T** shadow, uint32_t firstPart) {
   if (count > kListMax) count = kListMax;
   op(o);
   put(start), put(count);
   for (uint32_t i = 0; i < count; ++i) {
     T* v = items ? items[i] : nullptr;
     put(v);
-    if (start + i < kUnits) shadow[start + i] = v;
+    if (start + i < kUnits) shadow[start + i] = v, g_rec.set.set(firstPart + start + i);
     // Beyond the units followed, what the frame reads is not known: it runs.
     else if (v) g_rec.mustRun = std::max(g_rec.mustRun, 1);
   }
@@ -1989,6 +2044,7 @@ void GpuContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* 
   for (int i = 0; i < 4; ++i) put(next[i]), g_rec.state.targets[i] = next[i];
   put(depth);
   g_rec.state.depth = depth;
+  g_rec.set.set(kPartTargets);
 }
 
 void GpuContext::OMSetBlendState(GpuBlendState* state, const float factor[4], uint32_t) {
@@ -1998,7 +2054,8 @@ void GpuContext::OMSetBlendState(GpuBlendState* state, const float factor[4], ui
   put(factor != nullptr);
   for (int i = 0; i < 4; ++i) put(factor ? factor[i] : 0.0f);
   g_rec.state.blend = d;
-  if (factor) std::memcpy(g_rec.state.blendFactor, factor, sizeof g_rec.state.blendFactor);
+  g_rec.set.set(kPartBlend);
+  if (factor) std::memcpy(g_rec.state.blendFactor, factor, sizeof g_rec.state.blendFactor), g_rec.set.set(kPartBlendFactor);
 }
 
 void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t ref) {
@@ -2007,6 +2064,7 @@ void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t re
   putDesc(d), put(ref);
   g_rec.state.depthStencil = d;
   g_rec.state.stencilRef = ref;
+  g_rec.set.set(kPartDepthStencil).set(kPartStencilRef);
 }
 
 void GpuContext::RSSetState(GpuRasterizerState* state) {
@@ -2014,6 +2072,7 @@ void GpuContext::RSSetState(GpuRasterizerState* state) {
   op(Op::Raster);
   putDesc(d);
   g_rec.state.raster = d;
+  g_rec.set.set(kPartRaster);
 }
 
 void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
@@ -2022,6 +2081,7 @@ void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
   put(*v);
   const float f[6] = {v->x, v->y, v->width, v->height, v->minDepth, v->maxDepth};
   std::memcpy(g_rec.state.viewport, f, sizeof f);
+  g_rec.set.set(kPartViewport);
 }
 
 void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
@@ -2029,34 +2089,37 @@ void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
   op(Op::Scissor);
   put(*r);
   g_rec.state.scissor = *r;
+  g_rec.set.set(kPartScissor);
 }
 
 void GpuContext::PSSetShaderResources(uint32_t start, uint32_t count, GpuShaderResourceView* const* views) {
-  putList(Op::Resources, start, count, views, g_rec.state.resources);
+  putList(Op::Resources, start, count, views, g_rec.state.resources, kPartResources);
 }
 
 void GpuContext::PSSetSamplers(uint32_t start, uint32_t count, GpuSamplerState* const* samplers) {
-  putList(Op::Samplers, start, count, samplers, g_rec.state.samplers);
+  putList(Op::Samplers, start, count, samplers, g_rec.state.samplers, kPartSamplers);
 }
 
 void GpuContext::VSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers) {
-  putList(Op::VsBuffers, start, count, buffers, g_rec.state.vsBuffers);
+  putList(Op::VsBuffers, start, count, buffers, g_rec.state.vsBuffers, kPartVsBuffers);
 }
 
 void GpuContext::PSSetConstantBuffers(uint32_t start, uint32_t count, GpuBuffer* const* buffers) {
-  putList(Op::PsBuffers, start, count, buffers, g_rec.state.psBuffers);
+  putList(Op::PsBuffers, start, count, buffers, g_rec.state.psBuffers, kPartPsBuffers);
 }
 
 void GpuContext::IASetInputLayout(GpuInputLayout* layout) {
   op(Op::Layout);
   put(layout);
   g_rec.state.layout = layout;
+  g_rec.set.set(kPartLayout);
 }
 
 void GpuContext::IASetPrimitiveTopology(int32_t t) {
   op(Op::Topology);
   put(t);
   g_rec.state.topology = t;
+  g_rec.set.set(kPartTopology);
 }
 
 void GpuContext::IASetVertexBuffers(uint32_t, GpuBuffer* buffer, uint32_t stride, uint32_t offset) {
@@ -2065,23 +2128,27 @@ void GpuContext::IASetVertexBuffers(uint32_t, GpuBuffer* buffer, uint32_t stride
   g_rec.state.vertexBuffer = buffer;
   g_rec.state.stride = stride;
   g_rec.state.offset = offset;
+  g_rec.set.set(kPartVertexBuffer);
 }
 
 void GpuContext::VSSetShader(GpuVertexShader* vs) {
   op(Op::Vs);
   put(vs);
   g_rec.state.vs = vs;
+  g_rec.set.set(kPartVs);
 }
 
 void GpuContext::PSSetShader(GpuPixelShader* ps) {
   op(Op::Ps);
   put(ps);
   g_rec.state.ps = ps;
+  g_rec.set.set(kPartPs);
 }
 
 namespace {
 // What a draw recorded from offset at reads and writes, for the frame's first-access record.
 void noteDrawAccess(size_t at) {
+  if (!g_rec.drawn) g_rec.setBeforeDraw = g_rec.set, g_rec.drawn = true;
   const RecordedState& st = g_rec.state;
   for (GpuShaderResourceView* v : st.resources)
     if (v) accessed(v->texture, false, false, at);
@@ -2109,6 +2176,7 @@ void GpuContext::IASetIndexBuffer(GpuBuffer* buffer) {
   op(Op::IndexBuffer);
   put(buffer);
   g_rec.state.indexBuffer = buffer;
+  g_rec.set.set(kPartIndexBuffer);
 }
 
 void GpuContext::DrawIndexed(uint32_t count, uint32_t startIndex) {
