@@ -211,6 +211,35 @@ bool DeviceTexture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w,
   return true;
 }
 
+namespace {
+void noteOpaque(DeviceTexture* t, const uint8_t* rgba, int32_t w, int32_t h) {
+  t->opaqueWords = (w + 63) / 64;
+  t->opaque.assign(size_t(t->opaqueWords) * size_t(h), 0);
+  for (int32_t y = 0; y < h; ++y) {
+    uint64_t* row = t->opaque.data() + size_t(y) * size_t(t->opaqueWords);
+    const uint8_t* alpha = rgba + size_t(y) * size_t(w) * 4 + 3;
+    for (int32_t x = 0; x < w; ++x)
+      if (alpha[size_t(x) * 4] == 0xFF) row[x >> 6] |= uint64_t(1) << (x & 63);
+  }
+}
+}  // namespace
+
+bool DeviceTexture_RectOpaque(const DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!t || t->opaque.empty() || w <= 0 || h <= 0 || x < 0 || y < 0 || w > t->width - x || h > t->height - y)
+    return false;
+  const int32_t first = x >> 6, last = (x + w - 1) >> 6;
+  for (int32_t r = y; r < y + h; ++r) {
+    const uint64_t* row = t->opaque.data() + size_t(r) * size_t(t->opaqueWords);
+    for (int32_t k = first; k <= last; ++k) {
+      uint64_t want = ~uint64_t(0);
+      if (k == first) want &= ~uint64_t(0) << (x & 63);
+      if (k == last && ((x + w) & 63) != 0) want &= ~(~uint64_t(0) << ((x + w) & 63));
+      if ((row[k] & want) != want) return false;
+    }
+  }
+  return true;
+}
+
 void SetupD3DTexture(DeviceTexture* t, int32_t mipMode) {
   if (!t || !GR_D3D_Device) return;
   const uint8_t* pixels = nullptr;
@@ -285,6 +314,9 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode) {
     }
   }
   uint32_t bpp = t->format == kTexFormat565 ? 2 : 4;
+  t->opaque.clear();
+  if (t->encoded && pixels && bpp == 4 && d.mipLevels == 1 && w == t->width && h == t->height)
+    noteOpaque(t, pixels, w, h);
   if (pixels) {
     GFX_CHECK(GR_D3D_Device->CreateTexture2D(d, nullptr, &g->texture), "GR_D3D_Device->CreateTexture2D");
     if (g->texture) {

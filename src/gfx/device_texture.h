@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gfx/gpu.h"
 
@@ -50,6 +51,10 @@ struct DeviceTexture {
   DeviceTexture* prev = nullptr;
   // The over-size report is made once per texture, not at every use.
   bool sizeReported = false;
+  // Which texels are wholly opaque, a bit each in rows of opaqueWords words: known for a page
+  // decoded from its file at its own size with one level (its texels never change); empty else.
+  std::vector<uint64_t> opaque;
+  int32_t opaqueWords = 0;
 };
 
 struct TextureInfo {
@@ -72,6 +77,8 @@ DeviceTexture* DeviceTexture_CreateFromFile(const uint8_t* bytes, int32_t size, 
 bool DeviceTexture_UpdatePixels(DeviceTexture* t, int32_t srcWidth, int32_t srcHeight, const void* rgba);
 bool DeviceTexture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h);
 void SetupD3DTexture(DeviceTexture* t, int32_t mipMode);
+// Whether every texel of the rectangle is known to be wholly opaque (false when it is not known).
+bool DeviceTexture_RectOpaque(const DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h);
 void DeviceTexture_EnsureUploaded(DeviceTexture* t, bool resolve, int32_t mipMode);
 void DeviceTexture_Prefetch(DeviceTexture* t);
 void DeviceTexture_Flush(DeviceTexture* t);

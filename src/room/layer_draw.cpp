@@ -10,6 +10,9 @@
 #include "draw/sprite.h"
 #include "draw/sprite_draw.h"
 #include "draw/sprite_table.h"
+#include "gfx/device_texture.h"
+#include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
@@ -238,6 +241,43 @@ void Tile_Draw(int32_t tileset, uint32_t word, int32_t frame, float x, float y, 
 
 namespace {
 
+// A background of wholly opaque texels drawn at full alpha with a blend that then gives the
+// source alone, sampled nearest from one level by the built-in shaders: blending it would leave
+// every pixel as drawing it plainly does, at a cost to a software rasteriser, so it is drawn
+// with blending off. The sampled texels lie inside the frame's page rectangle: nearest sampling
+// of fragments inside the quad, magnified onto the target at most kMaxScale times (the target's
+// pixels per unit of the region drawn bound what the port gives), so rounding cannot reach the
+// texel beside the rectangle. A page known opaque has one level, so the mip filter reads no
+// other; anisotropic sampling is left out.
+bool drawsAsOpaque(const VisibleRegion& r, const CSprite& s, int32_t frame, float alpha, float xs, float ys) {
+  constexpr float kMaxScale = 64;
+  const DeviceTexture* target = RenderTarget_Current().colour[0];
+  if (alpha < 1 || !target || r.right <= r.left || r.bottom <= r.top) return false;
+  const float perUnitX = float(target->width) / float(r.right - r.left);
+  const float perUnitY = float(target->height) / float(r.bottom - r.top);
+  if (!(xs > 0 && xs * perUnitX <= kMaxScale && ys > 0 && ys * perUnitY <= kMaxScale)) return false;
+  if (s.type != SPRITE_BITMAP || !s.HasPageArray() || s.frameCount <= 0 || (s.sequenceOffset && frame < 0))
+    return false;
+  const RenderStateCache& c = g_RenderStates;
+  auto keepsSource = [](uint32_t src, uint32_t dst) { return (src == 2 || src == 5) && (dst == 1 || dst == 6); };
+  if (!RenderState_Get(c, RS_ALPHABLENDENABLE) ||
+      !keepsSource(RenderState_Get(c, RS_SRCBLEND), RenderState_Get(c, RS_DESTBLEND)))
+    return false;
+  if (RenderState_Get(c, RS_SEPARATEALPHABLENDENABLE) &&
+      !keepsSource(RenderState_Get(c, RS_SRCBLENDALPHA), RenderState_Get(c, RS_DESTBLENDALPHA)))
+    return false;
+  if (Shader_Current() != nullptr || RenderState_GetSampler(c, 0, SS_MAGFILTER) != 0 ||
+      RenderState_GetSampler(c, 0, SS_MINFILTER) != 0 || RenderState_GetSampler(c, 0, SS_MIPFILTER) == 2)
+    return false;
+  int32_t f = frame % s.frameCount;
+  if (f < 0) f += s.frameCount;
+  const TexturePageRect* page = s.PageEntry(f);
+  const TextureTableEntry* entry = page ? TextureTable_GetEntry(page->texture) : nullptr;
+  const DeviceTexture* t = entry ? entry->texture : nullptr;
+  return t && entry->width == t->width && entry->height == t->height &&
+         DeviceTexture_RectOpaque(t, page->srcX, page->srcY, page->srcW, page->srcH);
+}
+
 void drawBackground(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerBackground* element) {
   const CLayerBackgroundData* e = element->data.get();
   if (!e || !e->visible) return;
@@ -250,9 +290,12 @@ void drawBackground(const VisibleRegion& r, CRoomLayer* layer, CRoomLayerBackgro
     }
     int32_t ox = s->xOrigin, oy = s->yOrigin;
     s->xOrigin = s->yOrigin = 0;
-    Sprite_RenderTiled(*s, static_cast<int32_t>(e->imageIndex), layer->xOffset, layer->yOffset, xs, ys, e->hTiled,
-                       e->vTiled, float(r.left), float(r.top), float(r.right - r.left), float(r.bottom - r.top),
-                       e->blend, e->alpha);
+    const auto frame = static_cast<int32_t>(e->imageIndex);
+    const bool opaque = drawsAsOpaque(r, *s, frame, e->alpha, xs, ys);
+    if (opaque) VertexBatch_Flush(), RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+    Sprite_RenderTiled(*s, frame, layer->xOffset, layer->yOffset, xs, ys, e->hTiled, e->vTiled, float(r.left),
+                       float(r.top), float(r.right - r.left), float(r.bottom - r.top), e->blend, e->alpha);
+    if (opaque) VertexBatch_Flush(), RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 1);
     s->xOrigin = ox;
     s->yOrigin = oy;
     return;

@@ -93,6 +93,37 @@ TEST_F(GfxTest, RawPagesOfBothModesUpload) {
   }
 }
 
+// A page's opaque texels are known once it is decoded, bit by bit across 64-texel words.
+TEST_F(GfxTest, APageKnowsWhichOfItsRectanglesAreWhollyOpaque) {
+  std::vector<uint8_t> page = RawBytes(70, 3, 0, 70 * 3 * 4);
+  auto alphaAt = [&](int32_t x, int32_t y) -> uint8_t& { return page[16 + (size_t(y) * 70 + size_t(x)) * 4 + 3]; };
+  alphaAt(66, 1) = 0xFE;
+  alphaAt(3, 2) = 0;
+  const int32_t id = TextureTable_AddPage(page.data(), int32_t(page.size()), false);
+  DeviceTexture* t = TextureTable_GetDeviceTexture(id);
+  EXPECT_FALSE(DeviceTexture_RectOpaque(t, 0, 0, 4, 1)) << "not known before the page is decoded";
+  DeviceTexture_Prefetch(t);
+  struct Case {
+    int32_t x, y, w, h;
+    bool opaque;
+  } cases[] = {
+      {0, 0, 70, 1, true},    // a whole row, over the word boundary
+      {0, 0, 70, 3, false},   // the whole page
+      {60, 0, 10, 2, false},  // reaches (66, 1) in the second word
+      {67, 0, 3, 3, true},    // just past it
+      {64, 1, 2, 2, true},    // just before it
+      {0, 0, 3, 3, true},     // beside (3, 2)
+      {3, 2, 1, 1, false},
+      {4, 0, 60, 3, true},    // up to the word's last bit
+      {69, 0, 2, 1, false},   // past the right edge
+      {0, 2, 1, 2, false},    // past the bottom
+      {-1, 0, 2, 1, false},
+      {0, 0, 0, 1, false},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(DeviceTexture_RectOpaque(t, k.x, k.y, k.w, k.h), k.opaque) << k.x << "," << k.y << " " << k.w << "x" << k.h;
+}
+
 TEST_F(GfxTest, ARawPageWhoseHeaderClaimsMoreThanItsBytesIsRefused) {
   std::vector<uint8_t> page = RawBytes(64, 64, 0, 100);
   int32_t id = TextureTable_AddPage(page.data(), int32_t(page.size()), false);

@@ -19,6 +19,8 @@
 #include "draw/sprite_table.h"
 #include "draw/sprite_runtime.h"
 #include "gfx/device_texture.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_table.h"
 #include "gfx/display.h"
 #include "gfx/view.h"
 #include "platform/display_state.h"
@@ -490,6 +492,84 @@ namespace {
 
 // Legacy tiles kept on a layer draw from their blocks at the layer's offset; an invisible one
 // draws nothing.
+// A background over a blue room: a data-file page of rows ('r' red, 'h' red at half alpha, '.'
+// clear), its frame the rectangle inside the page's one-texel border when bordered, stretched
+// over the 64 x 32 room (16 x 8 room pixels a texel, twice that in the window). Where the page's
+// texels are wholly opaque and nothing else blends, it may be drawn unblended: the picture must be
+// the blended one in every case.
+TEST_F(RoomRenderTest, AnOpaqueBackgroundLooksAsItDoesBlended) {
+  std::vector<std::vector<uint8_t>> pageBytes;
+  std::vector<TexturePageRect> rects;
+  rects.reserve(8);
+  auto backgroundSprite = [&](const std::vector<std::string>& rows, bool bordered) {
+    const auto h = int32_t(rows.size()), w = int32_t(rows[0].size());
+    std::vector<uint8_t>& b = pageBytes.emplace_back(16 + size_t(w) * size_t(h) * 4);
+    const int32_t mode = 0;
+    std::memcpy(b.data(), "RAW ", 4), std::memcpy(b.data() + 4, &w, 4), std::memcpy(b.data() + 8, &h, 4);
+    std::memcpy(b.data() + 12, &mode, 4);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const char c = rows[size_t(y)][size_t(x)];
+        const uint32_t rgba = c == 'r' ? 0xFF0000FFu : c == 'h' ? 0x800000FFu : 0u;
+        std::memcpy(b.data() + 16 + (size_t(y) * size_t(w) + size_t(x)) * 4, &rgba, 4);
+      }
+    const int32_t texture = TextureTable_AddPage(b.data(), int32_t(b.size()), false);
+    // Decoded now, as a page drawn in an earlier frame is: what it holds is known from then on.
+    DeviceTexture_Prefetch(TextureTable_GetDeviceTexture(texture));
+    const int16_t o = bordered ? 1 : 0, fw = int16_t(w - 2 * o), fh = int16_t(h - 2 * o);
+    rects.push_back(TexturePageRect{o, o, fw, fh, 0, 0, fw, fh, fw, fh, int16_t(texture)});
+    const int32_t index = SpriteTable_NewSlot();
+    CSprite* sprite = SpriteTable_At(index);
+    sprite->width = fw, sprite->height = fh, sprite->frameCount = 1;
+    sprite->pages = {&rects.back()};
+    sprite->hasPageArray = true;
+    return index;
+  };
+  const std::vector<std::string> opaque = {"rrrr", "rrrr", "rrrr", "rrrr"};
+  const std::vector<std::string> oneHalf = {"rrrr", "rhrr", "rrrr", "rrrr"};
+  const std::vector<std::string> bordered = {"......", ".rrrr.", ".rrrr.", ".rrrr.", ".rrrr.", "......"};
+  struct Case {
+    const char* what;
+    const std::vector<std::string>* rows;
+    bool bordered;
+    float alpha;
+    bool interpolate;
+    int32_t x, y;    // a window pixel
+    bool blueShows;  // the room shows through there
+  } cases[] = {
+      {"opaque, nearest", &opaque, false, 1, false, 48, 40, false},
+      {"a half-transparent texel", &oneHalf, false, 1, false, 48, 40, true},
+      {"beside it", &oneHalf, false, 1, false, 80, 40, false},
+      {"opaque at half alpha", &opaque, false, 0.5f, false, 48, 40, true},
+      {"bordered, nearest, at its left edge", &bordered, true, 1, false, 0, 40, false},
+      {"bordered, filtered, at its left edge", &bordered, true, 1, true, 0, 40, true},
+  };
+  GuiLayout.surfaceWidth = 64, GuiLayout.surfaceHeight = 32;
+  for (const Case& k : cases) {
+    CGameRoom room;
+    room.width = 64, room.height = 32;
+    room.colour = 0xFF0000;
+    room.showColour = true;
+    room.clearDisplay = true;
+    auto* bg = addElement<CRoomLayerBackground>(addLayer(room, 0), backgroundSprite(*k.rows, k.bordered));
+    bg->data->stretch = true;
+    bg->data->alpha = k.alpha;
+    RenderState_SetInterpolation(k.interpolate);
+    SetCurrentRoom(&room);
+    DrawRoom();
+    const uint32_t p = Frame()[size_t(k.y) * kW + size_t(k.x)];
+    SetCurrentRoom(nullptr);
+    RenderState_SetInterpolation(false);
+    const uint32_t red = p & 0xFF, blue = (p >> 16) & 0xFF;
+    if (k.blueShows) {
+      EXPECT_GT(blue, 0x40u) << k.what;
+    } else {
+      EXPECT_EQ(red, 0xFFu) << k.what;
+      EXPECT_EQ(blue, 0u) << k.what;
+    }
+  }
+}
+
 TEST_F(RoomRenderTest, OldTileBlocksDrawAtTheLayerOffset) {
   GuiLayout.surfaceWidth = 64, GuiLayout.surfaceHeight = 32;
   CGameRoom room;
