@@ -180,6 +180,7 @@ DeviceTexture* DeviceTexture_CreateFromFile(const uint8_t* bytes, int32_t size, 
 
 bool DeviceTexture_UpdatePixels(DeviceTexture* t, int32_t sw, int32_t sh, const void* rgba) {
   if (!t || sw <= 0 || sh <= 0 || t->width <= 0 || t->height <= 0) return true;
+  t->opaque.clear();  // its texels change: what was opaque is no longer known
   if (t->format != kTexFormat565 && t->cpuCopy && rgba) {
     const auto* src = static_cast<const uint32_t*>(rgba);
     int32_t cw = sw < t->width ? sw : t->width, ch = sh < t->height ? sh : t->height;
@@ -200,6 +201,7 @@ bool DeviceTexture_UpdatePixels(DeviceTexture* t, int32_t sw, int32_t sh, const 
 
 bool DeviceTexture_UpdateRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (!t || !t->cpuCopy) return false;
+  t->opaque.clear();
   int32_t l = x < 0 ? 0 : x, tp = y < 0 ? 0 : y;
   int32_t r = x + w > t->width ? t->width : x + w, b = y + h > t->height ? t->height : y + h;
   if (r <= l || b <= tp || !t->gpu || !t->gpu->texture || !GR_D3D_Context) return true;
