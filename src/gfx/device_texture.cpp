@@ -229,13 +229,14 @@ void noteOpaque(DeviceTexture* t, const uint8_t* rgba, int32_t w, int32_t h) {
 bool DeviceTexture_RectOpaque(const DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (!t || t->opaque.empty() || w <= 0 || h <= 0 || x < 0 || y < 0 || w > t->width - x || h > t->height - y)
     return false;
+  // The bits of the rectangle in its first and last words (one word: both at once).
   const int32_t first = x >> 6, last = (x + w - 1) >> 6;
+  const uint64_t all = ~uint64_t(0);
+  const uint64_t head = all << (x & 63), tail = ((x + w) & 63) ? ~(all << ((x + w) & 63)) : all;
   for (int32_t r = y; r < y + h; ++r) {
     const uint64_t* row = t->opaque.data() + size_t(r) * size_t(t->opaqueWords);
     for (int32_t k = first; k <= last; ++k) {
-      uint64_t want = ~uint64_t(0);
-      if (k == first) want &= ~uint64_t(0) << (x & 63);
-      if (k == last && ((x + w) & 63) != 0) want &= ~(~uint64_t(0) << ((x + w) & 63));
+      const uint64_t want = (k == first ? head : all) & (k == last ? tail : all);
       if ((row[k] & want) != want) return false;
     }
   }

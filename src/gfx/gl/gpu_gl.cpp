@@ -820,14 +820,16 @@ struct Recorder {
   std::vector<GpuBuffer*> touchedBuffers;
   // Targets the frame's run takes back from their kept copies where it starts to draw.
   std::vector<GpuTexture2D*> restores;
-  // The starting-state parts the frame has set so far, and those it had set at its first draw.
-  StartParts set, setBeforeDraw;
+  // The starting-state parts the frame set before its first draw (all it set, while it has not
+  // drawn), whose starting bytes it does not read.
+  StartParts unread;
   bool drawn = false;
-  // Where each part's bytes lie in every frame's starting state (the same in all: putState).
+  // Where each part's bytes lie in every frame's starting state: the same in all, noted once.
   struct Span {
     uint32_t from = 0, to = 0;
   };
   Span spans[kStartParts];
+  bool spansKnown = false;
   bool whereChanged = true;  // frames that differ only in vertices run where they changed
   bool compare = true;       // frames are compared with the last at all
 };
@@ -945,7 +947,7 @@ void putState() {
   auto part = [begin](uint32_t which, auto&& write) {
     const auto from = uint32_t(cur().used - begin);
     write();
-    g_rec.spans[which] = {from, uint32_t(cur().used - begin)};
+    if (!g_rec.spansKnown) g_rec.spans[which] = {from, uint32_t(cur().used - begin)};
   };
   part(kPartTargets, [&] {
     for (auto* v : st.targets) put(v);
@@ -972,6 +974,7 @@ void putState() {
   });
   part(kPartScissor, [&] { put(st.scissor.left), put(st.scissor.top), put(st.scissor.right), put(st.scissor.bottom); });
   part(kPartTopology, [&] { put(st.topology); });
+  g_rec.spansKnown = true;
   const auto length = uint32_t(cur().used - lengthAt - sizeof(uint32_t));
   std::memcpy(cur().bytes.data() + lengthAt, &length, sizeof length);
 }
@@ -983,7 +986,7 @@ void beginFrame() {
   r.valid = true;
   g_rec.touchedTextures.clear();
   g_rec.touchedBuffers.clear();
-  g_rec.set.reset();
+  g_rec.unread.reset();
   g_rec.drawn = false;
   ++g_rec.frame;
   putState();
@@ -1924,10 +1927,9 @@ bool drawnWholeAfter(size_t at) {
 
 // Zeroes the starting-state parts the frame set before reading them (see StartPart).
 void forgetUnreadStart(Recording& now) {
-  const StartParts unread = g_rec.drawn ? g_rec.setBeforeDraw : g_rec.set;
-  if (unread.none() || now.stateEnd == 0) return;
+  if (g_rec.unread.none() || now.stateEnd == 0) return;
   for (uint32_t i = 0; i < kStartParts; ++i)
-    if (unread.test(i)) {
+    if (g_rec.unread.test(i)) {
       const Recorder::Span& sp = g_rec.spans[i];
       std::memset(now.bytes.data() + sp.from, 0, sp.to - sp.from);
     }
@@ -2022,6 +2024,11 @@ void forgetRecorded(const void* p) {
   if (st.ps == p) st.ps = nullptr;
 }
 
+// A starting-state part set by the call being recorded.
+void noteSet(uint32_t part) {
+  if (!g_rec.drawn) g_rec.unread.set(part);
+}
+
 template <class T>
 void putList(Op o, uint32_t start, uint32_t count, T* const* items, T** shadow, uint32_t firstPart) {
   if (count > kListMax) count = kListMax;
@@ -2030,7 +2037,7 @@ void putList(Op o, uint32_t start, uint32_t count, T* const* items, T** shadow, 
   for (uint32_t i = 0; i < count; ++i) {
     T* v = items ? items[i] : nullptr;
     put(v);
-    if (start + i < kUnits) shadow[start + i] = v, g_rec.set.set(firstPart + start + i);
+    if (start + i < kUnits) shadow[start + i] = v, noteSet(firstPart + start + i);
     // Beyond the units followed, what the frame reads is not known: it runs.
     else if (v) g_rec.mustRun = std::max(g_rec.mustRun, 1);
   }
@@ -2044,7 +2051,7 @@ void GpuContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* 
   for (int i = 0; i < 4; ++i) put(next[i]), g_rec.state.targets[i] = next[i];
   put(depth);
   g_rec.state.depth = depth;
-  g_rec.set.set(kPartTargets);
+  noteSet(kPartTargets);
 }
 
 void GpuContext::OMSetBlendState(GpuBlendState* state, const float factor[4], uint32_t) {
@@ -2054,8 +2061,8 @@ void GpuContext::OMSetBlendState(GpuBlendState* state, const float factor[4], ui
   put(factor != nullptr);
   for (int i = 0; i < 4; ++i) put(factor ? factor[i] : 0.0f);
   g_rec.state.blend = d;
-  g_rec.set.set(kPartBlend);
-  if (factor) std::memcpy(g_rec.state.blendFactor, factor, sizeof g_rec.state.blendFactor), g_rec.set.set(kPartBlendFactor);
+  noteSet(kPartBlend);
+  if (factor) std::memcpy(g_rec.state.blendFactor, factor, sizeof g_rec.state.blendFactor), noteSet(kPartBlendFactor);
 }
 
 void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t ref) {
@@ -2064,7 +2071,7 @@ void GpuContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t re
   putDesc(d), put(ref);
   g_rec.state.depthStencil = d;
   g_rec.state.stencilRef = ref;
-  g_rec.set.set(kPartDepthStencil).set(kPartStencilRef);
+  noteSet(kPartDepthStencil), noteSet(kPartStencilRef);
 }
 
 void GpuContext::RSSetState(GpuRasterizerState* state) {
@@ -2072,7 +2079,7 @@ void GpuContext::RSSetState(GpuRasterizerState* state) {
   op(Op::Raster);
   putDesc(d);
   g_rec.state.raster = d;
-  g_rec.set.set(kPartRaster);
+  noteSet(kPartRaster);
 }
 
 void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
@@ -2081,7 +2088,7 @@ void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
   put(*v);
   const float f[6] = {v->x, v->y, v->width, v->height, v->minDepth, v->maxDepth};
   std::memcpy(g_rec.state.viewport, f, sizeof f);
-  g_rec.set.set(kPartViewport);
+  noteSet(kPartViewport);
 }
 
 void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
@@ -2089,7 +2096,7 @@ void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
   op(Op::Scissor);
   put(*r);
   g_rec.state.scissor = *r;
-  g_rec.set.set(kPartScissor);
+  noteSet(kPartScissor);
 }
 
 void GpuContext::PSSetShaderResources(uint32_t start, uint32_t count, GpuShaderResourceView* const* views) {
@@ -2112,14 +2119,14 @@ void GpuContext::IASetInputLayout(GpuInputLayout* layout) {
   op(Op::Layout);
   put(layout);
   g_rec.state.layout = layout;
-  g_rec.set.set(kPartLayout);
+  noteSet(kPartLayout);
 }
 
 void GpuContext::IASetPrimitiveTopology(int32_t t) {
   op(Op::Topology);
   put(t);
   g_rec.state.topology = t;
-  g_rec.set.set(kPartTopology);
+  noteSet(kPartTopology);
 }
 
 void GpuContext::IASetVertexBuffers(uint32_t, GpuBuffer* buffer, uint32_t stride, uint32_t offset) {
@@ -2128,27 +2135,27 @@ void GpuContext::IASetVertexBuffers(uint32_t, GpuBuffer* buffer, uint32_t stride
   g_rec.state.vertexBuffer = buffer;
   g_rec.state.stride = stride;
   g_rec.state.offset = offset;
-  g_rec.set.set(kPartVertexBuffer);
+  noteSet(kPartVertexBuffer);
 }
 
 void GpuContext::VSSetShader(GpuVertexShader* vs) {
   op(Op::Vs);
   put(vs);
   g_rec.state.vs = vs;
-  g_rec.set.set(kPartVs);
+  noteSet(kPartVs);
 }
 
 void GpuContext::PSSetShader(GpuPixelShader* ps) {
   op(Op::Ps);
   put(ps);
   g_rec.state.ps = ps;
-  g_rec.set.set(kPartPs);
+  noteSet(kPartPs);
 }
 
 namespace {
 // What a draw recorded from offset at reads and writes, for the frame's first-access record.
 void noteDrawAccess(size_t at) {
-  if (!g_rec.drawn) g_rec.setBeforeDraw = g_rec.set, g_rec.drawn = true;
+  g_rec.drawn = true;
   const RecordedState& st = g_rec.state;
   for (GpuShaderResourceView* v : st.resources)
     if (v) accessed(v->texture, false, false, at);
@@ -2176,7 +2183,7 @@ void GpuContext::IASetIndexBuffer(GpuBuffer* buffer) {
   op(Op::IndexBuffer);
   put(buffer);
   g_rec.state.indexBuffer = buffer;
-  g_rec.set.set(kPartIndexBuffer);
+  noteSet(kPartIndexBuffer);
 }
 
 void GpuContext::DrawIndexed(uint32_t count, uint32_t startIndex) {
