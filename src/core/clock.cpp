@@ -62,10 +62,11 @@ class RealBackend final : public ClockWaitBackend {
 
 void WakeLateness::Record(int64_t lateUs) {
   if (lateUs > estimate) {
-    estimate += 9;
+    estimate += 1;
     if (estimate > kMaxLatenessEstimateUs) estimate = kMaxLatenessEstimateUs;
   } else if (estimate > 0) {
-    estimate -= 1;
+    estimate -= 9;
+    if (estimate < 0) estimate = 0;
   }
 }
 

@@ -63,17 +63,19 @@ TEST(ClockWait, StopsWhenTheClockRunsBackwards) {
   EXPECT_EQ(b.polls, 1);
 }
 
-TEST(ClockWait, LatenessEstimateFollowsTheNinetiethPercentileAndCapsTheLead) {
+TEST(ClockWait, LatenessEstimateFollowsTheTenthPercentileAndCapsTheLead) {
   WakeLateness w;
   EXPECT_EQ(w.Lead(), 100);
   w.Record(5000);  // one late wake-up moves it a little
-  EXPECT_EQ(w.estimate, 109);
+  EXPECT_EQ(w.estimate, 101);
   w.Record(0);
-  EXPECT_EQ(w.estimate, 108);
-  // Wake-ups 0..99 us late, evenly: the estimate settles near 90.
+  EXPECT_EQ(w.estimate, 92);
+  // Wake-ups 50..149 us late, evenly: the estimate settles near 60, so nine in ten wake past it.
   for (int round = 0; round < 200; ++round)
-    for (int late = 0; late < 100; ++late) w.Record((late * 37) % 100);
-  EXPECT_NEAR(static_cast<double>(w.estimate), 90.0, 10.0);
+    for (int late = 0; late < 100; ++late) w.Record(50 + (late * 37) % 100);
+  EXPECT_NEAR(static_cast<double>(w.estimate), 60.0, 6.0);
+  for (int i = 0; i < 20; ++i) w.Record(0);
+  EXPECT_EQ(w.estimate, 0);  // never below zero
   // Always 2 ms late: the estimate climbs past what the wait may spin.
   for (int i = 0; i < 1000; ++i) w.Record(2000);
   EXPECT_GT(w.estimate, kClockMaxSpinUs);
