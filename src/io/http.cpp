@@ -1,6 +1,7 @@
 #include "io/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,9 +33,52 @@ std::string g_caFile;
 
 using ThreadRoutine = void (*)(HttpRecord*);
 
+// libcurl, and the TLS, Kerberos and directory libraries it needs, are loaded at the first
+// request rather than with the process: a game that never talks HTTP does not pay for loading
+// them, and every library loaded at start-up lengthens each symbol lookup the GL driver's own
+// loading makes.
+struct CurlApi {
+  CURLcode (*globalInit)(long) = nullptr;
+  CURL* (*easyInit)() = nullptr;
+  CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easyPerform)(CURL*) = nullptr;
+  CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+  void (*easyCleanup)(CURL*) = nullptr;
+  const char* (*easyStrerror)(CURLcode) = nullptr;
+  curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+  void (*slistFreeAll)(curl_slist*) = nullptr;
+};
+// Written once under initCurl's once flag, before any request thread starts; read-only after.
+CurlApi g_curl;
+
+template <class F>
+bool bindCurl(void* lib, const char* name, F* out) {
+  *out = reinterpret_cast<F>(dlsym(lib, name));
+  return *out != nullptr;
+}
+
 void initCurl() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    CurlApi a;
+    if (bindCurl(lib, "curl_global_init", &a.globalInit) && bindCurl(lib, "curl_easy_init", &a.easyInit) &&
+        bindCurl(lib, "curl_easy_setopt", &a.easySetopt) && bindCurl(lib, "curl_easy_perform", &a.easyPerform) &&
+        bindCurl(lib, "curl_easy_getinfo", &a.easyGetinfo) && bindCurl(lib, "curl_easy_cleanup", &a.easyCleanup) &&
+        bindCurl(lib, "curl_easy_strerror", &a.easyStrerror) &&
+        bindCurl(lib, "curl_slist_append", &a.slistAppend) && bindCurl(lib, "curl_slist_free_all", &a.slistFreeAll) &&
+        a.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+      g_curl = a;
+      return;
+    }
+    dlclose(lib);
+  });
+}
+
+template <class T>
+CURLcode setopt(CURL* c, CURLoption o, T value) {
+  return g_curl.easySetopt(c, o, value);
 }
 
 void storeError(HttpRecord* r, const char* api, const char* text) {
@@ -84,12 +128,12 @@ void takeReply(Transfer* t) {
   t->replied = true;
   HttpRecord* r = t->r;
   long code = 0;
-  if (curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
+  if (g_curl.easyGetinfo(t->curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
   r->httpStatus = int32_t(code);
   parseHeaders(r, t->rawHeaders);
   r->state = kAsyncReading;
   curl_off_t length = -1;
-  if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  if (g_curl.easyGetinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
   if (length > t->limit) t->tooLarge = true;  // refused at its first byte, before any growth
   if (length >= 0 && length <= t->limit) {
     r->contentLength = int32_t(length);
@@ -139,7 +183,13 @@ void runRequest(HttpRecord* r) {
     r->httpStatus = 0;
     return;
   }
-  CURL* c = curl_easy_init();
+  if (!g_curl.easyInit) {
+    storeError(r, "HttpOpenRequest", "libcurl (libcurl.so.4) cannot be loaded");
+    r->failed = true;
+    r->httpStatus = 0;
+    return;
+  }
+  CURL* c = g_curl.easyInit();
   if (!c) {
     storeError(r, "HttpOpenRequest", "cannot make a request handle");
     r->failed = true;
@@ -149,68 +199,68 @@ void runRequest(HttpRecord* r) {
   Transfer t{r, {}, false, c, g_maxReply.load()};
   curl_slist* headers = nullptr;
   const bool isGet = r->full ? r->method == "GET" : !r->post;
-  curl_easy_setopt(c, CURLOPT_URL, r->url ? r->url : "");
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Ardent HTTP");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  setopt(c, CURLOPT_URL, r->url ? r->url : "");
+  setopt(c, CURLOPT_USERAGENT, "Ardent HTTP");
+  setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  setopt(c, CURLOPT_MAXREDIRS, 20L);
+  setopt(c, CURLOPT_NOSIGNAL, 1L);
+  setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // What an https request sends (secrets, tokens) must not follow a redirect into the clear.
   const bool secure = r->url && std::strncmp(r->url, "https://", 8) == 0;
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(g_connectMs.load()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(g_totalMs.load()));
+  setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(g_connectMs.load()));
+  setopt(c, CURLOPT_TIMEOUT_MS, long(g_totalMs.load()));
   // A server that takes the request and then sends nothing frees its worker: under one byte a
   // second for the stall limit ends the transfer as a failure, whatever the total limit.
   if (const int32_t stall = g_stallSeconds.load(); stall > 0) {
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(stall));
+    setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setopt(c, CURLOPT_LOW_SPEED_TIME, long(stall));
   }
   {
     std::lock_guard<std::mutex> lock(g_caLock);
-    if (!g_caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, g_caFile.c_str());
+    if (!g_caFile.empty()) setopt(c, CURLOPT_CAINFO, g_caFile.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, r);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  setopt(c, CURLOPT_HEADERDATA, &t);
+  setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  setopt(c, CURLOPT_WRITEDATA, &t);
+  setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  setopt(c, CURLOPT_XFERINFODATA, r);
+  setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (r->full) {
     size_t i = 0;
     while (i < r->headers.size()) {
       size_t j = r->headers.find("\r\n", i);
       if (j == std::string::npos) j = r->headers.size();
-      if (j > i) headers = curl_slist_append(headers, r->headers.substr(i, j - i).c_str());
+      if (j > i) headers = g_curl.slistAppend(headers, r->headers.substr(i, j - i).c_str());
       i = j + 2;
     }
-    if (r->method != "GET" && r->method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method.c_str());
+    if (r->method != "GET" && r->method != "POST") setopt(c, CURLOPT_CUSTOMREQUEST, r->method.c_str());
     if (r->method == "POST" || r->bodyLength > 0) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(r->bodyLength));
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->bodyLength > 0 ? reinterpret_cast<char*>(r->data) : "");
-      if (r->method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method.c_str());
+      setopt(c, CURLOPT_POSTFIELDSIZE, long(r->bodyLength));
+      setopt(c, CURLOPT_POSTFIELDS, r->bodyLength > 0 ? reinterpret_cast<char*>(r->data) : "");
+      if (r->method != "POST") setopt(c, CURLOPT_CUSTOMREQUEST, r->method.c_str());
     }
     // libcurl's own Expect header would delay every body by a round trip.
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    headers = g_curl.slistAppend(headers, "Expect:");
+    setopt(c, CURLOPT_HTTPHEADER, headers);
   } else if (!isGet) {
-    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(r->bodyLength));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->bodyLength > 0 ? reinterpret_cast<char*>(r->data) : "");
+    headers = g_curl.slistAppend(headers, "Content-Type: application/x-www-form-urlencoded");
+    headers = g_curl.slistAppend(headers, "Expect:");
+    setopt(c, CURLOPT_HTTPHEADER, headers);
+    setopt(c, CURLOPT_POSTFIELDSIZE, long(r->bodyLength));
+    setopt(c, CURLOPT_POSTFIELDS, r->bodyLength > 0 ? reinterpret_cast<char*>(r->data) : "");
   }
   // The body the request sends sits at the start of data; the reply overwrites it from there.
   std::string sent;
   if (r->bodyLength > 0) {
     sent.assign(reinterpret_cast<char*>(r->data), size_t(r->bodyLength));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, sent.data());
+    setopt(c, CURLOPT_POSTFIELDS, sent.data());
   }
   r->state = (r->full && r->method == "POST") ? kAsyncPostOpening : kAsyncOpened;
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = g_curl.easyPerform(c);
   if (rc == CURLE_OK) {
     takeReply(&t);
   } else if (t.tooLarge) {
@@ -219,12 +269,12 @@ void runRequest(HttpRecord* r) {
   } else {
     // Before any reply the request never reached a server that answered.
     const char* api = t.replied ? "InternetReadFile" : "HttpSendRequest";
-    storeError(r, api, curl_easy_strerror(rc));
+    storeError(r, api, g_curl.easyStrerror(rc));
     r->failed = true;
     if (!t.replied) r->httpStatus = 0;
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(c);
+  g_curl.slistFreeAll(headers);
+  g_curl.easyCleanup(c);
 }
 
 void threadMain(HttpRecord* r) {
