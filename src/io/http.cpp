@@ -60,7 +60,9 @@ bool bindCurl(void* lib, const char* name, F* out) {
 void initCurl() {
   static std::once_flag once;
   std::call_once(once, [] {
-    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* lib = nullptr;
+    for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"})
+      if (!lib) lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!lib) return;
     CurlApi a;
     if (bindCurl(lib, "curl_global_init", &a.globalInit) && bindCurl(lib, "curl_easy_init", &a.easyInit) &&
@@ -184,7 +186,7 @@ void runRequest(HttpRecord* r) {
     return;
   }
   if (!g_curl.easyInit) {
-    storeError(r, "HttpOpenRequest", "libcurl (libcurl.so.4) cannot be loaded");
+    storeError(r, "HttpOpenRequest", "libcurl cannot be loaded");
     r->failed = true;
     r->httpStatus = 0;
     return;
