@@ -58,12 +58,7 @@ class SdlGamepadBackEnd final : public GamepadBackEnd {
   }
   const char* name() const override { return "sdl"; }
 
-  // Each frame's event pump already updates the joysticks unless joystick events or the
-  // automatic update are off; updating again would only poll the device monitors a second time.
-  void beginPoll() override {
-    if (!SDL_GetHintBoolean(SDL_HINT_AUTO_UPDATE_JOYSTICKS, SDL_TRUE) || SDL_JoystickEventState(SDL_QUERY) != SDL_ENABLE)
-      SDL_JoystickUpdate();
-  }
+  void beginPoll() override { SDL_JoystickUpdate(); }
 
   void devices(std::vector<PadDeviceInfo>* out) override {
     out->clear();
