@@ -539,4 +539,41 @@ TEST_F(FrameRunWhereChangedTest, ATargetRedrawnOnlyInARegionKeepsNoCopyForTheNex
   for (int k = 0; k < kFrames; ++k) EXPECT_EQ(seen[0][k], seen[1][k]) << "frame " << k;
 }
 
+// A square moves over a backdrop that holds still. A frame run whole where it parts from the last
+// (one that adds or drops a square) keeps a copy of the surface there; the frames after it, run
+// where they changed, take their regions back from that copy instead of drawing the backdrop
+// again, and carry it on. A frame that differs before the copy (the backdrop's lamp goes out)
+// cannot use it.
+TEST_F(FrameRunWhereChangedTest, ARegionIsTakenBackFromACopyKeptWhereTheFramesPart) {
+  auto frame = [&](int k) {
+    return [&, k] {
+      OnSurface([&] {
+        DrawRect(0, 0, kS, kS, kRed);
+        DrawRect(26, 26, 30, 30, k < 8 ? kGreen : kBlack);
+        VertexBatch_Flush();
+        Square(float(2 + 2 * k), 4, kBlue, false);
+        if (k == 3) Square(20, 20, kBlue, false);
+      });
+      ShowSurface();
+    };
+  };
+  struct Restore {
+    ~Restore() { Gpu_CompareFrames(true); }
+  } restore;
+  constexpr int kFrames = 11;
+  std::vector<uint32_t> seen[2][kFrames];
+  GpuPassCounts counts[2][kFrames];
+  for (int pass = 0; pass < 2; ++pass) {
+    Gpu_CompareFrames(pass == 0);
+    for (int k = 0; k < kFrames; ++k) counts[pass][k] = RunFrame(frame(k), [&] { seen[pass][k] = ReadFrame(); });
+  }
+  for (int k = 0; k < kFrames; ++k) EXPECT_EQ(seen[0][k], seen[1][k]) << "frame " << k;
+  for (int k = 5; k < 8; ++k) {
+    EXPECT_EQ(counts[0][k].framesRunWhereChanged, 1u) << "frame " << k;
+    EXPECT_EQ(counts[0][k].keptRestored, 1u) << "frame " << k;
+    EXPECT_EQ(counts[0][k].draws + 1, counts[1][k].draws) << "frame " << k << " draws the backdrop";
+  }
+  EXPECT_EQ(counts[0][8].framesRunWhereChanged, 1u);
+  EXPECT_EQ(counts[0][8].keptRestored, 0u);
+}
 }  // namespace

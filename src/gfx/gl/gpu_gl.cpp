@@ -61,6 +61,9 @@ struct GpuTexture2D {
   GLuint kept = 0;
   size_t keptAt = 0;
   uint64_t keptIn = 0;
+  // In a frame run where it changed: its region is to be taken back from the kept copy at
+  // keptAt, and nothing before that is drawn into it.
+  bool restorePending = false;
 };
 struct GpuShaderResourceView {
   GpuTexture2D* texture;
@@ -820,6 +823,9 @@ struct Recorder {
   std::vector<GpuBuffer*> touchedBuffers;
   // Targets the frame's run takes back from their kept copies where it starts to draw.
   std::vector<GpuTexture2D*> restores;
+  // Targets a frame run where it changed takes back in their regions, by where their copies
+  // were kept (see runWhereChanged).
+  std::vector<GpuTexture2D*> regionRestores;
   // The starting-state parts the frame set before its first draw (all it set, while it has not
   // drawn), whose starting bytes it does not read.
   StartParts unread;
@@ -1083,7 +1089,7 @@ bool regionScissorFor(const GpuTexture2D* t) {
     if (s.regionScissor) restoreScissor();
     return true;
   }
-  if (t->region == kRegionNone) return false;
+  if (t->region == kRegionNone || t->restorePending) return false;
   GpuRect r = t->regionRect;
   if (s.scissorOn) {
     r.left = std::max(r.left, s.scissorBox[0]);
@@ -1161,7 +1167,7 @@ void runWrite(GpuBuffer* b, GpuMap mode, uint32_t from, uint32_t n, const void* 
 
 void runClearTarget(GpuRenderTargetView* view, const float colour[4]) {
   const GpuTexture2D* t = view->texture;
-  if (t->region == kRegionNone) return;
+  if (t->region == kRegionNone || t->restorePending) return;
   const bool inRegion = t->region == kRegionRect;
   const GpuRect& rc = t->regionRect;
   ++g_counts.clears;
@@ -1253,6 +1259,21 @@ void restoreKept() {
   }
 }
 
+// In a frame run where it changed, the regions of the targets whose copies were kept by the op
+// at (or before), taken back from the copies.
+void restoreRegionsBy(size_t at, size_t* next) {
+  for (; *next < g_rec.regionRestores.size() && g_rec.regionRestores[*next]->keptAt <= at; ++*next) {
+    GpuTexture2D* t = g_rec.regionRestores[*next];
+    const GpuRect& r = t->regionRect;
+    gl.glCopyImageSubData(t->kept, GL_TEXTURE_2D, 0, r.left, r.top, 0, t->name, GL_TEXTURE_2D, 0, r.left, r.top, 0,
+                          r.right - r.left, r.bottom - r.top, 1);
+    t->restorePending = false;
+    noteWrite(t);
+    ++g_counts.keptRestored;
+    g_counts.pixelsFilled += uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top);
+  }
+}
+
 // Copies of the targets the frame draws into on both sides of at, the start of the op holding
 // its first difference from the frame before, as they stand there: a frame that differs from
 // this one at the same op takes them back instead of drawing again what comes before it (a fade
@@ -1300,10 +1321,12 @@ void runRecorded(size_t skipDrawsTo, size_t partAt) {
                                                [partAt](const GpuTexture2D* t) { return keepable(t, partAt); });
   const uint8_t* part = keeps ? rec.bytes.data() + partAt : nullptr;
   bool restored = g_rec.restores.empty();
+  size_t nextRegion = 0;
   bool left = false;
   while (r.p < end) {
     const uint8_t* opAt = r.p;
     if (!restored && opAt >= skipTo) restoreKept(), restored = true;
+    if (g_rec.regionRestores.size() > nextRegion) restoreRegionsBy(size_t(opAt - rec.bytes.data()), &nextRegion);
     if (part && opAt + opLength(opAt) > part) keepCopies(size_t(opAt - rec.bytes.data())), part = nullptr;
     const Op o = r.get<Op>();
     switch (o) {
@@ -1908,13 +1931,30 @@ bool regionsOf(const Recording& now, const Recording& last) {
   return any;
 }
 
-// Runs the frame where it changed, with the regions regionsOf set.
+// Runs the frame where it changed, with the regions regionsOf set. A target whose copy the
+// frame before kept by where this frame first differs holds there, in that copy, what this
+// frame's ops before it would make: the frame before's ops were these, and nothing they read
+// changed (what regionsOf checked, or the target would be redrawn whole). Its region is taken
+// back from the copy there instead of being cleared and drawn again up to there (the backdrop
+// under a moving sprite), and the copy serves the next frame too; so does the copy of a target
+// not redrawn at all.
 void runWhereChanged(size_t partAt) {
+  auto& restores = g_rec.regionRestores;
+  restores.clear();
+  for (GpuTexture2D* t : g_rec.touchedTextures) {
+    if (!keptFor(t) || t->keptAt > partAt || t->region == kRegionWhole) continue;
+    t->keptIn = g_rec.frame;
+    if (t->region == kRegionRect && t->touch.firstAt < t->keptAt) t->restorePending = true, restores.push_back(t);
+  }
+  std::sort(restores.begin(), restores.end(),
+            [](const GpuTexture2D* a, const GpuTexture2D* b) { return a->keptAt < b->keptAt; });
   gl.glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
   s.regionRun = true;
   runRecorded(0, partAt);
   s.regionRun = false;
   if (s.regionScissor) restoreScissor();
+  for (GpuTexture2D* t : restores) t->restorePending = false;
+  restores.clear();
   for (GpuTexture2D* t : g_rec.touchedTextures) t->region = kRegionWhole;
   ++g_counts.framesRunWhereChanged;
 }
