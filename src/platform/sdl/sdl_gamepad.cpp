@@ -58,7 +58,14 @@ class SdlGamepadBackEnd final : public GamepadBackEnd {
   }
   const char* name() const override { return "sdl"; }
 
-  void beginPoll() override { SDL_JoystickUpdate(); }
+  // The readings of open devices need an update each frame. With none open there is nothing to
+  // read, and finding new ones is left to the event pump, which updates the joysticks itself
+  // unless that is turned off: updating here too only polled the device monitors again.
+  void beginPoll() override {
+    if (!open_.empty() || !SDL_GetHintBoolean(SDL_HINT_AUTO_UPDATE_JOYSTICKS, SDL_TRUE) ||
+        SDL_JoystickEventState(SDL_QUERY) != SDL_ENABLE)
+      SDL_JoystickUpdate();
+  }
 
   void devices(std::vector<PadDeviceInfo>* out) override {
     out->clear();
