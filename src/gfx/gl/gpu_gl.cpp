@@ -57,7 +57,7 @@ struct GpuTexture2D {
   float box[4] = {};
   // What it held at offset keptAt of frame keptIn's recording, where that frame first differed
   // from the one before; a frame that differs there too takes it back instead of drawing again
-  // what the two share (see sharedDrawing). 0: no copy.
+  // what the two share (see sharedDrawing). 0: no copy made yet; kept until the target goes.
   GLuint kept = 0;
   size_t keptAt = 0;
   uint64_t keptIn = 0;
@@ -2008,9 +2008,9 @@ bool endFrame() {
     g_rec.restores.clear();
     g_rec.current = 1 - g_rec.current;
   }
-  // A copy this frame did not make or take back can serve no later frame.
-  for (GpuTexture2D* t : g_rec.touchedTextures)
-    if (t->kept && t->keptIn != g_rec.frame) gl.glDeleteTextures(1, &t->kept), t->kept = 0;
+  // A copy this frame did not make or take back can serve no later frame (keptFor), but its
+  // texture stays for the target's next copy: making one anew is an allocation of the target's
+  // size that the software rasteriser zeroes, page by page, before the copy overwrites it.
   if (g_rec.mustRun > 0) --g_rec.mustRun;
   beginFrame();
   return reuse;
