@@ -54,6 +54,8 @@ class SdlGamepadBackEnd final : public GamepadBackEnd {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return false;
     subsystems_ = SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER;
     if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0) subsystems_ |= SDL_INIT_HAPTIC;
+    pumpUpdates_ = SDL_GetHintBoolean(SDL_HINT_AUTO_UPDATE_JOYSTICKS, SDL_TRUE) &&
+                   SDL_JoystickEventState(SDL_QUERY) == SDL_ENABLE;
     return true;
   }
   const char* name() const override { return "sdl"; }
@@ -62,9 +64,7 @@ class SdlGamepadBackEnd final : public GamepadBackEnd {
   // read, and finding new ones is left to the event pump, which updates the joysticks itself
   // unless that is turned off: updating here too only polled the device monitors again.
   void beginPoll() override {
-    if (!open_.empty() || !SDL_GetHintBoolean(SDL_HINT_AUTO_UPDATE_JOYSTICKS, SDL_TRUE) ||
-        SDL_JoystickEventState(SDL_QUERY) != SDL_ENABLE)
-      SDL_JoystickUpdate();
+    if (!open_.empty() || !pumpUpdates_) SDL_JoystickUpdate();
   }
 
   void devices(std::vector<PadDeviceInfo>* out) override {
@@ -175,6 +175,7 @@ class SdlGamepadBackEnd final : public GamepadBackEnd {
   }
   std::vector<Open> open_;
   uint32_t subsystems_ = 0;
+  bool pumpUpdates_ = false;  // the event pump updates the joysticks itself
 };
 
 }  // namespace
