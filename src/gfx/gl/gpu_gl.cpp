@@ -57,7 +57,7 @@ struct GpuTexture2D {
   float box[4] = {};
   // What it held at offset keptAt of frame keptIn's recording, where that frame first differed
   // from the one before; a frame that differs there too takes it back instead of drawing again
-  // what the two share (see sharedDrawing). 0: no copy made yet; kept until the target goes.
+  // what the two share (see sharedDrawing). 0: no copy.
   GLuint kept = 0;
   size_t keptAt = 0;
   uint64_t keptIn = 0;
@@ -1238,6 +1238,9 @@ void getList(Reader& r, T** out, uint32_t* start, uint32_t* count) {
 }
 
 // Runs what the frame has kept and not yet run.
+// How many frames a kept copy's texture outlasts its last use (see endFrame): ten seconds at 60.
+constexpr uint64_t kStaleCopyFrames = 600;
+
 // A copy kept of t in the frame before, where that frame first differed from its own before.
 bool keptFor(const GpuTexture2D* t) {
   return t->kept != 0 && t->keptIn + 1 == g_rec.frame;
@@ -2009,8 +2012,11 @@ bool endFrame() {
     g_rec.current = 1 - g_rec.current;
   }
   // A copy this frame did not make or take back can serve no later frame (keptFor), but its
-  // texture stays for the target's next copy: making one anew is an allocation of the target's
-  // size that the software rasteriser zeroes, page by page, before the copy overwrites it.
+  // texture stays a while for the target's next copy: making one anew is an allocation of the
+  // target's size that the software rasteriser zeroes, page by page, before the copy overwrites
+  // it. One unused for kStaleCopyFrames goes, so a target does not hold a second picture for good.
+  for (GpuTexture2D* t : g_rec.touchedTextures)
+    if (t->kept && g_rec.frame - t->keptIn > kStaleCopyFrames) gl.glDeleteTextures(1, &t->kept), t->kept = 0;
   if (g_rec.mustRun > 0) --g_rec.mustRun;
   beginFrame();
   return reuse;
