@@ -26,6 +26,27 @@ class FrameReuseTest : public GfxTest {
     Display_BeginFrame_Impl();
     return counts;
   }
+  // Frames 0..n-1 of frame(k), run twice: compared with the one before as the engine runs them
+  // (pass 0), and each run whole (pass 1). What each frame showed, and its counts.
+  struct BothWays {
+    std::vector<std::vector<uint32_t>> seen[2];
+    std::vector<GpuPassCounts> counts[2];
+  };
+  BothWays RunBothWays(int n, const std::function<std::function<void()>(int)>& frame) {
+    struct Restore {
+      ~Restore() { Gpu_CompareFrames(true); }
+    } restore;
+    BothWays b;
+    for (int pass = 0; pass < 2; ++pass) {
+      Gpu_CompareFrames(pass == 0);
+      for (int k = 0; k < n; ++k) {
+        std::vector<uint32_t> shown;
+        b.counts[pass].push_back(RunFrame(frame(k), [&] { shown = ReadFrame(); }));
+        b.seen[pass].push_back(std::move(shown));
+      }
+    }
+    return b;
+  }
   // True when the frame was shown again unrun.
   bool Frame(const std::function<void()>& body, const std::function<void()>& shown = {}) {
     return RunFrame(body, shown).framesReused == 1;
@@ -293,16 +314,10 @@ TEST_F(FramePartlyRunTest, AFadeOverAStillPictureTakesThePictureBackFromAKeptCop
       VertexBatch_Flush();
     };
   };
-  struct Restore {
-    ~Restore() { Gpu_CompareFrames(true); }
-  } restore;
   constexpr int kFrames = 8;
-  std::vector<uint32_t> seen[2][kFrames];
-  GpuPassCounts counts[2][kFrames];
-  for (int pass = 0; pass < 2; ++pass) {
-    Gpu_CompareFrames(pass == 0);
-    for (int k = 0; k < kFrames; ++k) counts[pass][k] = RunFrame(frame(k), [&] { seen[pass][k] = ReadFrame(); });
-  }
+  const BothWays b = RunBothWays(kFrames, frame);
+  const auto& seen = b.seen;
+  const auto& counts = b.counts;
   for (int k = 0; k < kFrames; ++k) {
     EXPECT_EQ(seen[0][k], seen[1][k]) << "frame " << k;
     // The first frames run whole (the new surface and the first read-back settle the device),
@@ -524,19 +539,14 @@ TEST_F(FrameRunWhereChangedTest, ATargetRedrawnOnlyInARegionKeepsNoCopyForTheNex
       ShowSurface();
     };
   };
-  struct Restore {
-    ~Restore() { Gpu_CompareFrames(true); }
-  } restore;
   constexpr int kFrames = 10;
-  std::vector<uint32_t> seen[2][kFrames];
+  const BothWays b = RunBothWays(kFrames, frame);
   uint32_t whereChanged = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    Gpu_CompareFrames(pass == 0);
-    for (int k = 0; k < kFrames; ++k)
-      whereChanged += RunFrame(frame(k), [&] { seen[pass][k] = ReadFrame(); }).framesRunWhereChanged;
+  for (int k = 0; k < kFrames; ++k) {
+    EXPECT_EQ(b.seen[0][k], b.seen[1][k]) << "frame " << k;
+    whereChanged += b.counts[0][k].framesRunWhereChanged;
   }
   EXPECT_GT(whereChanged, 2u);
-  for (int k = 0; k < kFrames; ++k) EXPECT_EQ(seen[0][k], seen[1][k]) << "frame " << k;
 }
 
 // A square moves over a backdrop that holds still. A frame run whole where it parts from the last
@@ -557,17 +567,10 @@ TEST_F(FrameRunWhereChangedTest, ARegionIsTakenBackFromACopyKeptWhereTheFramesPa
       ShowSurface();
     };
   };
-  struct Restore {
-    ~Restore() { Gpu_CompareFrames(true); }
-  } restore;
   constexpr int kFrames = 11;
-  std::vector<uint32_t> seen[2][kFrames];
-  GpuPassCounts counts[2][kFrames];
-  for (int pass = 0; pass < 2; ++pass) {
-    Gpu_CompareFrames(pass == 0);
-    for (int k = 0; k < kFrames; ++k) counts[pass][k] = RunFrame(frame(k), [&] { seen[pass][k] = ReadFrame(); });
-  }
-  for (int k = 0; k < kFrames; ++k) EXPECT_EQ(seen[0][k], seen[1][k]) << "frame " << k;
+  const BothWays b = RunBothWays(kFrames, frame);
+  const auto& counts = b.counts;
+  for (int k = 0; k < kFrames; ++k) EXPECT_EQ(b.seen[0][k], b.seen[1][k]) << "frame " << k;
   for (int k = 5; k < 8; ++k) {
     EXPECT_EQ(counts[0][k].framesRunWhereChanged, 1u) << "frame " << k;
     EXPECT_EQ(counts[0][k].keptRestored, 1u) << "frame " << k;
