@@ -579,4 +579,32 @@ TEST_F(FrameRunWhereChangedTest, ARegionIsTakenBackFromACopyKeptWhereTheFramesPa
   EXPECT_EQ(counts[0][8].framesRunWhereChanged, 1u);
   EXPECT_EQ(counts[0][8].keptRestored, 0u);
 }
+// The surface is drawn from a second one before the place its copy is kept at, and the second is
+// painted after that place in some frames: the surface there then holds what the second held at
+// the end of the frame before, which changes, and the copy may not be carried on as what the
+// surface holds there. Frames 0-3 paint the second red, 4 and 5 black, later ones paint a third
+// instead; frame 7 moves the square, and its region must show black round it, not red.
+TEST_F(FrameRunWhereChangedTest, ACopyIsNotCarriedPastASurfaceReadBeforeItAndPaintedAfter) {
+  DeviceTexture* second = TextureTable_GetDeviceTexture(NewSurface());
+  DeviceTexture* third = TextureTable_GetDeviceTexture(NewSurface());
+  auto frame = [&](int k) {
+    return [&, k] {
+      if (k == 0) Paint(second, kRed);  // each pass starts from red
+      OnSurface([&] {
+        DrawTextured(second, 0, 0, kS, kS);
+        VertexBatch_Flush();
+        Square(k < 7 ? 4 : float(4 + k), 4, kBlue, false);
+        if (k == 3) Square(20, 20, kBlue, false);
+      });
+      ShowSurface();
+      VertexBatch_Flush();
+      Paint(k < 6 ? second : third, k < 4 ? kRed : kBlack);
+    };
+  };
+  const BothWays b = RunBothWays(10, frame);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(b.seen[0][k], b.seen[1][k]) << "frame " << k;
+  EXPECT_EQ(b.seen[0][9][size_t(kW * kH - 1)], kBlack);
+  EXPECT_GT(b.counts[0][8].framesRunWhereChanged + b.counts[0][9].framesRunWhereChanged, 0u);
+}
+
 }  // namespace

@@ -1860,6 +1860,22 @@ void walkDraw(const RecordedState& w, bool indexed, uint32_t count, uint32_t sta
   }
 }
 
+// Everything the frame touched before at held there what it held at the same place in the frame
+// before, given that the two frames' ops up to at are the same: each was wholly overwritten first,
+// or neither frame wrote it (what a frame writes onto what it held, or reads before writing it
+// later, may hold something else each frame). Uploads make frames run (mustRun) and are not
+// looked at.
+bool readsHoldStillBefore(size_t at) {
+  auto still = [at](const FrameTouch& f) {
+    return f.firstAt >= at || f.overwrittenFirst || (f.writeEnd == 0 && f.writeEndBefore == 0);
+  };
+  for (const GpuTexture2D* t : g_rec.touchedTextures)
+    if (!still(t->touch)) return false;
+  for (const GpuBuffer* b : g_rec.touchedBuffers)
+    if (!still(b->touch)) return false;
+  return true;
+}
+
 // Sets each target's region for running the frame where it changed; false when every target
 // must be redrawn whole (the frame then runs as any other).
 bool regionsOf(const Recording& now, const Recording& last) {
@@ -1939,16 +1955,13 @@ bool regionsOf(const Recording& now, const Recording& last) {
 // frame's ops before it would make: the frame before's ops were these, and nothing they read
 // changed (what regionsOf checked, or the target would be redrawn whole). Its region is taken
 // back from the copy there instead of being cleared and drawn again up to there (the backdrop
-// under a moving sprite), and the copy serves the next frame too; so does the copy of a target
-// not redrawn at all.
+// under a moving sprite); the copy serves the next frame too (endFrame).
 void runWhereChanged(size_t partAt) {
   auto& restores = g_rec.regionRestores;
   restores.clear();
-  for (GpuTexture2D* t : g_rec.touchedTextures) {
-    if (!keptFor(t) || t->keptAt > partAt || t->region == kRegionWhole) continue;
-    t->keptIn = g_rec.frame;
-    if (t->region == kRegionRect && t->touch.firstAt < t->keptAt) t->restorePending = true, restores.push_back(t);
-  }
+  for (GpuTexture2D* t : g_rec.touchedTextures)
+    if (keptFor(t) && t->keptAt <= partAt && t->region == kRegionRect && t->touch.firstAt < t->keptAt)
+      t->restorePending = true, restores.push_back(t);
   std::sort(restores.begin(), restores.end(),
             [](const GpuTexture2D* a, const GpuTexture2D* b) { return a->keptAt < b->keptAt; });
   gl.glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
@@ -1990,10 +2003,11 @@ bool endFrame() {
                      std::memcmp(now.bytes.data(), last.bytes.data(), now.used) == 0 &&
                      std::none_of(g_rec.touchedTextures.begin(), g_rec.touchedTextures.end(),
                                   [](const GpuTexture2D* t) { return buildsOnWhatItHeld(t->touch); });
+  size_t part = reuse ? now.used : 0;
   if (reuse) {
     ++g_counts.framesReused;
   } else {
-    const size_t part = comparable ? firstDifference(now, last) : 0;
+    part = comparable ? firstDifference(now, last) : 0;
     if (comparable && g_rec.whereChanged && regionsOf(now, last)) {
       // A frame that can take back what it shares with the last, and whose every target
       // written after that would be drawn whole where it changed, runs from there instead.
@@ -2011,7 +2025,13 @@ bool endFrame() {
     g_rec.restores.clear();
     g_rec.current = 1 - g_rec.current;
   }
-  // A copy this frame did not make or take back can serve no later frame (keptFor), but its
+  // A copy the last frame kept where this one is the same as the last holds what this one held
+  // there, when what the frame read up to there held what it held in the last: the copy serves
+  // the next frame too.
+  if (comparable)
+    for (GpuTexture2D* t : g_rec.touchedTextures)
+      if (keptFor(t) && t->keptAt <= part && readsHoldStillBefore(t->keptAt)) t->keptIn = g_rec.frame;
+  // Any other copy this frame did not make can serve no later frame (keptFor), but its
   // texture stays a while for the target's next copy: making one anew is an allocation of the
   // target's size that the software rasteriser zeroes, page by page, before the copy overwrites
   // it. One unused for kStaleCopyFrames goes, so a target does not hold a second picture for good.
