@@ -1237,10 +1237,10 @@ void getList(Reader& r, T** out, uint32_t* start, uint32_t* count) {
   for (uint32_t i = 0; i < *count; ++i) out[i] = r.get<T*>();
 }
 
-// Runs what the frame has kept and not yet run.
 // How many frames a kept copy's texture outlasts its last use (see endFrame): ten seconds at 60.
 constexpr uint64_t kStaleCopyFrames = 600;
 
+// Runs what the frame has kept and not yet run.
 // A copy kept of t in the frame before, where that frame first differed from its own before.
 bool keptFor(const GpuTexture2D* t) {
   return t->kept != 0 && t->keptIn + 1 == g_rec.frame;
@@ -1950,10 +1950,10 @@ bool regionsOf(const Recording& now, const Recording& last) {
   return any;
 }
 
-// Runs the frame where it changed, with the regions regionsOf set. A target whose copy the
-// frame before kept by where this frame first differs holds there, in that copy, what this
-// frame's ops before it would make: the frame before's ops were these, and nothing they read
-// changed (what regionsOf checked, or the target would be redrawn whole). Its region is taken
+// Runs the frame where it changed, with the regions regionsOf set. A target with a copy of what
+// it held in the frame before (keptFor) at an op by where this frame first differs holds there,
+// in that copy, what this frame's ops before it would make: the frame before's ops were these,
+// and nothing they read changed (what regionsOf checked, or the target would be redrawn whole). Its region is taken
 // back from the copy there instead of being cleared and drawn again up to there (the backdrop
 // under a moving sprite); the copy serves the next frame too (endFrame).
 void runWhereChanged(size_t partAt) {
