@@ -65,8 +65,7 @@ void WakeLateness::Record(int64_t lateUs) {
     estimate += 1;
     if (estimate > kMaxLatenessEstimateUs) estimate = kMaxLatenessEstimateUs;
   } else if (estimate > 0) {
-    estimate -= 9;
-    if (estimate < 0) estimate = 0;
+    estimate -= 1;
   }
 }
 

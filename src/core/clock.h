@@ -32,11 +32,12 @@ void Clock_WaitFrame(int64_t us);
 // The longest the wait ever polls, whatever the margin and the measured lateness.
 constexpr int64_t kClockMaxSpinUs = 300;
 
-// Tracks about the 10th percentile of how late a sleep wakes (stochastic quantile steps: up by
-// 1 us when a wake-up is later than the estimate, down by 9 us otherwise). Waking that much
-// early, nine wake-ups in ten land just past the deadline and the wait hardly polls: aiming at a
-// high percentile instead polled the clock (and pumped messages) for most of that lateness every
-// frame, the largest cost of an idle frame.
+// Tracks the median of how late a sleep wakes (stochastic quantile steps: up by 1 us when a
+// wake-up is later than the estimate, down by 1 us otherwise). Waking that much early, half the
+// wake-ups poll the clock a few microseconds and half land as little past the deadline: the
+// frame loop counts each frame from where the last one's wait ended, so a wake-up always late
+// would slow the game, while aiming at a high percentile polled the clock (and pumped messages)
+// for most of the lateness every frame, the largest cost of an idle frame.
 struct WakeLateness {
   int64_t estimate = 100;
   void Record(int64_t lateUs);

@@ -63,18 +63,18 @@ TEST(ClockWait, StopsWhenTheClockRunsBackwards) {
   EXPECT_EQ(b.polls, 1);
 }
 
-TEST(ClockWait, LatenessEstimateFollowsTheTenthPercentileAndCapsTheLead) {
+TEST(ClockWait, LatenessEstimateFollowsTheMedianAndCapsTheLead) {
   WakeLateness w;
   EXPECT_EQ(w.Lead(), 100);
   w.Record(5000);  // one late wake-up moves it a little
   EXPECT_EQ(w.estimate, 101);
   w.Record(0);
-  EXPECT_EQ(w.estimate, 92);
-  // Wake-ups 50..149 us late, evenly: the estimate settles near 60, so nine in ten wake past it.
+  EXPECT_EQ(w.estimate, 100);
+  // Wake-ups 20..119 us late, evenly: the estimate settles near 70, half of them past it.
   for (int round = 0; round < 200; ++round)
-    for (int late = 0; late < 100; ++late) w.Record(50 + (late * 37) % 100);
-  EXPECT_NEAR(static_cast<double>(w.estimate), 60.0, 6.0);
-  for (int i = 0; i < 20; ++i) w.Record(0);
+    for (int late = 0; late < 100; ++late) w.Record(20 + (late * 37) % 100);
+  EXPECT_NEAR(static_cast<double>(w.estimate), 70.0, 5.0);
+  for (int i = 0; i < 200; ++i) w.Record(0);
   EXPECT_EQ(w.estimate, 0);  // never below zero
   // Always 2 ms late: the estimate climbs past what the wait may spin.
   for (int i = 0; i < 1000; ++i) w.Record(2000);
