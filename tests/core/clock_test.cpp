@@ -84,6 +84,39 @@ TEST(ClockWait, LatenessEstimateFollowsTheMedianAndCapsTheLead) {
   EXPECT_EQ(w.Lead(), 0);
 }
 
+// Sixty-frames-a-second waits on a clock whose sleeps wake 20-119 us late, learning the lateness
+// as the real clock does. The frame loop counts each frame from where the last wait ended, so what
+// a wait overshoots its deadline by adds up into a slower game, and what it polls is a busy core:
+// both stay within a few microseconds a frame once the estimate has settled.
+class LateBackend : public ClockWaitBackend {
+ public:
+  int64_t now = 0;
+  int64_t polled = 0;
+  int k = 0;
+  WakeLateness lateness;
+  int64_t Now() override { return now; }
+  void SleepUntil(int64_t t) override {
+    const int64_t late = 20 + (k++ * 37) % 100;
+    if (t > now) now = t;
+    now += late;
+    lateness.Record(late);
+  }
+  void Poll() override { now += 1, polled += 1; }
+  int64_t WakeLead() override { return lateness.Lead(); }
+};
+
+TEST(ClockWait, FramesNeitherRunLateNorPollOnceTheLatenessIsLearned) {
+  LateBackend b;
+  for (int frame = 0; frame < 2000; ++frame) Clock_WaitWith(b, 16667, 10);  // learning
+  const int64_t start = b.now, polledBefore = b.polled;
+  constexpr int kFrames = 1000;
+  for (int frame = 0; frame < kFrames; ++frame) Clock_WaitWith(b, 16667, 10);
+  const double overshoot = double(b.now - start) / kFrames - 16667;
+  const double polled = double(b.polled - polledBefore) / kFrames;
+  EXPECT_LT(overshoot, 15.0);
+  EXPECT_LT(polled, 15.0);
+}
+
 TEST(ClockWait, RealWaitTakesAtLeastTheTime) {
   Clock_Init();
   for (int32_t margin : {0, 10}) {
