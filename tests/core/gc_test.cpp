@@ -151,14 +151,19 @@ TEST_F(GCCollectTest, PromotionMovesYoungSurvivorsUpAndKeepsTheInvariants) {
     EXPECT_EQ(s->generation, 1);
   }
   ExpectHeapOk();
-  // Indices were compacted downwards: the survivors sit in one dense block.
+  // Indices were compacted downwards: the survivors sit in one dense block, the garbage's holes
+  // filled. The root, or an object an earlier test in the process left alive, may sit among them
+  // where earlier tests left the registry's low slots free.
   int lo = 1 << 30;
   int hi = -1;
   for (VXObjectBase* s : kept) {
     lo = std::min(lo, s->registryIndex);
     hi = std::max(hi, s->registryIndex);
   }
-  EXPECT_EQ(hi - lo + 1, 50);
+  int holes = 0;
+  for (int i = lo; i <= hi; ++i) holes += ObjectRegistry.objects[i] == nullptr;
+  EXPECT_EQ(holes, 0);
+  EXPECT_LE(hi - lo + 1, 50 + 1 + baseline_);
   GC_Step(3);
   for (VXObjectBase* s : kept) EXPECT_EQ(s->generation, 2);
   ExpectHeapOk();
