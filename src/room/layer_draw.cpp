@@ -269,9 +269,9 @@ bool drawsAsOpaque(const VisibleRegion& r, const CSprite& s, int32_t frame, floa
   if (Shader_Current() != nullptr || RenderState_GetSampler(c, 0, SS_MAGFILTER) != 0 ||
       RenderState_GetSampler(c, 0, SS_MINFILTER) != 0 || RenderState_GetSampler(c, 0, SS_MIPFILTER) == 2)
     return false;
-  int32_t f = frame % s.frameCount;
-  if (f < 0) f += s.frameCount;
-  const TexturePageRect* page = s.PageEntry(f);
+  // A sprite with pages names its frame's page rectangle as its frame texture.
+  const int64_t frameTexture = s.GetFrameTexture(frame);
+  const auto* page = frameTexture < 0 ? nullptr : reinterpret_cast<const TexturePageRect*>(intptr_t(frameTexture));
   const TextureTableEntry* entry = page ? TextureTable_GetEntry(page->texture) : nullptr;
   const DeviceTexture* t = entry ? entry->texture : nullptr;
   return t && entry->width == t->width && entry->height == t->height &&

@@ -1253,13 +1253,17 @@ void copyWhole(const GpuTexture2D* t, GLuint from, GLuint to) {
 }
 
 // Targets whose kept copies hold what they held where this frame's run starts to draw.
+// The rectangle r of t taken back from its kept copy.
+void takeBack(GpuTexture2D* t, const GpuRect& r) {
+  gl.glCopyImageSubData(t->kept, GL_TEXTURE_2D, 0, r.left, r.top, 0, t->name, GL_TEXTURE_2D, 0, r.left, r.top, 0,
+                        r.right - r.left, r.bottom - r.top, 1);
+  noteWrite(t);
+  ++g_counts.keptRestored;
+  g_counts.pixelsFilled += uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top);
+}
+
 void restoreKept() {
-  for (GpuTexture2D* t : g_rec.restores) {
-    copyWhole(t, t->kept, t->name);
-    noteWrite(t);
-    ++g_counts.keptRestored;
-    g_counts.pixelsFilled += uint64_t(t->desc.width) * t->desc.height;
-  }
+  for (GpuTexture2D* t : g_rec.restores) takeBack(t, GpuRect{0, 0, int32_t(t->desc.width), int32_t(t->desc.height)});
 }
 
 // In a frame run where it changed, the regions of the targets whose copies were kept by the op
@@ -1267,13 +1271,8 @@ void restoreKept() {
 void restoreRegionsBy(size_t at, size_t* next) {
   for (; *next < g_rec.regionRestores.size() && g_rec.regionRestores[*next]->keptAt <= at; ++*next) {
     GpuTexture2D* t = g_rec.regionRestores[*next];
-    const GpuRect& r = t->regionRect;
-    gl.glCopyImageSubData(t->kept, GL_TEXTURE_2D, 0, r.left, r.top, 0, t->name, GL_TEXTURE_2D, 0, r.left, r.top, 0,
-                          r.right - r.left, r.bottom - r.top, 1);
+    takeBack(t, t->regionRect);
     t->restorePending = false;
-    noteWrite(t);
-    ++g_counts.keptRestored;
-    g_counts.pixelsFilled += uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top);
   }
 }
 
@@ -1953,9 +1952,9 @@ bool regionsOf(const Recording& now, const Recording& last) {
 // Runs the frame where it changed, with the regions regionsOf set. A target with a copy of what
 // it held in the frame before (keptFor) at an op by where this frame first differs holds there,
 // in that copy, what this frame's ops before it would make: the frame before's ops were these,
-// and nothing they read changed (what regionsOf checked, or the target would be redrawn whole). Its region is taken
-// back from the copy there instead of being cleared and drawn again up to there (the backdrop
-// under a moving sprite); the copy serves the next frame too (endFrame).
+// and nothing they read changed (what regionsOf checked, or the target would be redrawn whole).
+// Its region is taken back from the copy there instead of being cleared and drawn again up to
+// there (the backdrop under a moving sprite); the copy serves the next frame too (endFrame).
 void runWhereChanged(size_t partAt) {
   auto& restores = g_rec.regionRestores;
   restores.clear();
