@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/value_memory.h"
 #include "core/value_ops.h"
@@ -19,11 +22,36 @@ namespace {
 // Argument copies of calls with few arguments live on the stack; more go to the heap.
 constexpr int kInlineArgs = 16;
 
-bool RowNameIs(const BuiltinFunctionEntry& row, const char* name) {
-  return std::strcmp(BuiltinFunctionEntry_Name(&row), name) == 0;
+// Name to lowest row id. Every script, event and built-in name the game links is looked up at
+// start-up (most miss), so a walk of the table for each was quadratic. Built at the first lookup
+// and kept in step by FunctionTable_Add; a table cut back or freed since makes it be built again.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+struct NameIndex {
+  std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> rows;
+  int32_t indexed = -1;  // rows indexed; -1 when not built
+};
+NameIndex& nameIndex() {
+  static NameIndex* index = new NameIndex;  // outlives static destruction: the table may be freed late
+  return *index;
 }
 
 }  // namespace
+
+int32_t FunctionTable_Find(const char* name) {
+  if (name == nullptr) return -1;
+  NameIndex& ix = nameIndex();
+  if (ix.indexed != FunctionTable_Count) {
+    ix.rows.clear();
+    ix.rows.reserve(size_t(FunctionTable_Count));
+    for (int32_t i = 0; i < FunctionTable_Count; ++i) ix.rows.emplace(BuiltinFunctionEntry_Name(&FunctionTable[i]), i);
+    ix.indexed = FunctionTable_Count;
+  }
+  const auto found = ix.rows.find(std::string_view(name));
+  return found == ix.rows.end() ? -1 : found->second;
+}
 
 int32_t FunctionTable_Add(const char* name, BuiltinFunction implementation, int32_t argumentCount,
                           bool /*flag*/) {
@@ -48,6 +76,9 @@ int32_t FunctionTable_Add(const char* name, BuiltinFunction implementation, int3
   row.implementation = implementation;
   row.argumentCount = argumentCount;
   row.reserved = -1;
+  NameIndex& ix = nameIndex();
+  if (ix.indexed == FunctionTable_Count) ix.rows.emplace(text, FunctionTable_Count), ++ix.indexed;
+  else ix.indexed = -1;
   return FunctionTable_Count++;
 }
 
@@ -68,13 +99,10 @@ bool FunctionId_Resolve(const char* name, int32_t* id) {
       return true;
     }
   }
-  for (int32_t i = 0; i < FunctionTable_Count; ++i) {
-    if (RowNameIs(FunctionTable[i], name)) {
-      *id = i;
-      return true;
-    }
-  }
-  return false;
+  const int32_t row = FunctionTable_Find(name);
+  if (row < 0) return false;
+  *id = row;
+  return true;
 }
 
 void FunctionTable_Get(int32_t id, const BuiltinFunctionEntry** row, BuiltinFunction* implementation,
@@ -87,13 +115,8 @@ void FunctionTable_Get(int32_t id, const BuiltinFunctionEntry** row, BuiltinFunc
 }
 
 void FunctionTable_Replace(const char* name, BuiltinFunction implementation) {
-  if (name == nullptr) return;
-  for (int32_t i = 0; i < FunctionTable_Count; ++i) {
-    if (RowNameIs(FunctionTable[i], name)) {
-      FunctionTable[i].implementation = implementation;
-      return;
-    }
-  }
+  const int32_t row = FunctionTable_Find(name);
+  if (row >= 0) FunctionTable[row].implementation = implementation;
 }
 
 namespace {
@@ -150,4 +173,6 @@ void FunctionTable_Free() {
   FunctionTable_Count = 0;
   FunctionTable_Capacity = 0;
   CurrentBuiltin = nullptr;
+  nameIndex().rows.clear();
+  nameIndex().indexed = -1;
 }

@@ -29,6 +29,8 @@ int32_t FunctionTable_Add(const char* name, BuiltinFunction implementation, int3
                           bool flag = false);
 // Scripts first, then extension functions, then built-ins (lowest id first). *id is -1 when not found.
 bool FunctionId_Resolve(const char* name, int32_t* id);
+// The lowest row id named exactly name, -1 when none (built-ins only).
+int32_t FunctionTable_Find(const char* name);
 // Fills the outputs (any may be null) from row id; nothing is written for an id outside the table.
 void FunctionTable_Get(int32_t id, const BuiltinFunctionEntry** row, BuiltinFunction* implementation,
                        int32_t* argumentCount);

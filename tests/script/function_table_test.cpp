@@ -90,6 +90,26 @@ TEST_F(FunctionTableTest, DuplicateNamesResolveAndReplaceAtTheLowerId) {
   EXPECT_EQ(FunctionTable[3].implementation, &Noop);
 }
 
+// Names are found through an index: it must follow rows added after a lookup, and a table cut
+// back from outside (as a test harness restoring its count does) must not answer for rows gone.
+TEST_F(FunctionTableTest, LookupsFollowRowsAddedSinceAndATableCutBack) {
+  int32_t id = -5;
+  FunctionTable_Add("a", Noop, 0);
+  ASSERT_TRUE(FunctionId_Resolve("a", &id));
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(FunctionTable_Add("b", Noop, 0), 1);
+  ASSERT_TRUE(FunctionId_Resolve("b", &id));
+  EXPECT_EQ(id, 1);
+  FunctionTable_Add("a", Other, 0);
+  EXPECT_EQ(FunctionTable_Find("a"), 0);
+  FunctionTable_Count = 1;
+  EXPECT_FALSE(FunctionId_Resolve("b", &id));
+  EXPECT_EQ(FunctionTable_Add("c", Other, 0), 1);
+  EXPECT_EQ(FunctionTable_Find("c"), 1);
+  EXPECT_EQ(FunctionTable_Find("b"), -1);
+  EXPECT_EQ(FunctionTable_Find(nullptr), -1);
+}
+
 TEST_F(FunctionTableTest, ResolutionOrderScriptsExtensionsBuiltins) {
   FunctionTable_Add("shared_name", Noop, 0);
   FunctionTable_Add("ext_fn", Noop, 0);
