@@ -165,6 +165,30 @@ TEST_F(PassCountTest, ADepthClearIsMadeOnlyOnceADrawTestsDepth) {
   Gfx_SetViewport(0, 0, kW, kH);
 }
 
+// A surface's depth buffer is given storage only when a draw first tests depth: one bound for
+// draws that never did must still be attached and tested from then on.
+TEST_F(PassCountTest, ADepthBufferFirstNeededAfterUntestedDrawsIsAttachedAndTested) {
+  DeviceTexture* s = Surface();
+  ASSERT_TRUE(RenderTarget_Push());
+  RenderTarget_Set(0, s);
+  Gfx_SetViewport(0, 0, 8, 8);
+  Gfx_Clear(0xFF000000u, 1.0f, 0, 3);
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
+  DepthRect(0, 0, kW, kH, 0, 0xFF00FF00u);  // green, untested
+  VertexBatch_Flush();
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 1);
+  RenderState_Set(g_RenderStates, RS_ZWRITEENABLE, 1);
+  DepthRect(0, 0, kW, kH, 10, 0xFF0000FFu);  // red, near
+  DepthRect(0, 0, kW, kH, 20, 0xFFFF0000u);  // blue, far: fails
+  VertexBatch_Flush();
+  uint32_t px = 0;
+  ASSERT_TRUE(DeviceTexture_ReadPixels(s, 4, 4, 1, 1, &px));
+  EXPECT_EQ(px, 0xFF0000FFu);
+  RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
+  RenderTarget_Pop();
+  Gfx_SetViewport(0, 0, kW, kH);
+}
+
 TEST_F(PassCountTest, PixelsFilledAreTheClearedAreaAndTheFragmentsShaded) {
   Gpu_CountFragments(true);
   Gpu_TakePassCounts();

@@ -42,6 +42,10 @@ struct GpuTexture2D {
   bool clearPending = false;
   float clearDepth = 1.0f;
   uint8_t clearStencil = 0;
+  // A single-sample depth-stencil texture gets its storage only when something first needs it
+  // (see ensureStorage): a software rasteriser zeroes a new buffer whole, and a 2-D game that
+  // never tests depth never needs the buffer its surfaces carry.
+  bool storageDeferred = false;
   // The read epoch of the last draw, clear or copy into it (see waitForWrites).
   uint64_t writtenIn = 0;
   // A whole clear was the last write recorded: every texel holds uniformColour.
@@ -346,6 +350,15 @@ void applyColourMask(uint8_t m) {
   gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
 }
 
+// Gives a texture made without storage its storage, before anything can see it.
+void ensureStorage(GpuTexture2D* t) {
+  if (!t || !t->storageDeferred) return;
+  t->storageDeferred = false;
+  gl.glTextureStorage2D(t->name, static_cast<GLsizei>(t->desc.mipLevels), internalFormat(t->desc.format),
+                        static_cast<GLsizei>(t->desc.width), static_cast<GLsizei>(t->desc.height));
+  if (s.depth && s.depth->texture == t) s.targetsDirty = true;
+}
+
 void bindTargets() {
   if (!s.targetsDirty) return;
   s.targetsDirty = false;
@@ -357,7 +370,11 @@ void bindTargets() {
     buffers[i] = v ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
     if (v) count = i + 1;
   }
-  gl.glNamedFramebufferTexture(s.drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, s.depth ? s.depth->texture->name : 0, 0);
+  // A depth buffer without storage has never been needed: no draw so far tests depth or stencil,
+  // and one that does gives it storage first. Left off, it changes nothing a draw does.
+  if (s.depth && !count) ensureStorage(s.depth->texture);
+  const bool depth = s.depth && !s.depth->texture->storageDeferred;
+  gl.glNamedFramebufferTexture(s.drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, depth ? s.depth->texture->name : 0, 0);
   gl.glNamedFramebufferDrawBuffers(s.drawFbo, count ? count : 1, buffers);
   s.targetsComplete = (count > 0 || s.depth) &&
                       gl.glCheckNamedFramebufferStatus(s.drawFbo, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -518,8 +535,11 @@ GfxResult GpuDevice::CreateTexture2D(const GpuTexture2DDesc& desc, const GpuSubr
                                      static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), GL_TRUE);
   } else {
     gl.glCreateTextures(GL_TEXTURE_2D, 1, &t->name);
-    gl.glTextureStorage2D(t->name, static_cast<GLsizei>(t->desc.mipLevels), internal,
-                          static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
+    if (desc.format == GpuFormat::D24_UNORM_S8_UINT && !(initial && initial->sysMem))
+      t->storageDeferred = true;
+    else
+      gl.glTextureStorage2D(t->name, static_cast<GLsizei>(t->desc.mipLevels), internal,
+                            static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
     gl.glTextureParameteri(t->name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t->desc.mipLevels - 1));
     gl.glTextureParameteri(t->name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.glTextureParameteri(t->name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -1106,6 +1126,7 @@ bool regionScissorFor(const GpuTexture2D* t) {
 // Binds what a draw needs; false when there is nothing to draw into or with. Returns the
 // vertex array's record of its index buffer.
 bool prepareDraw(uint32_t count, GLuint** elements) {
+  if (s.depth && (s.depthTest || s.stencilTest)) ensureStorage(s.depth->texture);
   bindTargets();
   if (!s.targetsComplete || !s.vs || !count) return false;
   if (s.regionRun && !regionScissorFor(s.targets[0] ? s.targets[0]->texture : nullptr)) return false;
@@ -2350,6 +2371,7 @@ void GpuContext::ClearDepthStencilView(GpuDepthStencilView* view, float depth, u
 
 namespace {
 void makePendingClear(GpuTexture2D* t) {
+  ensureStorage(t);
   if (!t || !t->clearPending) return;
   t->clearPending = false;
   const float depth = t->clearDepth;
