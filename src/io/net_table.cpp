@@ -25,6 +25,15 @@ SocketSlot g_table[kSocketTableSize];
 // Every entry below it is in use: an allocation searches from there, so N sockets cost N, not N^2.
 // Kept under the socket mutex, as the table is.
 int32_t g_freeHint = 0;
+// No entry at or above it has been in use since the table was cleared: the per-frame walks stop
+// there instead of visiting all 1024 slots of a game with no socket. Kept under the socket mutex.
+int32_t g_usedEnd = 0;
+
+// The slots that may be in use.
+struct UsedSlots {
+  SocketSlot* begin() const { return g_table; }
+  SocketSlot* end() const { return g_table + g_usedEnd; }
+};
 
 void vacated(const SocketSlot& e) {
   g_freeHint = std::min(g_freeHint, static_cast<int32_t>(&e - g_table));
@@ -47,7 +56,7 @@ void freeEntry(SocketSlot& e) {
   if (e.server) {
     vxServer* server = e.server;
     e.server = nullptr;
-    for (SocketSlot& c : g_table) {
+    for (SocketSlot& c : UsedSlots{}) {
       if (c.inUse && c.serverChild && c.socket && server->RemoveClient(c.socket)) {
         c.serverChild = false;
         delete c.socket;
@@ -61,7 +70,7 @@ void freeEntry(SocketSlot& e) {
   if (e.socket) {
     vxSocket* s = e.socket;
     e.socket = nullptr;
-    for (SocketSlot& o : g_table)
+    for (SocketSlot& o : UsedSlots{})
       if (o.inUse && o.server) o.server->RemoveClient(s);
     s->Close();
     s->state = kSockClosed;
@@ -89,6 +98,7 @@ SocketSlot* SocketTable_Entry(int32_t id) {
 void SocketTable_Clear() {
   for (SocketSlot& e : g_table) e = SocketSlot{};
   g_freeHint = 0;
+  g_usedEnd = 0;
 }
 
 int32_t SocketTable_Alloc() {
@@ -98,6 +108,7 @@ int32_t SocketTable_Alloc() {
       g_table[i] = SocketSlot{};
       g_table[i].inUse = true;
       g_freeHint = i + 1;
+      g_usedEnd = std::max(g_usedEnd, i + 1);
       return i;
     }
   }
@@ -116,7 +127,7 @@ void FreeSocket(int32_t id) {
 
 int32_t FreeSocketObject(vxSocket* socket) {
   NamedMutexLock lock(Socket_Mutex());
-  for (int32_t i = 0; i < kSocketTableSize; ++i) {
+  for (int32_t i = 0; i < g_usedEnd; ++i) {
     if (g_table[i].inUse && g_table[i].socket == socket) {
       freeEntry(g_table[i]);
       return i;
@@ -135,14 +146,17 @@ void FreeAllSockets() {
 
 void Network_ProcessServers() {
   NamedMutexLock lock(Socket_Mutex());
-  for (SocketSlot& e : g_table)
-    if (e.inUse && e.server) e.server->Process();
+  for (int32_t i = 0; i < g_usedEnd; ++i)
+    if (g_table[i].inUse && g_table[i].server) g_table[i].server->Process();
 }
 
 void Network_Update() {
   {
     NamedMutexLock lock(Socket_Mutex());
-    for (SocketSlot& e : g_table) {
+    while (g_usedEnd > 0 && !g_table[g_usedEnd - 1].inUse) --g_usedEnd;
+    // By index: a server's accept can take a slot past the end as it stood.
+    for (int32_t i = 0; i < g_usedEnd; ++i) {
+      SocketSlot& e = g_table[i];
       if (!e.inUse) continue;
       if (e.socket && !e.serverChild && e.socket->SendQueued() > 0) e.socket->FlushSend();
       if (e.socket) e.socket->ProcessConnect();

@@ -108,6 +108,24 @@ TEST_F(Net, SocketsFreedOutOfOrderAreTakenAgainLowestFirst) {
   for (int expected : {1, 3, 4, 5}) EXPECT_EQ(Call("network_create_socket", {0}).Real(), expected);
 }
 
+// The network step walks the table only up to the highest slot in use: sockets above slots
+// that have gone are still served.
+TEST_F(Net, SocketsInHighSlotsAreServedAfterTheLowerOnesGo) {
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Call("network_create_socket", {0}).Real(), i);
+  const int port = Loopback_FreePort();
+  const double server = Call("network_create_server_raw", {0, port, 4}).Real();
+  const double client = Call("network_create_socket", {0}).Real();
+  ASSERT_EQ(server, 10);
+  ASSERT_EQ(client, 11);
+  for (int i = 0; i < 10; ++i) Call("network_destroy", {i});
+  Network_Update();
+  EXPECT_EQ(Call("network_connect_raw", {client, "127.0.0.1", port}).Real(), 0);
+  ASSERT_TRUE(pump([&] { return !ofType(1).empty(); }));
+  EXPECT_EQ(Call("network_send_raw", {client, buffer("hi"), 2}).Real(), 2);
+  ASSERT_TRUE(pump([&] { return !ofType(3).empty(); }));
+  EXPECT_EQ(ofType(3)[0]["bytes"], "hi");
+}
+
 TEST_F(Net, StreamFramingCutsMergedPacketsJoinsSplitOnesAndWaitsForAHeader) {
   vxSocket s(0);
   s.id = 9;
