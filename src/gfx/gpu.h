@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using GfxResult = int32_t;
 constexpr GfxResult GFX_OK = 0;
@@ -340,6 +341,18 @@ struct GpuPassCounts {
   uint64_t pixelsFilled = 0;
 };
 GpuPassCounts Gpu_TakePassCounts();
+// Shader programs compiled from source and loaded from the binaries kept between runs
+// (gl/program_store.h), since the store was last pointed somewhere.
+struct GpuProgramCounts {
+  uint32_t compiled = 0;
+  uint32_t loaded = 0;
+};
+GpuProgramCounts Gpu_ProgramCounts();
+// Where programs are kept from the next compile on, read afresh then; "" keeps none. The default
+// is ProgramStore_DefaultPath().
+void Gpu_SetProgramStorePath(const std::string& path);
+// Writes the kept programs now if some were added (Present does it too).
+void Gpu_WriteProgramStore();
 // Says that vs places each vertex at its POSITION (x, y, z, 1) times the row-major matrix at
 // bytes 128-191 of vertex constant buffer 0 and draws nothing outside it, as the built-in
 // shaders do; the device can then tell where a draw with such a shader lands.

@@ -71,6 +71,10 @@
   X(PFNGLBINDVERTEXBUFFERPROC, glBindVertexBuffer)                                    \
   X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                                \
   X(PFNGLCREATESHADERPROGRAMVPROC, glCreateShaderProgramv)                            \
+  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                          \
+  X(PFNGLPROGRAMPARAMETERIPROC, glProgramParameteri)                                  \
+  X(PFNGLGETPROGRAMBINARYPROC, glGetProgramBinary)                                    \
+  X(PFNGLPROGRAMBINARYPROC, glProgramBinary)                                          \
   X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                            \
   X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                                  \
   X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                          \

@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "gfx/gl/gl_api.h"
 #include "gfx/gl/gl_context.h"
+#include "gfx/gl/program_store.h"
 #include "gfx/gpu.h"
 
 // What a frame's recording did with a texture or buffer: the recorded frame that first touched
@@ -411,8 +412,79 @@ void setDefaultStates() {
   s.scissorOn = false;
 }
 
+// The programs kept between runs (program_store.h): read at the first compile of the process,
+// written at the first Present after one was added. An empty path keeps none.
+struct KeptPrograms {
+  ProgramStore store;
+  std::string path;
+  bool read = false;
+  GpuProgramCounts counts;
+};
+KeptPrograms& keptPrograms() {
+  static KeptPrograms* k = [] {
+    auto* kept = new KeptPrograms;
+    kept->path = ProgramStore_DefaultPath();
+    return kept;
+  }();
+  return *k;
+}
+
+std::string driverId() {
+  std::string id;
+  for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
+    const GLubyte* v = gl.glGetString(name);
+    id += v ? reinterpret_cast<const char*>(v) : "";
+    id += '\n';
+  }
+  return id;
+}
+
+// A kept program for key, 0 when there is none or the driver refuses it (then it is dropped).
+GLuint loadKept(KeptPrograms& k, uint64_t key) {
+  const ProgramBinary* b = k.store.Find(key);
+  if (!b) return 0;
+  GLuint program = gl.glCreateProgram();
+  gl.glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+  gl.glProgramBinary(program, b->format, b->bytes.data(), GLsizei(b->bytes.size()));
+  GLint ok = 0;
+  gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  while (gl.glGetError() != GL_NO_ERROR) {
+  }
+  if (ok) {
+    ++k.counts.loaded;
+    return program;
+  }
+  gl.glDeleteProgram(program);
+  k.store.Drop(key);
+  return 0;
+}
+
+void keep(KeptPrograms& k, uint64_t key, GLuint program) {
+  GLint length = 0;
+  gl.glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+  if (length > 0) {
+    ProgramBinary b;
+    b.bytes.resize(size_t(length));
+    GLsizei got = 0;
+    GLenum format = 0;
+    gl.glGetProgramBinary(program, length, &got, &format, b.bytes.data());
+    if (got > 0) {
+      b.bytes.resize(size_t(got));
+      b.format = format;
+      k.store.Put(key, std::move(b));
+    }
+  }
+  while (gl.glGetError() != GL_NO_ERROR) {
+  }
+}
+
 GLuint compileStage(GLenum stage, const void* code, size_t size) {
   std::string text(static_cast<const char*>(code), size);
+  KeptPrograms& k = keptPrograms();
+  if (!k.read) k.read = true, k.store.Read(k.path);
+  const uint64_t key = k.path.empty() ? 0 : ProgramStore::Key(driverId(), stage, text);
+  if (!k.path.empty())
+    if (GLuint kept = loadKept(k, key)) return kept;
   const char* src = text.c_str();
   GLuint program = gl.glCreateShaderProgramv(stage, 1, &src);
   GLint ok = 0;
@@ -425,7 +497,17 @@ GLuint compileStage(GLenum stage, const void* code, size_t size) {
     if (program) gl.glDeleteProgram(program);
     return 0;
   }
+  ++k.counts.compiled;
+  if (!k.path.empty()) keep(k, key, program);
   return program;
+}
+
+// Writes the kept programs when some were added; a store that cannot be written is not tried
+// again in this process.
+void writeKeptPrograms() {
+  KeptPrograms& k = keptPrograms();
+  if (!k.store.Dirty() || k.path.empty()) return;
+  if (!k.store.Write(k.path)) k.path.clear();
 }
 
 }  // namespace
@@ -2628,6 +2710,7 @@ bool drawOntoWindow(GLint w, GLint h, GLint dw, GLint dh) {
 
 GfxResult GpuSwapChain::Present(uint32_t syncInterval) {
   const bool reused = endFrame();
+  writeKeptPrograms();
   if (!s.backBuffer) return s.windowShowsLast = false, GFX_E_FAIL;
   if (GlContext_IsHeadless()) {
     if (reused) return resetStatus();
@@ -2816,4 +2899,20 @@ GpuPassCounts Gpu_TakePassCounts() {
 void Gpu_CountFragments(bool on) {
   g_countFragments = on;
   if (g_deviceMade && !on) endFragmentQuery();
+}
+
+GpuProgramCounts Gpu_ProgramCounts() {
+  return keptPrograms().counts;
+}
+
+void Gpu_SetProgramStorePath(const std::string& path) {
+  KeptPrograms& k = keptPrograms();
+  k.store.Clear();
+  k.path = path;
+  k.read = false;
+  k.counts = GpuProgramCounts{};
+}
+
+void Gpu_WriteProgramStore() {
+  writeKeptPrograms();
 }
