@@ -243,8 +243,11 @@ void* VertexBatch_Alloc(int32_t type, DeviceTexture* texture, uint32_t format, i
   // -1 marks the empty batch; any type outside the list draws as a point list.
   if (type < 1 || type > 6) type = 1;
   int32_t m;
+  // A batch that outgrows its memory grows it and goes on: ending it there would split the same
+  // draws differently in the frames before and after the growth, and frames compared with the one
+  // before them would differ for nothing.
   if (texture == b.texture && type == b.type && format == b.format && g_RenderStates.anyDirty == 0 &&
-      !b.stripPending && b.count + n <= b.capacity) {
+      !b.stripPending && b.count + n <= kBatchMaxVertices) {
     m = b.count;
   } else {
     int32_t c = b.count;

@@ -34,6 +34,10 @@ TEST_F(BatchTest, WhatJoinsABatchAndWhatSplitsIt) {
     void (*second)(BatchTest*, DeviceTexture*);
     int32_t draws;  // draws for both reservations after the final flush
   } cases[] = {
+      // (First: the memory then holds the 1024 vertices SetUp reserved.)
+      {"more than the batch's memory holds", 4, [](BatchTest* t, DeviceTexture*) { t->Reserve(4, 2000); }, 1},
+      {"more than one draw may take", 4,
+       [](BatchTest* t, DeviceTexture*) { t->Reserve(4, kBatchMaxVertices); }, 2},
       {"same list twice", 4, [](BatchTest* t, DeviceTexture*) { t->Reserve(4, 3); }, 1},
       {"two triangle strips", 5, [](BatchTest* t, DeviceTexture*) { t->Reserve(5, 3); }, 2},
       {"another primitive type", 4, [](BatchTest* t, DeviceTexture*) { t->Reserve(1, 3); }, 2},
