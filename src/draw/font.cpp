@@ -398,6 +398,23 @@ void CFontAD::DrawLineTransformed(float x, float y, const uint32_t* line, float 
   }
 }
 
+namespace {
+// The corner colours of a glyph over f0..f1 of a line shaded from c1 to c2 along its top and
+// from c4 to c3 along its bottom. A line of one colour needs no merging: a merge of a channel
+// with itself gives it back for any share within a line.
+void glyphCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, float f1, uint32_t* tl, uint32_t* tr,
+                  uint32_t* br, uint32_t* bl) {
+  if (c1 == c2 && c2 == c3 && c3 == c4 && f0 >= -1 && f0 <= 2 && f1 >= -1 && f1 <= 2) {
+    *tl = *tr = *br = *bl = c1 & 0xFFFFFFu;
+    return;
+  }
+  *tl = static_cast<uint32_t>(Colour_Merge(c1, c2, f0));
+  *tr = static_cast<uint32_t>(Colour_Merge(c1, c2, f1));
+  *br = static_cast<uint32_t>(Colour_Merge(c4, c3, f1));
+  *bl = static_cast<uint32_t>(Colour_Merge(c4, c3, f0));
+}
+}  // namespace
+
 void CFontAD::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3,
                              uint32_t c4, float alpha) const {
   float L = static_cast<float>(LineWidth(line));
@@ -410,8 +427,8 @@ void CFontAD::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
     if (!g) continue;
     float step = g->advance * scaleX;
     float f0 = L > 0 ? S / L : 0, f1 = L > 0 ? (S + step) / L : 0;
-    auto tl = static_cast<uint32_t>(Colour_Merge(c1, c2, f0)), tr = static_cast<uint32_t>(Colour_Merge(c1, c2, f1));
-    auto br = static_cast<uint32_t>(Colour_Merge(c4, c3, f1)), bl = static_cast<uint32_t>(Colour_Merge(c4, c3, f0));
+    uint32_t tl, tr, br, bl;
+    glyphCorners(c1, c2, c3, c4, f0, f1, &tl, &tr, &br, &bl);
     if (s) {
       if (*line != 32)
         Sprite_RenderGeneral(*s, g->w, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height),
@@ -443,8 +460,8 @@ void CFontAD::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
     if (!g) continue;
     float step = g->advance * scaleX;
     float f0 = L > 0 ? S / L : 0, f1 = L > 0 ? (S + step) / L : 0;
-    auto tl = static_cast<uint32_t>(Colour_Merge(c1, c2, f0)), tr = static_cast<uint32_t>(Colour_Merge(c1, c2, f1));
-    auto br = static_cast<uint32_t>(Colour_Merge(c4, c3, f1)), bl = static_cast<uint32_t>(Colour_Merge(c4, c3, f0));
+    uint32_t tl, tr, br, bl;
+    glyphCorners(c1, c2, c3, c4, f0, f1, &tl, &tr, &br, &bl);
     if (s) {
       if (*line != 32)
         Sprite_RenderGeneral(*s, g->w, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height),

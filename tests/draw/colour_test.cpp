@@ -30,6 +30,16 @@ TEST(Colour, MergeRoundsHalfToEvenAndExtrapolates) {
   EXPECT_EQ(Colour_Merge(0, 200, 2.0f), 400 & 0xFF);
 }
 
+// Text of one colour skips the merges of its glyphs' corners: a channel merged with itself at
+// any share a glyph of a line can have comes back unchanged.
+TEST(Colour, MergingAChannelWithItselfGivesItBack) {
+  for (uint32_t v = 0; v < 256; ++v)
+    for (float f : {-1.0f, -0.3f, 0.0f, 0.1f, 1.0f / 3, 0.5f, 0.999f, 1.0f, 1.0000001f, 1.7f, 2.0f}) {
+      const uint32_t c = v | ((255 - v) << 8) | ((v * 7 & 255) << 16) | 0x80000000u;
+      ASSERT_EQ(uint32_t(Colour_Merge(c, c, f)), c & 0xFFFFFFu) << v << " at " << f;
+    }
+}
+
 TEST(Colour, AlphaBytes) {
   EXPECT_EQ(Alpha_ToByte(0.5f), 127u);
   EXPECT_EQ(Alpha_ToByte(2.0f), 255u);
