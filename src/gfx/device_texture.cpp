@@ -217,6 +217,7 @@ namespace {
 void noteOpaque(DeviceTexture* t, const uint8_t* rgba, int32_t w, int32_t h) {
   t->opaqueWords = (w + 63) / 64;
   t->opaque.assign(size_t(t->opaqueWords) * size_t(h), 0);
+  t->opaqueAsked[0] = -1;
   for (int32_t y = 0; y < h; ++y) {
     uint64_t* row = t->opaque.data() + size_t(y) * size_t(t->opaqueWords);
     const uint8_t* alpha = rgba + size_t(y) * size_t(w) * 4 + 3;
@@ -229,6 +230,10 @@ void noteOpaque(DeviceTexture* t, const uint8_t* rgba, int32_t w, int32_t h) {
 bool DeviceTexture_RectOpaque(const DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (!t || t->opaque.empty() || w <= 0 || h <= 0 || x < 0 || y < 0 || w > t->width - x || h > t->height - y)
     return false;
+  if (t->opaqueAsked[0] == x && t->opaqueAsked[1] == y && t->opaqueAsked[2] == w && t->opaqueAsked[3] == h)
+    return t->opaqueAnswer;
+  t->opaqueAsked[0] = x, t->opaqueAsked[1] = y, t->opaqueAsked[2] = w, t->opaqueAsked[3] = h;
+  t->opaqueAnswer = false;
   // The bits of the rectangle in its first and last words (one word: both at once).
   const int32_t first = x >> 6, last = (x + w - 1) >> 6;
   const uint64_t all = ~uint64_t(0);
@@ -240,6 +245,7 @@ bool DeviceTexture_RectOpaque(const DeviceTexture* t, int32_t x, int32_t y, int3
       if ((row[k] & want) != want) return false;
     }
   }
+  t->opaqueAnswer = true;
   return true;
 }
 

@@ -55,6 +55,10 @@ struct DeviceTexture {
   // decoded from its file at its own size with one level (its texels never change); empty else.
   std::vector<uint64_t> opaque;
   int32_t opaqueWords = 0;
+  // The last rectangle DeviceTexture_RectOpaque was asked about and its answer: a backdrop asks
+  // the same every frame. Reset whenever opaque is filled.
+  mutable int32_t opaqueAsked[4] = {-1, -1, -1, -1};
+  mutable bool opaqueAnswer = false;
 };
 
 struct TextureInfo {

@@ -120,8 +120,12 @@ TEST_F(GfxTest, APageKnowsWhichOfItsRectanglesAreWhollyOpaque) {
       {-1, 0, 2, 1, false},
       {0, 0, 0, 1, false},
   };
-  for (const Case& k : cases)
-    EXPECT_EQ(DeviceTexture_RectOpaque(t, k.x, k.y, k.w, k.h), k.opaque) << k.x << "," << k.y << " " << k.w << "x" << k.h;
+  // Each asked twice in a row and the table twice over: the last answer is kept for a repeat.
+  for (int round = 0; round < 2; ++round)
+    for (const Case& k : cases)
+      for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(DeviceTexture_RectOpaque(t, k.x, k.y, k.w, k.h), k.opaque)
+            << k.x << "," << k.y << " " << k.w << "x" << k.h;
 }
 
 TEST_F(GfxTest, ARawPageWhoseHeaderClaimsMoreThanItsBytesIsRefused) {
