@@ -62,7 +62,9 @@ void Event_DispatchAtMouse(int32_t subKind) {
 void IO_DispatchKeyEventsNow() {
   bool anyHeld = false, anyPressed = false, anyReleased = false;
   for (int32_t k = 8; k < kKeyCount; ++k) {
-    const bool held = IO_KeyHeld(k), pressed = IO_KeyPressed(k), released = IO_KeyReleased(k);
+    // Read in place: three calls a key, every frame, were most of an idle frame's input cost.
+    const bool held = Input.keyHeld[k] != 0, pressed = Input.keyPressed[k] != 0, released = Input.keyReleased[k] != 0;
+    if (!(held || pressed || released)) continue;
     if (held || pressed) Event_DispatchToAll(EV_KEYBOARD, k);
     if (pressed) Event_DispatchToAll(EV_KEYPRESS, k);
     if (released) Event_DispatchToAll(EV_KEYRELEASE, k);
