@@ -417,7 +417,9 @@ void glyphCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, 
 
 void CFontAD::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3,
                              uint32_t c4, float alpha) const {
-  float L = static_cast<float>(LineWidth(line));
+  // The line's width only shades a gradient across it.
+  const bool oneColour = c1 == c2 && c2 == c3 && c3 == c4;
+  float L = oneColour ? 0.0f : static_cast<float>(LineWidth(line));
   y -= static_cast<float>(yOffset) * scaleY;
   float S = 0;
   CSprite* s = sprite >= 0 ? SpriteTable_At(sprite) : nullptr;
@@ -448,7 +450,9 @@ void CFontAD::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
 
 void CFontAD::DrawLineTransformedColour(float x, float y, const uint32_t* line, float xs, float ys, float angle,
                                         uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const {
-  float L = static_cast<float>(LineWidth(line));
+  // The line's width only shades a gradient across it.
+  const bool oneColour = c1 == c2 && c2 == c3 && c3 == c4;
+  float L = oneColour ? 0.0f : static_cast<float>(LineWidth(line));
   float rad = angle * 0.017453292f, sn = std::sin(rad), cs = std::cos(rad);
   y -= cs * ys * static_cast<float>(yOffset);
   x -= sn * ys * static_cast<float>(yOffset);

@@ -1,4 +1,8 @@
 #include "window/input_events.h"
+
+#include <cstdint>
+#include <cstring>
+
 #include "core/profile_regions.h"
 
 #include "world/bbox.h"
@@ -62,7 +66,18 @@ void Event_DispatchAtMouse(int32_t subKind) {
 void IO_DispatchKeyEventsNow() {
   bool anyHeld = false, anyPressed = false, anyReleased = false;
   for (int32_t k = 8; k < kKeyCount; ++k) {
-    // Read in place: three calls a key, every frame, were most of an idle frame's input cost.
+    // Read in place, eight keys at a time past a run with nothing to report: three calls a key
+    // for every key, every frame, were most of an idle frame's input cost.
+    if ((k & 7) == 0 && k + 8 <= kKeyCount) {
+      uint64_t held8, pressed8, released8;
+      std::memcpy(&held8, Input.keyHeld + k, 8);
+      std::memcpy(&pressed8, Input.keyPressed + k, 8);
+      std::memcpy(&released8, Input.keyReleased + k, 8);
+      if (!(held8 | pressed8 | released8)) {
+        k += 7;
+        continue;
+      }
+    }
     const bool held = Input.keyHeld[k] != 0, pressed = Input.keyPressed[k] != 0, released = Input.keyReleased[k] != 0;
     if (!(held || pressed || released)) continue;
     if (held || pressed) Event_DispatchToAll(EV_KEYBOARD, k);

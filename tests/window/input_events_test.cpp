@@ -22,7 +22,8 @@ class InputEventsTest : public CollisionRoomTest {
     clicky.sprite = 0;
     for (auto [kind, sub] : std::vector<std::pair<int32_t, int32_t>>{
              {6, 4}, {6, 0}, {6, 12}, {6, 53}, {6, 50}, {6, 7}, {6, 13}, {6, 10}, {6, 11}, {6, 60}, {6, 3},
-             {5, 0}, {9, 0}, {10, 0}, {5, 65}, {9, 1}, {5, 5}, {6, 16}, {6, 19}, {6, 22}, {6, 36}})
+             {5, 0}, {9, 0}, {10, 0}, {5, 65}, {9, 1}, {5, 5}, {6, 16}, {6, 19}, {6, 22}, {6, 36},
+             {5, 8}, {9, 127}, {10, 24}, {5, 72}})
       clicky.events.push_back({kind, sub, 0});
     Build({clicky});
     Sprite(0, 16, 16);
@@ -61,6 +62,18 @@ TEST_F(InputEventsTest, NoKeyEventsFireEveryFrameAndLowCodesNever) {
   EXPECT_EQ(at(ev(5, 5)), SIZE_MAX) << "codes below 8 fire nothing of their own";
   EXPECT_EQ(at(ev(5, 0)), SIZE_MAX);
   EXPECT_LT(at(ev(5, 65)), at(ev(9, 1)));
+}
+
+// The tables are passed over eight keys at a time where nothing happened: keys at the ends of
+// such runs, and a key that was only released, still reach their events.
+TEST_F(InputEventsTest, KeysAtTheEndsOfTheTablesRunsReachTheirEvents) {
+  Input.keyHeld[8] = 1;
+  Input.keyReleased[24] = 1;  // after a run of eight with nothing
+  Input.keyHeld[72] = 1;
+  Input.keyHeld[127] = Input.keyPressed[127] = 1;
+  IO_DispatchKeyEventsNow();
+  for (const auto& [kind, key] : std::vector<std::pair<int, int>>{{5, 8}, {10, 24}, {5, 72}, {9, 127}})
+    EXPECT_NE(at(ev(kind, key)), SIZE_MAX) << kind << "/" << key;
 }
 
 TEST_F(InputEventsTest, AClickOrdersPressAndButtonEventsByTheFileKind) {
