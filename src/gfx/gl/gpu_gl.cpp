@@ -951,9 +951,14 @@ Recording& cur() {
   return g_rec.frames[g_rec.current];
 }
 
-void putBytes(const void* p, size_t n) {
+[[gnu::noinline]] void growRecording(Recording& r, size_t n) {
+  r.bytes.resize(std::max(r.bytes.size() * 2, r.used + n + 4096));
+}
+// Inline, so that a value of fixed size is one store: a frame records about a thousand.
+inline void putBytes(const void* p, size_t n) {
   Recording& r = cur();
-  if (r.used + n > r.bytes.size()) r.bytes.resize(std::max(r.bytes.size() * 2, r.used + n + 4096));
+  if (r.used + n > r.bytes.size()) [[unlikely]]
+    growRecording(r, n);
   std::memcpy(r.bytes.data() + r.used, p, n);
   r.used += n;
 }
