@@ -31,6 +31,21 @@ class PassCountTest : public GfxTest {
   DeviceTexture* Surface() {
     return TextureTable_GetDeviceTexture(TextureTable_AddRenderTarget(8, 8, true, false, kTexFormatRGBA));
   }
+  // An 8 x 8 surface with a depth buffer, drawn into and cleared black and far (null if it
+  // cannot be made the target); EndDepthSurface turns depth testing off and goes back.
+  DeviceTexture* BeginDepthSurface() {
+    DeviceTexture* s = Surface();
+    if (!RenderTarget_Push()) return nullptr;
+    RenderTarget_Set(0, s);
+    Gfx_SetViewport(0, 0, 8, 8);
+    Gfx_Clear(0xFF000000u, 1.0f, 0, 3);
+    return s;
+  }
+  void EndDepthSurface() {
+    RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
+    RenderTarget_Pop();
+    Gfx_SetViewport(0, 0, kW, kH);
+  }
 };
 
 TEST_F(PassCountTest, WhatEndsAScene) {
@@ -124,11 +139,8 @@ void DepthRect(float x0, float y0, float x1, float y1, float z, uint32_t colour)
 }
 
 TEST_F(PassCountTest, ADepthClearIsMadeOnlyOnceADrawTestsDepth) {
-  DeviceTexture* s = Surface();
-  ASSERT_TRUE(RenderTarget_Push());
-  RenderTarget_Set(0, s);
-  Gfx_SetViewport(0, 0, 8, 8);
-  Gfx_Clear(0xFF000000u, 1.0f, 0, 3);
+  DeviceTexture* s = BeginDepthSurface();
+  ASSERT_NE(s, nullptr);
   RenderState_Set(g_RenderStates, RS_ZENABLE, 1);
   RenderState_Set(g_RenderStates, RS_ZWRITEENABLE, 1);
   DepthRect(0, 0, kW, kH, 10, 0xFF0000FFu);  // red, near
@@ -160,19 +172,14 @@ TEST_F(PassCountTest, ADepthClearIsMadeOnlyOnceADrawTestsDepth) {
   VertexBatch_Flush();
   ASSERT_TRUE(DeviceTexture_ReadPixels(s, 4, 4, 1, 1, &px));
   EXPECT_EQ(px, 0xFFFF0000u);
-  RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
-  RenderTarget_Pop();
-  Gfx_SetViewport(0, 0, kW, kH);
+  EndDepthSurface();
 }
 
 // A surface's depth buffer is given storage only when a draw first tests depth: one bound for
 // draws that never did must still be attached and tested from then on.
 TEST_F(PassCountTest, ADepthBufferFirstNeededAfterUntestedDrawsIsAttachedAndTested) {
-  DeviceTexture* s = Surface();
-  ASSERT_TRUE(RenderTarget_Push());
-  RenderTarget_Set(0, s);
-  Gfx_SetViewport(0, 0, 8, 8);
-  Gfx_Clear(0xFF000000u, 1.0f, 0, 3);
+  DeviceTexture* s = BeginDepthSurface();
+  ASSERT_NE(s, nullptr);
   RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
   DepthRect(0, 0, kW, kH, 0, 0xFF00FF00u);  // green, untested
   VertexBatch_Flush();
@@ -184,9 +191,7 @@ TEST_F(PassCountTest, ADepthBufferFirstNeededAfterUntestedDrawsIsAttachedAndTest
   uint32_t px = 0;
   ASSERT_TRUE(DeviceTexture_ReadPixels(s, 4, 4, 1, 1, &px));
   EXPECT_EQ(px, 0xFF0000FFu);
-  RenderState_Set(g_RenderStates, RS_ZENABLE, 0);
-  RenderTarget_Pop();
-  Gfx_SetViewport(0, 0, kW, kH);
+  EndDepthSurface();
 }
 
 TEST_F(PassCountTest, PixelsFilledAreTheClearedAreaAndTheFragmentsShaded) {
