@@ -401,10 +401,10 @@ void CFontAD::DrawLineTransformed(float x, float y, const uint32_t* line, float 
 namespace {
 // The corner colours of a glyph over f0..f1 of a line shaded from c1 to c2 along its top and
 // from c4 to c3 along its bottom. A line of one colour needs no merging: a merge of a channel
-// with itself gives it back for any share within a line.
-void glyphCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, float f1, uint32_t* tl, uint32_t* tr,
-                  uint32_t* br, uint32_t* bl) {
-  if (c1 == c2 && c2 == c3 && c3 == c4 && f0 >= -1 && f0 <= 2 && f1 >= -1 && f1 <= 2) {
+// with itself gives it back.
+void glyphCorners(bool oneColour, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, float f1,
+                  uint32_t* tl, uint32_t* tr, uint32_t* br, uint32_t* bl) {
+  if (oneColour) {
     *tl = *tr = *br = *bl = c1 & 0xFFFFFFu;
     return;
   }
@@ -430,7 +430,7 @@ void CFontAD::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
     float step = g->advance * scaleX;
     float f0 = L > 0 ? S / L : 0, f1 = L > 0 ? (S + step) / L : 0;
     uint32_t tl, tr, br, bl;
-    glyphCorners(c1, c2, c3, c4, f0, f1, &tl, &tr, &br, &bl);
+    glyphCorners(oneColour, c1, c2, c3, c4, f0, f1, &tl, &tr, &br, &bl);
     if (s) {
       if (*line != 32)
         Sprite_RenderGeneral(*s, g->w, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height),
@@ -465,7 +465,7 @@ void CFontAD::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
     float step = g->advance * scaleX;
     float f0 = L > 0 ? S / L : 0, f1 = L > 0 ? (S + step) / L : 0;
     uint32_t tl, tr, br, bl;
-    glyphCorners(c1, c2, c3, c4, f0, f1, &tl, &tr, &br, &bl);
+    glyphCorners(oneColour, c1, c2, c3, c4, f0, f1, &tl, &tr, &br, &bl);
     if (s) {
       if (*line != 32)
         Sprite_RenderGeneral(*s, g->w, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height),

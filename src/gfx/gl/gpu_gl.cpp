@@ -482,8 +482,9 @@ GLuint compileStage(GLenum stage, const void* code, size_t size) {
   std::string text(static_cast<const char*>(code), size);
   KeptPrograms& k = keptPrograms();
   if (!k.read) k.read = true, k.store.Read(k.path);
-  const uint64_t key = k.path.empty() ? 0 : ProgramStore::Key(driverId(), stage, text);
-  if (!k.path.empty())
+  const bool keeping = !k.path.empty();
+  const uint64_t key = keeping ? ProgramStore::Key(driverId(), stage, text) : 0;
+  if (keeping)
     if (GLuint kept = loadKept(k, key)) return kept;
   const char* src = text.c_str();
   GLuint program = gl.glCreateShaderProgramv(stage, 1, &src);
@@ -498,7 +499,7 @@ GLuint compileStage(GLenum stage, const void* code, size_t size) {
     return 0;
   }
   ++k.counts.compiled;
-  if (!k.path.empty()) keep(k, key, program);
+  if (keeping) keep(k, key, program);
   return program;
 }
 
@@ -1348,30 +1349,32 @@ void getList(Reader& r, T** out, uint32_t* start, uint32_t* count) {
 // How many frames a kept copy's texture outlasts its last use (see endFrame): ten seconds at 60.
 constexpr uint64_t kStaleCopyFrames = 600;
 
-// Runs what the frame has kept and not yet run.
 // A copy kept of t in the frame before, where that frame first differed from its own before.
 bool keptFor(const GpuTexture2D* t) {
   return t->kept != 0 && t->keptIn + 1 == g_rec.frame;
 }
 
-// All of a texture of t's size and format copied from one name to another.
-void copyWhole(const GpuTexture2D* t, GLuint from, GLuint to) {
-  gl.glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(t->desc.width),
-                        GLsizei(t->desc.height), 1);
+GpuRect wholeOf(const GpuTexture2D* t) {
+  return GpuRect{0, 0, int32_t(t->desc.width), int32_t(t->desc.height)};
 }
 
-// Targets whose kept copies hold what they held where this frame's run starts to draw.
+// The rectangle r copied from one texture name to another of the same size and format.
+void copyRect(GLuint from, GLuint to, const GpuRect& r) {
+  gl.glCopyImageSubData(from, GL_TEXTURE_2D, 0, r.left, r.top, 0, to, GL_TEXTURE_2D, 0, r.left, r.top, 0,
+                        r.right - r.left, r.bottom - r.top, 1);
+}
+
 // The rectangle r of t taken back from its kept copy.
 void takeBack(GpuTexture2D* t, const GpuRect& r) {
-  gl.glCopyImageSubData(t->kept, GL_TEXTURE_2D, 0, r.left, r.top, 0, t->name, GL_TEXTURE_2D, 0, r.left, r.top, 0,
-                        r.right - r.left, r.bottom - r.top, 1);
+  copyRect(t->kept, t->name, r);
   noteWrite(t);
   ++g_counts.keptRestored;
   g_counts.pixelsFilled += uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top);
 }
 
+// Targets whose kept copies hold what they held where this frame's run starts to draw.
 void restoreKept() {
-  for (GpuTexture2D* t : g_rec.restores) takeBack(t, GpuRect{0, 0, int32_t(t->desc.width), int32_t(t->desc.height)});
+  for (GpuTexture2D* t : g_rec.restores) takeBack(t, wholeOf(t));
 }
 
 // In a frame run where it changed, the regions of the targets whose copies were kept by the op
@@ -1406,7 +1409,7 @@ void keepCopies(size_t at) {
         gl.glTextureStorage2D(t->kept, 1, internalFormat(t->desc.format), GLsizei(t->desc.width),
                               GLsizei(t->desc.height));
       }
-      copyWhole(t, t->name, t->kept);
+      copyRect(t->name, t->kept, wholeOf(t));
       ++g_counts.copiesKept;
     }
     t->keptAt = at;
@@ -2135,15 +2138,14 @@ bool endFrame() {
   // A copy the last frame kept where this one is the same as the last holds what this one held
   // there, when what the frame read up to there held what it held in the last: the copy serves
   // the next frame too.
-  if (comparable)
-    for (GpuTexture2D* t : g_rec.touchedTextures)
-      if (keptFor(t) && t->keptAt <= part && readsHoldStillBefore(t->keptAt)) t->keptIn = g_rec.frame;
   // Any other copy this frame did not make can serve no later frame (keptFor), but its
   // texture stays a while for the target's next copy: making one anew is an allocation of the
   // target's size that the software rasteriser zeroes, page by page, before the copy overwrites
   // it. One unused for kStaleCopyFrames goes, so a target does not hold a second picture for good.
-  for (GpuTexture2D* t : g_rec.touchedTextures)
+  for (GpuTexture2D* t : g_rec.touchedTextures) {
+    if (comparable && keptFor(t) && t->keptAt <= part && readsHoldStillBefore(t->keptAt)) t->keptIn = g_rec.frame;
     if (t->kept && g_rec.frame - t->keptIn > kStaleCopyFrames) gl.glDeleteTextures(1, &t->kept), t->kept = 0;
+  }
   if (g_rec.mustRun > 0) --g_rec.mustRun;
   beginFrame();
   return reuse;
