@@ -2,6 +2,7 @@
 // instances behind a minimal instance world.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "core/object.h"
@@ -85,6 +86,22 @@ static void BM_BuiltinCallById(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BuiltinCallById);
+
+// Linking a game looks up every name it calls and every script and event name (most of those
+// miss the built-ins): a lookup's cost must not grow with the table (rows 500 and 4000).
+static void BM_ResolveMissingNameInTableOf(benchmark::State& state) {
+  FunctionTable_Free();
+  const int32_t rows = int32_t(state.range(0));
+  for (int32_t i = 0; i < rows; ++i) FunctionTable_Add(("builtin_" + std::to_string(i)).c_str(), Twice, 1);
+  int32_t id = 0;
+  FunctionId_Resolve("builtin_0", &id);  // the first lookup builds what the rest use
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FunctionId_Resolve("ars_Object_obj_camera_Create_0", &id));
+    benchmark::DoNotOptimize(FunctionId_Resolve("builtin_250", &id));
+  }
+  FunctionTable_Free();
+}
+BENCHMARK(BM_ResolveMissingNameInTableOf)->Arg(500)->Arg(4000);
 
 static void BM_ScriptCallThreeArgs(benchmark::State& state) {
   static CompiledEntry table[] = {{"ars_Script_sum3", ars_Script_sum3, nullptr}};

@@ -367,6 +367,39 @@ TEST_F(FramePartlyRunTest, ASurfaceFreedWhileACopyOfItIsKeptTakesTheCopyWithIt) 
   }
 }
 
+// A surface's depth buffer gets storage only when a draw tests depth: one freed while it has
+// none, bound and cleared in the frame's recording (between frames, and mid-frame after it was
+// drawn), leaves nothing that names it, and the frames after show what they draw.
+TEST_F(FramePartlyRunTest, ASurfaceFreedBeforeItsDepthBufferWasMadeLeavesNothingHeld) {
+  for (const bool midFrame : {false, true}) {
+    const int32_t id = NewSurface();
+    DeviceTexture* s = TextureTable_GetDeviceTexture(id);
+    auto paint = [s] {
+      OnSurface(s, [] {
+        Gfx_Clear(kGreen, 1.0f, 0, 3);  // colour and depth
+        DrawRect(0, 0, 16, 32, kRed);
+      });
+    };
+    for (int k = 0; k < 3; ++k)
+      RunFrame(
+          [&] {
+            paint();
+            ClearFrame();
+            DrawTextured(s, 0, 0, kW, kH);
+          },
+          [&] { EXPECT_EQ(Pixel(20, 4), kGreen); });
+    RunFrame(
+        [&] {
+          if (midFrame) paint();
+          TextureTable_Free(id);
+          ClearFrame();
+          DrawRect(8, 0, 12, 8, kBlue);
+        },
+        [&] { EXPECT_EQ(Pixel(9, 4), kBlue); });
+    for (int k = 0; k < 2; ++k) RunFrame([] { ClearFrame(); }, [&] { EXPECT_EQ(Pixel(9, 4), kBlack); });
+  }
+}
+
 // The shared part draws onto the surface without clearing it first: each run builds on the last,
 // so it is never left.
 TEST_F(FramePartlyRunTest, ASurfaceNotClearedFirstIsDrawnEveryFrame) {
