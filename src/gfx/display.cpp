@@ -41,6 +41,7 @@ struct Display {
   bool lostReported = false;
   bool ready = false;
   int32_t sceneOpen = 0;
+  bool presentedLast = false;
   int32_t whitePixelId = -1;
   DeviceTexture* whitePixel = nullptr;
   bool fullscreenWanted = false, fullscreenActive = false;
@@ -353,7 +354,13 @@ void Display_EndFrame_Impl(bool present) {
   Display_EndScene();
   if (present) Display_PresentFrame();
   else Display_WaitForVsync();
-  g_d.lastCounts = Gpu_TakePassCounts();
+  // A frame that presents nothing after one that did (the frame that changes rooms) leaves what
+  // it recorded to run with the next, which can then drop the bindings it set only to set them
+  // again and compare with the frame after it: its counts come with that frame's. A run of such
+  // frames runs each, so nothing waits long.
+  const bool defer = !present && g_d.presentedLast;
+  g_d.presentedLast = present;
+  g_d.lastCounts = defer ? GpuPassCounts{} : Gpu_TakePassCounts();
 }
 
 const GpuPassCounts& Display_LastFrameCounts() {

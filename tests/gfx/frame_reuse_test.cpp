@@ -117,6 +117,117 @@ TEST_F(FrameReuseTest, AFrameThatSetsWhatTheLastLeftBeforeDrawingIsShownAgainUnr
   EXPECT_FALSE(Frame(twoBars, [this] { EXPECT_EQ(Pixel(12, 4), kBlue); }));
 }
 
+// The frame that changes rooms presents nothing: its scene begins and ends, and the room's first
+// frame begins it again. What it recorded runs with that frame, whose bindings set twice are
+// recorded once, so the frame after a room change compares like any other; draws it made still
+// show.
+TEST_F(FrameReuseTest, AFrameAfterOneThatPresentedNothingIsComparedAndShowsItsDraws) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  auto still = [] {
+    ClearFrame();
+    DrawRect(4, 4, 12, 12, kRed);
+  };
+  auto unpresented = [](const std::function<void()>& body) {
+    body();
+    Display_EndFrame_Impl(false);
+    EXPECT_EQ(Display_LastFrameCounts().draws, 0u) << "ran before the next frame";
+    Display_BeginFrame_Impl();
+  };
+  for (int i = 0; i < 3; ++i) Frame(still);
+  unpresented([] {});
+  EXPECT_TRUE(Frame(still, [this] { EXPECT_EQ(Pixel(8, 8), kRed); }));
+
+  // A surface painted in the frame that presented nothing is shown by the frame after it.
+  DeviceTexture* s = TextureTable_GetDeviceTexture(NewSurface());
+  Paint(s, kBlue);
+  auto showSurface = [s] {
+    ClearFrame();
+    DrawTextured(s, 0, 0, 8, 8);
+  };
+  for (int i = 0; i < 3; ++i) Frame(showSurface);
+  unpresented([s] { Paint(s, kGreen, 4, kRed); });
+  const GpuPassCounts counts = RunFrame(showSurface, [this] {
+    EXPECT_EQ(Pixel(2, 4), kRed);
+    EXPECT_EQ(Pixel(6, 4), kGreen);
+  });
+  EXPECT_EQ(counts.framesReused, 0u);
+  EXPECT_GE(counts.draws, 2u) << "the paint runs with this frame";
+  // Two such frames in a row run each: the second runs what the first recorded.
+  unpresented([] {});
+  Display_EndFrame_Impl(false);
+  EXPECT_EQ(Display_LastFrameCounts().framesReused, 0u);
+  Display_BeginFrame_Impl();
+  EXPECT_FALSE(Frame(showSurface, [this] { EXPECT_EQ(Pixel(2, 4), kRed); }));
+}
+
+// A binding set again before anything draws leaves the recording: what draws next uses the last
+// one, and a binding a draw used stays.
+TEST_F(FrameReuseTest, TheLastBindingBeforeADrawIsTheOneItUses) {
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+  DeviceTexture* a = TextureTable_GetDeviceTexture(NewSurface());
+  DeviceTexture* b = TextureTable_GetDeviceTexture(NewSurface());
+  DeviceTexture* red = TextureTable_GetDeviceTexture(MakeTexture(2, 2, std::vector<uint32_t>(4, kRed)));
+  DeviceTexture* blue = TextureTable_GetDeviceTexture(MakeTexture(2, 2, std::vector<uint32_t>(4, kBlue)));
+  Paint(a, kBlack);
+  Paint(b, kBlack);
+  struct Case {
+    const char* what;
+    std::function<void()> frame;
+    std::vector<std::pair<int32_t, uint32_t>> want;  // x at y 4 of the frame and its colour
+  } cases[] = {
+      {"a viewport set twice",
+       [] {
+         ClearFrame();
+         Gfx_SetViewport(0, 0, kW / 2, kH);
+         Gfx_SetViewport(kW / 2, 0, kW / 2, kH);
+         DrawRect(0, 0, kW, kH, kRed);
+         VertexBatch_Flush();
+         Gfx_SetViewport(0, 0, kW, kH);
+       },
+       {{4, kBlack}, {kW - 4, kRed}}},
+      {"a viewport a draw used, then another",
+       [] {
+         ClearFrame();
+         Gfx_SetViewport(0, 0, kW / 2, kH);
+         DrawRect(0, 0, kW, kH, kRed);
+         VertexBatch_Flush();
+         Gfx_SetViewport(kW / 2, 0, kW / 2, kH);
+         DrawRect(0, 0, kW, kH, kBlue);
+         VertexBatch_Flush();
+         Gfx_SetViewport(0, 0, kW, kH);
+       },
+       {{4, kRed}, {kW - 4, kBlue}}},
+      {"a target set and set away from before it is drawn",
+       [a, b] {
+         ClearFrame();
+         ASSERT_TRUE(RenderTarget_Push());
+         RenderTarget_Set(0, a);
+         RenderTarget_Set(0, b);
+         Gfx_Clear(kGreen, 1.0f, 0, 1);
+         RenderTarget_Pop();
+         DrawTextured(a, 0, 0, 8, 8);
+         DrawTextured(b, 8, 0, 16, 8);
+       },
+       {{4, kBlack}, {12, kGreen}}},
+      {"a texture stage set twice",
+       [red, blue] {
+         ClearFrame();
+         DeviceTexture_SetStage(0, red);
+         DeviceTexture_SetStage(0, blue);
+         DrawTextured(blue, 0, 0, 8, 8);
+         VertexBatch_Flush();
+         DrawTextured(red, 8, 0, 16, 8);
+       },
+       {{4, kBlue}, {12, kRed}}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 2; ++i)
+      Frame(c.frame, [&] {
+        for (const auto& [x, colour] : c.want) EXPECT_EQ(Pixel(x, 4), colour) << c.what << ", x " << x;
+      });
+  }
+}
+
 // Frames whose commands are the same each time but whose result depends on what a target held
 // before: each must run, and shows what it would have shown run call by call.
 TEST_F(FrameReuseTest, AFrameThatBuildsOnWhatATargetHeldAlwaysRuns) {

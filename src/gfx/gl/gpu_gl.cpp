@@ -885,6 +885,16 @@ enum class Op : uint8_t {
   ClearTarget, ClearDepth, Resolve, Flush
 };
 
+// Settings whose ops fold: the targets, the viewport, the scissor, and each unit's resource.
+enum FoldKey : uint32_t {
+  kFoldTargets,
+  kFoldViewport,
+  kFoldScissor,
+  kFoldResources,
+  kFoldKeys = kFoldResources + kUnits
+};
+constexpr size_t kNoFold = ~size_t(0);
+
 struct Recording {
   std::vector<uint8_t> bytes;
   size_t used = 0;
@@ -941,6 +951,10 @@ struct Recorder {
   bool spansKnown = false;
   bool whereChanged = true;  // frames that differ only in vertices run where they changed
   bool compare = true;       // frames are compared with the last at all
+  // Where the frame's last op of each setting that folds starts (kNoFold: none) and where the
+  // last op that may read a setting starts (see foldSetting).
+  size_t foldAt[kFoldKeys];
+  size_t readAt = 0;
 };
 Recorder g_rec;
 
@@ -1010,14 +1024,46 @@ struct Reader {
   }
 };
 
+void forgetFolds() {
+  std::fill(std::begin(g_rec.foldAt), std::end(g_rec.foldAt), kNoFold);
+}
+
+// Ops that set state and read nothing; every other op may read what they set.
+bool setsOnly(Op o) {
+  return o != Op::Start && o != Op::Draw && o != Op::DrawIndexed && o != Op::Write && o != Op::Update &&
+         o != Op::ClearTarget && o != Op::ClearDepth && o != Op::Resolve && o != Op::Flush;
+}
+
 void op(Op o) {
   Recording& r = cur();
   if (r.used - std::max(r.ran, r.stateEnd) > kRunAtBytes) {
     runRecorded();
     r.used = r.ran = r.stateEnd;
     r.valid = false;
+    forgetFolds();
   }
+  if (!setsOnly(o)) g_rec.readAt = r.used;
   put(o);
+}
+
+// A setting set again before any op could read it: its earlier op is dead and leaves the
+// recording, so a frame that sets its bindings twice (a room's first frame begins its scene
+// again after the frame that changed rooms, which presented nothing) records what the frame
+// after it does. Only ops after the last reading one move, and nothing names their places.
+// Call before recording the setting's op; unit: the resource unit of a one-unit op.
+void foldSetting(uint32_t key, Op o, uint32_t unit = 0) {
+  Recording& r = cur();
+  const size_t q = g_rec.foldAt[key];
+  g_rec.foldAt[key] = r.used;
+  if (q == kNoFold || q >= r.used || q < std::max({g_rec.readAt, r.ran, r.stateEnd})) return;
+  Reader head{r.bytes.data() + q};
+  if (head.get<Op>() != o) return;
+  if (o == Op::Resources && (head.get<uint32_t>() != unit || head.get<uint32_t>() != 1)) return;
+  const size_t n = opLength(r.bytes.data() + q);
+  std::memmove(r.bytes.data() + q, r.bytes.data() + q + n, r.used - q - n);
+  r.used -= n;
+  for (size_t& at : g_rec.foldAt)
+    if (at != kNoFold && at > q) at -= n;
 }
 
 // The first access of each texture in a frame decides whether the frame depends on what it
@@ -1102,6 +1148,8 @@ void beginFrame() {
   g_rec.touchedBuffers.clear();
   g_rec.unread.reset();
   g_rec.drawn = false;
+  forgetFolds();
+  g_rec.readAt = 0;
   ++g_rec.frame;
   putState();
   r.stateEnd = r.used;
@@ -2207,6 +2255,7 @@ void noteSet(uint32_t part) {
 template <class T>
 void putList(Op o, uint32_t start, uint32_t count, T* const* items, T** shadow, uint32_t firstPart) {
   if (count > kListMax) count = kListMax;
+  if (o == Op::Resources && count == 1 && start < kUnits) foldSetting(kFoldResources + start, o, start);
   op(o);
   put(start), put(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -2222,6 +2271,7 @@ void putList(Op o, uint32_t start, uint32_t count, T* const* items, T** shadow, 
 void GpuContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth) {
   GpuRenderTargetView* next[4] = {};
   for (uint32_t i = 0; i < count && i < 4; ++i) next[i] = views ? views[i] : nullptr;
+  foldSetting(kFoldTargets, Op::Targets);
   op(Op::Targets);
   for (int i = 0; i < 4; ++i) put(next[i]), g_rec.state.targets[i] = next[i];
   put(depth);
@@ -2259,6 +2309,7 @@ void GpuContext::RSSetState(GpuRasterizerState* state) {
 
 void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
   if (!count || !v) return;
+  foldSetting(kFoldViewport, Op::Viewport);
   op(Op::Viewport);
   put(*v);
   const float f[6] = {v->x, v->y, v->width, v->height, v->minDepth, v->maxDepth};
@@ -2268,6 +2319,7 @@ void GpuContext::RSSetViewports(uint32_t count, const GpuViewport* v) {
 
 void GpuContext::RSSetScissorRects(uint32_t count, const GpuRect* r) {
   if (!count || !r) return;
+  foldSetting(kFoldScissor, Op::Scissor);
   op(Op::Scissor);
   put(*r);
   g_rec.state.scissor = *r;
