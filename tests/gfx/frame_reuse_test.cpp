@@ -158,6 +158,24 @@ TEST_F(FrameReuseTest, AFrameAfterOneThatPresentedNothingIsComparedAndShowsItsDr
   EXPECT_EQ(Display_LastFrameCounts().framesReused, 0u);
   Display_BeginFrame_Impl();
   EXPECT_FALSE(Frame(showSurface, [this] { EXPECT_EQ(Pixel(2, 4), kRed); }));
+
+  // A surface the frame that presented nothing drew with, freed before the next frame while that
+  // frame's recording still names it: what names it runs first, and the next frame shows it drew.
+  int32_t gone = -1;
+  unpresented([&] {
+    ClearFrame();
+    gone = NewSurface();
+    DeviceTexture* g = TextureTable_GetDeviceTexture(gone);
+    Paint(g, kGreen, 4, kBlue);
+    DrawTextured(g, 0, 0, 8, 8);
+    VertexBatch_Flush();
+  });
+  TextureTable_Free(gone);
+  EXPECT_FALSE(Frame([] { DrawRect(8, 0, 16, 8, kRed); }, [this] {
+    EXPECT_EQ(Pixel(2, 4), kBlue);
+    EXPECT_EQ(Pixel(6, 4), kGreen);
+    EXPECT_EQ(Pixel(12, 4), kRed);
+  }));
 }
 
 // A binding set again before anything draws leaves the recording: what draws next uses the last

@@ -1028,11 +1028,15 @@ void forgetFolds() {
   std::fill(std::begin(g_rec.foldAt), std::end(g_rec.foldAt), kNoFold);
 }
 
-// Ops that set state and read nothing; every other op may read what they set.
-bool setsOnly(Op o) {
-  return o != Op::Start && o != Op::Draw && o != Op::DrawIndexed && o != Op::Write && o != Op::Update &&
-         o != Op::ClearTarget && o != Op::ClearDepth && o != Op::Resolve && o != Op::Flush;
+// The ops that may read a setting (every op but those that only set one), one bit each: op()
+// tests each op it records.
+constexpr uint32_t opBit(Op o) {
+  return uint32_t(1) << uint32_t(o);
 }
+constexpr uint32_t kReadingOps = opBit(Op::Start) | opBit(Op::Draw) | opBit(Op::DrawIndexed) |
+                                 opBit(Op::Write) | opBit(Op::Update) | opBit(Op::ClearTarget) |
+                                 opBit(Op::ClearDepth) | opBit(Op::Resolve) | opBit(Op::Flush);
+static_assert(uint32_t(Op::Flush) < 32, "an op's bit fits the mask");
 
 void op(Op o) {
   Recording& r = cur();
@@ -1042,7 +1046,7 @@ void op(Op o) {
     r.valid = false;
     forgetFolds();
   }
-  if (!setsOnly(o)) g_rec.readAt = r.used;
+  if (kReadingOps & opBit(o)) g_rec.readAt = r.used;
   put(o);
 }
 
