@@ -4,7 +4,8 @@
 # against bench/peers/empty, a LOVE window of the same size cleared and presented sixty times a
 # second, as whole-process CPU per wall second over SECONDS after WARMUP, and the ratio ours /
 # LOVE; then the real game left idle over its first 6 s, start-up included, as a share of a
-# core, under the display and headless.
+# core, under the display and headless, and the empty room's first 6 s headless beside it (the
+# share of that figure there before any game content).
 #
 #   bench/peers/compare_empty.sh [-b BUILD_DIR] [-s SECONDS] [-w WARMUP] [-n ROUNDS] [-d DISPLAY]
 #
@@ -87,10 +88,13 @@ for ((r = 1; r <= rounds; r++)); do
   peer_cpu=$(sed -n 's/.* cpu_per_wall \([0-9.]*\).*/\1/p' <<<"$peer")
   game=$(measure 0 6 ./runner -noaudio)
   game_headless=$(measure 0 6 env -u DISPLAY ./runner -noaudio)
+  floor_headless=$(measure 0 6 env -u DISPLAY ./runner -noaudio -game "$work/empty.win")
   echo "round $r"
   echo "  empty room    runner cpu_per_wall $ours (headless $ours_headless)"
   echo "  $peer"
   awk -v o="$ours" -v p="$peer_cpu" 'BEGIN {printf "  ratio ours/LOVE: cpu_per_wall %.2f (goal <= 1)\n", o / p}'
   awk -v g="$game" -v h="$game_headless" \
     'BEGIN {printf "  idle game, first 6 s with start-up: %.1f%% of a core (headless %.1f%%; goal < 5%%)\n", g * 100, h * 100}'
+  awk -v f="$floor_headless" \
+    'BEGIN {printf "  empty room, first 6 s with start-up, headless: %.1f%% (what the engine and the platform take before any game)\n", f * 100}'
 done
