@@ -132,6 +132,8 @@ void CViewCamera::Init() {
   id = -1;
   cullable = true;
   dirty = roomOwned = kept = false;
+  // The view-projection pair is not derived from these until a setter makes it so.
+  viewSet = projSet = false;
 }
 
 void CViewCamera::ReleaseHooks() {
@@ -151,20 +153,26 @@ void CViewCamera::UpdateIsCullable() {
              proj[11] == 0 && view[2] == 0 && view[6] == 0;
 }
 
+// A camera rebuilt every frame is mostly set to the matrices it has: what was derived from them
+// still holds then.
 void CViewCamera::SetProjMatrix(const float m[16]) {
+  if (projSet && std::memcmp(proj, m, sizeof proj) == 0) return;
   std::memcpy(proj, m, sizeof proj);
   invert(invProj, proj);
   Matrix_Multiply(viewProj, view, proj);
   invert(invViewProj, viewProj);
   UpdateIsCullable();
+  projSet = true;
 }
 
 void CViewCamera::SetViewMatrix(const float m[16]) {
+  if (viewSet && std::memcmp(view, m, sizeof view) == 0) return;
   std::memcpy(view, m, sizeof view);
   invert(invView, view);
   Matrix_Multiply(viewProj, view, proj);
   invert(invViewProj, viewProj);
   UpdateIsCullable();
+  viewSet = true;
 }
 
 void CViewCamera::BuildMatrices(float cx, float cy) {
@@ -349,6 +357,8 @@ void CViewCamera::CopyViewState(const CViewCamera& s) {
   std::memcpy(invProj, s.invProj, sizeof invProj);
   std::memcpy(invView, s.invView, sizeof invView);
   std::memcpy(invViewProj, s.invViewProj, sizeof invViewProj);
+  viewSet = s.viewSet;
+  projSet = s.projSet;
   viewX = s.viewX;
   viewY = s.viewY;
   viewW = s.viewW;
@@ -655,6 +665,7 @@ CViewCamera* CameraCache_Find(float x, float y, float w, float h, float angle) {
       std::memcpy(scratch.invProj, e.state[3], sizeof scratch.invProj);
       std::memcpy(scratch.invView, e.state[4], sizeof scratch.invView);
       std::memcpy(scratch.invViewProj, e.state[5], sizeof scratch.invViewProj);
+      scratch.viewSet = scratch.projSet = false;
       scratch.viewX = e.x;
       scratch.viewY = e.y;
       scratch.viewW = e.w;

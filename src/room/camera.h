@@ -53,6 +53,8 @@ class CViewCamera {
   int32_t id = -1;
   RValue beginScript, endScript, updateScript;
   bool cullable = true, dirty = false, roomOwned = false, kept = false;
+  // Whether view and proj were set through their setters (what is derived from them is theirs).
+  bool viewSet = false, projSet = false;
 
  private:
   void setHook(RValue* slot, const RValue& v, const char* name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/gc.h"
@@ -15,6 +16,7 @@
 #include "room/camera.h"
 #include "room/camera_builtins.h"
 #include "script/builtins_call_fixture.h"
+#include "script/builtins_matrix.h"
 #include "world/game_header.h"
 #include "script/runtime_flags.h"
 #include "core/array.h"
@@ -70,6 +72,57 @@ TEST_F(CameraTest, DerivedAngleIsTheCameraAngleTurnedBack) {
     if (got > 359.99f) got -= 360;
     EXPECT_NEAR(got, k.derived, 0.05) << k.angle;
   }
+}
+
+// What a camera derives (view x projection and the inverses) follows whichever matrix changed,
+// also when the other is set again unchanged around it, as a camera rebuilt every frame is.
+TEST_F(CameraTest, DerivedMatricesFollowTheMatrixThatChanged) {
+  float v1[16], v2[16], p1[16], p2[16];
+  const float eye1[3] = {160, 120, -16000}, at1[3] = {160, 120, 0}, eye2[3] = {40, 90, -16000},
+              at2[3] = {40, 90, 0}, up[3] = {0, 1, 0};
+  Matrix_LookAt(v1, eye1, at1, up);
+  Matrix_LookAt(v2, eye2, at2, up);
+  Matrix_Ortho(p1, 320, 240, 0, 32000);
+  Matrix_Ortho(p2, 640, 200, 0, 32000);
+  struct Case {
+    const char* name;
+    const float *view, *proj;  // the second setting of each, after v1 and p1
+    bool perspectiveAfter;
+  };
+  float persp[16];
+  Matrix_Perspective(persp, 1, -0.75f, 1, 32000);
+  for (const Case& k : {Case{"both again", v1, p1, false}, Case{"new view", v2, p1, false},
+                        Case{"new projection", v1, p2, false}, Case{"both new", v2, p2, false},
+                        Case{"perspective", v1, persp, true}}) {
+    CViewCamera* c = CameraPool.Create();
+    c->SetViewMatrix(v1);
+    c->SetProjMatrix(p1);
+    c->SetViewMatrix(k.view);
+    c->SetProjMatrix(k.proj);
+    float want[16], inverse[16];
+    Matrix_Multiply(want, k.view, k.proj);
+    std::memcpy(inverse, want, sizeof inverse);
+    Matrix_Invert(inverse);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_FLOAT_EQ(c->viewProj[i], want[i]) << k.name << " " << i;
+      EXPECT_NEAR(c->invViewProj[i], inverse[i], 1e-3f * (1 + std::fabs(inverse[i]))) << k.name << " " << i;
+    }
+    EXPECT_FLOAT_EQ(c->invView[12], k.view == v1 ? 160 : 40) << k.name;
+    EXPECT_EQ(c->IsPerspective(), k.perspectiveAfter) << k.name;
+    EXPECT_EQ(c->cullable, !k.perspectiveAfter) << k.name;
+    CameraPool.Remove(c->id);
+  }
+  // A camera initialised again holds the identity matrices it was not derived from: setting them
+  // derives anew.
+  CViewCamera* c = CameraPool.Create();
+  c->SetViewMatrix(v2);
+  c->SetProjMatrix(p2);
+  c->Init();
+  float id[16];
+  Matrix_Identity(id);
+  c->SetViewMatrix(id);
+  c->SetProjMatrix(id);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(c->viewProj[i], id[i]) << i;
 }
 
 TEST_F(CameraTest, PerspectiveProjectionSwitchesTheModel) {
