@@ -17,6 +17,8 @@
 
 size_t Utf8_Decode(const char* text, size_t length, std::vector<uint32_t>& out) {
   out.clear();
+  // No more codes than bytes (and one more for a terminator a caller may add).
+  out.reserve(length + 1);
   const auto* p = reinterpret_cast<const uint8_t*>(text);
   size_t i = 0;
   while (i < length) {

@@ -118,13 +118,13 @@ void Text_SplitLines(const char* text, int32_t width, TStringList& list) {
   const bool wrap = width >= 0;
   const int32_t W = wrap ? width : 10000000;
   list.Clear();
-  std::string copy(text);
+  // Text is laid out every frame it is drawn: the copy and the list keep their memory.
+  thread_local std::string copy;
+  copy.assign(text);
   Text_HashToNewline(copy.data(), Game_Version2);
-  std::vector<uint32_t> chars;
-  Utf8_Decode(copy.c_str(), std::strlen(copy.c_str()), chars);
-  const int32_t n = static_cast<int32_t>(chars.size());
+  Utf8_Decode(copy.c_str(), std::strlen(copy.c_str()), list.buffer);
+  const int32_t n = static_cast<int32_t>(list.buffer.size());
   if (n == 0) return;
-  list.buffer = std::move(chars);
   list.buffer.push_back(0);
   uint32_t* b = list.buffer.data();
   int32_t start = 0, i = 0;
