@@ -31,3 +31,52 @@ TEST_F(GfxTest, PresentCopiesTheFrameToTheBackBufferTheSameWayUp) {
   EXPECT_EQ(top, 0xFF0000FFu);
   EXPECT_EQ(bottom, 0u);
 }
+
+// States of one description are one object the device keeps: made again whenever one changes,
+// they cost no allocation, and each draw still gets the state it was given.
+TEST_F(GfxTest, StatesOfOneDescriptionAreOneObjectAndDrawAsDescribed) {
+  GpuBlendDesc blended;
+  blended.blendEnable = true, blended.src = 5, blended.dest = 6;
+  GpuBlendState *b1 = nullptr, *b2 = nullptr, *b3 = nullptr;
+  ASSERT_EQ(GR_D3D_Device->CreateBlendState(blended, &b1), GFX_OK);
+  ASSERT_EQ(GR_D3D_Device->CreateBlendState(blended, &b2), GFX_OK);
+  ASSERT_EQ(GR_D3D_Device->CreateBlendState(GpuBlendDesc{}, &b3), GFX_OK);
+  EXPECT_EQ(b1, b2);
+  EXPECT_NE(b1, b3);
+  GpuDepthStencilDesc noDepth;
+  noDepth.depthEnable = false;
+  GpuDepthStencilState *d1 = nullptr, *d2 = nullptr, *d3 = nullptr;
+  ASSERT_EQ(GR_D3D_Device->CreateDepthStencilState(noDepth, &d1), GFX_OK);
+  ASSERT_EQ(GR_D3D_Device->CreateDepthStencilState(noDepth, &d2), GFX_OK);
+  noDepth.back.passOp = 3;  // one face apart
+  ASSERT_EQ(GR_D3D_Device->CreateDepthStencilState(noDepth, &d3), GFX_OK);
+  EXPECT_EQ(d1, d2);
+  EXPECT_NE(d1, d3);
+  GpuRasterizerDesc wire;
+  wire.fill = 2;
+  GpuRasterizerState *r1 = nullptr, *r2 = nullptr;
+  ASSERT_EQ(GR_D3D_Device->CreateRasterizerState(wire, &r1), GFX_OK);
+  ASSERT_EQ(GR_D3D_Device->CreateRasterizerState(GpuRasterizerDesc{}, &r2), GFX_OK);
+  EXPECT_NE(r1, r2);
+  for (GpuBlendState* b : {b1, b2, b3}) Gpu_Release(b);
+  for (GpuDepthStencilState* d : {d1, d2, d3}) Gpu_Release(d);
+  for (GpuRasterizerState* r : {r1, r2}) Gpu_Release(r);
+
+  // Blending turned off, on and off between the draws of a frame, twice over.
+  for (int round = 0; round < 2; ++round) {
+    RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+    DrawRect(0, 0, 32, 32, 0xFF0000FFu);
+    VertexBatch_Flush();
+    RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 1);
+    DrawRect(0, 0, 16, 32, 0x8000FF00u);
+    VertexBatch_Flush();
+    RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 0);
+    DrawRect(16, 0, 32, 32, 0x8000FF00u);
+    VertexBatch_Flush();
+  }
+  const uint32_t left = Pixel(4, 4);
+  EXPECT_NEAR(int(left & 0xFF), 0x7F, 2);
+  EXPECT_NEAR(int((left >> 8) & 0xFF), 0x80, 2);
+  EXPECT_EQ((left >> 16) & 0xFF, 0u);
+  EXPECT_EQ(Pixel(20, 4), 0x8000FF00u);
+}

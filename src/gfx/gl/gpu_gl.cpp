@@ -93,12 +93,15 @@ struct GpuBuffer {
 };
 struct GpuBlendState {
   GpuBlendDesc desc;
+  int refs = 1;
 };
 struct GpuDepthStencilState {
   GpuDepthStencilDesc desc;
+  int refs = 1;
 };
 struct GpuRasterizerState {
   GpuRasterizerDesc desc;
+  int refs = 1;
 };
 struct GpuSamplerState {
   GLuint name = 0;
@@ -133,6 +136,13 @@ bool g_chainMade = false;
 std::string g_shaderLog;
 constexpr size_t kKeptSamplers = 64;
 std::vector<GpuSamplerState*> g_keptSamplers;
+// Blend, depth-stencil and rasterizer states of one description are one object too (up to
+// kKeptStates of each): the engine makes its states again whenever one changes, several times a
+// frame, and each would otherwise be an allocation.
+constexpr size_t kKeptStates = 64;
+std::vector<GpuBlendState*> g_keptBlends;
+std::vector<GpuDepthStencilState*> g_keptDepths;
+std::vector<GpuRasterizerState*> g_keptRasters;
 
 struct ContextState {
   GLuint drawFbo = 0, readFbo = 0, clearFbo = 0, pipeline = 0;
@@ -563,9 +573,15 @@ void Gpu_Release(GpuBuffer* p) {
   delete p;
 }
 // Recordings hold what these states describe, not the states.
-void Gpu_Release(GpuBlendState* p) { delete p; }
-void Gpu_Release(GpuDepthStencilState* p) { delete p; }
-void Gpu_Release(GpuRasterizerState* p) { delete p; }
+void Gpu_Release(GpuBlendState* p) {
+  if (p && --p->refs == 0) delete p;
+}
+void Gpu_Release(GpuDepthStencilState* p) {
+  if (p && --p->refs == 0) delete p;
+}
+void Gpu_Release(GpuRasterizerState* p) {
+  if (p && --p->refs == 0) delete p;
+}
 void Gpu_Release(GpuSamplerState* p) {
   if (!p || --p->refs > 0) return;
   settle(), forgetRecorded(p);
@@ -691,16 +707,56 @@ GfxResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial
   return GFX_OK;
 }
 
+namespace {
+bool same(const GpuBlendDesc& a, const GpuBlendDesc& b) {
+  return a.alphaToCoverage == b.alphaToCoverage && a.independentBlend == b.independentBlend &&
+         a.blendEnable == b.blendEnable && a.src == b.src && a.dest == b.dest && a.op == b.op &&
+         a.srcAlpha == b.srcAlpha && a.destAlpha == b.destAlpha && a.opAlpha == b.opAlpha &&
+         a.writeMask == b.writeMask;
+}
+bool same(const GpuStencilFace& a, const GpuStencilFace& b) {
+  return a.failOp == b.failOp && a.depthFailOp == b.depthFailOp && a.passOp == b.passOp && a.func == b.func;
+}
+bool same(const GpuDepthStencilDesc& a, const GpuDepthStencilDesc& b) {
+  return a.depthEnable == b.depthEnable && a.depthWriteAll == b.depthWriteAll && a.depthFunc == b.depthFunc &&
+         a.stencilEnable == b.stencilEnable && a.readMask == b.readMask && a.writeMask == b.writeMask &&
+         same(a.front, b.front) && same(a.back, b.back);
+}
+bool same(const GpuRasterizerDesc& a, const GpuRasterizerDesc& b) {
+  return a.fill == b.fill && a.cull == b.cull && a.frontCounterClockwise == b.frontCounterClockwise &&
+         a.depthClip == b.depthClip && a.scissor == b.scissor;
+}
+
+template <class State, class Desc>
+State* keptState(std::vector<State*>& kept, const Desc& desc) {
+  for (State* k : kept)
+    if (same(k->desc, desc)) {
+      ++k->refs;
+      return k;
+    }
+  auto* p = new State{desc};
+  if (kept.size() < kKeptStates) kept.push_back(p), ++p->refs;
+  return p;
+}
+
+template <class State>
+void releaseKept(std::vector<State*>& kept) {
+  std::vector<State*> held;
+  held.swap(kept);
+  for (State* p : held) Gpu_Release(p);
+}
+}  // namespace
+
 GfxResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc, GpuBlendState** out) {
-  *out = new GpuBlendState{desc};
+  *out = keptState(g_keptBlends, desc);
   return GFX_OK;
 }
 GfxResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc, GpuDepthStencilState** out) {
-  *out = new GpuDepthStencilState{desc};
+  *out = keptState(g_keptDepths, desc);
   return GFX_OK;
 }
 GfxResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc, GpuRasterizerState** out) {
-  *out = new GpuRasterizerState{desc};
+  *out = keptState(g_keptRasters, desc);
   return GFX_OK;
 }
 
@@ -2904,6 +2960,9 @@ void Gpu_ReleaseDevice(GpuDevice*, GpuContext*) {
   std::vector<GpuSamplerState*> kept;
   kept.swap(g_keptSamplers);
   for (GpuSamplerState* p : kept) Gpu_Release(p);
+  releaseKept(g_keptBlends);
+  releaseKept(g_keptDepths);
+  releaseKept(g_keptRasters);
   stopRecording();
   if (s.queryActive) gl.glEndQuery(GL_SAMPLES_PASSED);
   if (s.fragmentQuery) gl.glDeleteQueries(1, &s.fragmentQuery);
