@@ -80,3 +80,29 @@ TEST_F(GfxTest, StatesOfOneDescriptionAreOneObjectAndDrawAsDescribed) {
   EXPECT_EQ((left >> 16) & 0xFF, 0u);
   EXPECT_EQ(Pixel(20, 4), 0x8000FF00u);
 }
+
+// A state held past the device that kept it: the device's release drops only its own reference,
+// the holder's release frees the object (a sampler's without touching a driver that is gone),
+// and the next device keeps objects of its own.
+TEST_F(GfxTest, AStateHeldPastItsDeviceIsFreedByItsLastHolder) {
+  GpuBlendDesc blended;
+  blended.blendEnable = true, blended.src = 5, blended.dest = 6;
+  GpuBlendState* held = nullptr;
+  GpuSamplerState* heldSampler = nullptr;
+  ASSERT_EQ(GR_D3D_Device->CreateBlendState(blended, &held), GFX_OK);
+  ASSERT_EQ(GR_D3D_Device->CreateSamplerState(GpuSamplerDesc{}, &heldSampler), GFX_OK);
+  TearDown();
+  Gpu_Release(held);
+  Gpu_Release(heldSampler);  // its context is gone with the device: nothing of the driver's to free
+  SetUp();
+  GpuBlendState *again = nullptr, *same = nullptr;
+  ASSERT_EQ(GR_D3D_Device->CreateBlendState(blended, &again), GFX_OK);
+  ASSERT_EQ(GR_D3D_Device->CreateBlendState(blended, &same), GFX_OK);
+  EXPECT_EQ(again, same);
+  Gpu_Release(again);
+  Gpu_Release(same);
+  RenderState_Set(g_RenderStates, RS_ALPHABLENDENABLE, 1);
+  DrawRect(0, 0, 32, 32, 0x8000FF00u);
+  VertexBatch_Flush();
+  EXPECT_EQ((Pixel(4, 4) >> 8) & 0xFF, 0x80u);
+}

@@ -134,12 +134,12 @@ GpuSwapChain g_chain;
 bool g_deviceMade = false;
 bool g_chainMade = false;
 std::string g_shaderLog;
-constexpr size_t kKeptSamplers = 64;
-std::vector<GpuSamplerState*> g_keptSamplers;
-// Blend, depth-stencil and rasterizer states of one description are one object too (up to
-// kKeptStates of each): the engine makes its states again whenever one changes, several times a
-// frame, and each would otherwise be an allocation.
+// Samplers, blend, depth-stencil and rasterizer states of one description are one object, which
+// the device keeps (up to kKeptStates of each kind): the engine makes its states again whenever
+// one changes, several times a frame, and each would otherwise be an allocation (and, for a
+// sampler, a driver object freed while recorded commands still name it).
 constexpr size_t kKeptStates = 64;
+std::vector<GpuSamplerState*> g_keptSamplers;
 std::vector<GpuBlendState*> g_keptBlends;
 std::vector<GpuDepthStencilState*> g_keptDepths;
 std::vector<GpuRasterizerState*> g_keptRasters;
@@ -726,16 +726,28 @@ bool same(const GpuRasterizerDesc& a, const GpuRasterizerDesc& b) {
   return a.fill == b.fill && a.cull == b.cull && a.frontCounterClockwise == b.frontCounterClockwise &&
          a.depthClip == b.depthClip && a.scissor == b.scissor;
 }
+bool same(const GpuSamplerDesc& a, const GpuSamplerDesc& b) {
+  return a.minLinear == b.minLinear && a.magLinear == b.magLinear && a.mipLinear == b.mipLinear &&
+         a.anisotropic == b.anisotropic && a.addressU == b.addressU && a.addressV == b.addressV &&
+         a.addressW == b.addressW && a.mipBias == b.mipBias && a.maxAnisotropy == b.maxAnisotropy &&
+         a.minLod == b.minLod && a.maxLod == b.maxLod &&
+         std::memcmp(a.border, b.border, sizeof a.border) == 0;
+}
 
+// The kept object of desc's description, with a reference for the caller; *made when it is new
+// (the caller then makes what the driver needs of it).
 template <class State, class Desc>
-State* keptState(std::vector<State*>& kept, const Desc& desc) {
+State* keptState(std::vector<State*>& kept, const Desc& desc, bool* made = nullptr) {
   for (State* k : kept)
     if (same(k->desc, desc)) {
       ++k->refs;
+      if (made) *made = false;
       return k;
     }
-  auto* p = new State{desc};
+  auto* p = new State;
+  p->desc = desc;
   if (kept.size() < kKeptStates) kept.push_back(p), ++p->refs;
+  if (made) *made = true;
   return p;
 }
 
@@ -760,28 +772,11 @@ GfxResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc, GpuRas
   return GFX_OK;
 }
 
-namespace {
-bool sameSampler(const GpuSamplerDesc& a, const GpuSamplerDesc& b) {
-  return a.minLinear == b.minLinear && a.magLinear == b.magLinear && a.mipLinear == b.mipLinear &&
-         a.anisotropic == b.anisotropic && a.addressU == b.addressU && a.addressV == b.addressV &&
-         a.addressW == b.addressW && a.mipBias == b.mipBias && a.maxAnisotropy == b.maxAnisotropy &&
-         a.minLod == b.minLod && a.maxLod == b.maxLod && std::memcmp(a.border, b.border, sizeof a.border) == 0;
-}
-}  // namespace
-
-// Samplers of one description are one object, which the device keeps (up to kKeptSamplers of
-// them): state changes that free a sampler and make it again then free nothing that recorded
-// commands still name.
 GfxResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& d, GpuSamplerState** out) {
-  for (GpuSamplerState* kept : g_keptSamplers)
-    if (sameSampler(kept->desc, d)) {
-      ++kept->refs;
-      *out = kept;
-      return GFX_OK;
-    }
-  auto* p = new GpuSamplerState;
-  p->desc = d;
-  if (g_keptSamplers.size() < kKeptSamplers) g_keptSamplers.push_back(p), ++p->refs;
+  bool made = false;
+  GpuSamplerState* p = keptState(g_keptSamplers, d, &made);
+  *out = p;
+  if (!made) return GFX_OK;
   gl.glCreateSamplers(1, &p->name);
   GLenum minFilter = d.minLinear ? (d.mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                  : (d.mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
@@ -802,7 +797,6 @@ GfxResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& d, GpuSamplerState
     gl.glSamplerParameterf(p->name, 0x84FE, static_cast<float>(d.maxAnisotropy ? d.maxAnisotropy : 1));
     gl.glGetError();
   }
-  *out = p;
   return GFX_OK;
 }
 
@@ -2957,9 +2951,10 @@ void Gpu_ReleaseSwapChain(GpuSwapChain*) {
 void Gpu_ReleaseDevice(GpuDevice*, GpuContext*) {
   if (!g_deviceMade) return;
   Gpu_ReleaseSwapChain(&g_chain);
-  std::vector<GpuSamplerState*> kept;
-  kept.swap(g_keptSamplers);
-  for (GpuSamplerState* p : kept) Gpu_Release(p);
+  // The context's sampler objects go with it: one held past the device has no name to delete.
+  for (GpuSamplerState* p : g_keptSamplers)
+    if (p->refs > 1) p->name = 0;
+  releaseKept(g_keptSamplers);
   releaseKept(g_keptBlends);
   releaseKept(g_keptDepths);
   releaseKept(g_keptRasters);
