@@ -137,7 +137,10 @@ std::string g_shaderLog;
 // Samplers, blend, depth-stencil and rasterizer states of one description are one object, which
 // the device keeps (up to kKeptStates of each kind): the engine makes its states again whenever
 // one changes, several times a frame, and each would otherwise be an allocation (and, for a
-// sampler, a driver object freed while recorded commands still name it).
+// sampler, a driver object freed while recorded commands still name it). Holders: the pool and
+// the engine's state block (its current object of each kind); recordings copy descriptions, not
+// objects. A release drops one reference and the last frees the object, so the device's end frees
+// only what nobody else holds; no script runs while one is held.
 constexpr size_t kKeptStates = 64;
 std::vector<GpuSamplerState*> g_keptSamplers;
 std::vector<GpuBlendState*> g_keptBlends;
